@@ -1,0 +1,155 @@
+// The main settings file: sections Main, Time and Bright.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <cstring>
+
+#include "core/form_main.h"
+#include "core/settings_keys.h"
+#include "platform/clock.h"
+#include "platform/fspath.h"
+#include "platform/inifile.h"
+
+AnsiString DefaultLanguageName(int languageId) {
+  switch (languageId) {
+    case 1042:
+      return "korea";
+    case 1041:
+      return "japan";
+    case 1028:
+    case 2052:
+    case 3076:
+      return "china";
+  }
+  // Every Arabic locale shares the primary language 0x01.
+  if ((languageId & 0x3FF) == 0x01) return "arap";
+  return "english";
+}
+
+int SystemLanguageId() {
+  QLocale locale = QLocale::system();
+  switch (locale.language()) {
+    case QLocale::Korean:
+      return 1042;
+    case QLocale::Japanese:
+      return 1041;
+    case QLocale::Chinese:
+      if (locale.territory() == QLocale::Taiwan) return 1028;
+      if (locale.territory() == QLocale::HongKong) return 3076;
+      return 2052;
+    case QLocale::Arabic:
+      return 1025;
+    default:
+      return 1033;
+  }
+}
+
+namespace {
+
+AnsiString Today() {
+  return Clock::Now().date().toString("yyyyMMdd").toStdString();
+}
+
+void ReadEntry(const TIniFile& ini, TFormMain& form, const SettingEntry& e) {
+  void* field = e.field(form);
+  switch (e.kind) {
+    case SettingKind::Text:
+      *static_cast<AnsiString*>(field) = ini.ReadString(e.section, e.key, e.text);
+      break;
+    case SettingKind::Date:
+      *static_cast<AnsiString*>(field) = ini.ReadString(e.section, e.key, Today());
+      break;
+    case SettingKind::Path: {
+      // Whatever folder the file names, the file lives in the folder of its kind.
+      AnsiString name = FileNamePart(ini.ReadString(e.section, e.key, e.text));
+      *static_cast<AnsiString*>(field) = form.AppDir + WithSeparator(e.folder(form)) + name;
+      break;
+    }
+    case SettingKind::Int:
+      *static_cast<int32_t*>(field) = ini.ReadInteger(e.section, e.key, e.number);
+      break;
+    case SettingKind::ByteS:
+    case SettingKind::ByteU:
+    case SettingKind::Flag: {
+      uint8_t* byte = static_cast<uint8_t*>(field);
+      int32_t def = e.keepsCurrent ? (e.kind == SettingKind::ByteS ? static_cast<int8_t>(*byte)
+                                                                   : static_cast<int32_t>(*byte))
+                                   : e.number;
+      int32_t v = ini.ReadInteger(e.section, e.key, def);
+      *byte = e.kind == SettingKind::Flag ? (v != 0 ? 1 : 0) : static_cast<uint8_t>(v);
+      break;
+    }
+    case SettingKind::Word: {
+      uint16_t* word = static_cast<uint16_t*>(field);
+      int32_t def = e.keepsCurrent ? *word : e.number;
+      *word = static_cast<uint16_t>(ini.ReadInteger(e.section, e.key, def));
+      break;
+    }
+    case SettingKind::WriteOnlyZero:
+      break;
+  }
+}
+
+void WriteEntry(TIniFile& ini, TFormMain& form, const SettingEntry& e) {
+  void* field = e.field(form);
+  switch (e.kind) {
+    case SettingKind::Text:
+    case SettingKind::Date:
+    case SettingKind::Path:
+      ini.WriteString(e.section, e.key, *static_cast<AnsiString*>(field));
+      break;
+    case SettingKind::Int:
+      ini.WriteInteger(e.section, e.key, *static_cast<int32_t*>(field));
+      break;
+    case SettingKind::ByteS:
+      ini.WriteInteger(e.section, e.key, *static_cast<int8_t*>(field));
+      break;
+    case SettingKind::ByteU:
+      ini.WriteInteger(e.section, e.key, *static_cast<uint8_t*>(field));
+      break;
+    case SettingKind::Flag:
+      ini.WriteBool(e.section, e.key, *static_cast<uint8_t*>(field) != 0);
+      break;
+    case SettingKind::Word:
+      ini.WriteInteger(e.section, e.key, *static_cast<uint16_t*>(field));
+      break;
+    case SettingKind::WriteOnlyZero:
+      ini.WriteBool(e.section, e.key, *static_cast<uint8_t*>(field) != 0);
+      break;
+  }
+}
+
+}  // namespace
+
+void TFormMain::LoadSettings() {
+  const AnsiString path = SettingsPath();
+  if (!FileExists(path)) {
+    QFile empty(FsPath(path));
+    if (empty.open(QIODevice::WriteOnly)) empty.close();
+  }
+  TIniFile ini(path);
+  for (const SettingEntry& e : MainSettingEntries()) ReadEntry(ini, *this, e);
+  // Read only: never written back.
+  Setup.FTPPort = ini.ReadInteger("Main", "FTPPort", 21);
+  ImageSendingBlockCount = ini.ReadInteger("Main", "ImageSendingBlockCount", 0);
+  Restart = ini.ReadBool("Main", "Restart", false) ? 1 : 0;
+  ActiveProgramType = Setup.ProgramType;
+  Setup.Lang = DefaultLanguageName(SystemLanguageId());
+  Setup.Lang = ini.ReadString("Main", "Lang", Setup.Lang);
+  for (const SettingEntry& e : TimeSettingEntries()) ReadEntry(ini, *this, e);
+  for (const SettingEntry& e : BrightSettingEntries()) ReadEntry(ini, *this, e);
+}
+
+bool TFormMain::SaveSettings() {
+  const AnsiString path = SettingsPath();
+  QFileInfo info(FsPath(path));
+  if (!info.dir().exists()) QDir().mkpath(info.dir().path());
+  TIniFile ini(path);
+  for (const SettingEntry& e : MainSettingEntries()) WriteEntry(ini, *this, e);
+  for (const SettingEntry& e : TimeSettingEntries()) WriteEntry(ini, *this, e);
+  for (const SettingEntry& e : BrightSettingEntries()) WriteEntry(ini, *this, e);
+  if (ini.UpdateFile()) return true;
+  WriteLog("", "Settings Save [FAIL] " + path, kLogRed);
+  return false;
+}

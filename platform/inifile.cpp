@@ -1,0 +1,243 @@
+#include "platform/inifile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <climits>
+
+#include "platform/fspath.h"
+
+AnsiString FoldCase(const AnsiString& text) {
+  AnsiString out = text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x81 && i + 1 < out.size()) {
+      ++i;  // lead byte: the trail byte may look like an ASCII letter
+    } else if (c >= 'A' && c <= 'Z') {
+      out[i] = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+AnsiString TrimBlanks(const AnsiString& text) {
+  size_t b = text.find_first_not_of(" \t");
+  if (b == AnsiString::npos) return {};
+  size_t e = text.find_last_not_of(" \t");
+  return text.substr(b, e - b + 1);
+}
+
+namespace {
+
+// "[name]" -> name; false when the line is no section header.
+bool SectionHeader(const AnsiString& line, AnsiString& name) {
+  AnsiString t = TrimBlanks(line);
+  if (t.size() < 2 || t.front() != '[') return false;
+  size_t close = t.find(']');
+  if (close == AnsiString::npos) return false;
+  name = TrimBlanks(t.substr(1, close - 1));
+  return true;
+}
+
+// "key=value" -> folded key; false for lines without "=" or with an empty key.
+bool KeyOf(const AnsiString& line, AnsiString& key) {
+  size_t eq = line.find('=');
+  if (eq == AnsiString::npos) return false;
+  key = FoldCase(TrimBlanks(line.substr(0, eq)));
+  return !key.empty();
+}
+
+}  // namespace
+
+TIniFile::TIniFile(AnsiString path) : path_(std::move(path)) {
+  QFile file(FsPath(path_));
+  if (file.open(QIODevice::ReadOnly)) {
+    QByteArray data = file.readAll();
+    Parse(std::string(data.constData(), static_cast<size_t>(data.size())));
+  }
+}
+
+TIniFile::~TIniFile() {
+  if (dirty_) UpdateFile();
+}
+
+void TIniFile::Parse(const std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    AnsiString line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end == std::string::npos ? text.size() : end + 1;
+    AnsiString name;
+    if (SectionHeader(line, name)) {
+      sections_.push_back(Section{name, {line}, {}});
+      sectionIndex_.emplace(FoldCase(name), sections_.size() - 1);
+    } else if (sections_.empty()) {
+      preamble_.push_back(line);
+    } else {
+      sections_.back().lines.push_back(line);
+    }
+  }
+  for (Section& s : sections_) IndexSection(s);
+}
+
+void TIniFile::IndexSection(Section& section) {
+  section.keys.clear();
+  for (size_t i = 1; i < section.lines.size(); ++i) {
+    AnsiString key;
+    if (KeyOf(section.lines[i], key)) section.keys.emplace(key, i);
+  }
+}
+
+const TIniFile::Section* TIniFile::FindSection(const AnsiString& name) const {
+  auto it = sectionIndex_.find(FoldCase(TrimBlanks(name)));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+TIniFile::Section* TIniFile::FindSection(const AnsiString& name) {
+  return const_cast<Section*>(static_cast<const TIniFile*>(this)->FindSection(name));
+}
+
+const AnsiString* TIniFile::Find(const AnsiString& section, const AnsiString& key) const {
+  const Section* s = FindSection(section);
+  if (!s) return nullptr;
+  auto it = s->keys.find(FoldCase(TrimBlanks(key)));
+  return it == s->keys.end() ? nullptr : &s->lines[it->second];
+}
+
+AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key,
+                                const AnsiString& def) const {
+  const AnsiString* line = Find(section, key);
+  if (!line) return def;
+  AnsiString value = TrimBlanks(line->substr(line->find('=') + 1));
+  // A value wholly enclosed in matching quotes loses them, as the profile reader does.
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+bool TIniFile::ParseInteger(const AnsiString& text, int32_t& value) {
+  if (text.empty()) return false;
+  size_t i = 0;
+  bool negative = false;
+  if (text[i] == '-' || text[i] == '+') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return false;
+  int64_t acc = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
+    acc = acc * base + digit;
+    // Hexadecimal may fill all 32 bits (as an unsigned pattern); decimal must fit int32.
+    if (acc > (base == 16 ? int64_t{UINT32_MAX} : int64_t{INT32_MAX} + 1)) return false;
+  }
+  if (base == 10) {
+    if (negative) acc = -acc;
+    if (acc > INT32_MAX || acc < INT32_MIN) return false;
+    value = static_cast<int32_t>(acc);
+  } else {
+    uint32_t bits = static_cast<uint32_t>(acc);
+    value = static_cast<int32_t>(negative ? 0u - bits : bits);
+  }
+  return true;
+}
+
+int32_t TIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, int32_t def) const {
+  int32_t value;
+  return ParseInteger(ReadString(section, key, ""), value) ? value : def;
+}
+
+bool TIniFile::ReadBool(const AnsiString& section, const AnsiString& key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool TIniFile::ValueExists(const AnsiString& section, const AnsiString& key) const {
+  return Find(section, key) != nullptr;
+}
+
+bool TIniFile::SectionExists(const AnsiString& section) const {
+  return FindSection(section) != nullptr;
+}
+
+void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
+                           const AnsiString& value) {
+  AnsiString k = TrimBlanks(key);
+  Section* s = FindSection(section);
+  if (!s) {
+    AnsiString name = TrimBlanks(section);
+    sections_.push_back(Section{name, {"[" + name + "]"}, {}});
+    sectionIndex_.emplace(FoldCase(name), sections_.size() - 1);
+    s = &sections_.back();
+  }
+  AnsiString folded = FoldCase(k);
+  auto it = s->keys.find(folded);
+  if (it != s->keys.end()) {
+    AnsiString& line = s->lines[it->second];
+    AnsiString updated = line.substr(0, line.find('=') + 1) + value;
+    if (updated != line) {
+      line = updated;
+      dirty_ = true;
+    }
+    return;
+  }
+  // A new key goes after the section's last non-blank line.
+  size_t at = s->lines.size();
+  while (at > 1 && TrimBlanks(s->lines[at - 1]).empty()) --at;
+  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), k + "=" + value);
+  if (at + 1 == s->lines.size()) {
+    s->keys.emplace(folded, at);
+  } else {
+    IndexSection(*s);
+  }
+  dirty_ = true;
+}
+
+void TIniFile::WriteInteger(const AnsiString& section, const AnsiString& key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const AnsiString& section, const AnsiString& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+bool TIniFile::UpdateFile() {
+  std::string text;
+  auto add = [&text](const AnsiString& line) {
+    text += line;
+    text += "\r\n";
+  };
+  for (const AnsiString& line : preamble_) add(line);
+  for (const Section& s : sections_)
+    for (const AnsiString& line : s.lines) add(line);
+  QSaveFile file(FsPath(path_));
+  // Keep working where the folder forbids the rename of a fresh file over the old one.
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+      static_cast<qint64>(text.size())) {
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) return false;
+  dirty_ = false;
+  return true;
+}

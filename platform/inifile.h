@@ -1,0 +1,68 @@
+#pragma once
+// Settings file with Windows profile semantics: sections and keys match without regard to
+// letter case, the first match wins, values keep their inner blanks and are not escaped,
+// the text is code page 949 bytes with CR LF line ends.  Unknown sections, keys, comments
+// and their order are kept as they stand when the file is written back.
+//
+// Writes change the in-memory copy; UpdateFile() (also run by the destructor when something
+// changed) writes the whole file at once and reports whether that worked.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/cp949.h"
+
+class TIniFile {
+ public:
+  // Reads the file when it exists; a missing or unreadable file reads as empty.
+  explicit TIniFile(AnsiString path);
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
+  const AnsiString& FileName() const { return path_; }
+
+  AnsiString ReadString(const AnsiString& section, const AnsiString& key,
+                        const AnsiString& def) const;
+  // Decimal (optionally signed) or "$"/"0x" hexadecimal; anything else gives `def`.
+  int32_t ReadInteger(const AnsiString& section, const AnsiString& key, int32_t def) const;
+  // Read as an integer; any non-zero value is true.
+  bool ReadBool(const AnsiString& section, const AnsiString& key, bool def) const;
+  bool ValueExists(const AnsiString& section, const AnsiString& key) const;
+  bool SectionExists(const AnsiString& section) const;
+
+  void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);
+  void WriteInteger(const AnsiString& section, const AnsiString& key, int32_t value);
+  void WriteBool(const AnsiString& section, const AnsiString& key, bool value);
+
+  // Writes the file; false when it cannot be created or written (the file on disk is then
+  // left as it was).
+  bool UpdateFile();
+
+  // Parses a whole value as an integer the way ReadInteger does; false when it is none.
+  static bool ParseInteger(const AnsiString& text, int32_t& value);
+
+ private:
+  struct Section {
+    AnsiString name;                              // as written between the brackets
+    std::vector<AnsiString> lines;                // header first, then body lines without line ends
+    std::unordered_map<AnsiString, size_t> keys;  // folded key -> first line index
+  };
+  void Parse(const std::string& text);
+  void IndexSection(Section& section);
+  const AnsiString* Find(const AnsiString& section, const AnsiString& key) const;
+  Section* FindSection(const AnsiString& name);
+  const Section* FindSection(const AnsiString& name) const;
+
+  AnsiString path_;
+  std::vector<AnsiString> preamble_;  // lines before the first section
+  std::vector<Section> sections_;
+  std::unordered_map<AnsiString, size_t> sectionIndex_;  // folded name -> first section
+  bool dirty_ = false;
+};
+
+// Folds ASCII letters to lower case, leaving double-byte code page 949 characters alone.
+AnsiString FoldCase(const AnsiString& text);
+// Drops blanks and tabs at both ends.
+AnsiString TrimBlanks(const AnsiString& text);
