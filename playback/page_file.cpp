@@ -43,40 +43,46 @@ void PutBlock(QImage& image, int px, int py, int zoom, QRgb colour) {
   }
 }
 
-// Module pixel data to picture, as the main window's module drawing does it (kind 0: into
-// the current bitmap at an x offset, reading from byte 0).  Kept private here: the main
-// window's drawing reads its module buffer, this reads any buffer and stops at its end.
+// Module pixel data to picture: width x height pixels from data[start...], pixel (x, y) as the
+// zoom x zoom block at ((xo + x) x zoom, (yo + y) x zoom).  Same name, arguments and rule as
+// the module drawing of the pixel formats, kept private here until both meet on one branch.
 // Two-colour: 4 pixels a byte, pixel k in bits 2k (red) and 2k + 1 (green), a pixel with
 // neither bit is not drawn.  8-bit (3, 8): red level bits 0-2, green 3-5, blue 6-7, drawn
-// as level x 32 + 31 (blue x 64 + 63).  Anything else: three bytes R, G, B.
-void DrawModulePixels(QImage& image, const std::vector<uint8_t>& data, int mode, int rows, int cols,
-                      int x, int y, int zoom) {
-  if (image.isNull() || rows <= 0 || cols <= 0) return;
-  const size_t size = data.size();
-  const int height = rows * 16, width = cols * 16;
-  size_t i = 0;
-  for (int yy = 0; yy < height; ++yy) {
-    for (int xx = 0; xx < width; ++xx) {
+// as level x 32 + 31 (blue x 64 + 63).  Anything else: three bytes R, G, B.  Reading stops
+// at the end of the data; nothing is written outside the image.
+void DrawModulePixels(QImage& image, const uint8_t* data, size_t size, size_t start, int mode,
+                      int width, int height, int xo, int yo, int zoom) {
+  if (image.isNull() || width <= 0 || height <= 0) return;
+  size_t i = start;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       if (mode == 2) {
         if (i >= size) return;
-        const int k = xx & 3;
+        const int k = x & 3;
         const uint8_t b = data[i];
         const bool red = (b >> (2 * k)) & 1, green = (b >> (2 * k + 1)) & 1;
         if (red || green)
-          PutBlock(image, x + xx, y + yy, zoom, qRgb(red ? 255 : 0, green ? 255 : 0, 0));
+          PutBlock(image, xo + x, yo + y, zoom, qRgb(red ? 255 : 0, green ? 255 : 0, 0));
         if (k == 3) ++i;
       } else if (mode == 3 || mode == 8) {
         if (i >= size) return;
         const uint8_t v = data[i++];
-        PutBlock(image, x + xx, y + yy, zoom,
+        PutBlock(image, xo + x, yo + y, zoom,
                  qRgb((v & 7) * 32 + 31, ((v >> 3) & 7) * 32 + 31, (v >> 6) * 64 + 63));
       } else {
         if (i + 3 > size) return;
-        PutBlock(image, x + xx, y + yy, zoom, qRgb(data[i], data[i + 1], data[i + 2]));
+        PutBlock(image, xo + x, yo + y, zoom, qRgb(data[i], data[i + 1], data[i + 2]));
         i += 3;
       }
     }
   }
+}
+
+// DrawModuleData with kind 0 on a buffer: rows x cols modules at pixel (x, y).
+void DrawModules(QImage& image, const std::vector<uint8_t>& buffer, int mode, int rows, int cols,
+                 int x, int y, int zoom) {
+  if (rows <= 0 || cols <= 0) return;
+  DrawModulePixels(image, buffer.data(), buffer.size(), 0, mode, cols * 16, rows * 16, x, y, zoom);
 }
 
 // n bytes of the file from `offset`; bytes past the end of the file are zero.
@@ -178,28 +184,28 @@ PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen) {
       r.SplitData = ReadPart(file, kPageFileHeaderBytes, firstBytes);
       r.HasSplitData = true;
       CopyToBuffer(r.LedBuffer, r.SplitData, firstBytes);
-      DrawModulePixels(r.Page, r.LedBuffer, mode, H - S, W, 0, 0, zoom);
+      DrawModules(r.Page, r.LedBuffer, mode, H - S, W, 0, 0, zoom);
       r.PageData = ReadPart(file, part2 + kPart2HeaderBytes, secondBytes);
       CopyToBuffer(r.LedBuffer, r.PageData, secondBytes / ph.Segments);
-      DrawModulePixels(r.Page, r.LedBuffer, mode, S, W, 0, (H - S) * 16, zoom);
+      DrawModules(r.Page, r.LedBuffer, mode, S, W, 0, (H - S) * 16, zoom);
     } else if (IsRightBand(layout)) {
       r.PageData = ReadPart(file, kPageFileHeaderBytes, firstBytes);
       CopyToBuffer(r.LedBuffer, r.PageData, firstBytes);
-      DrawModulePixels(r.Page, r.LedBuffer, mode, H, W - S, 0, 0, zoom);
+      DrawModules(r.Page, r.LedBuffer, mode, H, W - S, 0, 0, zoom);
       std::fill_n(r.LedBuffer.begin(), std::min<size_t>(secondBytes, r.LedBuffer.size()), 0);
       r.SplitData = ReadPart(file, part2 + kPart2HeaderBytes, secondBytes);
       r.HasSplitData = true;
       CopyToBuffer(r.LedBuffer, r.SplitData, secondBytes / ph.Segments);
-      DrawModulePixels(r.Page, r.LedBuffer, mode, H, S, (W - S) * 16, 0, zoom);
+      DrawModules(r.Page, r.LedBuffer, mode, H, S, (W - S) * 16, 0, zoom);
     } else {
       r.PageData = ReadPart(file, kPageFileHeaderBytes, firstBytes);
       if (ph.Pages > 1) {
         CopyToBuffer(r.LedBuffer, r.PageData, firstBytes);
         r.Page = BlackImage(r.Page.width(), H * 16 * zoom * ph.Pages);
-        DrawModulePixels(r.Page, r.LedBuffer, mode, H * ph.Pages, W, 0, 0, zoom);
+        DrawModules(r.Page, r.LedBuffer, mode, H * ph.Pages, W, 0, 0, zoom);
       } else {
         CopyToBuffer(r.LedBuffer, r.PageData, firstBytes / ph.Segments);
-        DrawModulePixels(r.Page, r.LedBuffer, mode, H, W, 0, 0, zoom);
+        DrawModules(r.Page, r.LedBuffer, mode, H, W, 0, 0, zoom);
       }
     }
   } catch (const std::bad_alloc&) {
