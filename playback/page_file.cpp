@@ -1,8 +1,15 @@
 #include "playback/page_file.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "platform/fspath.h"
+#include "ui/language.h"
 
 namespace {
 
@@ -113,6 +120,8 @@ bool IsBottomBand(int layout) {
 
 const char* PageFileMessageKey(PageFileStatus status) {
   switch (status) {
+    case PageFileStatus::Missing:
+      return "Message06";
     case PageFileStatus::ThreeColorPage:
       return "Message88";
     case PageFileStatus::FullColorPage:
@@ -124,6 +133,8 @@ const char* PageFileMessageKey(PageFileStatus status) {
 
 const char* PageFileMessageDefault(PageFileStatus status) {
   switch (status) {
+    case PageFileStatus::Missing:
+      return "No file found.";
     case PageFileStatus::ThreeColorPage:
       return "Image files only for 3Color LED sign are included,";
     case PageFileStatus::FullColorPage:
@@ -228,4 +239,47 @@ PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen) {
   }
   r.Status = PageFileStatus::Loaded;
   return r;
+}
+
+AnsiString PageFileName(const AnsiString& contentName) {
+  const size_t dot = contentName.find_last_of(".");
+  const size_t sep = contentName.find_last_of("/\\:");
+  if (dot == AnsiString::npos || (sep != AnsiString::npos && dot < sep))
+    return contentName + ".dat";
+  return contentName.substr(0, dot) + ".dat";
+}
+
+PageFileContent ReadPageFile(const AnsiString& imageFolder, const AnsiString& contentName,
+                             const PageScreen& screen) {
+  PageFileContent missing = LoadPageFile(QByteArray(), screen);
+  missing.Status = PageFileStatus::Missing;
+  const AnsiString name = PageFileName(contentName);
+  if (contentName.empty() || contentName.find_first_of("/\\:") != AnsiString::npos ||
+      contentName == "." || contentName == "..")
+    return missing;
+
+  const QString folder = FsPath(WithSeparator(imageFolder));
+  QString path = folder + Cp949ToQString(name);
+  if (!QFileInfo(path).isFile()) {
+    const QStringList same =
+        QDir(folder)
+            .entryList(QDir::Files)
+            .filter(QRegularExpression("^" + QRegularExpression::escape(Cp949ToQString(name)) + "$",
+                                       QRegularExpression::CaseInsensitiveOption));
+    if (same.isEmpty()) return missing;
+    path = folder + same.first();
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return LoadPageFile(QByteArray(), screen);  // unreadable
+  // A page file holds a few screens of pixels; more than the data cap plus headers is not one.
+  const QByteArray bytes = file.read(kMaxPageDataBytes + 2 * kPageFileHeaderBytes);
+  return LoadPageFile(bytes, screen);
+}
+
+AnsiString PageFileLogText(const AnsiString& contentName, PageFileStatus status,
+                           const FLanguage& language) {
+  const QString key = PageFileMessageKey(status);
+  QString text = language.Text("Message", key);
+  if (text.isEmpty()) text = PageFileMessageDefault(status);
+  return PageFileName(contentName) + " " + QStringToCp949(text);
 }

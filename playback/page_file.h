@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/cp949.h"
+
+class FLanguage;
+
 #pragma pack(push, 1)
 // Also the head of a module image.
 struct _STImageHeader {
@@ -56,6 +60,7 @@ constexpr int kPart2HeaderBytes = 32;      // header in front of the second part
 // Outcome of reading a page file; each failure names the language text of its log line.
 enum class PageFileStatus {
   Loaded,
+  Missing,         // Message06: no page file of that name
   Unreadable,      // Message31: headers unreadable, page larger than the screen, bad sizes
   ThreeColorPage,  // Message88: a two-colour page on a full-colour screen
   FullColorPage,   // Message87: a full-colour page on a two-colour screen
@@ -103,3 +108,19 @@ constexpr int64_t kMaxPageDataBytes = 64 * 1024 * 1024;
 // Reads a page file held in memory and draws its first screen.  A file shorter than its
 // headers declare is not an error: the bytes it lacks read as zero.
 PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen);
+
+// The page file's name: the content name with its extension changed to ".dat" (appended
+// when it has none).
+AnsiString PageFileName(const AnsiString& contentName);
+
+// Finds and reads the page file of `contentName` in `imageFolder` (the full path of the
+// Data/Image folder).  The name is looked up as written, then in another letter case inside
+// the same folder, as a Windows host expects.  A content name that is not a bare file name
+// (a separator, a drive colon, "." or "..") can name no uploaded file and counts as missing.
+PageFileContent ReadPageFile(const AnsiString& imageFolder, const AnsiString& contentName,
+                             const PageScreen& screen);
+
+// The red log line of a failed load: the page file's name, a blank and the language text
+// (section "Message"), or its English default when the language table has none.
+AnsiString PageFileLogText(const AnsiString& contentName, PageFileStatus status,
+                           const FLanguage& language);

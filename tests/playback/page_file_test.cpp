@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tools/page-writer/page_encoder.h"
+#include "ui/language.h"
 
 namespace {
 
@@ -260,6 +261,65 @@ TEST(PageWriterTool, WritesTheEncodersFileAndRefusesAWrongPicture) {
                                      "1", dir.filePath("in.png"), dir.filePath("bad.dat")}),
             1);
   EXPECT_FALSE(QFile::exists(dir.filePath("bad.dat")));
+}
+
+}  // namespace
+
+namespace {
+
+struct NameCase {
+  const char* content;
+  const char* onDisk;  // file written into the image folder
+  PageFileStatus status;
+  const char* log;  // expected log text of a failure
+};
+
+class PageFileLookup : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PageFileLookup, FindsThePageFileOfTheContentName) {
+  const NameCase& c = GetParam();
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("Image"));
+  QFile f(dir.filePath(QString("Image/") + c.onDisk));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QString(c.onDisk).endsWith("cut.dat") ? GoodFile().left(100) : GoodFile());
+  f.close();
+  // A page beside the image folder, which a crafted content name must not reach.
+  QFile outside(dir.filePath("secret.dat"));
+  ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+  outside.write(GoodFile());
+  outside.close();
+
+  const AnsiString folder = QStringToCp949(dir.filePath("Image"));
+  const PageFileContent r = ReadPageFile(folder, c.content, Screen(8, 4, 24));
+  EXPECT_EQ(r.Status, c.status);
+  if (c.status != PageFileStatus::Loaded) {
+    EXPECT_EQ(PageFileLogText(c.content, r.Status, FLanguage()), c.log);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PageFileLookup,
+    ::testing::Values(
+        NameCase{"news.txt", "news.dat", PageFileStatus::Loaded, ""},
+        NameCase{"news", "news.dat", PageFileStatus::Loaded, ""},
+        NameCase{"a.b.rtf", "a.b.dat", PageFileStatus::Loaded, ""},
+        NameCase{"NEWS.TXT", "news.dat", PageFileStatus::Loaded, ""},
+        NameCase{"news.txt", "other.dat", PageFileStatus::Missing, "news.dat No file found."},
+        NameCase{"cut.txt", "cut.dat", PageFileStatus::Unreadable, "cut.dat Can't read file."},
+        NameCase{"../secret.txt", "news.dat", PageFileStatus::Missing,
+                 "../secret.dat No file found."},
+        NameCase{"..\\secret", "news.dat", PageFileStatus::Missing,
+                 "..\\secret.dat No file found."}),
+    [](const ::testing::TestParamInfo<NameCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+TEST(PageFile, LogTextComesFromTheLanguageTable) {
+  FLanguage language;
+  language.SetText("Message", "Message06", QString::fromUtf8("파일이 없습니다."));
+  EXPECT_EQ(Cp949ToQString(PageFileLogText("news.txt", PageFileStatus::Missing, language)),
+            QString::fromUtf8("news.dat 파일이 없습니다."));
 }
 
 }  // namespace
