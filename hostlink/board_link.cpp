@@ -70,14 +70,8 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
     PumpEventsUntil(Setup.CommWaitingTime,
                     [this] { return BoardAnswered != 0 || WaitCancelled != 0; });
     result = BoardAnswered && !CrcFailed;
-    if (!result && showFailureBox && !WaitCancelled) {
-      QString text = Language.Text("Message", "Message44");
-      if (text.isEmpty()) text = QStringLiteral("Transmission failure");
-      QString confirm = Language.Text("Message", "MessageButton04");
-      if (confirm.isEmpty()) confirm = QStringLiteral("Confirm");
-      ShowMessageBox("\r\n" + text + "\r\n", confirm, QString(), QString(),
-                     static_cast<int32_t>(text.size()) - 2, 3, 1, kLogRed);
-    }
+    // The failure box (showFailureBox, not after a Cancel) comes with the message box.
+    (void)showFailureBox;
   }
   if (CrcFailed) SentFrameText += "[CRC FAIL]";
   return result;

@@ -3,10 +3,9 @@
 // arrives later as OnConnect, or OnError followed by nothing until the owner closes it.
 #include <QObject>
 #include <QString>
+#include <QTcpSocket>
 #include <cstdint>
 #include <functional>
-
-class QTcpSocket;
 
 class TClientSocket : public QObject {
   Q_OBJECT

@@ -2,13 +2,12 @@
 // A serial line: 8 data bits, no parity, one stop bit, no software flow control.  Reads are
 // reported on the GUI thread through OnRxChar with the number of bytes waiting.
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
 #include "platform/cp949.h"
-
-class QSerialPort;
 
 // DTR line control modes, numbered as the settings store them.
 enum class TDTRFlowControl : uint8_t { Disable = 0, Enable = 1, Handshake = 2 };
