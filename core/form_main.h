@@ -165,7 +165,19 @@ class TFormMain : public QWidget {
   // --- end of log writer and message box ---
 
   // ---- start-up, shutdown and language ----------------------------------------------
+  // Second stage of creation, run once after the constructor: settings, language, window,
+  // font directory, links, start log line, watchdog; arms BootTimer.
   void FormCreate();
+  // Reads Sys/Lang/zq_<name>.ini into `Language` and `Setup.FileTypeText`, writes the file
+  // of the built-in language when it is missing, and applies the texts.
+  void LoadLanguage(const AnsiString& languageName);
+  // Writes `Language` and `Setup.FileTypeText` as Sys/Lang/zq_<name>.ini; false when the
+  // file could not be written.
+  bool SaveLanguage(const AnsiString& languageName);
+  // Window caption, popup captions and the three name tables from the language texts.
+  void ApplyLanguage();
+  // The language file of a language name: AppDir + LangDir + "/zq_" + name + ".ini".
+  AnsiString LanguageFilePath(const AnsiString& languageName) const;
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
