@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
 
   TNamedMutex instance(QString::fromLatin1(kInstanceMutexName));
   if (!instance.Acquire()) {
+    // Also on stderr: a display run by a service manager has nobody to read the box.
+    std::fputs("Now, Program is running!\n", stderr);
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
                     QStringLiteral("Now, Program is running!"), QMessageBox::Ok);
     onTermination = [&box] { box.done(0); };
