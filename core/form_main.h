@@ -167,7 +167,39 @@ class TFormMain : public QWidget {
   // --- end of log writer and message box ---
 
   // ---- start-up, shutdown and language ----------------------------------------------
+  // Second stage of creation, run once after the constructor: settings, language, window,
+  // font directory, links, start log line, watchdog; arms BootTimer.
   void FormCreate();
+  // Each time the window is shown: topmost, without activating it.
+  void FormShow();
+  // Once, 500 ms after FormCreate: show or hide, page settings, first on/off decision,
+  // hourly brightness table and first brightness.
+  void BootTimerTimer();
+  // The orderly close; never refuses.  Run by every close of the window.
+  void FormCloseQuery();
+  // Reads Sys/Lang/zq_<name>.ini into `Language` and `Setup.FileTypeText`, writes the file
+  // of the built-in language when it is missing, and applies the texts.
+  void LoadLanguage(const AnsiString& languageName);
+  // Writes `Language` and `Setup.FileTypeText` as Sys/Lang/zq_<name>.ini; false when the
+  // file could not be written.
+  bool SaveLanguage(const AnsiString& languageName);
+  // Window caption, popup captions and the three name tables from the language texts.
+  void ApplyLanguage();
+  // The language file of a language name: AppDir + LangDir + "/zq_" + name + ".ini".
+  AnsiString LanguageFilePath(const AnsiString& languageName) const;
+  // Emitted when the window has closed; the entry point ends the program on it.
+  Q_SIGNAL void Closed();
+
+  // Placeholders until their subsystems land (core/pending_subsystems.cpp); each is removed
+  // together with its stand-in when the real one arrives.
+  int OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex, uint8_t dtr,
+                   uint8_t rts, const AnsiString& address, int32_t port, uint8_t ddns);
+  int OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, uint8_t dtr, uint8_t rts);
+  void CloseLinkComponents();
+  void LoadPageSettings();
+  void DisplayTimerTimer();
+  void BrightTimerTimer();
+  void SetDisplayRunning(bool running);
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
@@ -274,6 +306,7 @@ class TFormMain : public QWidget {
   // ---- event overrides ----------------------------------------------------------------
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // --- end of event overrides ---
 
  private:
