@@ -192,10 +192,6 @@ class TFormMain : public QWidget {
 
   // Placeholders until their subsystems land (core/pending_subsystems.cpp); each is removed
   // together with its stand-in when the real one arrives.
-  int OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex, uint8_t dtr,
-                   uint8_t rts, const AnsiString& address, int32_t port, uint8_t ddns);
-  int OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, uint8_t dtr, uint8_t rts);
-  void CloseLinkComponents();
   void LoadPageSettings();
   void DisplayTimerTimer();
   void BrightTimerTimer();
