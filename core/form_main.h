@@ -178,7 +178,23 @@ class TFormMain : public QWidget {
   // --- end of uploads and stored files ---
 
   // ---- playback -----------------------------------------------------------------------
-  // --- end of playback ---
+  // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.
+  // Loaders that stage data for drawing use AllocateLedBuffer; only captures set LedBufferSize.
+  size_t LedBufferAllocated = 0;
+  uint8_t* AllocateLedBuffer(size_t size);  // zeroed
+  void FreeLedBuffer();
+  // Pixel formats (`ColorMode`): picture to module pixel data in LedBuffer and back.
+  void CaptureModuleData(const QImage& image, int32_t sourceX, int32_t mode, int32_t rows,
+                         int32_t cols, int32_t sourceY);
+  void CaptureModuleDataStretched(const QImage& image, int32_t sourceX, int32_t stretch,
+                                  int32_t mode, int32_t height, int32_t width, int32_t sourceY);
+  void DrawModuleData(QImage& image, int32_t xOrStart, int32_t mode, uint8_t kind, int32_t rows,
+                      int32_t cols, int32_t y);
+  void DrawModuleDataScaled(QImage& image, int32_t xOrStart, int32_t scale, int32_t mode,
+                            uint8_t kind, int32_t rows, int32_t cols, int32_t y);
+  uint8_t ParseColorPair(const AnsiString& text) const;
+  uint32_t ColorIndexToTColor(uint8_t index) const;  // palette by Setup.ProgramType
+                                                     // --- end of playback ---
 
  protected:
   // ---- event overrides ----------------------------------------------------------------
