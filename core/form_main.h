@@ -181,7 +181,8 @@ class TFormMain : public QWidget {
   // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.
   // Loaders that stage data for drawing use AllocateLedBuffer; only captures set LedBufferSize.
   size_t LedBufferAllocated = 0;
-  uint8_t* AllocateLedBuffer(size_t size);  // zeroed
+  // A zeroed buffer of `size` bytes replaces LedBuffer.
+  uint8_t* AllocateLedBuffer(size_t size);
   void FreeLedBuffer();
   // Pixel formats (`ColorMode`): picture to module pixel data in LedBuffer and back.
   void CaptureModuleData(const QImage& image, int32_t sourceX, int32_t mode, int32_t rows,
@@ -193,8 +194,9 @@ class TFormMain : public QWidget {
   void DrawModuleDataScaled(QImage& image, int32_t xOrStart, int32_t scale, int32_t mode,
                             uint8_t kind, int32_t rows, int32_t cols, int32_t y);
   uint8_t ParseColorPair(const AnsiString& text) const;
-  uint32_t ColorIndexToTColor(uint8_t index) const;  // palette by Setup.ProgramType
-                                                     // --- end of playback ---
+  // Palette of indexes 8 to 15 by Setup.ProgramType.
+  uint32_t ColorIndexToTColor(uint8_t index) const;
+  // --- end of playback ---
 
  protected:
   // ---- event overrides ----------------------------------------------------------------
