@@ -196,6 +196,15 @@ class TFormMain : public QWidget {
   uint8_t ParseColorPair(const AnsiString& text) const;
   // Palette of indexes 8 to 15 by Setup.ProgramType.
   uint32_t ColorIndexToTColor(uint8_t index) const;
+  // Schedule file reader (stand-in until the schedule files land).
+  bool LoadSchedule(const AnsiString& path);
+  // Display cycle: start or stop playback, the two item messages and their dispatch.
+  void SetDisplayRunning(bool running);
+  void PlayCurrentItem(intptr_t wParam, intptr_t lParam);
+  void AdvanceItem(intptr_t lParam);
+  // The main window's message map for the item messages (WM_PLAY_ITEM, WM_ITEM_DONE), which
+  // are "sent": handled at once, nested in the sender.  Other numbers are ignored.  Result 0.
+  intptr_t Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);
   // --- end of playback ---
 
  protected:

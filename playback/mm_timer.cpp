@@ -22,6 +22,12 @@ TMMTimer::~TMMTimer() {
   }
 }
 
+uint32_t TMMTimer::MinimumPeriod() {
+  TimeCaps caps{};
+  if (!CurrentMMTimerDevice().GetDevCaps(caps) || caps.PeriodMin == 0) return 1;
+  return caps.PeriodMin;
+}
+
 bool TMMTimer::TickPending() {
   return g_tickPending.load() != 0;
 }

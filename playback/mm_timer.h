@@ -48,6 +48,9 @@ class TMMTimer : public QObject {
   // Stops it; throws EMMTimerInvalidParam.  The identifier is kept.
   void ResetTimer(uint32_t period);
 
+  // The shortest period the current timer service runs (1 when it cannot tell).
+  static uint32_t MinimumPeriod();
+
   // The flag all timers share: set by every tick, cleared by whichever timer handles one.
   static bool TickPending();
 
