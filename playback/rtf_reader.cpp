@@ -104,6 +104,9 @@ class Reader {
 
   void Insert(const QString& text) {
     if (Cur().dest != Destination::Text) return;
+    // A paragraph mark opens a new paragraph only when something follows it; the control's
+    // final \par is the end of the document, not an empty last line.
+    for (; paragraphs_ > 0; --paragraphs_) cursor_.insertBlock();
     const State& s = Cur();
     QTextCharFormat f;
     f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
@@ -254,7 +257,7 @@ class Reader {
   void Paragraph() {
     Flush();
     if (Cur().dest != Destination::Text) return;
-    cursor_.insertBlock();
+    ++paragraphs_;
   }
 
   static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -271,6 +274,7 @@ class Reader {
   std::vector<QColor> colours_;
   int red_ = 0, green_ = 0, blue_ = 0;
   bool haveColour_ = false;
+  int paragraphs_ = 0;  // paragraph marks not yet followed by text
 };
 
 }  // namespace

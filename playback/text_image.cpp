@@ -1,8 +1,10 @@
 #include "playback/text_image.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <array>
@@ -18,6 +20,8 @@ constexpr int kSidecarColour = 190;
 
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
   setFrameStyle(QFrame::NoFrame);
+  setContentsMargins(0, 0, 0, 0);
+  setViewportMargins(0, 0, 0, 0);
   setReadOnly(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -45,8 +49,13 @@ void TRichEdit::SetColor(TColor colour) {
   viewport()->setAutoFillBackground(true);
 }
 
-QSize TRichEdit::ClientSize() const {
-  return viewport()->size();
+QSize TRichEdit::ClientSize() {
+  // No border and no scroll bars: the whole control is its client area.  A hidden control
+  // gets its resize event only when shown; lay the document out for the current size now.
+  const QSize client = size();
+  QResizeEvent resize(client, client);
+  QCoreApplication::sendEvent(this, &resize);
+  return client;
 }
 
 TFormTextImage::TFormTextImage(QWidget* owner) : QWidget(owner) {
@@ -98,6 +107,7 @@ void TFormTextImage::RenderRichText(const AnsiString& path) {
 
   // Off screen: the control's client area as it would show, one row up, less 3 columns.
   QImage shot = MakeBitmap(client.width(), client.height());
-  RichEdit1->viewport()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+  RichEdit1->render(&shot, QPoint(), QRegion(),
+                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
   BitBlt(Image1, 0, -1, client.width() - 3, client.height(), shot, 0, 0);
 }

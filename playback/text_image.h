@@ -18,7 +18,7 @@ class TRichEdit : public QTextEdit {
   // Loads an RTF file (or plain code page 949 text); false when the file cannot be read.
   bool LoadFromFile(const AnsiString& path);
   void SetColor(TColor colour);  // background of the client area
-  QSize ClientSize() const;
+  QSize ClientSize();
 };
 
 class TFormTextImage : public QWidget {
