@@ -115,9 +115,9 @@ void TFormPreview::SetLoaderOverride(std::function<void(TFormPreview&, bool)> lo
 }
 
 TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
-  // Loaders by FileType.  Every group below is still open: its loader is built with the
-  // content kind it serves and entered here; until then its items end like unknown kinds.
-  //   0-2 text pages (LoadTextPageItem), 3 and 5-19 pictures (LoadImageItem),
+  // Loaders by FileType.  A group whose entry is nullptr is still open: its loader is built
+  // with the content kind it serves and entered here; until then its items end like unknown
+  // kinds.  Open: 3 and 5-19 pictures (LoadImageItem),
   //   4 animations and videos (LoadAnimationItem), 20-24 clock screens (LoadClockItem),
   //   25-100 measurement, message and environment pages (LoadInfoItem).
   struct Range {
@@ -125,8 +125,12 @@ TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
     ItemLoader loader;
   };
   static constexpr Range kLoaders[] = {
-      {0, 2, nullptr},  {3, 3, nullptr},   {4, 4, nullptr},
-      {5, 19, nullptr}, {20, 24, nullptr}, {25, 100, nullptr},
+      {0, 2, &TFormPreview::LoadTextPageItem},
+      {3, 3, nullptr},
+      {4, 4, nullptr},
+      {5, 19, nullptr},
+      {20, 24, nullptr},
+      {25, 100, nullptr},
   };
   for (const Range& r : kLoaders) {
     if (fileType >= r.first && fileType <= r.last) return r.loader;

@@ -146,6 +146,8 @@ class TFormPreview : public QWidget {
   void StopMovie();
   void DestroyMovie();
 
+  // Loaders of the item kinds, each called with start (build and run the page) or stop.
+  void LoadTextPageItem(bool start);  // FileType 0 to 2
   // Loader of one group of item kinds, called with start or stop.
   using ItemLoader = void (TFormPreview::*)(bool start);
   // The loader of a FileType; nullptr when no loader serves it (yet).
