@@ -175,6 +175,24 @@ class TFormMain : public QWidget {
   // --- end of host and board links ---
 
   // ---- uploads and stored files -----------------------------------------------------
+  // Schedule files: rows 0 .. ScheduleCount - 1 of Schedule, 288 bytes each, no header.
+  // False when the file cannot be created; the table is unchanged.
+  bool SaveSchedule(const AnsiString& path);
+  // False (table unchanged) when the file is missing or cannot be opened; reads at most
+  // kScheduleRows rows and zeroes the rest of the table.
+  bool LoadSchedule(const AnsiString& path);
+  // Converts Data/Playlist/main_000.pla (which 0) or book_000.bgp (1) into Schedule rows and
+  // rewrites the file as a schedule file, first putting a waiting upload ("~" name) in place.
+  // A list that was converted before and not uploaded since is loaded as the schedule file it
+  // is.  False when the file cannot be read.
+  bool ImportPlaylistFile(int which);
+  // Set by the upload of main_000.pla (0) and book_000.bgp (1), cleared by their conversion.
+  std::array<uint8_t, 2> PlaylistFresh{};
+  // Background row of message slot `slot` (line 1 of its page block); 0 for no slot.
+  int32_t MessagePageBackground(int slot) const;
+  // A play-list name field (35 UTF-16LE units, zero units skipped) as code page 949 text of
+  // at most 70 bytes.
+  static AnsiString PlaylistWideName(const uint8_t* field);
   // --- end of uploads and stored files ---
 
   // ---- playback -----------------------------------------------------------------------
