@@ -193,6 +193,42 @@ class TFormMain : public QWidget {
   // A play-list name field (35 UTF-16LE units, zero units skipped) as code page 949 text of
   // at most 70 bytes.
   static AnsiString PlaylistWideName(const uint8_t* field);
+
+  // Host command handlers (the request is in HostRx).  Upload blocks of each family:
+  // 0x51/0x91/0x99/0xA1 play lists, 0x52/0x92/0x9A/0xA2 pictures and text pages,
+  // 0x57/0x93/0x9B/0xA3 animations and videos, 0x86/0x98 the glyph file, 0x9F firmware.
+  void CmdPlaylistBlockHandler();
+  void CmdImageBlockHandler();
+  void CmdVideoBlockHandler();
+  void CmdFontImageBlockHandler();
+  void CmdFirmwareBlockHandler();
+  // 0x8E: answers TransferIndex + 1.
+  void CmdNextBlockIndexHandler();
+  // 0x61/0x62 a page of 13 stored files, 0x63 one 1,024-byte block of a stored file, 0x64
+  // deletes stored files.  A name that is not a bare file name is refused with a red log
+  // line: nothing is read or deleted and nothing is answered.
+  void CmdFileListHandler();
+  void CmdFileReadHandler();
+  void CmdFileDeleteHandler();
+
+  // One upload block of a family (see hostlink/block_upload.cpp).
+  void HandleUploadBlock(int family);
+  // The request's data byte count (CommandLength - 1, within the data area).
+  int RequestDataCount() const;
+  // Data byte `offset` of the request; 0 past the received data.
+  uint8_t RequestByte(int offset) const;
+  // The name field at data byte `offset` through StoreWideName, up to its first zero byte.
+  AnsiString RequestName(int offset);
+  // The payload of an upload block from data byte `start`, expanded into `scratch` (2,048
+  // bytes) when compressed; false (with a red log line) for a block that cannot be read.
+  bool TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch);
+  // Block `index` of TransferPath: block 0 creates the file (head first, when given), later
+  // blocks go into the existing file at index x TransferBlockSize.  Failures are dropped.
+  void WriteTransferBlock(int32_t index, const QByteArray& head, const uint8_t* payload,
+                          int length);
+  // The path of a stored file in Data/Playlist, Sys, Data/Image or Data/Video (in that
+  // order; the exact name first, then the name in another letter case); empty when none.
+  AnsiString ResolveStoredFile(const AnsiString& name) const;
   // --- end of uploads and stored files ---
 
   // ---- playback -----------------------------------------------------------------------
