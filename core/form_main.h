@@ -196,8 +196,7 @@ class TFormMain : public QWidget {
   // A received name field into NameBuffer as code page 949 text, zero-padded.
   void StoreWideName(const uint8_t* field, int length);
   // RleDecode with a red log line when the block is refused; -1 then, nothing written.
-  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination,
-                     int capacity);
+  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination, int capacity);
   // Minimal connection wait of the sender (see hostlink/link_wait.cpp).
   void WaitForLink(int milliseconds);
 
@@ -226,9 +225,6 @@ class TFormMain : public QWidget {
   std::array<uint8_t, 2> PlaylistFresh{};
   // Background row of message slot `slot` (line 1 of its page block); 0 for no slot.
   int32_t MessagePageBackground(int slot) const;
-  // A play-list name field (35 UTF-16LE units, zero units skipped) as code page 949 text of
-  // at most 70 bytes.
-  static AnsiString PlaylistWideName(const uint8_t* field);
 
   // Host command handlers (the request is in HostRx).  Upload blocks of each family:
   // 0x51/0x91/0x99/0xA1 play lists, 0x52/0x92/0x9A/0xA2 pictures and text pages,

@@ -79,18 +79,6 @@ int32_t TFormMain::MessagePageBackground(int slot) const {
   return ini.ReadInteger("ProtocolInfo", "BGImage" + std::to_string(slot + 2) + "1", 0);
 }
 
-AnsiString TFormMain::PlaylistWideName(const uint8_t* field) {
-  // 35 UTF-16LE units; zero units are skipped rather than ending the name.
-  QString text;
-  for (int i = 0; i + 1 < kNameFieldSize; i += 2) {
-    const char16_t unit = static_cast<char16_t>(field[i] | (field[i + 1] << 8));
-    if (unit != 0) text.append(QChar(unit));
-  }
-  AnsiString name = QStringToCp949(text);
-  if (name.size() > kStoredNameLimit) name.resize(kStoredNameLimit);
-  return name;
-}
-
 bool TFormMain::ImportPlaylistFile(int which) {
   const int list = which == 1 ? 1 : 0;
   const AnsiString path = DataPath(PlaylistDir, kPlaylistNames[list]);
@@ -160,7 +148,10 @@ bool TFormMain::ImportPlaylistFile(int which) {
 
     uint8_t nameField[kNameFieldSize];
     for (int k = 0; k < kNameFieldSize; ++k) nameField[k] = field(kNameField + k);
-    const AnsiString name = TrimTrailingBlanks(PlaylistWideName(nameField));
+    StoreWideName(nameField, kNameFieldSize);
+    const char* stored = reinterpret_cast<const char*>(NameBuffer.data());
+    const AnsiString name =
+        TrimTrailingBlanks(AnsiString(stored, strnlen(stored, NameBuffer.size())));
     AnsiString content = name;
     const auto kind = static_cast<int8_t>(row.FileType);
     if (kind >= 5 && kind <= 99) {
