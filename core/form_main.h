@@ -207,6 +207,60 @@ class TFormMain : public QWidget {
   // --- end of host link: codec, receiver, sender ---
 
   // ---- host and board links ---------------------------------------------------------
+  // Creates ComPort1, ComPort2, ClientSocket1, ServerSocket1, IdUDPServer, IdIcmpClient1 and
+  // IdDNSResolver and binds their events and ClientTimer's; called once by the constructor.
+  void CreateLinkComponents();
+  // Opens the host link of `kind` (0 serial, 2 TCP server, 3 UDP, any other TCP client);
+  // 1 when it is open, 0 when it failed.  Every outcome is logged.
+  uint8_t OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex,
+                       uint8_t dtrMode, uint8_t rtsMode, const AnsiString& tcpAddress,
+                       int32_t tcpPort, uint8_t ddns);
+  // OpenHostLink with the settings ComKind, PortUse1, BaudRate1, DTR1, RTS1, IPAddress,
+  // ServerPort and DDNS, as start-up and ClientTimer open it.
+  uint8_t OpenHostLinkFromSettings();
+  // Kind 1 closes the TCP client, 2 the TCP server with its clients, any other the host
+  // serial line (3 also the UDP socket).  False when closing failed.
+  bool CloseHostLink(uint8_t kind);
+  // Opens ComPort2; 1 when open (PortOpen = 1), 0 when it failed (PortOpen unchanged).
+  uint8_t OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, uint8_t dtrMode,
+                        uint8_t rtsMode);
+  // Closes ComPort2 and clears PortOpen; false (PortOpen kept) when closing failed.
+  bool CloseBoardLink();
+  // The UDP link of ComKind 3; result as OpenHostLink's.
+  uint8_t OpenUdpLink();
+  void CloseUdpLink();
+  // Every link down, for the program's close; PortOpen keeps its value.
+  void CloseAllLinks();
+  // A-record look-up at FirstDnsServer(): the first A record sets ResolvedAddress and
+  // LinkConnected.  False when no answer came or the query could not be made.
+  bool LookupARecord(const AnsiString& name);
+  // The machine's first name server; empty when none is configured.
+  AnsiString FirstDnsServer();
+  // Sends one frame on `link` and waits for the board's answer (CommWaitingTime), or only
+  // pauses CommDelayTime with FlagReplyPacket.  True when a sound answer came in time (always
+  // after the pause); the answer's data is then in BoardAnswer.
+  bool RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
+                    const uint8_t* data, int length);
+  // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.
+  void ReceiveBoardData(const uint8_t* bytes, int count);
+  // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
+  // datagrams are taken.
+  AnsiString UdpHostAddress;
+
+  // Link events.
+  void ClientTimerTimer();
+  void ComPort1RxChar(int count);
+  void ComPort2RxChar(int count);
+  void ClientSocket1Connect();
+  void ClientSocket1Disconnect();
+  void ClientSocket1Error(int& errorCode);
+  void ClientSocket1Read();
+  void ServerSocket1ClientConnect(QTcpSocket* socket);
+  void ServerSocket1ClientDisconnect(QTcpSocket* socket);
+  void ServerSocket1ClientError(QTcpSocket* socket, int& errorCode);
+  void ServerSocket1ClientRead(QTcpSocket* socket);
+  void IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer);
+  void IdIcmpClient1Reply(const AnsiString& fromAddress);
   // --- end of host and board links ---
 
   // ---- uploads and stored files -----------------------------------------------------
