@@ -1,5 +1,5 @@
-// The host simulator's uploads and stored-file commands against a display whose TCP server
-// link is wired by hand: real loopback TCP both ways.
+// The host simulator's uploads and stored-file commands against the display's own TCP server
+// link: real loopback TCP both ways.
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include "temp_app_dir.h"
@@ -40,20 +39,16 @@ SimRun RunHostSim(const QStringList& args) {
 class HostSimFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    QTcpServer probe;  // a free port
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    port = probe.serverPort();
+    probe.close();
     form->Setup.ComKind = LinkServerSocket;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QObject::connect(&server, &QTcpServer::newConnection, [this] {
-      QTcpSocket* socket = server.nextPendingConnection();
-      form->ServerClientSocket = socket;
-      QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-        const QByteArray bytes = socket->readAll();
-        form->ReceiveHostData(static_cast<int>(bytes.size()),
-                              reinterpret_cast<const uint8_t*>(bytes.constData()));
-      });
-    });
+    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
   }
+  void TearDown() override { form->CloseHostLink(LinkServerSocket); }
   SimRun Sim(QStringList args) {
-    args.prepend(QString("127.0.0.1:%1").arg(server.serverPort()));
+    args.prepend(QString("127.0.0.1:%1").arg(port));
     args.prepend("--tcp");
     return RunHostSim(args);
   }
@@ -67,7 +62,7 @@ class HostSimFiles : public ::testing::Test {
 
   TempAppDir dir;
   std::unique_ptr<TFormMain> form = dir.makeForm();
-  QTcpServer server;
+  int port = 0;
 };
 
 TEST_F(HostSimFiles, UploadListReadDelete) {
