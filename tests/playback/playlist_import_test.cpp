@@ -104,18 +104,18 @@ TEST_F(PlaylistImport, ExtendedListGivesTheRows) {
   const _STItem* rows = form->Schedule.get();
   EXPECT_EQ(rows[0].FileType, 22);
   EXPECT_EQ(Name(rows[0]), "Info.03-clock");
-  EXPECT_EQ(rows[0].BGIndex, 3);
+  EXPECT_EQ(int32_t{rows[0].BGIndex}, 3);
   EXPECT_EQ(rows[1].FileType, 51);
   EXPECT_EQ(Name(rows[1]), "Message01");
-  EXPECT_EQ(rows[1].BGIndex, 7);
+  EXPECT_EQ(int32_t{rows[1].BGIndex}, 7);
   EXPECT_EQ(rows[2].FileType, 255);
   EXPECT_EQ(Name(rows[2]), "odd");
 
   const _STItem& p = rows[3];
-  EXPECT_EQ(p.Number, 4);
+  EXPECT_EQ(int32_t{p.Number}, 4);
   EXPECT_EQ(p.FileType, 3);
   EXPECT_EQ(Name(p), "photo.jpg");
-  EXPECT_EQ(p.BGIndex, 4);
+  EXPECT_EQ(int32_t{p.BGIndex}, 4);
   const std::pair<_STEffectPair, std::pair<int, int>> pairs[] = {
       {p.MainEnterEffect, {2, 5}},    {p.Div2EnterEffect, {2, 11}}, {p.MainLastEffect, {1, 31}},
       {p.DivEnterEffect, {255, 255}}, {p.Div2LastEffect, {11, 8}},  {p.DivLastEffect, {255, 255}},
@@ -124,16 +124,16 @@ TEST_F(PlaylistImport, ExtendedListGivesTheRows) {
     EXPECT_EQ(pair.EffectType, expected.first);
     EXPECT_EQ(pair.DirType, expected.second);
   }
-  EXPECT_EQ(p.ItemSpeed, 5);
-  EXPECT_EQ(p.DivSpeed, 6);
-  EXPECT_EQ(p.StayTime, 1200);
-  EXPECT_EQ(p.DivStayTime, 240);
-  EXPECT_EQ(p.Reserved251, 35);
-  EXPECT_EQ(p.Reserved259, 37);
+  EXPECT_EQ(int32_t{p.ItemSpeed}, 5);
+  EXPECT_EQ(int32_t{p.DivSpeed}, 6);
+  EXPECT_EQ(int32_t{p.StayTime}, 1200);
+  EXPECT_EQ(int32_t{p.DivStayTime}, 240);
+  EXPECT_EQ(int32_t{p.Reserved251}, 35);
+  EXPECT_EQ(int32_t{p.Reserved259}, 37);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.ExtraBytes), 9),
             std::string("\1\2\3\4\5\6\7\x08\x09", 9));
   EXPECT_EQ(rows[4].FileType, 4);
-  EXPECT_EQ(rows[4].StayTime, 2);
+  EXPECT_EQ(int32_t{rows[4].StayTime}, 2);
   EXPECT_EQ(dir.read("Data/Video/clip.mp4"), "new video");
   EXPECT_FALSE(QFile::exists(dir.file("Data/Video/clip.~mp4")));
 
