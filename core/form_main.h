@@ -167,7 +167,35 @@ class TFormMain : public QWidget {
   // --- end of log writer and message box ---
 
   // ---- start-up, shutdown and language ----------------------------------------------
+  // Second stage of creation, run once after the constructor: settings, language, window,
+  // font directory, links, start log line, watchdog; arms BootTimer.
   void FormCreate();
+  // Each time the window is shown: topmost, without activating it.
+  void FormShow();
+  // Once, 500 ms after FormCreate: show or hide, page settings, first on/off decision,
+  // hourly brightness table and first brightness.
+  void BootTimerTimer();
+  // The orderly close; never refuses.  Run by every close of the window.
+  void FormCloseQuery();
+  // Reads Sys/Lang/zq_<name>.ini into `Language` and `Setup.FileTypeText`, writes the file
+  // of the built-in language when it is missing, and applies the texts.
+  void LoadLanguage(const AnsiString& languageName);
+  // Writes `Language` and `Setup.FileTypeText` as Sys/Lang/zq_<name>.ini; false when the
+  // file could not be written.
+  bool SaveLanguage(const AnsiString& languageName);
+  // Window caption, popup captions and the three name tables from the language texts.
+  void ApplyLanguage();
+  // The language file of a language name: AppDir + LangDir + "/zq_" + name + ".ini".
+  AnsiString LanguageFilePath(const AnsiString& languageName) const;
+  // Emitted when the window has closed; the entry point ends the program on it.
+  Q_SIGNAL void Closed();
+
+  // Placeholders until their subsystems land (core/pending_subsystems.cpp); each is removed
+  // together with its stand-in when the real one arrives.
+  void LoadPageSettings();
+  void DisplayTimerTimer();
+  void BrightTimerTimer();
+  void SetDisplayRunning(bool running);
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
@@ -318,12 +346,40 @@ class TFormMain : public QWidget {
   // --- end of uploads and stored files ---
 
   // ---- playback -----------------------------------------------------------------------
+  // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.
+  // Loaders that stage data for drawing use AllocateLedBuffer; only captures set LedBufferSize.
+  size_t LedBufferAllocated = 0;
+  // A zeroed buffer of `size` bytes replaces LedBuffer.
+  uint8_t* AllocateLedBuffer(size_t size);
+  void FreeLedBuffer();
+  // Pixel formats (`ColorMode`): picture to module pixel data in LedBuffer and back.
+  void CaptureModuleData(const QImage& image, int32_t sourceX, int32_t mode, int32_t rows,
+                         int32_t cols, int32_t sourceY);
+  void CaptureModuleDataStretched(const QImage& image, int32_t sourceX, int32_t stretch,
+                                  int32_t mode, int32_t height, int32_t width, int32_t sourceY);
+  void DrawModuleData(QImage& image, int32_t xOrStart, int32_t mode, uint8_t kind, int32_t rows,
+                      int32_t cols, int32_t y);
+  void DrawModuleDataScaled(QImage& image, int32_t xOrStart, int32_t scale, int32_t mode,
+                            uint8_t kind, int32_t rows, int32_t cols, int32_t y);
+  uint8_t ParseColorPair(const AnsiString& text) const;
+  // Palette of indexes 8 to 15 by Setup.ProgramType.
+  uint32_t ColorIndexToTColor(uint8_t index) const;
+  // Schedule file reader (stand-in until the schedule files land).
+  bool LoadSchedule(const AnsiString& path);
+  // Display cycle: start or stop playback, the two item messages and their dispatch.
+  void SetDisplayRunning(bool running);
+  void PlayCurrentItem(intptr_t wParam, intptr_t lParam);
+  void AdvanceItem(intptr_t lParam);
+  // The main window's message map for the item messages (WM_PLAY_ITEM, WM_ITEM_DONE), which
+  // are "sent": handled at once, nested in the sender.  Other numbers are ignored.  Result 0.
+  intptr_t Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);
   // --- end of playback ---
 
  protected:
   // ---- event overrides ----------------------------------------------------------------
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // --- end of event overrides ---
 
  private:
