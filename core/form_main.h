@@ -195,7 +195,6 @@ class TFormMain : public QWidget {
   void LoadPageSettings();
   void DisplayTimerTimer();
   void BrightTimerTimer();
-  void SetDisplayRunning(bool running);
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
@@ -364,8 +363,6 @@ class TFormMain : public QWidget {
   uint8_t ParseColorPair(const AnsiString& text) const;
   // Palette of indexes 8 to 15 by Setup.ProgramType.
   uint32_t ColorIndexToTColor(uint8_t index) const;
-  // Schedule file reader (stand-in until the schedule files land).
-  bool LoadSchedule(const AnsiString& path);
   // Display cycle: start or stop playback, the two item messages and their dispatch.
   void SetDisplayRunning(bool running);
   void PlayCurrentItem(intptr_t wParam, intptr_t lParam);

@@ -10,8 +10,8 @@
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/upload_names.h"
-#include "hostlink/upload_playback.h"
 #include "platform/fspath.h"
+#include "playback/form_preview.h"
 
 namespace {
 
@@ -184,7 +184,11 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     WriteTransferBlock(TransferIndex, head, payload, length);
   }
 
-  if (family == UploadFamily::Firmware && TransferIndex == 0) StopPlaybackForUpload(*this);
+  if (family == UploadFamily::Firmware && TransferIndex == 0 && Preview != nullptr) {
+    // Playback stays stopped while the firmware arrives.
+    Preview->setVisible(true);
+    SetDisplayRunning(false);
+  }
   if (last) {
     switch (family) {
       case UploadFamily::MainList:
@@ -197,7 +201,7 @@ void TFormMain::HandleUploadBlock(int familyCode) {
       case UploadFamily::Firmware:
         LoadSchedule(Setup.LastSchName);
         ScheduleIndex = 0;
-        RestartPlaybackAfterUpload(*this);
+        SetDisplayRunning(true);
         break;
       default:
         break;
