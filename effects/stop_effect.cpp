@@ -11,10 +11,11 @@ namespace {
 // A fade draws brightness steps up to step 10 and the page itself from step 11 on.
 constexpr int32_t kLastFadeStep = 10;
 
-// Page pixel at (x, y), black outside the page.
-QRgb PagePixel(const QImage& page, int x, int y) {
-  if (x < 0 || y < 0 || x >= page.width() || y >= page.height()) return 0xFF000000u;
-  return reinterpret_cast<const QRgb*>(page.constScanLine(y))[x];
+// Row y of the page, or null outside it (those pixels read as black).  Areas are clipped to
+// the screen, so x is never negative here.
+const QRgb* PageRow(const QImage& page, int y) {
+  if (y < 0 || y >= page.height()) return nullptr;
+  return reinterpret_cast<const QRgb*>(page.constScanLine(y));
 }
 
 void DrawFade(const EffectDrawArgs& a, bool brightOn) {
@@ -29,8 +30,9 @@ void DrawFade(const EffectDrawArgs& a, bool brightOn) {
   const QRect& r = a.area;
   for (int y = r.top(); y <= r.bottom(); ++y) {
     QRgb* out = reinterpret_cast<QRgb*>(a.target->scanLine(y));
+    const QRgb* in = PageRow(*a.page, y);
     for (int x = r.left(); x <= r.right(); ++x) {
-      const QRgb p = PagePixel(*a.page, x, y);
+      const QRgb p = in && x < a.page->width() ? in[x] : 0xFF000000u;
       // The low byte of each entry is the channel; within 0..100 percent all fit a byte.
       out[x] = qRgb(table[qRed(p)] & 0xFF, table[qGreen(p)] & 0xFF, table[qBlue(p)] & 0xFF);
     }
@@ -47,10 +49,10 @@ void DrawMirror(const EffectDrawArgs& a, bool horizontal) {
   const QRect& r = a.area;
   for (int y = r.top(); y <= r.bottom(); ++y) {
     QRgb* out = reinterpret_cast<QRgb*>(a.target->scanLine(y));
-    const int srcY = horizontal ? y : 2 * r.y() + r.height() - 1 - y;
+    const QRgb* in = PageRow(*a.page, horizontal ? y : 2 * r.y() + r.height() - 1 - y);
     for (int x = r.left(); x <= r.right(); ++x) {
       const int srcX = horizontal ? 2 * r.x() + r.width() - 1 - x : x;
-      out[x] = PagePixel(*a.page, srcX, srcY);
+      out[x] = in && srcX >= 0 && srcX < a.page->width() ? in[srcX] : 0xFF000000u;
     }
   }
 }
