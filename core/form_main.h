@@ -8,9 +8,11 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/setup.h"
+#include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
 #include "platform/cp949.h"
 #include "playback/schedule_item.h"
@@ -169,6 +171,40 @@ class TFormMain : public QWidget {
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
+  // FrameLength of the frame being executed, less its two CRC bytes: data count + 1.
+  int32_t CommandLength = 0;
+  // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
+  // link, and no link is opened or waited for.
+  std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;
+
+  // Feeds a received chunk of the host link through the receiver; runs every frame it
+  // completes.  Chunks that arrive while a frame is being executed are held and fed after it.
+  void ReceiveHostData(int count, const uint8_t* bytes);
+  // One frame to `link` (see LinkKind; other values mean LinkComPort1).  A CRC when
+  // CrcEnabled is set or the command is CmdFirmwareBlock; the stuffed form for command 0x47
+  // while RxStuffed is set.  Log mode above 1 gives SentFrameText its abbreviated form.
+  void SendFrame(uint8_t link, uint8_t address, uint8_t command, int logMode, int length,
+                 const uint8_t* data);
+  void SendFrame(uint8_t link, uint8_t address, uint8_t command, const uint8_t* data, int length);
+  // Bytes as they are, no frame around them (the window token); the address is not used.
+  void SendRaw(uint8_t link, uint8_t address, int length, const uint8_t* bytes);
+  void SendRaw(uint8_t link, const uint8_t* bytes, int length);
+  // Hands bytes to a link; false when the link is missing, closed or failed (never raised).
+  bool WriteHostLink(uint8_t link, const uint8_t* bytes, int count);
+  // StuffBuffer zeroed, then the bytes with every 0x10 doubled; returns StuffBuffer.
+  uint8_t* StuffDle(const uint8_t* bytes, int count);
+  // A received name field into NameBuffer as code page 949 text, zero-padded.
+  void StoreWideName(const uint8_t* field, int length);
+  // RleDecode with a red log line when the block is refused; -1 then, nothing written.
+  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination,
+                     int capacity);
+  // Minimal connection wait of the sender (see hostlink/link_wait.cpp).
+  void WaitForLink(int milliseconds);
+
+  void ExecuteHostFrame();
+  void EndColourTest();
+  QByteArray HostRxPending;  // chunks waiting for the frame being executed
+  bool HostRxRunning = false;
   // --- end of host link: codec, receiver, sender ---
 
   // ---- host and board links ---------------------------------------------------------
