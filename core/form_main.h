@@ -167,7 +167,39 @@ class TFormMain : public QWidget {
   // --- end of log writer and message box ---
 
   // ---- start-up, shutdown and language ----------------------------------------------
+  // Second stage of creation, run once after the constructor: settings, language, window,
+  // font directory, links, start log line, watchdog; arms BootTimer.
   void FormCreate();
+  // Each time the window is shown: topmost, without activating it.
+  void FormShow();
+  // Once, 500 ms after FormCreate: show or hide, page settings, first on/off decision,
+  // hourly brightness table and first brightness.
+  void BootTimerTimer();
+  // The orderly close; never refuses.  Run by every close of the window.
+  void FormCloseQuery();
+  // Reads Sys/Lang/zq_<name>.ini into `Language` and `Setup.FileTypeText`, writes the file
+  // of the built-in language when it is missing, and applies the texts.
+  void LoadLanguage(const AnsiString& languageName);
+  // Writes `Language` and `Setup.FileTypeText` as Sys/Lang/zq_<name>.ini; false when the
+  // file could not be written.
+  bool SaveLanguage(const AnsiString& languageName);
+  // Window caption, popup captions and the three name tables from the language texts.
+  void ApplyLanguage();
+  // The language file of a language name: AppDir + LangDir + "/zq_" + name + ".ini".
+  AnsiString LanguageFilePath(const AnsiString& languageName) const;
+  // Emitted when the window has closed; the entry point ends the program on it.
+  Q_SIGNAL void Closed();
+
+  // Placeholders until their subsystems land (core/pending_subsystems.cpp); each is removed
+  // together with its stand-in when the real one arrives.
+  int OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex, uint8_t dtr,
+                   uint8_t rts, const AnsiString& address, int32_t port, uint8_t ddns);
+  int OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, uint8_t dtr, uint8_t rts);
+  void CloseLinkComponents();
+  void LoadPageSettings();
+  void DisplayTimerTimer();
+  void BrightTimerTimer();
+  void SetDisplayRunning(bool running);
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
@@ -208,6 +240,60 @@ class TFormMain : public QWidget {
   // --- end of host link: codec, receiver, sender ---
 
   // ---- host and board links ---------------------------------------------------------
+  // Creates ComPort1, ComPort2, ClientSocket1, ServerSocket1, IdUDPServer, IdIcmpClient1 and
+  // IdDNSResolver and binds their events and ClientTimer's; called once by the constructor.
+  void CreateLinkComponents();
+  // Opens the host link of `kind` (0 serial, 2 TCP server, 3 UDP, any other TCP client);
+  // 1 when it is open, 0 when it failed.  Every outcome is logged.
+  uint8_t OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex,
+                       uint8_t dtrMode, uint8_t rtsMode, const AnsiString& tcpAddress,
+                       int32_t tcpPort, uint8_t ddns);
+  // OpenHostLink with the settings ComKind, PortUse1, BaudRate1, DTR1, RTS1, IPAddress,
+  // ServerPort and DDNS, as start-up and ClientTimer open it.
+  uint8_t OpenHostLinkFromSettings();
+  // Kind 1 closes the TCP client, 2 the TCP server with its clients, any other the host
+  // serial line (3 also the UDP socket).  False when closing failed.
+  bool CloseHostLink(uint8_t kind);
+  // Opens ComPort2; 1 when open (PortOpen = 1), 0 when it failed (PortOpen unchanged).
+  uint8_t OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, uint8_t dtrMode,
+                        uint8_t rtsMode);
+  // Closes ComPort2 and clears PortOpen; false (PortOpen kept) when closing failed.
+  bool CloseBoardLink();
+  // The UDP link of ComKind 3; result as OpenHostLink's.
+  uint8_t OpenUdpLink();
+  void CloseUdpLink();
+  // Every link down, for the program's close; PortOpen keeps its value.
+  void CloseAllLinks();
+  // A-record look-up at FirstDnsServer(): the first A record sets ResolvedAddress and
+  // LinkConnected.  False when no answer came or the query could not be made.
+  bool LookupARecord(const AnsiString& name);
+  // The machine's first name server; empty when none is configured.
+  AnsiString FirstDnsServer();
+  // Sends one frame on `link` and waits for the board's answer (CommWaitingTime), or only
+  // pauses CommDelayTime with FlagReplyPacket.  True when a sound answer came in time (always
+  // after the pause); the answer's data is then in BoardAnswer.
+  bool RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
+                    const uint8_t* data, int length);
+  // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.
+  void ReceiveBoardData(const uint8_t* bytes, int count);
+  // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
+  // datagrams are taken.
+  AnsiString UdpHostAddress;
+
+  // Link events.
+  void ClientTimerTimer();
+  void ComPort1RxChar(int count);
+  void ComPort2RxChar(int count);
+  void ClientSocket1Connect();
+  void ClientSocket1Disconnect();
+  void ClientSocket1Error(int& errorCode);
+  void ClientSocket1Read();
+  void ServerSocket1ClientConnect(QTcpSocket* socket);
+  void ServerSocket1ClientDisconnect(QTcpSocket* socket);
+  void ServerSocket1ClientError(QTcpSocket* socket, int& errorCode);
+  void ServerSocket1ClientRead(QTcpSocket* socket);
+  void IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer);
+  void IdIcmpClient1Reply(const AnsiString& fromAddress);
   // --- end of host and board links ---
 
   // ---- uploads and stored files -----------------------------------------------------
@@ -220,6 +306,7 @@ class TFormMain : public QWidget {
   // ---- event overrides ----------------------------------------------------------------
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // --- end of event overrides ---
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 // The settings record: every setting of the settings file, named by its key, plus the page
 // data of the page sections and a few values the host sets that are never saved.
+#include <array>
 #include <cstdint>
 
 #include "platform/cp949.h"
@@ -105,6 +106,10 @@ struct _STSetup {
   int32_t DDayMonth = 0;
   int32_t DDayDay = 0;
   int32_t AckWindow = 0;  // blocks per window token; 0 = generic replies
+
+  // Names of the item kinds 0 to 99 as the language file holds them (keys FileType1 to
+  // FileType100), code page 949.
+  std::array<AnsiString, 100> FileTypeText;
 
   // --- page sections (TimeSet, MsgInfo, EntInfo, ProtocolInfo) ---
   // --- end of page sections ---
