@@ -192,10 +192,6 @@ class TFormMain : public QWidget {
 
   // Placeholders until their subsystems land (core/pending_subsystems.cpp); each is removed
   // together with its stand-in when the real one arrives.
-  int OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex, uint8_t dtr,
-                   uint8_t rts, const AnsiString& address, int32_t port, uint8_t ddns);
-  int OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, uint8_t dtr, uint8_t rts);
-  void CloseLinkComponents();
   void LoadPageSettings();
   void DisplayTimerTimer();
   void BrightTimerTimer();
@@ -300,6 +296,33 @@ class TFormMain : public QWidget {
   // --- end of uploads and stored files ---
 
   // ---- playback -----------------------------------------------------------------------
+  // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.
+  // Loaders that stage data for drawing use AllocateLedBuffer; only captures set LedBufferSize.
+  size_t LedBufferAllocated = 0;
+  // A zeroed buffer of `size` bytes replaces LedBuffer.
+  uint8_t* AllocateLedBuffer(size_t size);
+  void FreeLedBuffer();
+  // Pixel formats (`ColorMode`): picture to module pixel data in LedBuffer and back.
+  void CaptureModuleData(const QImage& image, int32_t sourceX, int32_t mode, int32_t rows,
+                         int32_t cols, int32_t sourceY);
+  void CaptureModuleDataStretched(const QImage& image, int32_t sourceX, int32_t stretch,
+                                  int32_t mode, int32_t height, int32_t width, int32_t sourceY);
+  void DrawModuleData(QImage& image, int32_t xOrStart, int32_t mode, uint8_t kind, int32_t rows,
+                      int32_t cols, int32_t y);
+  void DrawModuleDataScaled(QImage& image, int32_t xOrStart, int32_t scale, int32_t mode,
+                            uint8_t kind, int32_t rows, int32_t cols, int32_t y);
+  uint8_t ParseColorPair(const AnsiString& text) const;
+  // Palette of indexes 8 to 15 by Setup.ProgramType.
+  uint32_t ColorIndexToTColor(uint8_t index) const;
+  // Schedule file reader (stand-in until the schedule files land).
+  bool LoadSchedule(const AnsiString& path);
+  // Display cycle: start or stop playback, the two item messages and their dispatch.
+  void SetDisplayRunning(bool running);
+  void PlayCurrentItem(intptr_t wParam, intptr_t lParam);
+  void AdvanceItem(intptr_t lParam);
+  // The main window's message map for the item messages (WM_PLAY_ITEM, WM_ITEM_DONE), which
+  // are "sent": handled at once, nested in the sender.  Other numbers are ignored.  Result 0.
+  intptr_t Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);
   // --- end of playback ---
 
  protected:

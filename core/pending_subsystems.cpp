@@ -3,22 +3,6 @@
 // core/form_main.h) when the real routine lands.
 #include "core/form_main.h"
 
-// Replaced by the host and board links: opens the host link of `kind`; 1 open, 0 failed.
-int TFormMain::OpenHostLink(uint8_t, const AnsiString&, uint8_t, uint8_t, uint8_t,
-                            const AnsiString&, int32_t, uint8_t) {
-  return 0;
-}
-
-// Replaced by the host and board links: opens ComPort2; 1 open, 0 failed.
-int TFormMain::OpenBoardLink(const AnsiString&, uint8_t, uint8_t, uint8_t) {
-  return 0;
-}
-
-// Replaced by the host and board links: closes ComPort1, ComPort2, ClientSocket1 and
-// ServerSocket1 in this order, each on its own (an error closing one does not keep the next
-// one open).
-void TFormMain::CloseLinkComponents() {}
-
 // Replaced by the page settings (log writer and page settings branch): reads the sections
 // TimeSet, MsgInfo, EntInfo and ProtocolInfo.
 void TFormMain::LoadPageSettings() {}

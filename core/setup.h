@@ -105,7 +105,9 @@ struct _STSetup {
   int32_t DDayYear = 0;
   int32_t DDayMonth = 0;
   int32_t DDayDay = 0;
-  int32_t AckWindow = 0;  // blocks per window token; 0 = generic replies
+  int32_t AckWindow = 0;        // blocks per window token; 0 = generic replies
+  int32_t MiddleTextWidth = 0;  // modules of a MiddleText page; 0 = never set
+  int32_t MiddleTextHeight = 0;
 
   // Names of the item kinds 0 to 99 as the language file holds them (keys FileType1 to
   // FileType100), code page 949.

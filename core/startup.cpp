@@ -80,9 +80,7 @@ void TFormMain::FormCreate() {
   LayoutMainWindow();
 
   // Whether the links open is not looked at: each reports itself in the log.
-  OpenHostLink(Setup.ComKind, Setup.PortUse1, static_cast<uint8_t>(Setup.BaudRate1),
-               static_cast<uint8_t>(Setup.DTR1), static_cast<uint8_t>(Setup.RTS1), Setup.IPAddress,
-               Setup.ServerPort, Setup.DDNS);
+  OpenHostLinkFromSettings();
   if (PortOpen) {
     OpenBoardLink(Setup.PortUse2, static_cast<uint8_t>(Setup.BaudRate2),
                   static_cast<uint8_t>(Setup.DTR2), static_cast<uint8_t>(Setup.RTS2));
@@ -132,7 +130,7 @@ void TFormMain::BootTimerTimer() {
 
 void TFormMain::FormCloseQuery() {
   if (Preview) SetDisplayRunning(false);
-  CloseLinkComponents();
+  CloseAllLinks();
   LedBuffer.reset();
   SaveSettings();
   WriteLog("", Setup.ShowTitleLeft + " " + QStringToCp949(Language.Text("Message", "LogMessage01")),
