@@ -195,7 +195,6 @@ class TFormMain : public QWidget {
   void LoadPageSettings();
   void DisplayTimerTimer();
   void BrightTimerTimer();
-  void SetDisplayRunning(bool running);
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------

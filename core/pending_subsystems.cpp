@@ -13,8 +13,3 @@ void TFormMain::DisplayTimerTimer() {}
 
 // Replaced by the hourly brightness control of playback: sends the brightness of the hour.
 void TFormMain::BrightTimerTimer() {}
-
-// Replaced by the renderer of playback: starts or stops the renderer window.
-void TFormMain::SetDisplayRunning(bool running) {
-  DisplayRunning = running ? 1 : 0;
-}

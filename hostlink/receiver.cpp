@@ -4,7 +4,6 @@
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
-#include "hostlink/playback_seam.h"
 #include "hostlink/rx_step.h"
 
 namespace {
@@ -67,5 +66,5 @@ void TFormMain::EndColourTest() {
     pnPreveiw->update();
   }
   ScheduleIndex = 0;
-  RestartPlaybackAfterColourTest(*this);
+  SetDisplayRunning(true);
 }

@@ -6,10 +6,6 @@
 // The rich-text crawl of SmallText items with a LineCount above 1 is not built: no play
 // list or host command makes such an item (LineCount is always 0), so those items load as
 // page files like the other two kinds.
-//
-// Compiled once the renderer and its page-image window are on the branch; the renderer's
-// loader table then enters LoadTextPageItem for FileType 0 to 2.
-#if __has_include("playback/form_preview.h") && __has_include("playback/text_image.h")
 
 #include <QFile>
 #include <algorithm>
@@ -118,5 +114,3 @@ void TFormPreview::LoadTextPageItem(bool start) {
   DisplayTimer->SetEnabled(false);
   DisplayTimer->SetInterval(HoldTime == 0 ? 10u : static_cast<uint32_t>(HoldTime) * 500u);
 }
-
-#endif
