@@ -223,8 +223,7 @@ class TFormMain : public QWidget {
   // A received name field into NameBuffer as code page 949 text, zero-padded.
   void StoreWideName(const uint8_t* field, int length);
   // RleDecode with a red log line when the block is refused; -1 then, nothing written.
-  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination,
-                     int capacity);
+  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination, int capacity);
   // Minimal connection wait of the sender (see hostlink/link_wait.cpp).
   void WaitForLink(int milliseconds);
 
@@ -292,6 +291,57 @@ class TFormMain : public QWidget {
   // --- end of host and board links ---
 
   // ---- uploads and stored files -----------------------------------------------------
+  // Schedule files: rows 0 .. ScheduleCount - 1 of Schedule, 288 bytes each, no header.
+  // False when the file cannot be created; the table is unchanged.
+  bool SaveSchedule(const AnsiString& path);
+  // False (table unchanged) when the file is missing or cannot be opened; reads at most
+  // kScheduleRows rows and zeroes the rest of the table.
+  bool LoadSchedule(const AnsiString& path);
+  // Converts Data/Playlist/main_000.pla (which 0) or book_000.bgp (1) into Schedule rows and
+  // rewrites the file as a schedule file, first putting a waiting upload ("~" name) in place.
+  // A list that was converted before and not uploaded since is loaded as the schedule file it
+  // is.  False when the file cannot be read.
+  bool ImportPlaylistFile(int which);
+  // Set by the upload of main_000.pla (0) and book_000.bgp (1), cleared by their conversion.
+  std::array<uint8_t, 2> PlaylistFresh{};
+  // Background row of message slot `slot` (line 1 of its page block); 0 for no slot.
+  int32_t MessagePageBackground(int slot) const;
+
+  // Host command handlers (the request is in HostRx).  Upload blocks of each family:
+  // 0x51/0x91/0x99/0xA1 play lists, 0x52/0x92/0x9A/0xA2 pictures and text pages,
+  // 0x57/0x93/0x9B/0xA3 animations and videos, 0x86/0x98 the glyph file, 0x9F firmware.
+  void CmdPlaylistBlockHandler();
+  void CmdImageBlockHandler();
+  void CmdVideoBlockHandler();
+  void CmdFontImageBlockHandler();
+  void CmdFirmwareBlockHandler();
+  // 0x8E: answers TransferIndex + 1.
+  void CmdNextBlockIndexHandler();
+  // 0x61/0x62 a page of 13 stored files, 0x63 one 1,024-byte block of a stored file, 0x64
+  // deletes stored files.  A name that is not a bare file name is refused with a red log
+  // line: nothing is read or deleted and nothing is answered.
+  void CmdFileListHandler();
+  void CmdFileReadHandler();
+  void CmdFileDeleteHandler();
+
+  // One upload block of a family (see hostlink/block_upload.cpp).
+  void HandleUploadBlock(int family);
+  // The request's data byte count (CommandLength - 1, within the data area).
+  int RequestDataCount() const;
+  // Data byte `offset` of the request; 0 past the received data.
+  uint8_t RequestByte(int offset) const;
+  // The name field at data byte `offset` through StoreWideName, up to its first zero byte.
+  AnsiString RequestName(int offset);
+  // The payload of an upload block from data byte `start`, expanded into `scratch` (2,048
+  // bytes) when compressed; false (with a red log line) for a block that cannot be read.
+  bool TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch);
+  // Block `index` of TransferPath: block 0 creates the file (head first, when given), later
+  // blocks go into the existing file at index x TransferBlockSize.  Failures are dropped.
+  void WriteTransferBlock(int32_t index, const QByteArray& head, const uint8_t* payload,
+                          int length);
+  // The path of a stored file in Data/Playlist, Sys, Data/Image or Data/Video (in that
+  // order; the exact name first, then the name in another letter case); empty when none.
+  AnsiString ResolveStoredFile(const AnsiString& name) const;
   // --- end of uploads and stored files ---
 
   // ---- playback -----------------------------------------------------------------------
@@ -313,8 +363,6 @@ class TFormMain : public QWidget {
   uint8_t ParseColorPair(const AnsiString& text) const;
   // Palette of indexes 8 to 15 by Setup.ProgramType.
   uint32_t ColorIndexToTColor(uint8_t index) const;
-  // Schedule file reader (stand-in until the schedule files land).
-  bool LoadSchedule(const AnsiString& path);
   // Display cycle: start or stop playback, the two item messages and their dispatch.
   void SetDisplayRunning(bool running);
   void PlayCurrentItem(intptr_t wParam, intptr_t lParam);

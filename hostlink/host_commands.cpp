@@ -33,20 +33,20 @@ const HostCommandInfo kTable[kHostCommandCount] = {
   {0x4D, "CmdFontInfo",          R::Length,  G::Yes,    nullptr},  // open: page commands
   {0x4E, "CmdBoardSwitch",       R::Length,  G::Yes,    nullptr},  // open: display control
   {0x4F, "CmdSelectBlock",       R::Length,  G::Yes,    nullptr},  // open: page commands
-  {0x51, "CmdPlaylistBlock",     R::Length,  G::Yes,    nullptr},  // open: uploads
-  {0x52, "CmdImageBlock",        R::Length,  G::Yes,    nullptr},  // open: uploads
+  {0x51, "CmdPlaylistBlock",     R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
+  {0x52, "CmdImageBlock",        R::Length,  G::Yes,    &TFormMain::CmdImageBlockHandler},  // uploads
   {0x53, "CmdAckOnly53",         R::Stuffed, G::Yes,    nullptr},  // ack only
   {0x54, "CmdAckOnly54",         R::Stuffed, G::Yes,    nullptr},  // ack only
   {0x55, "CmdAckOnly55",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x56, "CmdAckOnly56",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x57, "CmdVideoBlock",        R::Length,  G::Yes,    nullptr},  // open: uploads
+  {0x57, "CmdVideoBlock",        R::Length,  G::Yes,    &TFormMain::CmdVideoBlockHandler},  // uploads
   {0x58, "CmdAckOnly58",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x59, "CmdAckOnly59",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x5A, "CmdAckOnly5A",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x61, "CmdFileList",          R::Length,  G::Yes,    nullptr},  // open: stored files
-  {0x62, "CmdFileListNoAck",     R::Length,  G::No,     nullptr},  // open: stored files
-  {0x63, "CmdFileRead",          R::Length,  G::No,     nullptr},  // open: stored files
-  {0x64, "CmdFileDelete",        R::Length,  G::No,     nullptr},  // open: stored files
+  {0x61, "CmdFileList",          R::Length,  G::Yes,    &TFormMain::CmdFileListHandler},  // stored files
+  {0x62, "CmdFileListNoAck",     R::Length,  G::No,     &TFormMain::CmdFileListHandler},  // stored files
+  {0x63, "CmdFileRead",          R::Length,  G::No,     &TFormMain::CmdFileReadHandler},  // stored files
+  {0x64, "CmdFileDelete",        R::Length,  G::No,     &TFormMain::CmdFileDeleteHandler},  // stored files
   {0x65, "CmdAckOnly65",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x66, "CmdReadClock",         R::Stuffed, G::No,     nullptr},  // open: queries
   {0x67, "CmdSystemInfo",        R::Length,  G::Yes,    nullptr},  // open: queries
@@ -58,28 +58,28 @@ const HostCommandInfo kTable[kHostCommandCount] = {
   {0x83, "CmdAckOnly83",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x84, "CmdVersionNotice",     R::Length,  G::Yes,    nullptr},  // open: queries
   {0x85, "CmdAckOnly85",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x86, "CmdFontImageBlock86",  R::Length,  G::Yes,    nullptr},  // open: uploads
+  {0x86, "CmdFontImageBlock86",  R::Length,  G::Yes,    &TFormMain::CmdFontImageBlockHandler},  // uploads
   {0x88, "CmdAckOnly88",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x89, "CmdWindowsFonts89",    R::Length,  G::Yes,    nullptr},  // open: page commands
-  {0x8E, "CmdNextBlockIndex",    R::Length,  G::No,     nullptr},  // open: uploads
+  {0x8E, "CmdNextBlockIndex",    R::Length,  G::No,     &TFormMain::CmdNextBlockIndexHandler},  // uploads
   {0x8F, "CmdScreenControl",     R::Length,  G::Yes,    nullptr},  // open: screen hide/show
-  {0x91, "CmdPlaylistBlock91",   R::Length,  G::Yes,    nullptr},  // open: uploads
-  {0x92, "CmdImageBlock92",      R::Length,  G::Window, nullptr},  // open: uploads
-  {0x93, "CmdVideoBlock93",      R::Length,  G::Window, nullptr},  // open: uploads
+  {0x91, "CmdPlaylistBlock91",   R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
+  {0x92, "CmdImageBlock92",      R::Length,  G::Window, &TFormMain::CmdImageBlockHandler},  // uploads
+  {0x93, "CmdVideoBlock93",      R::Length,  G::Window, &TFormMain::CmdVideoBlockHandler},  // uploads
   {0x94, "CmdEnvData",           R::Length,  G::Yes,    nullptr},  // open: page commands
   {0x95, "CmdMessageData",       R::Length,  G::Yes,    nullptr},  // open: page commands
   {0x96, "CmdTimeSet",           R::Length,  G::Yes,    nullptr},  // open: page commands
   {0x97, "CmdMsgInfo",           R::Length,  G::Yes,    nullptr},  // open: page commands
-  {0x98, "CmdFontImageBlock98",  R::Length,  G::Window, nullptr},  // open: uploads
-  {0x99, "CmdBgPlaylistBlock99", R::Length,  G::Yes,    nullptr},  // open: uploads
-  {0x9A, "CmdImageBlock9A",      R::Length,  G::Window, nullptr},  // open: uploads
-  {0x9B, "CmdVideoBlock9B",      R::Length,  G::Window, nullptr},  // open: uploads
+  {0x98, "CmdFontImageBlock98",  R::Length,  G::Window, &TFormMain::CmdFontImageBlockHandler},  // uploads
+  {0x99, "CmdBgPlaylistBlock99", R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
+  {0x9A, "CmdImageBlock9A",      R::Length,  G::Window, &TFormMain::CmdImageBlockHandler},  // uploads
+  {0x9B, "CmdVideoBlock9B",      R::Length,  G::Window, &TFormMain::CmdVideoBlockHandler},  // uploads
   {0x9C, "CmdAckOnly9C",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x9F, "CmdFirmwareBlock",     R::Length,  G::Yes,    nullptr},  // open: uploads
+  {0x9F, "CmdFirmwareBlock",     R::Length,  G::Yes,    &TFormMain::CmdFirmwareBlockHandler},  // uploads
   {0xA0, "CmdAckOnlyA0",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0xA1, "CmdBgPlaylistBlockA1", R::Length,  G::Yes,    nullptr},  // open: uploads
-  {0xA2, "CmdImageBlockA2",      R::Length,  G::Yes,    nullptr},  // open: uploads
-  {0xA3, "CmdVideoBlockA3",      R::Length,  G::Yes,    nullptr},  // open: uploads
+  {0xA1, "CmdBgPlaylistBlockA1", R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
+  {0xA2, "CmdImageBlockA2",      R::Length,  G::Yes,    &TFormMain::CmdImageBlockHandler},  // uploads
+  {0xA3, "CmdVideoBlockA3",      R::Length,  G::Yes,    &TFormMain::CmdVideoBlockHandler},  // uploads
   {0xA4, "CmdAckOnlyA4",         R::Length,  G::Yes,    nullptr},  // ack only
   {0xA5, "CmdAckOnlyA5",         R::Length,  G::Yes,    nullptr},  // ack only
   {0xA6, "CmdAckOnlyA6",         R::Length,  G::Yes,    nullptr},  // ack only

@@ -99,7 +99,14 @@ TEST_F(ReceiverProperty, SoundFramesAreAnsweredAlikeHoweverTheStreamIsCut) {
     const int frames = std::uniform_int_distribution<int>(1, 12)(rng);
     for (int f = 0; f < frames; ++f) {
       if (rng() % 5 == 0) stream.append("QNT\x10\x02", 5);  // a peer token between frames
-      const HostCommandInfo& info = table[rng() % kHostCommandCount];
+      // The stored-file commands and the next-block query send answers of their own, which
+      // their handlers' tests check; here only the generic replies are predicted.
+      auto answersItself = [](uint8_t code) {
+        return (code >= CmdFileList && code <= CmdFileDelete) || code == CmdNextBlockIndex;
+      };
+      const HostCommandInfo* pick = &table[rng() % kHostCommandCount];
+      while (answersItself(pick->code)) pick = &table[rng() % kHostCommandCount];
+      const HostCommandInfo& info = *pick;
       const uint8_t address = static_cast<uint8_t>(rng() % 3 == 0 ? 0x10 : rng());
       const bool crc = rng() % 2, stuffed = rng() % 3 == 0, noReply = rng() % 6 == 0;
       QByteArray data;

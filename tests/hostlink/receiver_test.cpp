@@ -101,10 +101,13 @@ TEST_F(HostReceiver, NoReplyWantedAndWindowedCodes) {
   Feed("10 02 01 00 02 92 00 10 03");
   EXPECT_EQ(Written(), Lines{"10 02 01 00 02 92 03 10 03"});
 
-  writes.clear();
+  // Commands that answer for themselves get no generic reply (their own answers are tested
+  // with their handlers).
   for (const char* silent : {"40", "62", "63", "64", "6B", "6F", "8E"}) {
+    writes.clear();
     Feed(QByteArray(Hex("10 02 01 00 02")) + Hex(silent) + Hex("00 10 03"));
-    EXPECT_TRUE(writes.empty()) << silent;
+    const QByteArray generic = Hex("10 02 01 00 02") + Hex(silent) + Hex("03 10 03");
+    for (const auto& w : writes) EXPECT_NE(w.second, generic) << silent;
   }
 }
 

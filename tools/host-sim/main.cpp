@@ -5,20 +5,32 @@
 //   host-sim decode HEX                  read frames and window tokens from bytes
 //   host-sim LINK send CMD [HEX]         send one request, print what comes back
 //   host-sim LINK raw HEX                send bytes as they are, print what comes back
+//   host-sim LINK upload-KIND FILE [NAME] upload a file in 1,024-byte blocks; KIND: playlist,
+//                                        bgplaylist, image, video, glyph, firmware
+//   host-sim LINK list [PAGE]            the stored files (every page when PAGE is left out)
+//   host-sim LINK read NAME OUT          fetch a stored file into OUT
+//   host-sim LINK delete NAME...         delete stored files
+//   host-sim LINK start-display          reload the schedule and restart playback
 // LINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)
 //       | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]
 // Options: --addr N, --crc, --stuffed, --no-reply, --expect N (items to wait for, default
-// 1; 0 waits the whole time), --wait MS (default 3000).
+// 1; 0 waits the whole time), --wait MS (default 3000); for uploads --comp (compressed
+// blocks, for a display with ImageComp 1) and --window N (windowed codes, a display with
+// AckWindow N: a token is awaited after every N-th and the last block).
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QUdpSocket>
+#include <algorithm>
 #include <memory>
 
+#include "file_commands.h"
 #include "host_frame.h"
 
 namespace {
@@ -31,7 +43,9 @@ int Usage() {
          "       host-sim (--tcp H:P | --listen P | --udp H:P [--bind P] | --serial DEV [--baud "
          "N])\n"
          "                [--addr N] [--crc] [--stuffed] [--no-reply] [--expect N] [--wait MS]\n"
-         "                (send CMD [HEX] | raw HEX)\n";
+         "                [--comp] [--window N]\n"
+         "                (send CMD [HEX] | raw HEX | upload-KIND FILE [NAME] | list [PAGE] |\n"
+         "                 read NAME OUT | delete NAME... | start-display)\n";
   return 2;
 }
 
@@ -60,6 +74,28 @@ void Print(QByteArray& stream, int& seen) {
   out.flush();
 }
 
+bool IsFileAction(const QString& action, const QStringList& rest) {
+  if (action.startsWith("upload-")) {
+    static const QStringList kinds = {"playlist", "bgplaylist", "image",
+                                      "video",    "glyph",      "firmware"};
+    return kinds.contains(action.mid(7)) && !rest.isEmpty() && rest.size() <= 2;
+  }
+  if (action == "list") return rest.size() <= 1;
+  if (action == "read") return rest.size() == 2;
+  if (action == "delete") return !rest.isEmpty() && rest.size() <= 28;
+  return action == "start-display" && rest.isEmpty();
+}
+
+hostsim::UploadKind UploadKindOf(const QString& action) {
+  const QString kind = action.mid(7);
+  if (kind == "playlist") return hostsim::UploadKind::Playlist;
+  if (kind == "bgplaylist") return hostsim::UploadKind::BgPlaylist;
+  if (kind == "video") return hostsim::UploadKind::Video;
+  if (kind == "glyph") return hostsim::UploadKind::Glyph;
+  if (kind == "firmware") return hostsim::UploadKind::Firmware;
+  return hostsim::UploadKind::Image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +104,8 @@ int main(int argc, char** argv) {
 
   enum class Link { None, Tcp, Listen, Udp, Serial } link = Link::None;
   QString host, device;
-  int port = 0, bindPort = 0, baud = 9600, expect = 1, waitMs = 3000, address = 1;
+  int port = 0, bindPort = 0, baud = 9600, expect = 1, waitMs = 3000, address = 1, window = 0;
+  bool compressed = false;
   hostsim::RequestOptions options;
   QStringList rest;
   for (int i = 0; i < args.size(); ++i) {
@@ -100,6 +137,10 @@ int main(int argc, char** argv) {
       if (!next(v) || !ParseNumber(v, expect)) return Usage();
     } else if (a == "--wait") {
       if (!next(v) || !ParseNumber(v, waitMs)) return Usage();
+    } else if (a == "--window") {
+      if (!next(v) || !ParseNumber(v, window) || window < 0 || window > 255) return Usage();
+    } else if (a == "--comp") {
+      compressed = true;
     } else if (a == "--crc") {
       options.crc = true;
     } else if (a == "--stuffed") {
@@ -134,7 +175,7 @@ int main(int argc, char** argv) {
     }
   } else if (action == "raw") {
     if (rest.isEmpty() || !ParseHex(rest.join(' '), payload)) return Usage();
-  } else {
+  } else if (!IsFileAction(action, rest)) {
     return Usage();
   }
 
@@ -187,33 +228,160 @@ int main(int argc, char** argv) {
     }
   }
 
-  out << "sent [" << payload.toHex(' ').toUpper() << "]\n";
-  if (udp) {
-    udp->writeDatagram(payload, udpHost, static_cast<quint16>(port));
-  } else {
-    stream->write(payload);
-    stream->waitForBytesWritten(waitMs);
+  QByteArray received;
+  auto transmit = [&](const QByteArray& bytes) {
+    if (udp) {
+      udp->writeDatagram(bytes, udpHost, static_cast<quint16>(port));
+    } else {
+      stream->write(bytes);
+      stream->waitForBytesWritten(waitMs);
+    }
+  };
+  // Waits for `wanted` items (0: the whole wait) and returns them; `print` echoes each.
+  auto collect = [&](int wanted, bool print) {
+    std::vector<hostsim::Received> items;
+    QElapsedTimer timer;
+    timer.start();
+    while ((wanted <= 0 || static_cast<int>(items.size()) < wanted) && timer.elapsed() < waitMs) {
+      const int left = static_cast<int>(waitMs - timer.elapsed());
+      if (udp) {
+        if (!udp->hasPendingDatagrams() && !udp->waitForReadyRead(left)) continue;
+        while (udp->hasPendingDatagrams()) {
+          QByteArray datagram(static_cast<int>(udp->pendingDatagramSize()), '\0');
+          udp->readDatagram(datagram.data(), datagram.size());
+          received += datagram;
+        }
+      } else {
+        if (!stream->bytesAvailable() && !stream->waitForReadyRead(left)) continue;
+        received += stream->readAll();
+      }
+      for (auto& item : hostsim::ParseStream(received)) {
+        if (print) out << hostsim::Describe(item) << "\n";
+        items.push_back(std::move(item));
+      }
+      out.flush();
+    }
+    return items;
+  };
+  // One request and its one framed answer of the same command; false when none came.
+  auto ask = [&](uint8_t command, const QByteArray& data, QByteArray& answer) {
+    transmit(hostsim::BuildRequest(command, data, options));
+    for (int tries = 0; tries < 2; ++tries) {  // 'a' would bring its generic reply first
+      for (const auto& item : collect(1, false)) {
+        if (item.kind == hostsim::Received::Frame && item.command == command) {
+          answer = item.data;
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+
+  if (action == "send" || action == "raw") {
+    out << "sent [" << payload.toHex(' ').toUpper() << "]\n";
+    transmit(payload);
+    const int seen = static_cast<int>(collect(expect, true).size());
+    if (!received.isEmpty()) out << "incomplete [" << received.toHex(' ').toUpper() << "]\n";
+    return expect > 0 && seen < expect ? 3 : 0;
   }
 
-  QByteArray received;
-  int seen = 0;
-  QElapsedTimer timer;
-  timer.start();
-  while ((expect <= 0 || seen < expect) && timer.elapsed() < waitMs) {
-    const int left = static_cast<int>(waitMs - timer.elapsed());
-    if (udp) {
-      if (!udp->hasPendingDatagrams() && !udp->waitForReadyRead(left)) continue;
-      while (udp->hasPendingDatagrams()) {
-        QByteArray datagram(static_cast<int>(udp->pendingDatagramSize()), '\0');
-        udp->readDatagram(datagram.data(), datagram.size());
-        received += datagram;
-      }
-    } else {
-      if (!stream->bytesAvailable() && !stream->waitForReadyRead(left)) continue;
-      received += stream->readAll();
-    }
-    Print(received, seen);
+  if (action == "start-display") {
+    transmit(hostsim::BuildRequest(0x45, QByteArray(1, '\1'), options));
+    return options.noReply || collect(1, true).size() == 1 ? 0 : 3;
   }
-  if (!received.isEmpty()) out << "incomplete [" << received.toHex(' ').toUpper() << "]\n";
-  return expect > 0 && seen < expect ? 3 : 0;
+
+  if (action.startsWith("upload-")) {
+    const hostsim::UploadKind kind = UploadKindOf(action);
+    QFile file(rest[0]);
+    if (!file.open(QIODevice::ReadOnly)) {
+      err << "cannot read " << rest[0] << "\n";
+      return 1;
+    }
+    const QByteArray content = file.readAll();
+    const QString name = rest.size() > 1 ? rest[1] : QFileInfo(rest[0]).fileName();
+    const bool glyph = kind == hostsim::UploadKind::Glyph;
+    const QByteArray head = glyph ? content.left(16) : QByteArray();
+    const bool windowed =
+        window > 0 && (kind == hostsim::UploadKind::Image || kind == hostsim::UploadKind::Video ||
+                       kind == hostsim::UploadKind::Glyph);
+    const uint8_t command = hostsim::UploadCommand(kind, windowed);
+    const uint32_t total = std::max<uint32_t>(1, (content.size() + 1023) / 1024);
+    for (uint32_t i = 0; i < total; ++i) {
+      // The glyph file's block 0 carries the head, so its payload starts 16 bytes later.
+      const QByteArray plain = glyph && i == 0
+                                   ? content.mid(16, 1024 - 16)
+                                   : content.mid(static_cast<qsizetype>(i) * 1024, 1024);
+      const QByteArray body = compressed ? hostsim::CompressedPayload(plain) : plain;
+      transmit(hostsim::BuildRequest(
+          command, hostsim::UploadBlockData(kind, total, i, name, head, body), options));
+      const bool last = i + 1 == total;
+      int wanted = options.noReply ? 0 : 1;
+      if (windowed) wanted = (i % window == static_cast<uint32_t>(window) - 1 || last) ? 1 : 0;
+      if (wanted > 0 && collect(wanted, false).empty()) {
+        err << "no answer to block " << i << "\n";
+        return 3;
+      }
+    }
+    out << "uploaded " << name << ": " << total << " blocks\n";
+    return 0;
+  }
+
+  // The whole list, page by page.
+  auto listAll = [&](std::vector<hostsim::StoredFile>& files, int onlyPage) {
+    int count = 0;
+    for (int page = onlyPage < 0 ? 0 : onlyPage; page < 256; ++page) {
+      QByteArray answer;
+      std::vector<hostsim::StoredFile> entries;
+      if (!ask(0x62, QByteArray(1, static_cast<char>(page)), answer) ||
+          !hostsim::ParseFileList(answer, count, entries))
+        return -1;
+      files.insert(files.end(), entries.begin(), entries.end());
+      if (onlyPage >= 0 || (page + 1) * 13 >= count) break;
+    }
+    return count;
+  };
+
+  if (action == "list") {
+    int page = -1;
+    if (!rest.isEmpty() && !ParseNumber(rest[0], page)) return Usage();
+    std::vector<hostsim::StoredFile> files;
+    const int count = listAll(files, page);
+    if (count < 0) return 3;
+    out << "count " << count << "\n";
+    for (const auto& f : files) out << f.size << " " << f.name << "\n";
+    return 0;
+  }
+
+  if (action == "read") {
+    std::vector<hostsim::StoredFile> files;
+    if (listAll(files, -1) < 0) return 3;
+    const auto found = std::find_if(files.begin(), files.end(), [&](const hostsim::StoredFile& f) {
+      return f.name == rest[0];
+    });
+    if (found == files.end()) {
+      err << rest[0] << " is not listed\n";
+      return 1;
+    }
+    const uint32_t total = std::max<uint32_t>(1, (found->size + 1023) / 1024);
+    QByteArray content;
+    for (uint32_t i = 0; i < total; ++i) {
+      QByteArray answer;
+      if (!ask(0x63, hostsim::FileReadData(total, i, rest[0]), answer) || answer.size() < 6) {
+        err << "no answer to block " << i << "\n";
+        return 3;
+      }
+      content += answer.mid(6);
+    }
+    QFile target(rest[1]);
+    if (!target.open(QIODevice::WriteOnly)) return 1;
+    target.write(content.left(found->size));
+    out << "read " << rest[0] << ": " << found->size << " bytes\n";
+    return 0;
+  }
+
+  // delete
+  QByteArray answer;
+  if (!ask(0x64, hostsim::FileDeleteData(rest), answer) || answer.size() != 1) return 3;
+  out << "delete answered " << static_cast<int>(static_cast<uint8_t>(answer[0])) << "\n";
+  return 0;
 }

@@ -1,0 +1,157 @@
+// The stored-file commands: list the stored files a page at a time, read one in 1,024-byte
+// blocks, delete by name.  Names from the host reach only the four data folders.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/form_main.h"
+#include "hostlink/frame_codec.h"
+#include "hostlink/upload_names.h"
+#include "platform/fspath.h"
+
+namespace {
+
+constexpr int kEntriesPerPage = 13;
+constexpr int kListEntrySize = 76;
+constexpr int kReadBlockSize = 1024;
+constexpr int kNameFieldSize = 70;
+constexpr int kDeleteNameStride = 72;
+
+void PutLittleEndian(uint8_t* out, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Every entry of a folder but "." and "..", files and subfolders alike, as the file system
+// lists them.
+QStringList FolderEntries(const AnsiString& folder) {
+  return QDir(FsPath(folder))
+      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                 QDir::Unsorted);
+}
+
+}  // namespace
+
+AnsiString TFormMain::ResolveStoredFile(const AnsiString& name) const {
+  const AnsiString* folders[] = {&PlaylistDir, &SysDir, &ImageDir, &VideoDir};
+  for (const AnsiString* folder : folders) {
+    const AnsiString path = DataPath(*folder, name);
+    if (FileExists(path)) return path;
+  }
+  // A Windows host does not mind letter case: the same name in another case inside one of
+  // the folders serves too.
+  const QString wanted = Cp949ToQString(name);
+  for (const AnsiString* folder : folders) {
+    for (const QString& entry : FolderEntries(AppDir + *folder)) {
+      if (entry.compare(wanted, Qt::CaseInsensitive) != 0) continue;
+      const AnsiString path = DataPath(*folder, QStringToCp949(entry));
+      if (FileExists(path)) return path;
+    }
+  }
+  return {};
+}
+
+uint8_t TFormMain::RequestByte(int offset) const {
+  return offset >= 0 && offset < RequestDataCount() ? HostRx.FrameData[offset] : 0;
+}
+
+AnsiString TFormMain::RequestName(int offset) {
+  uint8_t field[kNameFieldSize];
+  for (int i = 0; i < kNameFieldSize; ++i) field[i] = RequestByte(offset + i);
+  StoreWideName(field, kNameFieldSize);
+  const char* text = reinterpret_cast<const char*>(NameBuffer.data());
+  return AnsiString(text, strnlen(text, NameBuffer.size()));
+}
+
+void TFormMain::CmdFileListHandler() {
+  std::vector<AnsiString> paths;
+  for (const auto& [folder, name] :
+       {std::pair{&PlaylistDir, "main_000.pla"}, std::pair{&PlaylistDir, "book_000.bgp"},
+        std::pair{&SysDir, "param000.set"}, std::pair{&SysDir, "nfont_00.fnt"}}) {
+    const AnsiString path = DataPath(*folder, name);
+    if (FileExists(path)) paths.push_back(path);
+  }
+  for (const AnsiString* folder : {&ImageDir, &VideoDir}) {
+    for (const QString& entry : FolderEntries(AppDir + *folder)) {
+      paths.push_back(DataPath(*folder, QStringToCp949(entry)));
+    }
+  }
+
+  const int count = static_cast<int>(paths.size());
+  const int first = RequestByte(0) * kEntriesPerPage;
+  const int n = std::clamp(count - first, 0, kEntriesPerPage);
+  std::vector<uint8_t> reply(5 + kListEntrySize * n, 0);
+  PutLittleEndian(reply.data(), static_cast<uint32_t>(count), 2);
+  reply[2] = static_cast<uint8_t>(n);
+  for (int k = 0; k < n; ++k) {
+    const AnsiString& path = paths[first + k];
+    uint8_t* entry = reply.data() + 5 + kListEntrySize * k;
+    QFileInfo info(FsPath(path));
+    QFile file(FsPath(path));
+    // A subfolder or a file that cannot be opened is listed as zero bytes: no size, no name.
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) continue;
+    PutLittleEndian(entry, static_cast<uint32_t>(file.size()), 4);
+    const WideNameField field = MakeWideNameField(info.fileName());
+    std::memcpy(entry + 4, field.data(), std::min<size_t>(field.size(), kNameFieldSize));
+  }
+  SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, reply.data(),
+            static_cast<int>(reply.size()));
+}
+
+void TFormMain::CmdFileReadHandler() {
+  TransferTotal = static_cast<int32_t>(RequestByte(0) | (RequestByte(1) << 8) |
+                                       (RequestByte(2) << 16) | (uint32_t{RequestByte(3)} << 24));
+  const uint32_t index = RequestByte(4) | (RequestByte(5) << 8) | (RequestByte(6) << 16) |
+                         (uint32_t{RequestByte(7)} << 24);
+  TransferIndex = static_cast<int32_t>(index);
+  if (index == 0) {
+    const AnsiString name = RequestName(8);
+    if (!IsBareFileName(name)) {
+      FileReadPath.clear();
+      WriteLog("", "File read name refused: " + PrintableName(name), kLogRed);
+      return;
+    }
+    FileReadPath = ResolveStoredFile(name);
+  }
+  // No file, no reply: the host's own time-out tells it.
+  if (FileReadPath.empty() || !FileExists(FileReadPath)) return;
+  QFile file(FsPath(FileReadPath));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const qint64 size = file.size();
+  const qint64 offset = static_cast<qint64>(index) * kReadBlockSize;
+  int length = kReadBlockSize;
+  if (size % kReadBlockSize != 0 && offset + kReadBlockSize > size) {
+    length = static_cast<int>(size % kReadBlockSize);
+  }
+  // Bytes past the end of the file go as zeros.
+  std::vector<uint8_t> reply(6 + length, 0);
+  PutLittleEndian(reply.data(), index, 4);
+  PutLittleEndian(reply.data() + 4, static_cast<uint32_t>(length), 2);
+  if (offset < size && file.seek(offset)) {
+    file.read(reinterpret_cast<char*>(reply.data() + 6), length);
+  }
+  file.close();
+  SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, reply.data(),
+            static_cast<int>(reply.size()));
+}
+
+void TFormMain::CmdFileDeleteHandler() {
+  const uint8_t n = RequestByte(0);
+  std::vector<AnsiString> names;
+  for (int k = 0; k < n; ++k) {
+    // Name fields past the frame's data read as zeros: an empty name, refused below.
+    const AnsiString name = RequestName(1 + kDeleteNameStride * k);
+    if (!IsBareFileName(name)) {
+      WriteLog("", "File delete name refused: " + PrintableName(name), kLogRed);
+      return;
+    }
+    names.push_back(name);
+  }
+  for (const AnsiString& name : names) {
+    FileReadPath = ResolveStoredFile(name);
+    if (!FileReadPath.empty()) QFile::remove(FsPath(FileReadPath));
+  }
+  SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, &n, 1);
+}

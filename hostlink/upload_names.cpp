@@ -1,0 +1,39 @@
+#include "hostlink/upload_names.h"
+
+#include <QFile>
+
+#include "platform/fspath.h"
+
+AnsiString TemporaryUploadName(const AnsiString& path) {
+  const size_t nameStart = path.find_last_of("/\\:");
+  const size_t dot = path.find_last_of('.');
+  if (dot == AnsiString::npos || (nameStart != AnsiString::npos && dot < nameStart)) {
+    return path + "~";
+  }
+  return path.substr(0, dot + 1) + "~" + path.substr(dot + 1);
+}
+
+bool SwapInUpload(const AnsiString& path) {
+  const AnsiString temporary = TemporaryUploadName(path);
+  if (!FileExists(temporary)) return false;
+  QFile::remove(FsPath(path));
+  QFile::rename(FsPath(temporary), FsPath(path));
+  return true;
+}
+
+bool IsBareFileName(const AnsiString& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+AnsiString PrintableName(const AnsiString& name) {
+  AnsiString shown = name;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}

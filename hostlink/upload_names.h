@@ -1,0 +1,23 @@
+#pragma once
+// Names of uploaded files: the temporary name an upload takes while a file of its name is
+// in use, the swap that puts it in place, and the check every name from a host passes.
+#include "platform/cp949.h"
+
+// The path with "~" inserted right after the dot of the file name's extension
+// ("Data/Playlist/main_000.pla" -> "Data/Playlist/main_000.~pla"); a name without an
+// extension gets "~" appended.  Dots in folder names do not count.
+AnsiString TemporaryUploadName(const AnsiString& path);
+
+// When the temporary file of `path` exists, deletes `path` and renames the temporary file to
+// it (failures are ignored: whatever files are there stay).  True when a temporary file was
+// found.
+bool SwapInUpload(const AnsiString& path);
+
+// True for a name that can only mean a file directly inside the folder it is joined to: not
+// empty, not "." or "..", and free of "/", "\", ":" and control characters.  Code page 949
+// trail bytes never take the values of "/", "\" or ":", so a byte test is enough.
+bool IsBareFileName(const AnsiString& name);
+
+// The name for a log line: control characters shown as "?", so a hostile name cannot break
+// the log's lines.
+AnsiString PrintableName(const AnsiString& name);

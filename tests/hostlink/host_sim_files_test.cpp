@@ -1,0 +1,93 @@
+// The host simulator's uploads and stored-file commands against the display's own TCP server
+// link: real loopback TCP both ways.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTimer>
+
+#include "temp_app_dir.h"
+
+namespace {
+
+const QString kHostSim = QStringLiteral(ZEBL_BINARY_DIR "/host-sim");
+
+struct SimRun {
+  int code = -1;
+  QString output;
+};
+
+// Runs host-sim while this process keeps serving its events.
+SimRun RunHostSim(const QStringList& args) {
+  QProcess process;
+  QEventLoop loop;
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // a safety net, not a measurement
+  process.start(kHostSim, args);
+  loop.exec();
+  if (process.state() != QProcess::NotRunning) {
+    process.kill();
+    process.waitForFinished();
+  }
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+class HostSimFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QTcpServer probe;  // a free port
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    port = probe.serverPort();
+    probe.close();
+    form->Setup.ComKind = LinkServerSocket;
+    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  }
+  void TearDown() override { form->CloseHostLink(LinkServerSocket); }
+  SimRun Sim(QStringList args) {
+    args.prepend(QString("127.0.0.1:%1").arg(port));
+    args.prepend("--tcp");
+    return RunHostSim(args);
+  }
+  QByteArray Source(const QString& name, int size) {
+    QByteArray bytes(size, '\0');
+    QRandomGenerator gen(static_cast<quint32>(size));
+    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 3 ? gen.bounded(256) : 0);
+    dir.write("up/" + name, bytes.toStdString());
+    return bytes;
+  }
+
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form = dir.makeForm();
+  int port = 0;
+};
+
+TEST_F(HostSimFiles, UploadListReadDelete) {
+  const QByteArray video = Source("clip.avi", 5000);
+  const QByteArray glyph = Source("nfont_00.fnt", 3000);
+  for (const QStringList& options : {QStringList{}, QStringList{"--comp", "--window", "2"}}) {
+    form->Setup.ImageComp = options.contains("--comp") ? 1 : 0;
+    form->Setup.AckWindow = options.contains("--window") ? 2 : 0;
+    QFile::remove(dir.file("Data/Video/clip.avi"));
+    EXPECT_EQ(Sim(options + QStringList{"upload-video", dir.file("up/clip.avi")}).code, 0);
+    EXPECT_EQ(Sim(options + QStringList{"upload-glyph", dir.file("up/nfont_00.fnt")}).code, 0);
+    EXPECT_EQ(QByteArray::fromStdString(dir.read("Data/Video/clip.avi")), video);
+    EXPECT_EQ(QByteArray::fromStdString(dir.read("Sys/nfont_00.fnt")), glyph);
+  }
+
+  const SimRun list = Sim({"list"});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(list.output, "count 2\n3000 nfont_00.fnt\n5000 clip.avi\n");
+
+  EXPECT_EQ(Sim({"read", "clip.avi", dir.file("back.avi")}).code, 0);
+  EXPECT_EQ(QByteArray::fromStdString(dir.read("back.avi")), video);
+
+  const SimRun removed = Sim({"delete", "clip.avi"});
+  EXPECT_EQ(removed.output, "delete answered 1\n");
+  EXPECT_FALSE(QFile::exists(dir.file("Data/Video/clip.avi")));
+}
+
+}  // namespace
