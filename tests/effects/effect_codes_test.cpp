@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "effects/fade_table.h"
+#include "hostlink/effect_codes.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ Pair Decode(int code, int programType) {
   return {p.EffectType, p.DirType};
 }
 
-TEST(EffectCodes, EveryByteOnAFullColourScreen) {
+TEST(RandomEffectTable, EveryByteOnAFullColourScreen) {
   for (int code = 0; code < 256; ++code) {
     // Bytes of 128 and more are negative codes; they and unlisted codes give (0, 0).
     const auto it = kRandomPicks.find(code);
@@ -41,13 +43,61 @@ TEST(EffectCodes, EveryByteOnAFullColourScreen) {
   }
 }
 
-TEST(EffectCodes, ThreeColourScreenBlinksRedInsteadOfBlue) {
+TEST(RandomEffectTable, ThreeColourScreenBlinksRedInsteadOfBlue) {
   for (int code = 0; code < 256; ++code) {
     const auto it = kRandomPicks.find(code);
     Pair want = it != kRandomPicks.end() ? it->second : Pair{0, 0};
     if (code == 46 || code == 51) want.second = 26;
     EXPECT_EQ(Decode(code, 2), want) << "code " << code;
   }
+}
+
+// The play-list and host code table, written out from its list.
+std::map<int, Pair> PlayListCodes() {
+  std::map<int, Pair> t = {{1, {0, 0}},   {2, {0, 1}},   {3, {0, 2}},   {4, {0, 3}},
+                           {5, {0, 4}},   {10, {2, 11}}, {11, {2, 11}}, {22, {4, 9}},
+                           {23, {4, 23}}, {29, {5, 29}}, {39, {7, 14}}, {121, {1, 31}},
+                           {122, {1, 32}}};
+  auto run = [&t](int from, int to, int type, int firstDir) {
+    for (int c = from; c <= to; ++c) t[c] = {type, firstDir + c - from};
+  };
+  run(6, 9, 2, 5);
+  run(12, 15, 3, 5);
+  run(18, 21, 4, 5);
+  run(24, 28, 5, 16);
+  run(30, 34, 6, 5);
+  run(35, 38, 7, 5);
+  run(40, 43, 8, 22);
+  run(44, 48, 9, 26);
+  run(49, 53, 10, 26);
+  run(54, 57, 11, 5);
+  const int tests[] = {6, 7, 9, 5, 8, 14, 12, 13};
+  for (int i = 0; i < 8; ++i) t[112 + i] = {12, tests[i]};
+  return t;
+}
+
+TEST(SplitEffectCodeTable, EveryByte) {
+  const auto table = PlayListCodes();
+  for (int code = 0; code < 256; ++code) {
+    uint8_t type = 0, dir = 0;
+    SplitEffectCode(static_cast<uint32_t>(code), type, dir);
+    const auto it = table.find(code);
+    const Pair want = it != table.end() ? it->second : Pair{255, 255};
+    EXPECT_EQ(Pair(type, dir), want) << "code " << code;
+  }
+}
+
+TEST(SplitEffectCodeTable, DiffersFromTheRandomPicksOnlyWhereListed) {
+  const std::set<int> differing = {3, 10, 11, 16, 17, 22, 23, 28, 29, 54, 55, 56, 57, 121, 122};
+  std::set<int> found;
+  for (int code = 1; code <= 122; ++code) {
+    if (code > 57 && code < 112) continue;
+    if (code == 120) continue;  // listed in neither table
+    uint8_t type = 0, dir = 0;
+    SplitEffectCode(static_cast<uint32_t>(code), type, dir);
+    if (Pair(type, dir) != Decode(code, 24)) found.insert(code);
+  }
+  EXPECT_EQ(found, differing);
 }
 
 TEST(BrightnessValue, GivenVectors) {
