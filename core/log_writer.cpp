@@ -33,8 +33,10 @@ void AppendEntry(QTextEdit* memo, const QString& line, uint32_t colour) {
   cursor.movePosition(QTextCursor::End);
   QTextCharFormat format;
   format.setForeground(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  // The last line is the empty line of the previous entry; the new entry goes below it.
+  if (!memo->document()->isEmpty()) cursor.insertBlock();
   cursor.insertText(line, format);
-  cursor.insertBlock();  // the CR LF that ends every entry
+  cursor.insertBlock();  // the empty line of the entry's own CR LF
   memo->setTextCursor(cursor);
   memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
