@@ -104,6 +104,8 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
   OneShotPending = 0;
   TransferBlockSize = 1024;
   DisplayState = 0;
+
+  CreateLinkComponents();
 }
 
 TFormMain::~TFormMain() {

@@ -8,9 +8,11 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/setup.h"
+#include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
 #include "platform/cp949.h"
 #include "playback/schedule_item.h"
@@ -202,25 +204,164 @@ class TFormMain : public QWidget {
   // --- end of log writer and message box ---
 
   // ---- start-up, shutdown and language ----------------------------------------------
+  // Second stage of creation, run once after the constructor: settings, language, window,
+  // font directory, links, start log line, watchdog; arms BootTimer.
   void FormCreate();
+  // Each time the window is shown: topmost, without activating it.
+  void FormShow();
+  // Once, 500 ms after FormCreate: show or hide, page settings, first on/off decision,
+  // hourly brightness table and first brightness.
+  void BootTimerTimer();
+  // The orderly close; never refuses.  Run by every close of the window.
+  void FormCloseQuery();
+  // Reads Sys/Lang/zq_<name>.ini into `Language` and `Setup.FileTypeText`, writes the file
+  // of the built-in language when it is missing, and applies the texts.
+  void LoadLanguage(const AnsiString& languageName);
+  // Writes `Language` and `Setup.FileTypeText` as Sys/Lang/zq_<name>.ini; false when the
+  // file could not be written.
+  bool SaveLanguage(const AnsiString& languageName);
+  // Window caption, popup captions and the three name tables from the language texts.
+  void ApplyLanguage();
+  // The language file of a language name: AppDir + LangDir + "/zq_" + name + ".ini".
+  AnsiString LanguageFilePath(const AnsiString& languageName) const;
+  // Emitted when the window has closed; the entry point ends the program on it.
+  Q_SIGNAL void Closed();
+
+  // Placeholders until their subsystems land (core/pending_subsystems.cpp); each is removed
+  // together with its stand-in when the real one arrives.
+  void DisplayTimerTimer();
+  void BrightTimerTimer();
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
+  // FrameLength of the frame being executed, less its two CRC bytes: data count + 1.
+  int32_t CommandLength = 0;
+  // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
+  // link, and no link is opened or waited for.
+  std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;
+
+  // Feeds a received chunk of the host link through the receiver; runs every frame it
+  // completes.  Chunks that arrive while a frame is being executed are held and fed after it.
+  void ReceiveHostData(int count, const uint8_t* bytes);
+  // One frame to `link` (see LinkKind; other values mean LinkComPort1).  A CRC when
+  // CrcEnabled is set or the command is CmdFirmwareBlock; the stuffed form for command 0x47
+  // while RxStuffed is set.  Log mode above 1 gives SentFrameText its abbreviated form.
+  void SendFrame(uint8_t link, uint8_t address, uint8_t command, int logMode, int length,
+                 const uint8_t* data);
+  void SendFrame(uint8_t link, uint8_t address, uint8_t command, const uint8_t* data, int length);
+  // Bytes as they are, no frame around them (the window token); the address is not used.
+  void SendRaw(uint8_t link, uint8_t address, int length, const uint8_t* bytes);
+  void SendRaw(uint8_t link, const uint8_t* bytes, int length);
+  // Hands bytes to a link; false when the link is missing, closed or failed (never raised).
+  bool WriteHostLink(uint8_t link, const uint8_t* bytes, int count);
+  // StuffBuffer zeroed, then the bytes with every 0x10 doubled; returns StuffBuffer.
+  uint8_t* StuffDle(const uint8_t* bytes, int count);
+  // A received name field into NameBuffer as code page 949 text, zero-padded.
+  void StoreWideName(const uint8_t* field, int length);
+  // RleDecode with a red log line when the block is refused; -1 then, nothing written.
+  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination, int capacity);
+
+  void ExecuteHostFrame();
+  void EndColourTest();
+  QByteArray HostRxPending;  // chunks waiting for the frame being executed
+  bool HostRxRunning = false;
   // --- end of host link: codec, receiver, sender ---
 
   // ---- host and board links ---------------------------------------------------------
+  // Creates ComPort1, ComPort2, ClientSocket1, ServerSocket1, IdUDPServer, IdIcmpClient1 and
+  // IdDNSResolver and binds their events and ClientTimer's; called once by the constructor.
+  void CreateLinkComponents();
+  // Opens the host link of `kind` (0 serial, 2 TCP server, 3 UDP, any other TCP client);
+  // 1 when it is open, 0 when it failed.  Every outcome is logged.
+  uint8_t OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex, uint8_t dtrMode,
+                       uint8_t rtsMode, const AnsiString& tcpAddress, int32_t tcpPort,
+                       uint8_t ddns);
+  // OpenHostLink with the settings ComKind, PortUse1, BaudRate1, DTR1, RTS1, IPAddress,
+  // ServerPort and DDNS, as start-up and ClientTimer open it.
+  uint8_t OpenHostLinkFromSettings();
+  // Kind 1 closes the TCP client, 2 the TCP server with its clients, any other the host
+  // serial line (3 also the UDP socket).  False when closing failed.
+  bool CloseHostLink(uint8_t kind);
+  // Opens ComPort2; 1 when open (PortOpen = 1), 0 when it failed (PortOpen unchanged).
+  uint8_t OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, uint8_t dtrMode,
+                        uint8_t rtsMode);
+  // Closes ComPort2 and clears PortOpen; false (PortOpen kept) when closing failed.
+  bool CloseBoardLink();
+  // The UDP link of ComKind 3; result as OpenHostLink's.
+  uint8_t OpenUdpLink();
+  void CloseUdpLink();
+  // Every link down, for the program's close; PortOpen keeps its value.
+  void CloseAllLinks();
+  // A-record look-up at FirstDnsServer(): the first A record sets ResolvedAddress and
+  // LinkConnected.  False when no answer came or the query could not be made.
+  bool LookupARecord(const AnsiString& name);
+  // The machine's first name server; empty when none is configured.
+  AnsiString FirstDnsServer();
+  // Sends one frame on `link` and waits for the board's answer (CommWaitingTime), or only
+  // pauses CommDelayTime with FlagReplyPacket.  True when a sound answer came in time (always
+  // after the pause); the answer's data is then in BoardAnswer.
+  bool RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
+                    const uint8_t* data, int length);
+  // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.
+  void ReceiveBoardData(const uint8_t* bytes, int count);
+  // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
+  // datagrams are taken.
+  AnsiString UdpHostAddress;
+
+  // Link events.
+  void ClientTimerTimer();
+  void ComPort1RxChar(int count);
+  void ComPort2RxChar(int count);
+  void ClientSocket1Connect();
+  void ClientSocket1Disconnect();
+  void ClientSocket1Error(int& errorCode);
+  void ClientSocket1Read();
+  void ServerSocket1ClientConnect(QTcpSocket* socket);
+  void ServerSocket1ClientDisconnect(QTcpSocket* socket);
+  void ServerSocket1ClientError(QTcpSocket* socket, int& errorCode);
+  void ServerSocket1ClientRead(QTcpSocket* socket);
+  void IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer);
+  void IdIcmpClient1Reply(const AnsiString& fromAddress);
   // --- end of host and board links ---
 
   // ---- uploads and stored files -----------------------------------------------------
   // --- end of uploads and stored files ---
 
   // ---- playback -----------------------------------------------------------------------
+  // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.
+  // Loaders that stage data for drawing use AllocateLedBuffer; only captures set LedBufferSize.
+  size_t LedBufferAllocated = 0;
+  // A zeroed buffer of `size` bytes replaces LedBuffer.
+  uint8_t* AllocateLedBuffer(size_t size);
+  void FreeLedBuffer();
+  // Pixel formats (`ColorMode`): picture to module pixel data in LedBuffer and back.
+  void CaptureModuleData(const QImage& image, int32_t sourceX, int32_t mode, int32_t rows,
+                         int32_t cols, int32_t sourceY);
+  void CaptureModuleDataStretched(const QImage& image, int32_t sourceX, int32_t stretch,
+                                  int32_t mode, int32_t height, int32_t width, int32_t sourceY);
+  void DrawModuleData(QImage& image, int32_t xOrStart, int32_t mode, uint8_t kind, int32_t rows,
+                      int32_t cols, int32_t y);
+  void DrawModuleDataScaled(QImage& image, int32_t xOrStart, int32_t scale, int32_t mode,
+                            uint8_t kind, int32_t rows, int32_t cols, int32_t y);
+  uint8_t ParseColorPair(const AnsiString& text) const;
+  // Palette of indexes 8 to 15 by Setup.ProgramType.
+  uint32_t ColorIndexToTColor(uint8_t index) const;
+  // Schedule file reader (stand-in until the schedule files land).
+  bool LoadSchedule(const AnsiString& path);
+  // Display cycle: start or stop playback, the two item messages and their dispatch.
+  void SetDisplayRunning(bool running);
+  void PlayCurrentItem(intptr_t wParam, intptr_t lParam);
+  void AdvanceItem(intptr_t lParam);
+  // The main window's message map for the item messages (WM_PLAY_ITEM, WM_ITEM_DONE), which
+  // are "sent": handled at once, nested in the sender.  Other numbers are ignored.  Result 0.
+  intptr_t Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);
   // --- end of playback ---
 
  protected:
   // ---- event overrides ----------------------------------------------------------------
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // --- end of event overrides ---
 
  private:

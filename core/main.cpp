@@ -1,12 +1,73 @@
-// Entry point of the display.
+// Entry point of the display: single instance, main window, message loop.
 #include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+#include <functional>
 
 #include "core/form_main.h"
+#include "platform/named_mutex.h"
+#include "platform/termination_signals.h"
+
+namespace {
+
+// The mutex of the running instance; a second start refuses while it is held.
+const char kInstanceMutexName[] = "ZEBL_Display 2013.10.28";
+
+// What a termination signal does at this stage of the run.
+std::function<void()> onTermination = [] {};
+
+void ShowEscapedError(const char* what) {
+  std::fprintf(stderr, "zebl-display: %s\n", what);
+  QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromLocal8Bit(what));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  TFormMain form(QCoreApplication::applicationDirPath(), QStringLiteral("zebl-display"));
-  form.FormCreate();
-  form.show();
-  return app.exec();
+  // The program ends when its main window closes, hidden or not, and never because a
+  // dialog was the last window to close.
+  app.setQuitOnLastWindowClosed(false);
+  InstallTerminationHandler([] { onTermination(); });
+
+  TNamedMutex instance(QString::fromLatin1(kInstanceMutexName));
+  if (!instance.Acquire()) {
+    // Also on stderr: a display run by a service manager has nobody to read the box.
+    std::fputs("Now, Program is running!\n", stderr);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+                    QStringLiteral("Now, Program is running!"), QMessageBox::Ok);
+    onTermination = [&box] { box.done(0); };
+    box.exec();
+    return 0;
+  }
+
+  bool closeRequested = false;
+  onTermination = [&closeRequested] { closeRequested = true; };
+  {
+    TFormMain form(QCoreApplication::applicationDirPath(), QStringLiteral("zebl-display"));
+    QObject::connect(&form, &TFormMain::Closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    // A signal that came while FormCreate waited for a link closes the window once the
+    // start is complete, so the close never runs inside the start.
+    form.FormCreate();
+    form.show();
+    bool closing = false;
+    onTermination = [&form, &closing] {
+      if (closing) return;
+      closing = true;
+      form.close();
+    };
+    if (closeRequested) onTermination();
+    try {
+      app.exec();
+    } catch (const std::exception& e) {
+      ShowEscapedError(e.what());
+    } catch (...) {
+      ShowEscapedError("");
+    }
+    onTermination = [] {};
+  }
+  instance.Release();
+  return 0;
 }

@@ -2,6 +2,7 @@
 // The settings record: every setting of the settings file, named by its key, plus the page
 // data of the page sections and a few values the host sets that are never saved.
 #include <QString>
+#include <array>
 #include <cstdint>
 
 #include "platform/cp949.h"
@@ -105,7 +106,13 @@ struct _STSetup {
   int32_t DDayYear = 0;
   int32_t DDayMonth = 0;
   int32_t DDayDay = 0;
-  int32_t AckWindow = 0;  // blocks per window token; 0 = generic replies
+  int32_t AckWindow = 0;        // blocks per window token; 0 = generic replies
+  int32_t MiddleTextWidth = 0;  // modules of a MiddleText page; 0 = never set
+  int32_t MiddleTextHeight = 0;
+
+  // Names of the item kinds 0 to 99 as the language file holds them (keys FileType1 to
+  // FileType100), code page 949.
+  std::array<AnsiString, 100> FileTypeText;
 
   // --- page sections (TimeSet, MsgInfo, EntInfo, ProtocolInfo) ---
   // The three clock screens.  Lines [4] and fields [6]; positions in units of 4 pixels.

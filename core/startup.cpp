@@ -1,14 +1,144 @@
-// Start-up and shutdown of the main window.
+// Start-up and shutdown of the main window: FormCreate, FormShow, BootTimerTimer and the
+// close.
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QShowEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
 
 #include "core/form_main.h"
+#include "core/hour_bright.h"
+#include "platform/fspath.h"
+#include "platform/inifile.h"
+#include "platform/process_snapshot.h"
+#include "platform/version_resource.h"
+
+namespace {
+
+// The host writes the font directory as "FontInforData.dat"; start-up asks for
+// "FontInforData.Dat".  On a case-sensitive file system any letter case found in the folder
+// serves.
+QString FindFileAnyCase(const QString& folder, const QString& name) {
+  const QString exact = folder + '/' + name;
+  if (QFile::exists(exact)) return exact;
+  const QStringList entries = QDir(folder).entryList(QDir::Files);
+  for (const QString& entry : entries) {
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + '/' + entry;
+  }
+  return {};
+}
+
+}  // namespace
 
 void TFormMain::FormCreate() {
+  // The on/off timer runs from the window's creation; its first tick may come before
+  // BootTimer's, even while a link opening below waits.
+  connect(BootTimer, &QTimer::timeout, this, &TFormMain::BootTimerTimer, Qt::UniqueConnection);
+  connect(DisplayTimer, &QTimer::timeout, this, &TFormMain::DisplayTimerTimer,
+          Qt::UniqueConnection);
+  connect(BrightTimer, &QTimer::timeout, this, &TFormMain::BrightTimerTimer, Qt::UniqueConnection);
+  DisplayTimer->start();
+
+  // 1. Version parts: only the first four are kept; missing ones stay empty.
+  VersionParts = {};
+  const AnsiString version = VersionString("FileVersion");
+  size_t from = 0;
+  for (size_t part = 0; part < VersionParts.size(); ++part) {
+    const size_t dot = version.find('.', from);
+    VersionParts[part] =
+        version.substr(from, dot == AnsiString::npos ? AnsiString::npos : dot - from);
+    if (dot == AnsiString::npos) break;
+    from = dot + 1;
+  }
+
   LoadSettings();
+  LoadLanguage(Setup.Lang);
+  setWindowFlag(Qt::FramelessWindowHint, true);
+  Zoom = 1;
+
+  // Font directory: the first 57 bytes of the file; a shorter file fills what it has.
+  FontInforData.fill(0);
+  const QString fontFile = FindFileAnyCase(FsPath(AppDir + SysDir), "FontInforData.Dat");
+  if (!fontFile.isEmpty()) {
+    QFile file(fontFile);
+    if (file.open(QIODevice::ReadOnly)) {
+      const QByteArray data = file.read(static_cast<qint64>(FontInforData.size()));
+      std::memcpy(FontInforData.data(), data.constData(),
+                  std::min(FontInforData.size(), static_cast<size_t>(data.size())));
+    }
+  }
+
+  // Environment pages never survive a restart.
+  for (char n : {'0', '1', '2'}) {
+    const AnsiString envFile = AppDir + SysDir + "/EnvData" + n + ".dat";
+    if (FileExists(envFile)) QFile::remove(FsPath(envFile));
+  }
+
   LayoutMainWindow();
+
+  // Whether the links open is not looked at: each reports itself in the log.
+  OpenHostLinkFromSettings();
+  if (PortOpen) {
+    OpenBoardLink(Setup.PortUse2, static_cast<uint8_t>(Setup.BaudRate2),
+                  static_cast<uint8_t>(Setup.DTR2), static_cast<uint8_t>(Setup.RTS2));
+  }
+
+  WriteLog("", Setup.ShowTitleLeft + " " + QStringToCp949(Language.Text("Message", "LogMessage02")),
+           kLogBlack);
+
+  // The watchdog is started only when no process of its file name runs (a running one that
+  // this user may not open counts as running).  Its start is not looked at.
+  const AnsiString watchdog = AppDir + "Restart.exe";
+  if (FindProcessId(watchdog) == 0) {
+    QProcess::startDetached(FsPath(watchdog), {FsPath(AppDir)}, FsPath(AppDir));
+  }
+
+  BootTimer->start();
+}
+
+void TFormMain::FormShow() {
+  // The window carries the stay-on-top flag from its creation; raising does not activate it.
+  raise();
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+void TFormMain::BootTimerTimer() {
+  BootTimer->stop();
+  if (MainFormHide) {
+    hide();
+  } else {
+    show();
+  }
+  LoadPageSettings();
+  // Without a schedule the first on/off decision waits for DisplayTimer, and no brightness
+  // is decided now.
+  if (!FileExists(Setup.LastSchName)) return;
+  // Counting the display as off makes an on decision a change, carried out as such.
+  DisplayState = 1;
+  DisplayTimerTimer();
+  const std::array<uint8_t, 24> table = BuildHourBright(Setup);
+  std::copy(table.begin(), table.end(), HourBright.begin());
+  if (!Setup.BrightnessAuto) BrightTimerTimer();
+}
+
+void TFormMain::FormCloseQuery() {
+  if (Preview) SetDisplayRunning(false);
+  CloseAllLinks();
+  LedBuffer.reset();
+  SaveSettings();
+  WriteLog("", Setup.ShowTitleLeft + " " + QStringToCp949(Language.Text("Message", "LogMessage01")),
+           kLogBlack);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  SaveSettings();
+  FormCloseQuery();
   event->accept();
+  emit Closed();
 }

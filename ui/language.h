@@ -1,5 +1,7 @@
 #pragma once
-// The interface texts, each addressed by its language-file section and key.
+// The interface texts, each addressed by its language-file section and key (letter case of
+// either does not matter).  The keys and their order are in ui/language_keys.h, the built-in
+// Korean and English texts in ui/language_builtin.h.
 #include <QHash>
 #include <QString>
 
@@ -17,6 +19,10 @@ class FLanguage {
   }
   int Count() const { return static_cast<int>(texts_.size()); }
   void Clear() { texts_.clear(); }
+
+  // Every key of the language file but those of the section FileType (whose texts are kept
+  // in `FileTypeText`), each with its built-in Korean or English text.
+  static FLanguage BuiltIn(bool korean);
 
  private:
   static QString Key(const QString& section, const QString& key) {

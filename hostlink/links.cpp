@@ -1,0 +1,274 @@
+// The host links (serial, TCP client, TCP server; UDP in udp_link.cpp) and the board link:
+// opening, closing, reconnection of the TCP client and the receive events.
+#include <QTcpSocket>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "core/form_main.h"
+#include "hostlink/link_params.h"
+#include "platform/client_socket.h"
+#include "platform/com_port.h"
+#include "platform/dns_resolver.h"
+#include "platform/icmp_client.h"
+#include "platform/server_socket.h"
+#include "platform/udp_server.h"
+
+namespace {
+// The word "OPEN" of the serial lines' log lines, from the language table.
+AnsiString OpenText(const FLanguage& language) {
+  const QString text = language.Text("Message", "LogMessage44");
+  return text.isEmpty() ? AnsiString("OPEN") : QStringToCp949(text);
+}
+
+void ApplySerialSettings(TComPort& port, const AnsiString& portName, uint8_t baudIndex,
+                         uint8_t dtrMode, uint8_t rtsMode) {
+  port.Port = Cp949ToQString(portName);
+  port.BaudRate = BaudRateOfIndex(baudIndex);
+  port.DTR = DtrModeOf(dtrMode);
+  port.RTS = RtsModeOf(rtsMode);
+}
+
+// Opens a serial line and logs the outcome: name, baud text, ", 8, 1, N - OPEN [OK]".
+uint8_t OpenSerialLine(TFormMain& form, TComPort& port, const AnsiString& portName,
+                       uint8_t baudIndex) {
+  const AnsiString line =
+      portName + " " + BaudRateText(baudIndex) + ", 8, 1, N - " + OpenText(form.Language);
+  if (!port.Open()) {
+    form.WriteLog("", line + " [FAIL]", kLogRed);
+    return 0;
+  }
+  form.WriteLog("", line + " [OK]", kLogBlack);
+  if (!port.LeftOutModes().empty()) {
+    form.WriteLog("", portName + " " + port.LeftOutModes() + ": not available here, left out",
+                  kLogRed);
+  }
+  return 1;
+}
+
+uint8_t OpenServerLink(TFormMain& form, int32_t port) {
+  form.ServerSocket1->Port = port;
+  const AnsiString line = "Server PORT:" + std::to_string(port);
+  if (!form.ServerSocket1->Open()) {
+    form.WriteLog("", line + " Open [FAIL]", kLogRed);
+    return 0;
+  }
+  form.WriteLog("", line + " Open [OK]", kLogBlack);
+  return 1;
+}
+
+uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t port, uint8_t ddns) {
+  AnsiString address = tcpAddress;
+  if (ddns) {
+    form.LinkConnected = 0;
+    if (!form.LookupARecord(tcpAddress)) {
+      form.LinkConnected = 0;
+      form.ResolvedAddress.clear();
+      return 0;
+    }
+    if (form.LinkConnected) {
+      address = form.ResolvedAddress;
+      form.LinkConnected = 0;
+    } else {
+      address = "127.0.0.1";
+    }
+  }
+  form.ClientSocket1->Address = Cp949ToQString(address);
+  form.ClientSocket1->Port = port;
+  const AnsiString line = "IP:" + address + ", PORT:" + std::to_string(port);
+
+  form.LinkConnected = 0;
+  form.ClientSocket1->Open();
+  form.WaitForLink(form.Setup.CommWaitingTime);
+  if (!form.LinkConnected) {
+    // The attempt keeps running: a late connect is still handled by ClientSocket1Connect.
+    form.WriteLog("", line + " Open [FAIL]", kLogRed);
+    return 0;
+  }
+  form.LinkConnected = 0;
+  form.WriteLog("", line + " Open [OK]", kLogBlack);
+  return 1;
+}
+
+// Reads what a read event reports into a zero-filled buffer and hands over what was read.
+template <typename ReadFn>
+std::vector<uint8_t> ReadChunk(int count, ReadFn read) {
+  if (count <= 0) return {};
+  std::vector<uint8_t> buffer(static_cast<size_t>(count), 0);
+  const int got = read(buffer.data(), count);
+  buffer.resize(static_cast<size_t>(got > 0 ? got : 0));
+  return buffer;
+}
+}  // namespace
+
+void TFormMain::CreateLinkComponents() {
+  ComPort1 = new TComPort(this);
+  ComPort1->setObjectName("ComPort1");
+  ComPort2 = new TComPort(this);
+  ComPort2->setObjectName("ComPort2");
+  ClientSocket1 = new TClientSocket(this);
+  ClientSocket1->setObjectName("ClientSocket1");
+  ServerSocket1 = new TServerSocket(this);
+  ServerSocket1->setObjectName("ServerSocket1");
+  IdUDPServer = new TIdUDPServer(this);
+  IdUDPServer->setObjectName("IdUDPServer");
+  IdIcmpClient1 = new TIdIcmpClient(this);
+  IdIcmpClient1->setObjectName("IdIcmpClient1");
+  IdDNSResolver = new TIdDNSResolver(this);
+  IdDNSResolver->setObjectName("IdDNSResolver");
+
+  ComPort1->OnRxChar = [this](int count) { ComPort1RxChar(count); };
+  ComPort2->OnRxChar = [this](int count) { ComPort2RxChar(count); };
+  ClientSocket1->OnConnect = [this] { ClientSocket1Connect(); };
+  ClientSocket1->OnDisconnect = [this] { ClientSocket1Disconnect(); };
+  ClientSocket1->OnError = [this](int& code) { ClientSocket1Error(code); };
+  ClientSocket1->OnRead = [this] { ClientSocket1Read(); };
+  ServerSocket1->OnClientConnect = [this](QTcpSocket* s) { ServerSocket1ClientConnect(s); };
+  ServerSocket1->OnClientDisconnect = [this](QTcpSocket* s) { ServerSocket1ClientDisconnect(s); };
+  ServerSocket1->OnClientError = [this](QTcpSocket* s, int& code) {
+    ServerSocket1ClientError(s, code);
+  };
+  ServerSocket1->OnClientRead = [this](QTcpSocket* s) { ServerSocket1ClientRead(s); };
+  IdUDPServer->OnUDPRead = [this](const QByteArray& datagram, const AnsiString& peer) {
+    IdUDPServerUDPRead(datagram, peer);
+  };
+  IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
+  if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
+}
+
+uint8_t TFormMain::OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex,
+                                uint8_t dtrMode, uint8_t rtsMode, const AnsiString& tcpAddress,
+                                int32_t tcpPort, uint8_t ddns) {
+  // Only the configured host may command the display: a UDP socket left bound would let
+  // datagrams in while another link kind is in use.
+  if (kind != LinkUdp) CloseUdpLink();
+  if (ComPort1->IsOpen() || ClientSocket1->Connected() || ServerSocket1->Active()) {
+    CloseHostLink(kind);  // the kind to open, not necessarily the kind that is open
+  }
+  switch (kind) {
+    case LinkComPort1:
+      ApplySerialSettings(*ComPort1, portName, baudIndex, dtrMode, rtsMode);
+      if (ComPort1->IsOpen()) return 1;  // its closing failed: it stays as it is
+      return OpenSerialLine(*this, *ComPort1, portName, baudIndex);
+    case LinkServerSocket:
+      return OpenServerLink(*this, tcpPort);
+    case LinkUdp:
+      return OpenUdpLink();
+    default:
+      return OpenClientLink(*this, tcpAddress, tcpPort, ddns);
+  }
+}
+
+uint8_t TFormMain::OpenHostLinkFromSettings() {
+  return OpenHostLink(Setup.ComKind, Setup.PortUse1, static_cast<uint8_t>(Setup.BaudRate1),
+                      static_cast<uint8_t>(Setup.DTR1), static_cast<uint8_t>(Setup.RTS1),
+                      Setup.IPAddress, Setup.ServerPort, Setup.DDNS);
+}
+
+bool TFormMain::CloseHostLink(uint8_t kind) {
+  switch (kind) {
+    case LinkClientSocket:
+      ClientSocket1->Close();
+      return true;
+    case LinkServerSocket:
+      return ServerSocket1->Close();
+    case LinkUdp:
+      CloseUdpLink();
+      return ComPort1->Close();
+    default:
+      return ComPort1->Close();
+  }
+}
+
+uint8_t TFormMain::OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, uint8_t dtrMode,
+                                 uint8_t rtsMode) {
+  if (ComPort2->IsOpen()) CloseBoardLink();
+  ApplySerialSettings(*ComPort2, portName, baudIndex, dtrMode, rtsMode);
+  if (ComPort2->IsOpen()) return 1;
+  if (!OpenSerialLine(*this, *ComPort2, portName, baudIndex)) return 0;
+  PortOpen = 1;
+  return 1;
+}
+
+bool TFormMain::CloseBoardLink() {
+  if (!ComPort2->Close()) return false;
+  PortOpen = 0;
+  return true;
+}
+
+void TFormMain::CloseAllLinks() {
+  ComPort1->Close();
+  ComPort2->Close();  // PortOpen is kept: the next start opens the board link again
+  ClientSocket1->Close();
+  ServerSocket1->Close();
+  CloseUdpLink();
+  if (ClientTimer) ClientTimer->stop();  // the client's close armed it
+}
+
+void TFormMain::ClientTimerTimer() {
+  ClientTimer->stop();
+  // The next attempt comes one interval after this one ended.
+  if (OpenHostLinkFromSettings() == 0) ClientTimer->start();
+}
+
+void TFormMain::ComPort1RxChar(int count) {
+  const std::vector<uint8_t> chunk =
+      ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort1->Read(buffer, n); });
+  if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data());
+}
+
+void TFormMain::ComPort2RxChar(int count) {
+  const std::vector<uint8_t> chunk =
+      ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort2->Read(buffer, n); });
+  if (!chunk.empty()) ReceiveBoardData(chunk.data(), static_cast<int>(chunk.size()));
+}
+
+void TFormMain::ClientSocket1Connect() {
+  LinkConnected = 1;
+  ClientTimer->stop();
+}
+
+void TFormMain::ClientSocket1Disconnect() {
+  ClientTimer->start();  // reconnection every 1,000 ms
+}
+
+void TFormMain::ClientSocket1Error(int& errorCode) {
+  errorCode = 0;
+  ClientSocket1->Close();  // raises the disconnect event, which arms ClientTimer
+}
+
+void TFormMain::ClientSocket1Read() {
+  const std::vector<uint8_t> chunk =
+      ReadChunk(ClientSocket1->ReceiveLength(),
+                [this](uint8_t* buffer, int n) { return ClientSocket1->ReceiveBuf(buffer, n); });
+  if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data());
+}
+
+void TFormMain::ServerSocket1ClientConnect(QTcpSocket* socket) {
+  ServerClientSocket = socket;
+  LinkConnected = 1;
+}
+
+void TFormMain::ServerSocket1ClientDisconnect(QTcpSocket* socket) {
+  // The reply target must never outlive its client.
+  if (ServerClientSocket == socket) ServerClientSocket = nullptr;
+}
+
+void TFormMain::ServerSocket1ClientError(QTcpSocket*, int& errorCode) {
+  errorCode = 0;
+}
+
+void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
+  const std::vector<uint8_t> chunk =
+      ReadChunk(static_cast<int>(socket->bytesAvailable()), [this, socket](uint8_t* buffer, int n) {
+        return ServerSocket1->ReceiveBuf(socket, buffer, n);
+      });
+  if (chunk.empty()) return;
+  // Replies go to the client whose frame is being handled; afterwards the target is what it
+  // was, unless that client has gone meanwhile.
+  const QPointer<QTcpSocket> outer = ServerClientSocket;
+  ServerClientSocket = socket;
+  ReceiveHostData(static_cast<int>(chunk.size()), chunk.data());
+  ServerClientSocket =
+      (outer && outer->state() == QAbstractSocket::ConnectedState) ? outer : nullptr;
+}

@@ -1,0 +1,173 @@
+#include "hostlink/rx_step.h"
+
+#include <cstring>
+
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+
+namespace {
+
+bool HasCrc(const _STRxFrame& rx) {
+  return rx.FrameFlags & FrameHasCrc;
+}
+
+// The four header bytes as received, in order.
+void HeaderBytes(const _STRxFrame& rx, uint8_t out[4]) {
+  out[0] = rx.FrameAddr;
+  out[1] = rx.FrameFlags;
+  out[2] = rx.FrameLenLow;
+  out[3] = rx.FrameCmd;
+}
+
+// CRC over the header and `dataCount` data bytes, doubled or not.  A count below zero means
+// the frame is too short to carry its CRC: that counts as a mismatch.
+bool CrcMatches(const _STRxFrame& rx, int dataCount, bool doubled) {
+  if (dataCount < 0) return false;
+  uint8_t image[4 + kFrameDataSize];
+  HeaderBytes(rx, image);
+  std::memcpy(image + 4, rx.FrameData, static_cast<size_t>(dataCount));
+  const int n = 4 + dataCount;
+  const uint16_t crc = doubled ? Crc16Doubled(image, n) : Crc16(image, n);
+  return (crc & 0xFF) == rx.FrameCrc[0] && (crc >> 8) == rx.FrameCrc[1];
+}
+
+// Stores `count` data bytes; false (nothing stored) when they would pass the data area.
+bool StoreData(_STRxFrame& rx, const uint8_t* bytes, int count, bool stuffed) {
+  if (rx.DataCount + count > kFrameDataSize) return false;
+  for (int i = 0; i < count; ++i) rx.FrameData[rx.DataCount++] = bytes[i];
+  if (stuffed) rx.StuffedCount += count;
+  return true;
+}
+
+// Reading by length: the first byte after the command is always data, even when the stated
+// length leaves room for none.
+bool ReadByLength(_STRxFrame& rx, uint8_t b) {
+  if (!StoreData(rx, &b, 1, false)) return false;
+  const int length = FrameLengthOf(rx.FrameFlags, rx.FrameLenLow);
+  const int limit = HasCrc(rx) ? length - 3 : length - 1;
+  if (rx.DataCount >= limit) rx.State = HasCrc(rx) ? RxWaitCrc : RxWaitEndDle;
+  return true;
+}
+
+// Reading stuffed: a doubled DLE is one data byte, DLE ETX ends the data, DLE and any other
+// byte are both data.  PendingDle lives in the record, so chunk borders do not matter.
+bool ReadStuffed(_STRxFrame& rx, uint8_t b, const RxFrameFlags& flags) {
+  if (!rx.PendingDle) {
+    if (b == kDle) {
+      rx.PendingDle = 1;
+      return true;
+    }
+    return StoreData(rx, &b, 1, true);
+  }
+  rx.PendingDle = 0;
+  if (b == kDle) return StoreData(rx, &b, 1, true);
+  if (b != kEtx) {
+    const uint8_t pair[2] = {kDle, b};
+    return StoreData(rx, pair, 2, true);
+  }
+  // End of data; with a CRC its two bytes close the data.
+  if (HasCrc(rx)) {
+    if (rx.StuffedCount >= 2) {
+      rx.StuffedCount -= 2;
+      rx.FrameCrc[0] = rx.FrameData[rx.StuffedCount];
+      rx.FrameCrc[1] = rx.FrameData[rx.StuffedCount + 1];
+      flags.CrcFailed = CrcMatches(rx, rx.StuffedCount, true) ? 0 : 1;
+    } else {
+      flags.CrcFailed = 1;
+    }
+  }
+  rx.State = RxWaitEtx;
+  return true;
+}
+
+}  // namespace
+
+void ResetRx(_STRxFrame& rx) {
+  std::memset(&rx, 0, sizeof rx);
+}
+
+bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags) {
+  bool keep = true;
+  switch (rx.State) {
+    case RxWaitDle:
+      if (b == kDle) {
+        rx.State = RxWaitStx;
+      } else if (options.peerToken && b == 'Q') {
+        rx.FrameData[kPeerTokenOffset] = b;
+        rx.TokenCount = 1;
+        rx.State = RxPeerToken;
+      } else {
+        keep = false;
+      }
+      break;
+    case RxWaitStx:
+      if (b == kStx)
+        rx.State = RxWaitAddr;
+      else
+        keep = false;
+      break;
+    case RxWaitAddr:
+      rx.FrameAddr = b;
+      rx.State = RxWaitFlags;
+      break;
+    case RxWaitFlags:
+      rx.FrameFlags = b;
+      flags.NoReplyWanted = (b & FrameNoReply) ? 1 : 0;
+      rx.State = RxWaitLenLow;
+      break;
+    case RxWaitLenLow:
+      rx.FrameLenLow = b;
+      rx.State = RxWaitCmd;
+      break;
+    case RxWaitCmd:
+      if (options.accepts(b)) {
+        rx.FrameCmd = b;
+        rx.State = RxData;
+      } else {
+        keep = false;
+      }
+      break;
+    case RxData:
+      flags.CrcEnabled = HasCrc(rx) ? 1 : 0;
+      flags.RxStuffed = (rx.FrameFlags & FrameStuffed) ? 1 : 0;
+      keep = ReadsStuffed(rx.FrameCmd, rx.FrameFlags) ? ReadStuffed(rx, b, flags)
+                                                      : ReadByLength(rx, b);
+      // The ETX of a stuffed frame's DLE ETX both ends the data and closes the frame.
+      if (keep && rx.State == RxWaitEtx) return true;
+      break;
+    case RxWaitEndDle:
+      if (b == kDle)
+        rx.State = RxWaitEtx;
+      else
+        keep = false;
+      break;
+    case RxWaitEtx:
+      if (b == kEtx) return true;
+      keep = false;
+      break;
+    case RxWaitCrc:
+      rx.FrameCrc[rx.CrcCount++] = b;
+      if (rx.CrcCount >= 2) {
+        const int length = FrameLengthOf(rx.FrameFlags, rx.FrameLenLow);
+        flags.CrcFailed = CrcMatches(rx, length - 3, false) ? 0 : 1;
+        rx.State = RxWaitEndDle;
+      }
+      break;
+    case RxPeerToken:
+      rx.FrameData[kPeerTokenOffset + rx.TokenCount++] = b;
+      if (rx.TokenCount == 3 && std::memcmp(rx.FrameData + kPeerTokenOffset, "QNT", 3) != 0)
+        keep = false;
+      else if (rx.TokenCount >= kPeerTokenSize)
+        keep = false;  // the token is complete and dropped
+      break;
+    default:
+      keep = false;
+      break;
+  }
+  if (!keep) ResetRx(rx);
+  return false;
+}
+
+int RxReceivedDataCount(const _STRxFrame& rx) {
+  return ReadsStuffed(rx.FrameCmd, rx.FrameFlags) ? rx.StuffedCount : rx.DataCount;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The byte step of the receive state machine, shared by the host and the board receiver.
+// It assembles one frame in a _STRxFrame, in either form, and says when its closing ETX has
+// arrived; what is done with the frame is the caller's business.
+#include <cstdint>
+
+#include "hostlink/rx_frame.h"
+
+enum RxState : uint8_t {
+  RxWaitDle = 0,
+  RxWaitStx = 1,
+  RxWaitAddr = 3,
+  RxWaitFlags = 4,
+  RxWaitLenLow = 5,
+  RxWaitCmd = 6,
+  RxData = 7,
+  RxWaitEndDle = 8,
+  RxWaitEtx = 9,
+  RxWaitCrc = 10,
+  RxPeerToken = 11,
+};
+
+// Where the bytes of a host PeerToken ('Q' 'N' 'T' and two more) are collected.
+constexpr int kPeerTokenOffset = 2060;
+constexpr int kPeerTokenSize = 5;
+
+// The main-window flags that the receiver sets from each frame.
+struct RxFrameFlags {
+  uint8_t& NoReplyWanted;
+  uint8_t& CrcEnabled;
+  uint8_t& RxStuffed;
+  uint8_t& CrcFailed;
+};
+
+struct RxOptions {
+  bool (*accepts)(uint8_t command);  // a FrameCmd outside it refuses the frame
+  bool peerToken;                    // drop the host's unframed 'Q' 'N' 'T' x x
+};
+
+// Zeroes the record: RxWaitDle with every count at 0.
+void ResetRx(_STRxFrame& rx);
+
+// Feeds one byte.  Returns true when the byte was the ETX that completes a frame; the
+// record then holds the frame (State RxWaitEtx) until the caller resets it.  A malformed
+// frame is dropped by a reset, the offending byte consumed.  A frame whose data would pass
+// the record's data area is dropped the same way, so nothing is ever stored past it.
+bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags);
+
+// Data bytes a completed frame carries: for a frame read stuffed the count without its CRC
+// bytes, for a frame read by length the bytes stored.
+int RxReceivedDataCount(const _STRxFrame& rx);

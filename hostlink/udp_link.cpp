@@ -1,0 +1,122 @@
+// The UDP host link: opening with the configured host's address worked out (echo, then the
+// name server, then 127.0.0.1), the datagram event, and the name look-up.
+#include <string>
+
+#include "core/form_main.h"
+#include "hostlink/link_params.h"
+#include "platform/dns_resolver.h"
+#include "platform/icmp_client.h"
+#include "platform/udp_server.h"
+
+namespace {
+constexpr int kUdpMaxDatagram = 2048;  // the receive buffer of the UDP link, bytes
+constexpr int32_t kEchoTimeoutMs = 1000;
+constexpr int32_t kEchoWaitMs = 3000;
+
+bool IsBlank(const AnsiString& text) {
+  return text.empty() || text == " ";
+}
+}  // namespace
+
+uint8_t TFormMain::OpenUdpLink() {
+  const AnsiString& host = Setup.UDPIPAddress;
+  const AnsiString srcPort = std::to_string(Setup.Main_SRC_PORT);
+  const bool isName = IsUdpHostName(host);
+  Setup.DDNS = isName ? 1 : 0;
+
+  if (!isName) {
+    UdpPeerAddress = host;
+    UdpHostAddress = host;
+  } else {
+    ResolvedAddress.clear();
+    IdIcmpClient1->Host = host;
+    IdIcmpClient1->ReceiveTimeout = kEchoTimeoutMs;
+    LinkConnected = 0;
+    bool failed = !IdIcmpClient1->Ping();
+    if (!failed) {
+      WaitForLink(kEchoWaitMs);  // ends at once: the reply event has come already
+      if (IsBlank(ResolvedAddress)) failed = !LookupARecord(host);
+    }
+    if (failed) {
+      bool lookedUp = false;
+      if (IsBlank(ResolvedAddress)) {
+        lookedUp = true;
+        if (!LookupARecord(host)) {
+          WriteLog("", "IP:" + ResolvedAddress + ", PORT:" + srcPort + " Open [FAIL]", kLogRed);
+          LinkConnected = 0;
+          ResolvedAddress.clear();
+          return 0;
+        }
+      }
+      WriteLog("", "IP:" + ResolvedAddress + ", PORT:" + srcPort + " Open [FAIL]", kLogRed);
+      if (!lookedUp) {
+        LinkConnected = 0;
+        ResolvedAddress.clear();
+        return 0;
+      }
+    }
+    if (LinkConnected) {
+      LinkConnected = 0;
+      UdpPeerAddress = ResolvedAddress;
+    } else {
+      UdpPeerAddress = "127.0.0.1";
+    }
+    // A host that did not answer the echo is still the one the system resolved the name to.
+    UdpHostAddress = (UdpPeerAddress == "0.0.0.0" && !IdIcmpClient1->HostAddress().empty())
+                         ? IdIcmpClient1->HostAddress()
+                         : UdpPeerAddress;
+  }
+
+  LinkConnected = 0;
+  if (!IdUDPServer->Bind(Setup.Main_DSP_PORT)) {
+    UdpBinding = nullptr;
+    WriteLog("", "UDP IP:" + UdpPeerAddress + ", PORT:" + srcPort + " UDP Open [FAIL]", kLogRed);
+    return 0;
+  }
+  UdpBinding = IdUDPServer->Binding();
+  WriteLog("",
+           "UDP IP:" + UdpPeerAddress + ", PORT:" + std::to_string(IdUDPServer->BoundPort()) +
+               " UDP Open [OK]",
+           kLogBlack);
+  return 1;
+}
+
+void TFormMain::CloseUdpLink() {
+  IdUDPServer->Close();
+  UdpBinding = nullptr;
+}
+
+bool TFormMain::LookupARecord(const AnsiString& name) {
+  IdDNSResolver->Host = FirstDnsServer();
+  if (!IdDNSResolver->Resolve(name)) return false;
+  for (const TDnsRecord& record : IdDNSResolver->QueryResult()) {
+    if (record.Type == 1) {
+      ResolvedAddress = record.Address;
+      LinkConnected = 1;
+      break;
+    }
+  }
+  return true;
+}
+
+AnsiString TFormMain::FirstDnsServer() {
+  return FirstNameServer(ResolvConfPath());
+}
+
+void TFormMain::IdIcmpClient1Reply(const AnsiString& fromAddress) {
+  ResolvedAddress = fromAddress;
+  LinkConnected = 1;
+}
+
+void TFormMain::IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer) {
+  if (!UdpBinding) return;
+  if (datagram.isEmpty() || datagram.size() > kUdpMaxDatagram) return;
+  if (peer != UdpHostAddress) {
+    WriteLog("", "UDP " + peer + ": not the configured host " + UdpHostAddress + ", dropped",
+             kLogRed);
+    return;
+  }
+  UdpPeerAddress = peer;
+  ReceiveHostData(static_cast<int>(datagram.size()),
+                  reinterpret_cast<const uint8_t*>(datagram.constData()));
+}

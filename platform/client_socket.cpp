@@ -1,0 +1,82 @@
+#include "platform/client_socket.h"
+
+#include <QTcpSocket>
+
+TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
+  connect(socket_, &QTcpSocket::connected, this, [this] {
+    if (OnConnect) OnConnect();
+  });
+  connect(socket_, &QTcpSocket::readyRead, this, &TClientSocket::HandleReadyRead);
+  connect(socket_, &QTcpSocket::disconnected, this, &TClientSocket::HandleDisconnected);
+  connect(socket_, &QTcpSocket::errorOccurred, this, &TClientSocket::HandleError);
+}
+
+TClientSocket::~TClientSocket() {
+  // No events into an owner that is being destroyed.
+  socket_->disconnect(this);
+}
+
+void TClientSocket::Open() {
+  if (socket_->state() != QAbstractSocket::UnconnectedState) {
+    active_ = false;
+    socket_->abort();
+  }
+  active_ = true;
+  socket_->connectToHost(Address, static_cast<quint16>(Port));
+}
+
+void TClientSocket::Close() {
+  const bool wasActive = active_;
+  active_ = false;
+  socket_->abort();
+  if (wasActive && OnDisconnect) OnDisconnect();
+}
+
+bool TClientSocket::Connected() const {
+  return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+int TClientSocket::SendBuf(const uint8_t* data, int count) {
+  if (!Connected() || count < 0) return -1;
+  const qint64 queued = socket_->write(reinterpret_cast<const char*>(data), count);
+  if (queued < 0) return -1;
+  socket_->flush();
+  return static_cast<int>(queued);
+}
+
+int TClientSocket::ReceiveLength() const {
+  return static_cast<int>(socket_->bytesAvailable());
+}
+
+int TClientSocket::ReceiveBuf(uint8_t* data, int count) {
+  if (count <= 0) return 0;
+  const qint64 got = socket_->read(reinterpret_cast<char*>(data), count);
+  if (got <= 0) return 0;
+  readTotal_ += got;
+  return static_cast<int>(got);
+}
+
+void TClientSocket::HandleReadyRead() {
+  // Bytes that arrive while a read handler waits are reported after it returns.
+  if (inRead_) return;
+  inRead_ = true;
+  while (ReceiveLength() > 0 && OnRead) {
+    const int64_t readBefore = readTotal_;
+    OnRead();
+    if (readTotal_ == readBefore) break;
+  }
+  inRead_ = false;
+}
+
+void TClientSocket::HandleDisconnected() {
+  if (!active_) return;  // Close has reported it already
+  active_ = false;
+  if (OnDisconnect) OnDisconnect();
+}
+
+void TClientSocket::HandleError() {
+  // A peer that closes is a disconnect, which the disconnected signal reports.
+  if (socket_->error() == QAbstractSocket::RemoteHostClosedError) return;
+  int code = static_cast<int>(socket_->error()) + 1;
+  if (OnError) OnError(code);
+}

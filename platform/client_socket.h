@@ -1,0 +1,53 @@
+#pragma once
+// A non-blocking TCP client: Open starts the connection and returns at once; the outcome
+// arrives later as OnConnect, or OnError followed by nothing until the owner closes it.
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <cstdint>
+#include <functional>
+
+class TClientSocket : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TClientSocket(QObject* parent = nullptr);
+  ~TClientSocket() override;
+
+  // Dotted address or host name; the socket resolves a name itself.
+  QString Address;
+  int32_t Port = 0;
+
+  // Starts a connection to Address:Port (closing a running one first without events).
+  void Open();
+  // Ends the connection or the attempt; raises OnDisconnect when one was active.
+  void Close();
+  // Open was called and neither Close nor a drop has ended it since.
+  bool Active() const { return active_; }
+  bool Connected() const;
+  bool IsOpen() const { return Connected(); }
+
+  // Writes the bytes; -1 when not connected, else the count queued.
+  int SendBuf(const uint8_t* data, int count);
+  int Write(const uint8_t* data, int count) { return SendBuf(data, count); }
+  int ReceiveLength() const;
+  int ReceiveBuf(uint8_t* data, int count);
+
+  std::function<void()> OnConnect;
+  std::function<void()> OnDisconnect;
+  std::function<void()> OnRead;
+  // errorCode is the socket error number; a handler that sets it to 0 has dealt with it.
+  std::function<void(int& errorCode)> OnError;
+
+  QTcpSocket& Socket() { return *socket_; }
+
+ private:
+  void HandleReadyRead();
+  void HandleDisconnected();
+  void HandleError();
+
+  QTcpSocket* socket_;
+  bool active_ = false;
+  bool inRead_ = false;
+  int64_t readTotal_ = 0;
+};

@@ -1,0 +1,83 @@
+#include "platform/com_port.h"
+
+#include <QSerialPort>
+
+TComPort::TComPort(QObject* parent) : QObject(parent), serial_(new QSerialPort(this)) {
+  connect(serial_, &QSerialPort::readyRead, this, &TComPort::HandleReadyRead);
+}
+
+TComPort::~TComPort() = default;
+
+bool TComPort::Open() {
+  if (serial_->isOpen()) return true;
+  leftOut_.clear();
+  if (Port.isEmpty()) return false;
+  serial_->setPortName(Port);
+  serial_->setBaudRate(BaudRate);
+  serial_->setDataBits(QSerialPort::Data8);
+  serial_->setParity(QSerialPort::NoParity);
+  serial_->setStopBits(QSerialPort::OneStop);
+  // RTS handshake is the one hardware flow control a Linux line has (RTS/CTS); DTR handshake
+  // and RTS toggle have no termios form and are left out.
+  serial_->setFlowControl(RTS == TRTSFlowControl::Handshake ? QSerialPort::HardwareControl
+                                                            : QSerialPort::NoFlowControl);
+  if (!serial_->open(QIODevice::ReadWrite)) return false;
+  // A pseudo-terminal refuses both line levels ("Inappropriate ioctl for device"); that is
+  // no reason to call the port closed, so the results are not looked at.
+  if (DTR == TDTRFlowControl::Enable) serial_->setDataTerminalReady(true);
+  if (DTR == TDTRFlowControl::Disable) serial_->setDataTerminalReady(false);
+  if (RTS == TRTSFlowControl::Enable) serial_->setRequestToSend(true);
+  if (RTS == TRTSFlowControl::Disable) serial_->setRequestToSend(false);
+  if (DTR == TDTRFlowControl::Handshake) leftOut_ = "DTR flow control";
+  if (RTS == TRTSFlowControl::Toggle) {
+    if (!leftOut_.empty()) leftOut_ += ", ";
+    leftOut_ += "RTS toggle";
+  }
+  serial_->clearError();
+  return true;
+}
+
+bool TComPort::Close() {
+  if (!serial_->isOpen()) return true;
+  serial_->close();
+  return !serial_->isOpen();
+}
+
+bool TComPort::IsOpen() const {
+  return serial_->isOpen();
+}
+
+int TComPort::Write(const uint8_t* data, int count) {
+  if (!serial_->isOpen() || count < 0) return -1;
+  const qint64 queued = serial_->write(reinterpret_cast<const char*>(data), count);
+  if (queued < 0) return -1;
+  serial_->flush();
+  return static_cast<int>(queued);
+}
+
+int TComPort::InputCount() const {
+  return serial_->isOpen() ? static_cast<int>(serial_->bytesAvailable()) : 0;
+}
+
+int TComPort::Read(uint8_t* data, int count) {
+  if (!serial_->isOpen() || count <= 0) return 0;
+  const qint64 got = serial_->read(reinterpret_cast<char*>(data), count);
+  if (got <= 0) return 0;
+  readTotal_ += got;
+  return static_cast<int>(got);
+}
+
+void TComPort::HandleReadyRead() {
+  // A handler that waits lets more bytes arrive; they are reported once it returns, not in a
+  // nested call, so one chunk is handled at a time.
+  if (inRxChar_) return;
+  inRxChar_ = true;
+  int waiting = InputCount();
+  while (waiting > 0 && OnRxChar) {
+    const int64_t readBefore = readTotal_;
+    OnRxChar(waiting);
+    if (readTotal_ == readBefore) break;  // the handler took nothing: do not spin
+    waiting = InputCount();
+  }
+  inRxChar_ = false;
+}

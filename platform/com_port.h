@@ -1,0 +1,66 @@
+#pragma once
+// A serial line: 8 data bits, no parity, one stop bit, no software flow control.  Reads are
+// reported on the GUI thread through OnRxChar with the number of bytes waiting.
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "platform/cp949.h"
+
+// DTR line control modes, numbered as the settings store them.
+enum class TDTRFlowControl : uint8_t { Disable = 0, Enable = 1, Handshake = 2 };
+// RTS line control modes, numbered as the settings store them.
+enum class TRTSFlowControl : uint8_t { Disable = 0, Enable = 1, Handshake = 2, Toggle = 3 };
+
+class TComPort : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TComPort(QObject* parent = nullptr);
+  ~TComPort() override;
+
+  // Device name: "ttyUSB0" or a full path such as "/dev/pts/3".
+  QString Port;
+  int32_t BaudRate = 9600;  // bits per second
+  TDTRFlowControl DTR = TDTRFlowControl::Disable;
+  TRTSFlowControl RTS = TRTSFlowControl::Disable;
+
+  // False when the device cannot be opened (missing, in use, no permission).  A line that
+  // refuses a DTR or RTS level (a pseudo-terminal does) still counts as open.
+  bool Open();
+  // False when closing failed; the port then stays open.
+  bool Close();
+  bool IsOpen() const;
+  bool Connected() const { return IsOpen(); }
+
+  // Queues the bytes and pushes out what the line takes now; -1 when the port is closed or
+  // the write failed, else the count queued.
+  int Write(const uint8_t* data, int count);
+  int Write(const char* data, int count) {
+    return Write(reinterpret_cast<const uint8_t*>(data), count);
+  }
+  // Bytes waiting to be read.
+  int InputCount() const;
+  // Reads up to count bytes; returns the number read (0 when closed).
+  int Read(uint8_t* data, int count);
+
+  // The line control modes of the last Open that a Linux serial line cannot have, as text
+  // ("DTR flow control" etc.); empty when every mode was applied.
+  AnsiString LeftOutModes() const { return leftOut_; }
+
+  // Received-characters event: called with the number of bytes waiting, again while bytes
+  // remain after a handler returns.
+  std::function<void(int count)> OnRxChar;
+
+  QSerialPort& SerialPort() { return *serial_; }
+
+ private:
+  void HandleReadyRead();
+
+  QSerialPort* serial_;
+  AnsiString leftOut_;
+  bool inRxChar_ = false;
+  int64_t readTotal_ = 0;  // bytes ever read, to see whether a handler took any
+};

@@ -1,0 +1,18 @@
+#pragma once
+// A named mutex that lives as long as its holder: a lock file named after the mutex in the
+// user's runtime folder ($XDG_RUNTIME_DIR, or Qt's private fallback below the temporary
+// folder).  A holder that died leaves a lock that the next one takes over.
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+class TNamedMutex {
+ public:
+  explicit TNamedMutex(const QString& name);
+  // True when this instance now holds the mutex; false when another process holds it.
+  bool Acquire();
+  void Release();
+
+ private:
+  std::unique_ptr<QLockFile> lock_;
+};

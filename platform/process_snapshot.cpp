@@ -1,0 +1,46 @@
+#include "platform/process_snapshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <vector>
+
+#include "platform/fspath.h"
+#include "platform/inifile.h"
+
+namespace {
+
+// The executable's file name: the target of /proc/<pid>/exe, else the first word of the
+// command line.
+AnsiString ExecutableName(const QString& procDir) {
+  QString target = QFileInfo(procDir + "/exe").symLinkTarget();
+  // A replaced or removed binary keeps its old name with this mark.
+  if (target.endsWith(QLatin1String(" (deleted)"))) target.chop(10);
+  if (!target.isEmpty()) return FileNamePart(target.toStdString());
+  QFile cmdline(procDir + "/cmdline");
+  if (!cmdline.open(QIODevice::ReadOnly)) return {};
+  const QByteArray argv0 = cmdline.read(4096).split('\0').value(0);
+  return FileNamePart(argv0.toStdString());
+}
+
+}  // namespace
+
+uint32_t FindProcessId(const AnsiString& path) {
+  const AnsiString wanted = FoldCase(FileNamePart(path));
+  if (wanted.empty()) return 0;
+  QDir proc(QStringLiteral("/proc"));
+  if (!proc.exists()) return 0;
+  std::vector<uint32_t> ids;
+  for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const uint32_t id = entry.toUInt(&ok);
+    if (ok && id != 0) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  for (uint32_t id : ids) {
+    const AnsiString name = ExecutableName(QStringLiteral("/proc/%1").arg(id));
+    if (!name.empty() && FoldCase(name) == wanted) return id;
+  }
+  return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A non-blocking TCP server: listens on Port on every local address and reports each client
+// connection's arrival, data, errors and departure.  A client's socket is freed after its
+// departure has been reported; hold it only in a QPointer.
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QTcpServer;
+
+class TServerSocket : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TServerSocket(QObject* parent = nullptr);
+  ~TServerSocket() override;
+
+  int32_t Port = 0;
+
+  // False when the port cannot be listened on (taken, no permission, out of range).
+  bool Open();
+  // Stops listening and drops every client, reporting each departure.
+  bool Close();
+  bool Active() const;
+  bool IsOpen() const { return Active(); }
+  int ActiveConnections() const;
+
+  // Reads up to count bytes of a client's data; the number read.
+  int ReceiveBuf(QTcpSocket* client, uint8_t* data, int count);
+  // Writes to one client; -1 when it is gone or not connected, else the count queued.
+  int SendBuf(QTcpSocket* client, const uint8_t* data, int count);
+
+  std::function<void(QTcpSocket*)> OnClientConnect;
+  std::function<void(QTcpSocket*)> OnClientDisconnect;
+  std::function<void(QTcpSocket*)> OnClientRead;
+  std::function<void(QTcpSocket*, int& errorCode)> OnClientError;
+
+ private:
+  void HandleNewConnection();
+  void HandleClientRead(QTcpSocket* client);
+  void HandleClientGone(QTcpSocket* client);
+
+  QTcpServer* server_;
+  std::vector<QPointer<QTcpSocket>> clients_;
+  std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
+  int64_t readTotal_ = 0;             // bytes ever read, to see whether a handler took any
+};

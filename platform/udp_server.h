@@ -1,0 +1,40 @@
+#pragma once
+// A UDP endpoint with one binding on a local port (every IPv4 address).  Each datagram is
+// reported on the GUI thread with its sender's address; sends go to any host and port.
+#include <QByteArray>
+#include <QObject>
+#include <cstdint>
+#include <functional>
+
+#include "platform/cp949.h"
+
+class QUdpSocket;
+
+class TIdUDPServer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TIdUDPServer(QObject* parent = nullptr);
+  ~TIdUDPServer() override;
+
+  // Binds (or rebinds) the one binding to `port`; false when the port cannot be had, and the
+  // server is then inactive.
+  bool Bind(int32_t port);
+  // Frees the binding; the server is inactive afterwards.
+  void Close();
+  bool Active() const { return binding_ != nullptr; }
+  // The bound socket, null while inactive.
+  QUdpSocket* Binding() const { return binding_; }
+  int32_t BoundPort() const;
+
+  // One datagram to host:port; -1 when inactive or the send failed.
+  int SendBuffer(const AnsiString& host, int32_t port, const uint8_t* data, int count);
+
+  // One call per datagram, whatever its size; `peer` is the sender's dotted address.
+  std::function<void(const QByteArray& datagram, const AnsiString& peer)> OnUDPRead;
+
+ private:
+  void HandleReadyRead();
+
+  QUdpSocket* binding_ = nullptr;
+};

@@ -1,0 +1,123 @@
+// The main window's side of playback: creating and releasing the renderer, handing it one
+// schedule row at a time, stepping through the table and wrapping at its end.
+#include <QCoreApplication>
+#include <QThread>
+#include <cstring>
+
+#include "core/form_main.h"
+#include "platform/clock.h"
+#include "platform/fspath.h"
+#include "playback/display_messages.h"
+#include "playback/form_preview.h"
+
+namespace {
+
+// Environment pages are shown once per pass.
+constexpr uint8_t kEnvironmentPage = 100;
+// Pause between two passes of the table, in ms.
+constexpr int kPassPause = 50;
+
+// Waits on the millisecond tick while window messages go on being processed.
+void PauseProcessingMessages(int ms) {
+  const int64_t end = Clock::MillisecondTick() + ms;
+  while (Clock::MillisecondTick() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QThread::usleep(200);
+  }
+}
+
+// A renderer that is replaced may still have one of its handlers on the stack (the display
+// cycle runs inside its timer handler).  It is stopped at once and released once control is
+// back in the event loop, after that handler has returned.
+void ReleasePreview(TFormPreview* preview) {
+  preview->Retire();
+  preview->hide();
+  preview->deleteLater();
+}
+
+}  // namespace
+
+intptr_t TFormMain::Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam) {
+  if (message == WM_PLAY_ITEM) {
+    PlayCurrentItem(wParam, lParam);
+  } else if (message == WM_ITEM_DONE) {
+    AdvanceItem(lParam);
+  }
+  return 0;
+}
+
+void TFormMain::SetDisplayRunning(bool running) {
+  if (running) {
+    DisplayRunning = 1;
+    if (Preview) {
+      ReleasePreview(Preview);
+      Preview = nullptr;
+    }
+    Preview = new TFormPreview(this, pnPreveiw);
+    Preview->setGeometry(1, 1, Setup.ModuleWidth * 16 * Zoom + 6,
+                         Setup.ModuleHeight * 16 * Zoom + 24);
+    Preview->raise();
+    Preview->show();
+    Preview->repaint();
+    RepeatNo = 1;
+    RepeatCount = 1;
+    Dispatch(WM_PLAY_ITEM, 1, 0);
+    return;
+  }
+  DisplayRunning = 0;
+  Dispatch(WM_PLAY_ITEM, 0, 0);
+  pnPreveiw->raise();
+  pnPreveiw->show();
+  pnPreveiw->repaint();
+  if (Preview) {
+    if (FolderExists(Preview->TempFolder)) TFormPreview::DeleteTempFolder(Preview->TempFolder);
+    ReleasePreview(Preview);
+    Preview = nullptr;
+  }
+}
+
+void TFormMain::PlayCurrentItem(intptr_t wParam, intptr_t lParam) {
+  if (!Preview) return;
+  // A stop reloads the row too: its FileType chooses the loader that tears the item down.
+  const int32_t row = ScheduleIndex >= 0 && ScheduleIndex < kScheduleRows ? ScheduleIndex : 0;
+  Preview->SetItemRecord(Schedule[row]);
+  Preview->StartItem(wParam != 0, false, static_cast<int32_t>(lParam));
+}
+
+void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
+  if (!DisplayRunning) return;
+  Dispatch(WM_PLAY_ITEM, 0, 0);
+  if (ScheduleIndex + 1 < ScheduleCount) {
+    ScheduleIndex += 1;
+    RepeatNo = 1;
+    RepeatCount = 1;
+    if (Schedule[ScheduleIndex].FileType == kEnvironmentPage) OneShotPending = 1;
+  } else if (ScheduleIndex >= 0 && ScheduleIndex < kScheduleRows &&
+             Schedule[ScheduleIndex].FileType == kEnvironmentPage) {
+    // The pass ended on an environment page: back to the regular schedule.
+    if (Preview) SetDisplayRunning(false);
+    LoadSchedule(Setup.LastSchName);
+    ScheduleIndex = 0;
+    SetDisplayRunning(true);
+    return;
+  } else {
+    PauseProcessingMessages(kPassPause);
+    if (OneShotPending) {
+      // Drop the environment pages shown in this pass; the other rows keep their order.
+      int32_t kept = 0;
+      const int32_t count = std::min(ScheduleCount, kScheduleRows);
+      for (int32_t i = 0; i < count; ++i) {
+        if (Schedule[i].FileType == kEnvironmentPage) continue;
+        if (kept != i) std::memcpy(&Schedule[kept], &Schedule[i], sizeof(_STItem));
+        ++kept;
+      }
+      for (int32_t i = kept; i < count; ++i) std::memset(&Schedule[i], 0, sizeof(_STItem));
+      ScheduleCount = kept;
+      OneShotPending = 0;
+    }
+    ScheduleIndex = 0;
+    RepeatNo = 1;
+    RepeatCount = 1;
+  }
+  Dispatch(WM_PLAY_ITEM, 1, 1);
+}

@@ -1,0 +1,285 @@
+#include "playback/page_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/fspath.h"
+#include "ui/language.h"
+
+namespace {
+
+QImage BlackImage(int width, int height) {
+  QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
+  image.fill(qRgb(0, 0, 0));
+  return image;
+}
+
+// The image cut or widened to width x height; new area black.
+QImage Resized(const QImage& image, int width, int height) {
+  QImage out = BlackImage(width, height);
+  const int w = std::min(image.width(), out.width());
+  const int h = std::min(image.height(), out.height());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(out.scanLine(y), image.constScanLine(y), static_cast<size_t>(w) * 4);
+  return out;
+}
+
+void FillBlack(QImage& image, int x, int y, int w, int h) {
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min(x + w, image.width()), y1 = std::min(y + h, image.height());
+  for (int yy = y0; yy < y1; ++yy) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(yy));
+    std::fill(line + x0, line + std::max(x0, x1), qRgb(0, 0, 0));
+  }
+}
+
+void PutBlock(QImage& image, int px, int py, int zoom, QRgb colour) {
+  for (int dy = 0; dy < zoom; ++dy) {
+    const int yy = py * zoom + dy;
+    if (yy < 0 || yy >= image.height()) continue;
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(yy));
+    for (int dx = 0; dx < zoom; ++dx) {
+      const int xx = px * zoom + dx;
+      if (xx >= 0 && xx < image.width()) line[xx] = colour;
+    }
+  }
+}
+
+// Module pixel data to picture: width x height pixels from data[start...], pixel (x, y) as the
+// zoom x zoom block at ((xo + x) x zoom, (yo + y) x zoom).  Same name, arguments and rule as
+// the module drawing of the pixel formats, kept private here until both meet on one branch.
+// Two-colour: 4 pixels a byte, pixel k in bits 2k (red) and 2k + 1 (green), a pixel with
+// neither bit is not drawn.  8-bit (3, 8): red level bits 0-2, green 3-5, blue 6-7, drawn
+// as level x 32 + 31 (blue x 64 + 63).  Anything else: three bytes R, G, B.  Reading stops
+// at the end of the data; nothing is written outside the image.
+void DrawModulePixels(QImage& image, const uint8_t* data, size_t size, size_t start, int mode,
+                      int width, int height, int xo, int yo, int zoom) {
+  if (image.isNull() || width <= 0 || height <= 0) return;
+  size_t i = start;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (mode == 2) {
+        if (i >= size) return;
+        const int k = x & 3;
+        const uint8_t b = data[i];
+        const bool red = (b >> (2 * k)) & 1, green = (b >> (2 * k + 1)) & 1;
+        if (red || green)
+          PutBlock(image, xo + x, yo + y, zoom, qRgb(red ? 255 : 0, green ? 255 : 0, 0));
+        if (k == 3) ++i;
+      } else if (mode == 3 || mode == 8) {
+        if (i >= size) return;
+        const uint8_t v = data[i++];
+        PutBlock(image, xo + x, yo + y, zoom,
+                 qRgb((v & 7) * 32 + 31, ((v >> 3) & 7) * 32 + 31, (v >> 6) * 64 + 63));
+      } else {
+        if (i + 3 > size) return;
+        PutBlock(image, xo + x, yo + y, zoom, qRgb(data[i], data[i + 1], data[i + 2]));
+        i += 3;
+      }
+    }
+  }
+}
+
+// DrawModuleData with kind 0 on a buffer: rows x cols modules at pixel (x, y).
+void DrawModules(QImage& image, const std::vector<uint8_t>& buffer, int mode, int rows, int cols,
+                 int x, int y, int zoom) {
+  if (rows <= 0 || cols <= 0) return;
+  DrawModulePixels(image, buffer.data(), buffer.size(), 0, mode, cols * 16, rows * 16, x, y, zoom);
+}
+
+// n bytes of the file from `offset`; bytes past the end of the file are zero.
+std::vector<uint8_t> ReadPart(const QByteArray& file, int64_t offset, int64_t n) {
+  std::vector<uint8_t> out(static_cast<size_t>(n), 0);
+  if (offset < file.size()) {
+    const int64_t have = std::min<int64_t>(n, file.size() - offset);
+    if (have > 0) std::memcpy(out.data(), file.constData() + offset, static_cast<size_t>(have));
+  }
+  return out;
+}
+
+// Copies the start of `part` (at most n bytes, at most the buffer) over the buffer's start.
+void CopyToBuffer(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& part, int64_t n) {
+  const size_t count =
+      std::min({static_cast<size_t>(std::max<int64_t>(n, 0)), part.size(), buffer.size()});
+  std::copy_n(part.begin(), count, buffer.begin());
+}
+
+bool IsRightBand(int layout) {
+  return layout == 1 || layout == 2;
+}
+bool IsBottomBand(int layout) {
+  return layout == 4 || layout == 5;
+}
+
+}  // namespace
+
+const char* PageFileMessageKey(PageFileStatus status) {
+  switch (status) {
+    case PageFileStatus::Missing:
+      return "Message06";
+    case PageFileStatus::ThreeColorPage:
+      return "Message88";
+    case PageFileStatus::FullColorPage:
+      return "Message87";
+    default:
+      return "Message31";
+  }
+}
+
+const char* PageFileMessageDefault(PageFileStatus status) {
+  switch (status) {
+    case PageFileStatus::Missing:
+      return "No file found.";
+    case PageFileStatus::ThreeColorPage:
+      return "Image files only for 3Color LED sign are included,";
+    case PageFileStatus::FullColorPage:
+      return "Image files only for FullColor LED sign are included,";
+    default:
+      return "Can't read file.";
+  }
+}
+
+PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen) {
+  PageFileContent r;
+  const int zoom = std::max(screen.Zoom, 1);
+  r.Page = BlackImage(screen.AreaWidth, screen.AreaHeight);
+  r.PageHeight = screen.AreaHeight;
+  r.Status = PageFileStatus::Unreadable;
+
+  if (file.size() < kPageFileHeaderBytes) return r;  // headers cannot be read
+  std::memcpy(&r.ImageHeader, file.constData(), sizeof r.ImageHeader);
+  std::memcpy(&r.PageHeader, file.constData() + sizeof r.ImageHeader, sizeof r.PageHeader);
+  _STPageHeader& ph = r.PageHeader;
+  const int mode = r.ImageHeader.ColorMode;
+  ph.ColorMode = r.ImageHeader.ColorMode;
+  if (ph.Pages == 0) ph.Pages = 1;
+  r.PageHeight = ph.Pages * screen.AreaHeight;
+
+  if (ph.WidthModules > screen.ModuleWidth || ph.HeightModules > screen.ModuleHeight) return r;
+  // 3, 8 and 24 all count as full colour; only 2 against not 2 is refused.
+  if (mode == 2 && screen.ProgramType != 2) {
+    r.Status = PageFileStatus::ThreeColorPage;
+    return r;
+  }
+  if (mode != 2 && screen.ProgramType == 2) {
+    r.Status = PageFileStatus::FullColorPage;
+    return r;
+  }
+  r.PageLayout = ph.Layout;
+  r.SplitModules = ph.Split;
+
+  const int layout = ph.Layout;
+  const bool banded = IsRightBand(layout) || IsBottomBand(layout);
+  const int W = ph.WidthModules, H = ph.HeightModules, S = ph.Split;
+  const int64_t imageLength = ph.ImageLength;
+  const int64_t part2 = r.ImageHeader.Part2Offset;
+  const int64_t dataBytes = imageLength - 32;
+  const int64_t firstBytes = layout == 0 ? dataBytes : part2 - kPageFileHeaderBytes;
+  const int64_t secondBytes = imageLength - part2 + 224;  // Part2Offset + 32 to the end
+  // Sizes that do not fit together would overrun the module buffer: unreadable.
+  if (dataBytes < 0 || dataBytes > kMaxPageDataBytes) return r;
+  if (firstBytes < 0 || firstBytes > dataBytes) return r;
+  if (banded && secondBytes < 0) return r;
+  // The paged data is divided by Segments; none is an unreadable page.
+  const bool segmented = banded || ph.Pages <= 1;
+  if (segmented && ph.Segments == 0) return r;
+
+  try {
+    r.LedBuffer.assign(static_cast<size_t>(dataBytes), 0);
+    if (IsBottomBand(layout)) {
+      r.SplitData = ReadPart(file, kPageFileHeaderBytes, firstBytes);
+      r.HasSplitData = true;
+      CopyToBuffer(r.LedBuffer, r.SplitData, firstBytes);
+      DrawModules(r.Page, r.LedBuffer, mode, H - S, W, 0, 0, zoom);
+      r.PageData = ReadPart(file, part2 + kPart2HeaderBytes, secondBytes);
+      CopyToBuffer(r.LedBuffer, r.PageData, secondBytes / ph.Segments);
+      DrawModules(r.Page, r.LedBuffer, mode, S, W, 0, (H - S) * 16, zoom);
+    } else if (IsRightBand(layout)) {
+      r.PageData = ReadPart(file, kPageFileHeaderBytes, firstBytes);
+      CopyToBuffer(r.LedBuffer, r.PageData, firstBytes);
+      DrawModules(r.Page, r.LedBuffer, mode, H, W - S, 0, 0, zoom);
+      std::fill_n(r.LedBuffer.begin(), std::min<size_t>(secondBytes, r.LedBuffer.size()), 0);
+      r.SplitData = ReadPart(file, part2 + kPart2HeaderBytes, secondBytes);
+      r.HasSplitData = true;
+      CopyToBuffer(r.LedBuffer, r.SplitData, secondBytes / ph.Segments);
+      DrawModules(r.Page, r.LedBuffer, mode, H, S, (W - S) * 16, 0, zoom);
+    } else {
+      r.PageData = ReadPart(file, kPageFileHeaderBytes, firstBytes);
+      if (ph.Pages > 1) {
+        CopyToBuffer(r.LedBuffer, r.PageData, firstBytes);
+        r.Page = BlackImage(r.Page.width(), H * 16 * zoom * ph.Pages);
+        DrawModules(r.Page, r.LedBuffer, mode, H * ph.Pages, W, 0, 0, zoom);
+      } else {
+        CopyToBuffer(r.LedBuffer, r.PageData, firstBytes / ph.Segments);
+        DrawModules(r.Page, r.LedBuffer, mode, H, W, 0, 0, zoom);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    r.Page = BlackImage(screen.AreaWidth, screen.AreaHeight);
+    r.PageData.clear();
+    r.SplitData.clear();
+    r.HasSplitData = false;
+    r.LedBuffer.clear();
+    return r;
+  }
+
+  // Margins of a page smaller than the screen are black.
+  if (screen.ModuleWidth * 16 > W * 16) {
+    r.Page = Resized(r.Page, screen.AreaWidth, r.Page.height());
+    FillBlack(r.Page, zoom * W * 16, 0, r.Page.width(), screen.AreaHeight);
+  }
+  if (screen.ModuleHeight * 16 > H * 16) {
+    r.Page = Resized(r.Page, r.Page.width(), screen.AreaHeight);
+    FillBlack(r.Page, 0, zoom * H * 16, r.Page.width(), r.Page.height());
+  }
+  r.Status = PageFileStatus::Loaded;
+  return r;
+}
+
+AnsiString PageFileName(const AnsiString& contentName) {
+  const size_t dot = contentName.find_last_of(".");
+  const size_t sep = contentName.find_last_of("/\\:");
+  if (dot == AnsiString::npos || (sep != AnsiString::npos && dot < sep))
+    return contentName + ".dat";
+  return contentName.substr(0, dot) + ".dat";
+}
+
+PageFileContent ReadPageFile(const AnsiString& imageFolder, const AnsiString& contentName,
+                             const PageScreen& screen) {
+  PageFileContent missing = LoadPageFile(QByteArray(), screen);
+  missing.Status = PageFileStatus::Missing;
+  const AnsiString name = PageFileName(contentName);
+  if (contentName.empty() || contentName.find_first_of("/\\:") != AnsiString::npos ||
+      contentName == "." || contentName == "..")
+    return missing;
+
+  const QString folder = FsPath(WithSeparator(imageFolder));
+  QString path = folder + Cp949ToQString(name);
+  if (!QFileInfo(path).isFile()) {
+    const QStringList same =
+        QDir(folder)
+            .entryList(QDir::Files)
+            .filter(QRegularExpression("^" + QRegularExpression::escape(Cp949ToQString(name)) + "$",
+                                       QRegularExpression::CaseInsensitiveOption));
+    if (same.isEmpty()) return missing;
+    path = folder + same.first();
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return LoadPageFile(QByteArray(), screen);  // unreadable
+  // A page file holds a few screens of pixels; more than the data cap plus headers is not one.
+  const QByteArray bytes = file.read(kMaxPageDataBytes + 2 * kPageFileHeaderBytes);
+  return LoadPageFile(bytes, screen);
+}
+
+AnsiString PageFileLogText(const AnsiString& contentName, PageFileStatus status,
+                           const FLanguage& language) {
+  const QString key = PageFileMessageKey(status);
+  QString text = language.Text("Message", key);
+  if (text.isEmpty()) text = PageFileMessageDefault(status);
+  return PageFileName(contentName) + " " + QStringToCp949(text);
+}

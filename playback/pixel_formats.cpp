@@ -1,0 +1,112 @@
+#include "playback/pixel_formats.h"
+
+#include <algorithm>
+#include <array>
+
+size_t ModuleDataSize(int mode, int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (mode == kColorModeTwoColour) return (pixels + 3) / 4;
+  if (IsEightBitMode(mode)) return pixels;
+  return pixels * 3;
+}
+
+namespace {
+// Capture threshold of the two-colour screen, per channel.
+constexpr int kTwoColourThreshold = 120;
+
+QRgb PixelOrBlack(const QImage& image, int x, int y) {
+  if (x >= image.width() || y >= image.height()) return qRgb(0, 0, 0);
+  return image.pixel(x, y);
+}
+}  // namespace
+
+void CaptureModulePixels(const QImage& image, int width, int height, int mode, uint8_t* out) {
+  if (width <= 0 || height <= 0) return;
+  size_t pixel = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, ++pixel) {
+      const QRgb p = PixelOrBlack(image, x, y);
+      if (mode == kColorModeTwoColour) {
+        const int k = static_cast<int>(pixel % 4);
+        uint8_t bits = 0;
+        if (qRed(p) >= kTwoColourThreshold) bits |= 1;
+        if (qGreen(p) >= kTwoColourThreshold) bits |= 2;
+        out[pixel / 4] |= static_cast<uint8_t>(bits << (2 * k));
+      } else if (IsEightBitMode(mode)) {
+        out[pixel] =
+            static_cast<uint8_t>((qRed(p) / 32) | ((qGreen(p) / 32) << 3) | ((qBlue(p) / 64) << 6));
+      } else {
+        out[pixel * 3] = static_cast<uint8_t>(qRed(p));
+        out[pixel * 3 + 1] = static_cast<uint8_t>(qGreen(p));
+        out[pixel * 3 + 2] = static_cast<uint8_t>(qBlue(p));
+      }
+    }
+  }
+}
+
+void DrawModulePixels(QImage& image, const uint8_t* data, size_t size, size_t start, int mode,
+                      int width, int height, int xo, int yo, int zoom) {
+  if (!data || image.isNull() || width <= 0 || height <= 0 || zoom <= 0) return;
+  if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+  auto put = [&](int x, int y, QRgb colour) {
+    const int px = (xo + x) * zoom, py = (yo + y) * zoom;
+    for (int j = 0; j < zoom; ++j) {
+      const int ty = py + j;
+      if (ty < 0 || ty >= image.height()) continue;
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(ty));
+      for (int i = 0; i < zoom; ++i) {
+        const int tx = px + i;
+        if (tx >= 0 && tx < image.width()) line[tx] = colour;
+      }
+    }
+  };
+  size_t pixel = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, ++pixel) {
+      if (mode == kColorModeTwoColour) {
+        const size_t at = start + pixel / 4;
+        if (at >= size) return;
+        const int bits = (data[at] >> (2 * (pixel % 4))) & 3;
+        if (bits == 0) continue;  // dark pixels leave the picture as it was
+        put(x, y, qRgb((bits & 1) ? 255 : 0, (bits & 2) ? 255 : 0, 0));
+      } else if (IsEightBitMode(mode)) {
+        const size_t at = start + pixel;
+        if (at >= size) return;
+        const uint8_t v = data[at];
+        put(x, y, qRgb((v & 7) * 32 + 31, ((v >> 3) & 7) * 32 + 31, ((v >> 6) & 3) * 64 + 63));
+      } else {
+        const size_t at = start + pixel * 3;
+        if (at + 2 >= size) return;
+        put(x, y, qRgb(data[at], data[at + 1], data[at + 2]));
+      }
+    }
+  }
+}
+
+namespace {
+int ColourDigit(char c) {
+  const char lower = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  if (lower >= '0' && lower <= '9') return lower - '0';
+  return 0;
+}
+}  // namespace
+
+uint8_t ParseColorPair(const AnsiString& text) {
+  const int first = text.empty() ? 0 : ColourDigit(text[0]);
+  const int second = text.size() < 2 ? 0 : ColourDigit(text[1]);
+  return static_cast<uint8_t>(((second & 15) << 4) | (first & 15));
+}
+
+TColor ColorIndexToTColor(uint8_t index, int programType) {
+  static constexpr std::array<TColor, 8> kBasic = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                                   0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+  static constexpr std::array<TColor, 8> kEightBit = {0x0020A0, 0x0040E0, 0x00A0E0, 0x40A0E0,
+                                                      0x00E0A0, 0xC02080, 0xC080E0, 0x8000C0};
+  static constexpr std::array<TColor, 8> kFull = {0x2A2AA5, 0x0045FF, 0x00A5FF, 0x42AEFF,
+                                                  0x2FFFAD, 0xE22B8A, 0xEE82EE, 0x8515C7};
+  if (index < 8) return kBasic[index];
+  if (index < 16) return IsEightBitMode(programType) ? kEightBit[index - 8] : kFull[index - 8];
+  return 0;
+}

@@ -1,0 +1,192 @@
+// The real program, started from a copy in a fresh folder and observed from outside.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+namespace {
+
+// Polls until `done` holds; the limit only keeps a broken build from hanging the run.
+template <typename F>
+bool WaitFor(F done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 15000) QThread::msleep(20);
+  return done();
+}
+
+// A program folder holding its own copy of the program (its folder is where the executable
+// lies, so a symbolic link would not do), and a runtime folder of its own, so the
+// single-instance lock of one test never meets another's.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    const QString built = QStringLiteral(ZEBL_BINARY_DIR "/zebl-display");
+    if (::link(QFile::encodeName(built), QFile::encodeName(program())) != 0) {
+      QFile::copy(built, program());
+    }
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("QT_QPA_PLATFORM", "offscreen");
+    env_.insert("XDG_RUNTIME_DIR", runtime_.path());
+  }
+  QString program() const { return dir_.filePath("zebl-display"); }
+  QString file(const QString& relative) const { return dir_.filePath(relative); }
+  QString path() const { return dir_.path(); }
+  const QProcessEnvironment& env() const { return env_; }
+  std::string read(const QString& relative) const {
+    QFile f(file(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  }
+  void write(const QString& relative, const std::string& bytes) const {
+    QDir().mkpath(QFileInfo(file(relative)).path());
+    QFile f(file(relative));
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  // Starts the program and waits until it reads its language, which is after it has set
+  // up its signal handling.
+  void start(QProcess& process) const {
+    process.setProcessEnvironment(env_);
+    process.setWorkingDirectory("/");
+    process.start(program(), {});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(file("Sys/Lang/zq_english.ini")); }));
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QTemporaryDir runtime_;
+  QProcessEnvironment env_;
+};
+
+void Signal(QProcess& process, int signal) {
+  ::kill(static_cast<pid_t>(process.processId()), signal);
+}
+
+void ExpectCleanExit(QProcess& process) {
+  ASSERT_TRUE(process.waitForFinished(15000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+}
+
+// All log text the program wrote to its daily log files.
+std::string LogFiles(const ProgramFolder& folder) {
+  std::string all;
+  for (const QString& name : QDir(folder.file("Log")).entryList({"*.log"}, QDir::Files)) {
+    all += folder.read("Log/" + name);
+  }
+  return all;
+}
+
+const char kSettings[] = "[Main]\r\nLang=english\r\nLogAutoSave=1\r\n";
+
+}  // namespace
+
+TEST(Program, StartsInItsFolderAndClosesInOrderOnTerminationSignals) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    ProgramFolder folder;
+    folder.write("zebl-display.ini", kSettings);
+    for (const char* f : {"Sys/EnvData0.dat", "Sys/EnvData2.dat", "Sys/keep.dat"})
+      folder.write(f, "x");
+    QProcess process;
+    folder.start(process);
+    ASSERT_TRUE(WaitFor([&] {
+      return !QFile::exists(folder.file("Sys/EnvData0.dat")) &&
+             !QFile::exists(folder.file("Sys/EnvData2.dat"));
+    }));
+    EXPECT_TRUE(QFile::exists(folder.file("Sys/keep.dat")));
+    for (const char* sub :
+         {"Data/Image", "Data/Playlist", "Data/Video", "Sys/Font", "Sys/Backup", "Log"}) {
+      EXPECT_TRUE(QDir(folder.file(sub)).exists()) << sub;
+    }
+
+    Signal(process, signal);
+    ExpectCleanExit(process);
+    // The settings were written back on the way out.
+    EXPECT_NE(folder.read("zebl-display.ini").find("ComKind=2"), std::string::npos) << signal;
+    // Where this build writes log files, both lines are in them, the start line first.
+    const std::string log = LogFiles(folder);
+    if (!log.empty()) {
+      const size_t start = log.find("\t ZEBL Display Start Program\r\n");
+      const size_t exit = log.find("\t ZEBL Display Exit Program\r\n");
+      EXPECT_NE(start, std::string::npos);
+      EXPECT_NE(exit, std::string::npos);
+      EXPECT_LT(start, exit);
+    }
+  }
+}
+
+TEST(Program, SecondInstanceRefusesAndTheFirstRunsOn) {
+  ProgramFolder folder;
+  folder.write("zebl-display.ini", kSettings);
+  QProcess first;
+  folder.start(first);
+  const std::string settings = folder.read("zebl-display.ini");
+
+  QProcess second;
+  second.setProcessEnvironment(folder.env());
+  second.start(folder.program(), {});
+  QByteArray said;
+  ASSERT_TRUE(WaitFor([&] {
+    second.waitForReadyRead(20);
+    said += second.readAllStandardError();
+    return said.contains("Now, Program is running!");
+  }));
+  // The refusing instance waits at its message box; ended, it leaves with 0 and touches
+  // nothing of the running one.
+  Signal(second, SIGTERM);
+  ExpectCleanExit(second);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(folder.read("zebl-display.ini"), settings);
+
+  Signal(first, SIGTERM);
+  ExpectCleanExit(first);
+}
+
+// Under a virtual X server (white root window) the screen shows the black panel at the window's
+// place and nothing else of the program.
+TEST(Program, ScreenShowsOnlyTheBlackPanel) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+  ProgramFolder folder;
+  folder.write("zebl-display.ini", kSettings);
+  folder.write("run.sh",
+               "cd \"$(dirname \"$0\")\"\n"
+               "\"$GRAB\" before.png || exit 3\n"
+               "QT_QPA_PLATFORM=xcb ./zebl-display & pid=$!\n"
+               "\"$GRAB\" after.png 64 40\n"
+               "kill -TERM $pid; wait $pid; echo $? > status\n");
+  QProcessEnvironment env = folder.env();
+  env.remove("QT_QPA_PLATFORM");
+  env.insert("GRAB", QStringLiteral(ZEBL_BINARY_DIR "/screen-grab"));
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.start(xvfbRun, {"-a", "-s", "-screen 0 320x240x24 -wr", "sh", folder.file("run.sh")});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  EXPECT_EQ(folder.read("status"), "0\n");
+
+  const QImage before(folder.file("before.png"));
+  const QImage after(folder.file("after.png"));
+  ASSERT_FALSE(before.isNull());
+  // A white root window, so a panel that was never drawn cannot pass for black.
+  ASSERT_EQ(before.pixel(64, 40) & 0xFFFFFF, 0xFFFFFFu);
+  ASSERT_EQ(after.size(), before.size());
+  // The panel of 8 x 5 modules: 130 x 82 pixels at (-1, -1), so 129 x 81 of it on screen.
+  const QRect panel(0, 0, 129, 81);
+  int wrong = 0;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      const QRgb want = panel.contains(x, y) ? qRgb(0, 0, 0) : before.pixel(x, y);
+      if ((after.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+
+#include "core/form_main.h"
+#include "core/hour_bright.h"
+#include "platform/process_snapshot.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+// Lines of the hidden log memo, without their time stamps.
+QStringList LogTexts(const TFormMain& form) {
+  QStringList texts;
+  for (const QString& line : form.RichEditLog->toPlainText().split('\n', Qt::SkipEmptyParts)) {
+    texts << line.mid(line.indexOf(']') + 1).trimmed();
+  }
+  return texts;
+}
+
+// Waits (processing events) until `done` holds or a generous limit passes; the limit only
+// keeps a broken build from hanging, it is not what the test measures.
+template <typename F>
+bool WaitFor(F done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return done();
+}
+
+const char kEnglish[] = "[Main]\r\nLang=english\r\n";
+
+}  // namespace
+
+TEST(StartUp, FormCreateLoadsSettingsLanguageAndFontDirectoryAndClearsEnvironmentPages) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", std::string(kEnglish) + "ShowTitleLeft=Gate 3\r\n");
+  std::string font(30, '\0');
+  for (int i = 0; i < 30; ++i) font[i] = static_cast<char>(i + 1);
+  dir.write("Sys/FontInforData.dat", font);  // the host's spelling of the name
+  for (const char* f : {"Sys/EnvData0.dat", "Sys/EnvData1.dat", "Sys/EnvData2.dat",
+                        "Sys/EnvData3.dat", "Sys/nfont_00.fnt"}) {
+    dir.write(f, "x");
+  }
+  auto form = dir.makeForm();
+  form->FontInforData.fill(0xEE);
+  form->FormCreate();
+
+  EXPECT_EQ(form->VersionParts, (std::array<AnsiString, 4>{"5", "1", "0", "29"}));
+  EXPECT_EQ(form->windowTitle(), "Gate 3 [Ver 5.10]");
+  EXPECT_EQ(form->NExit->text(), "Exit(F6)    ");
+  EXPECT_TRUE(QFile::exists(dir.file("Sys/Lang/zq_english.ini")));
+  for (int i = 0; i < 57; ++i) EXPECT_EQ(form->FontInforData[i], i < 30 ? i + 1 : 0) << i;
+  for (const char* f : {"Sys/EnvData0.dat", "Sys/EnvData1.dat", "Sys/EnvData2.dat"}) {
+    EXPECT_FALSE(QFile::exists(dir.file(f))) << f;
+  }
+  EXPECT_TRUE(QFile::exists(dir.file("Sys/EnvData3.dat")));
+  EXPECT_TRUE(QFile::exists(dir.file("Sys/nfont_00.fnt")));
+  EXPECT_EQ(form->size(), QSize(133, 85));
+  // The start line is the last thing FormCreate writes: after the links have reported.
+  ASSERT_FALSE(LogTexts(*form).isEmpty());
+  EXPECT_EQ(LogTexts(*form).last(), "Gate 3 Start Program");
+  EXPECT_TRUE(form->BootTimer->isActive());
+  EXPECT_TRUE(form->DisplayTimer->isActive());
+  EXPECT_EQ(form->Zoom, 1);
+}
+
+TEST(StartUp, FontDirectoryTakesItsFirst57Bytes) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", kEnglish);
+  std::string font(100, '\0');
+  for (int i = 0; i < 100; ++i) font[i] = static_cast<char>(200 - i);
+  dir.write("Sys/FontInforData.Dat", font);
+  auto form = dir.makeForm();
+  form->FormCreate();
+  for (int i = 0; i < 57; ++i) EXPECT_EQ(form->FontInforData[i], 200 - i) << i;
+}
+
+TEST(StartUp, BootTimerWithoutScheduleDecidesNoBrightness) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", std::string(kEnglish) + "LastSchName=" +
+                                    dir.file("Data/Playlist/none.sch").toStdString() +
+                                    "\r\n[Bright]\r\nBright1=10\r\n");
+  auto form = dir.makeForm();
+  form->FormCreate();
+  form->BootTimerTimer();
+  EXPECT_FALSE(form->BootTimer->isActive());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->HourBright, (std::array<uint8_t, 24>{}));
+  EXPECT_EQ(form->DisplayState, 0);
+}
+
+TEST(StartUp, BootTimerWithScheduleBuildsBrightnessTableAndMayHide) {
+  TempAppDir dir;
+  dir.write("Data/Playlist/main.sch", std::string(288, '\0'));
+  dir.write("zebl-display.ini",
+            std::string(kEnglish) + "MainFormHide=1\r\nLastSchName=" +
+                dir.file("Data/Playlist/main.sch").toStdString() +
+                "\r\n[Bright]\r\nBright1=10\r\nBright2=20\r\nBright3=30\r\nBright4=296\r\n"
+                "btTime1=6\r\nbtTime2=10\r\nbtTime3=18\r\nbtTime4=22\r\n");
+  auto form = dir.makeForm();
+  form->FormCreate();
+  form->show();
+  form->BootTimerTimer();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->DisplayState, 1);  // taken as off before the first decision
+  std::array<uint8_t, 24> expected{};
+  for (int h = 0; h < 24; ++h)
+    expected[h] = h < 6 ? 40 : h < 10 ? 10 : h < 18 ? 20 : h < 22 ? 30 : 40;
+  EXPECT_EQ(form->HourBright, expected);  // 296 keeps its low 8 bits: 40
+}
+
+TEST(HourBright, PeriodsWrapAndLaterOnesWin) {
+  struct Case {
+    const char* t1;
+    const char* t2;
+    const char* t3;
+    const char* t4;
+    std::array<uint8_t, 24> expected;
+  };
+  auto fill = [](std::initializer_list<std::pair<int, int>> ranges) {
+    // Each pair: up to (exclusive) hour, value; taken in order from hour 0.
+    std::array<uint8_t, 24> t{};
+    int h = 0;
+    for (auto [end, v] : ranges)
+      for (; h < end; ++h) t[h] = static_cast<uint8_t>(v);
+    return t;
+  };
+  const Case cases[] = {
+      {"6", "10", "18", "22", fill({{6, 4}, {10, 1}, {18, 2}, {22, 3}, {24, 4}})},
+      // Period 1 first covers the whole day; the others overwrite all but nothing of it.
+      {"8", "8", "18", "22", fill({{8, 4}, {18, 2}, {22, 3}, {24, 4}})},
+      // Texts that are no number take their defaults.
+      {"x", "", "18", "22", fill({{6, 4}, {10, 1}, {18, 2}, {22, 3}, {24, 4}})},
+      // Hours past the day are bounded to its end; below it to its start.
+      {"6", "30", "-5", "22", fill({{6, 4}, {22, 3}, {24, 4}})},
+  };
+  for (const Case& c : cases) {
+    _STSetup setup;
+    setup.btTime1 = c.t1;
+    setup.btTime2 = c.t2;
+    setup.btTime3 = c.t3;
+    setup.btTime4 = c.t4;
+    setup.Bright1 = 1;
+    setup.Bright2 = 2;
+    setup.Bright3 = 3;
+    setup.Bright4 = 4;
+    EXPECT_EQ(BuildHourBright(setup), c.expected) << c.t1 << " " << c.t2 << " " << c.t3;
+  }
+}
+
+TEST(ShutDown, CloseSavesSettingsFreesBufferAndWritesExitLine) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", kEnglish);
+  auto form = dir.makeForm();
+  form->FormCreate();
+  form->LedBuffer = std::make_unique<uint8_t[]>(16);
+  form->Setup.ComKind = 3;
+  form->hide();  // a hidden window closes the same way
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(form->LedBuffer, nullptr);
+  EXPECT_NE(dir.read("zebl-display.ini").find("ComKind=3"), std::string::npos);
+  EXPECT_EQ(LogTexts(*form).last(), "ZEBL Display Exit Program");
+}
+
+TEST(Watchdog, FindProcessIdMatchesTheFileNameInAnyLetterCase) {
+  TempAppDir dir;
+  ASSERT_TRUE(QFile::copy("/bin/sleep", dir.file("RESTART.EXE")));
+  QProcess watchdog;
+  watchdog.start(dir.file("RESTART.EXE"), {"30"});
+  ASSERT_TRUE(watchdog.waitForStarted());
+  EXPECT_EQ(FindProcessId(dir.file("Restart.exe").toStdString()),
+            static_cast<uint32_t>(watchdog.processId()));
+  EXPECT_EQ(FindProcessId("C:\\Program\\restart.exe"), static_cast<uint32_t>(watchdog.processId()));
+  watchdog.kill();
+  watchdog.waitForFinished();
+  EXPECT_EQ(FindProcessId(dir.file("Restart.exe").toStdString()), 0u);
+  EXPECT_EQ(FindProcessId(""), 0u);
+}
+
+TEST(Watchdog, StartedFromTheProgramFolderWhenNotRunning) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", kEnglish);
+  // A stand-in watchdog that notes its argument and working folder, then ends.
+  dir.write("Restart.exe", "#!/bin/sh\necho \"$1|$(pwd)/\" > \"$1/started.txt\"\n");
+  QFile::setPermissions(dir.file("Restart.exe"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  auto form = dir.makeForm();
+  form->FormCreate();
+  ASSERT_TRUE(WaitFor([&] { return dir.read("started.txt").find('\n') != std::string::npos; }));
+  EXPECT_EQ(dir.read("started.txt"), form->AppDir + "|" + form->AppDir + "\n");
+}

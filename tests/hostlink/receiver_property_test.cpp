@@ -1,0 +1,145 @@
+// Properties of the host receiver over random streams: the reading does not depend on how
+// the bytes are cut into chunks, every sound frame is answered as its code says, and random
+// bytes never upset it.
+#include <gtest/gtest.h>
+
+#include <QTextEdit>
+#include <numeric>
+#include <random>
+
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+#include "platform/clock.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+struct Outcome {
+  std::vector<QByteArray> writes;
+  QString log;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Feeds `stream` to a fresh window in chunks cut at `cuts` (sorted offsets).
+Outcome FeedStream(const QByteArray& stream, const std::vector<int>& cuts) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  form->Setup.FlagPacketLogView = 1;
+  Outcome outcome;
+  form->LinkWriteHook = [&](LinkKind, const QByteArray& b) { outcome.writes.push_back(b); };
+  int from = 0;
+  std::vector<int> ends = cuts;
+  ends.push_back(static_cast<int>(stream.size()));
+  for (int end : ends) {
+    form->ReceiveHostData(end - from, reinterpret_cast<const uint8_t*>(stream.constData()) + from);
+    from = end;
+  }
+  outcome.log = form->RichEditLog->toPlainText();
+  return outcome;
+}
+
+std::vector<int> RandomCuts(std::mt19937& rng, int size) {
+  std::vector<int> cuts;
+  std::uniform_int_distribution<int> pos(0, size), count(0, 40);
+  for (int n = count(rng); n > 0; --n) cuts.push_back(pos(rng));
+  std::sort(cuts.begin(), cuts.end());
+  return cuts;
+}
+
+// A request as a host sends it; codes that are always read stuffed are sent doubled even
+// without the stuffed flag.
+QByteArray Request(uint8_t address, uint8_t command, const QByteArray& data, bool crc,
+                   bool stuffedFlag, bool noReply) {
+  const bool doubled = stuffedFlag || FindHostCommand(command)->reading == HostReading::Stuffed;
+  const int length = static_cast<int>(data.size()) + 1 + (crc ? 2 : 0);
+  const uint8_t header[4] = {
+      address,
+      static_cast<uint8_t>((length >> 8) | (crc ? FrameHasCrc : 0) |
+                           (stuffedFlag ? FrameStuffed : 0) | (noReply ? FrameNoReply : 0)),
+      static_cast<uint8_t>(length & 0xFF), command};
+  QByteArray body(reinterpret_cast<const char*>(header), 4);
+  body.append(data);
+  const auto* bodyBytes = reinterpret_cast<const uint8_t*>(body.constData());
+  QByteArray frame("\x10\x02", 2);
+  frame.append(body.left(4));
+  if (doubled) {
+    AppendDoubled(frame, bodyBytes + 4, static_cast<int>(data.size()));
+  } else {
+    frame.append(data);
+  }
+  if (crc) {
+    const uint16_t v = doubled ? Crc16Doubled(bodyBytes, static_cast<int>(body.size()))
+                               : Crc16(bodyBytes, static_cast<int>(body.size()));
+    const uint8_t crcBytes[2] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
+    if (doubled)
+      AppendDoubled(frame, crcBytes, 2);
+    else
+      frame.append(reinterpret_cast<const char*>(crcBytes), 2);
+  }
+  frame.append("\x10\x03", 2);
+  return frame;
+}
+
+class FixedClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetNowSource([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); });
+  }
+  void TearDown() override { Clock::SetNowSource({}); }
+};
+
+using ReceiverProperty = FixedClock;
+
+TEST_F(ReceiverProperty, SoundFramesAreAnsweredAlikeHoweverTheStreamIsCut) {
+  std::mt19937 rng(20240506);
+  const HostCommandInfo* table = HostCommandTable();
+  for (int round = 0; round < 40; ++round) {
+    QByteArray stream;
+    std::vector<QByteArray> expected;
+    const int frames = std::uniform_int_distribution<int>(1, 12)(rng);
+    for (int f = 0; f < frames; ++f) {
+      if (rng() % 5 == 0) stream.append("QNT\x10\x02", 5);  // a peer token between frames
+      const HostCommandInfo& info = table[rng() % kHostCommandCount];
+      const uint8_t address = static_cast<uint8_t>(rng() % 3 == 0 ? 0x10 : rng());
+      const bool crc = rng() % 2, stuffed = rng() % 3 == 0, noReply = rng() % 6 == 0;
+      QByteArray data;
+      const int count = static_cast<int>(1 + rng() % 40);
+      for (int i = 0; i < count; ++i)
+        data.append(static_cast<char>(rng() % 4 == 0 ? 0x10 : rng() % 4 == 0 ? 0x03 : rng()));
+      stream.append(Request(address, info.code, data, crc, stuffed, noReply));
+      if (info.reply != GenericReply::No && !noReply) {
+        const uint8_t status = StatusReceived;
+        expected.push_back(BuildLinkFrame(address, info.code, &status, 1,
+                                          crc || info.code == CmdFirmwareBlock,
+                                          stuffed && info.code == CmdAckOnly47));
+      }
+    }
+    const Outcome whole = FeedStream(stream, {});
+    ASSERT_EQ(whole.writes, expected) << "round " << round;
+    EXPECT_EQ(whole.log.count("Receive : 10 02"), frames) << "round " << round;
+    for (int cut = 0; cut < 4; ++cut) {
+      ASSERT_EQ(FeedStream(stream, RandomCuts(rng, static_cast<int>(stream.size()))), whole)
+          << "round " << round;
+    }
+    std::vector<int> single(static_cast<size_t>(stream.size()));
+    std::iota(single.begin(), single.end(), 0);
+    ASSERT_EQ(FeedStream(stream, single), whole) << "round " << round;
+  }
+}
+
+TEST_F(ReceiverProperty, RandomBytesReadTheSameWholeOrCutAndNeverUpsetTheReceiver) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 60; ++round) {
+    QByteArray stream;
+    const int size = std::uniform_int_distribution<int>(0, 3000)(rng);
+    for (int i = 0; i < size; ++i) {
+      // Lean towards the bytes that steer the machine, so frames do start and end.
+      const uint8_t pick[] = {0x10, 0x02, 0x03, 'Q', 'N', 'T', 0x41, 0x47, 0x6A, 0xFF};
+      stream.append(static_cast<char>(rng() % 2 ? pick[rng() % 10] : rng()));
+    }
+    const Outcome whole = FeedStream(stream, {});
+    ASSERT_EQ(FeedStream(stream, RandomCuts(rng, size)), whole) << "round " << round;
+  }
+}
+
+}  // namespace

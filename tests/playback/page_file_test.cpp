@@ -1,0 +1,325 @@
+// Page files of every layout, made by the page writer from a coordinate-coded picture, load
+// into the page image the display shows; every failure is refused with its log text.
+#include "playback/page_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "tools/page-writer/page_encoder.h"
+#include "ui/language.h"
+
+namespace {
+
+using page_writer::PageSpec;
+
+// Each pixel tells where it came from, with colours on both sides of every threshold.
+QImage CodedPicture(QSize size) {
+  QImage img(size, QImage::Format_RGB32);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x)
+      img.setPixel(
+          x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * 5 + y * 29) & 0xFF, (x * 13 + y * 3) & 0xFF));
+  return img;
+}
+
+// What a screen of `mode` shows for a source pixel, from the format table: two-colour keeps
+// red and green at the 120 threshold (an unlit pixel stays black), 8-bit shows the top of the
+// level's range, full colour the pixel itself.
+QRgb Through(int mode, QRgb p) {
+  QRgb shown = p;
+  if (mode == 2) shown = qRgb(qRed(p) >= 120 ? 255 : 0, qGreen(p) >= 120 ? 255 : 0, 0);
+  if (mode == 3 || mode == 8)
+    shown = qRgb(qRed(p) / 32 * 32 + 31, qGreen(p) / 32 * 32 + 31, qBlue(p) / 64 * 64 + 63);
+  return shown & 0xFFFFFF;
+}
+
+QRgb At(const QImage& img, int x, int y) {
+  return img.pixel(x, y) & 0xFFFFFF;
+}
+
+PageScreen Screen(int w, int h, int programType) {
+  PageScreen s;
+  s.ModuleWidth = w;
+  s.ModuleHeight = h;
+  s.ProgramType = programType;
+  s.AreaWidth = w * 16;
+  s.AreaHeight = h * 16;
+  return s;
+}
+
+struct LayoutCase {
+  const char* name;
+  PageSpec spec;
+  int screenW, screenH;
+  int pageImageHeight;    // of the loaded page image
+  int pageHeightScreens;  // PageHeight in screens
+  int pageDataPixels;     // pixels kept in PageData
+  int splitDataPixels;    // pixels kept in SplitData (-1: not set)
+};
+
+int BytesFor(int mode, int pixels) {
+  return mode == 2 ? pixels / 4 : (mode == 3 || mode == 8) ? pixels : 3 * pixels;
+}
+
+class PageFileLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PageFileLayouts, FirstScreenIsTheTopLeftOfThePicture) {
+  const LayoutCase& c = GetParam();
+  const QImage source = CodedPicture(page_writer::SourceSize(c.spec));
+  QString error;
+  const QByteArray file = page_writer::MakePageFile(source, c.spec, &error);
+  ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+
+  const int mode = c.spec.ColorMode;
+  const PageFileContent r = LoadPageFile(file, Screen(c.screenW, c.screenH, mode == 2 ? 2 : 24));
+  ASSERT_EQ(r.Status, PageFileStatus::Loaded);
+  EXPECT_EQ(r.PageLayout, c.spec.Layout);
+  EXPECT_EQ(r.SplitModules, c.spec.Split);
+  EXPECT_EQ(r.PageHeight, c.pageHeightScreens * c.screenH * 16);
+  ASSERT_EQ(r.Page.width(), c.screenW * 16);
+  ASSERT_EQ(r.Page.height(), c.pageImageHeight);
+  EXPECT_EQ(r.PageData.size(), static_cast<size_t>(BytesFor(mode, c.pageDataPixels)));
+  EXPECT_EQ(r.HasSplitData, c.splitDataPixels >= 0);
+  if (c.splitDataPixels >= 0) {
+    EXPECT_EQ(r.SplitData.size(), static_cast<size_t>(BytesFor(mode, c.splitDataPixels)));
+  }
+  EXPECT_EQ(r.LedBuffer.size(), static_cast<size_t>(file.size() - kPageFileHeaderBytes));
+
+  // Inside the page every pixel is the picture's through the pixel format; outside it black.
+  const int pageW = c.spec.WidthModules * 16;
+  const int pageH = c.spec.Pages > 1 ? c.pageImageHeight : c.spec.HeightModules * 16;
+  int wrong = 0;
+  for (int y = 0; y < r.Page.height(); ++y)
+    for (int x = 0; x < r.Page.width(); ++x) {
+      const QRgb want = (x < pageW && y < pageH) ? Through(mode, source.pixel(x, y)) : 0;
+      if (At(r.Page, x, y) != want && ++wrong <= 3)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << At(r.Page, x, y)
+                      << ", want " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+PageSpec Spec(int layout, int mode, int w, int h, int pages, int segments, int split) {
+  PageSpec s;
+  s.Layout = layout;
+  s.ColorMode = mode;
+  s.WidthModules = w;
+  s.HeightModules = h;
+  s.Pages = pages;
+  s.Segments = segments;
+  s.Split = split;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLayout, PageFileLayouts,
+    ::testing::Values(
+        LayoutCase{"Whole24", Spec(0, 24, 8, 4, 1, 1, 0), 8, 4, 64, 1, 128 * 64, -1},
+        LayoutCase{"PagesZeroIsOne", Spec(0, 24, 8, 4, 0, 1, 0), 8, 4, 64, 1, 128 * 64, -1},
+        LayoutCase{"ThreePagesStacked8", Spec(0, 8, 8, 4, 3, 1, 0), 8, 4, 192, 3, 128 * 192, -1},
+        LayoutCase{"SecondSegmentWaits3", Spec(0, 3, 8, 4, 1, 2, 0), 8, 4, 64, 1, 128 * 128, -1},
+        LayoutCase{"TwoColour", Spec(0, 2, 8, 4, 1, 1, 0), 8, 4, 64, 1, 128 * 64, -1},
+        LayoutCase{"SmallPageBlackMargins", Spec(0, 24, 6, 3, 1, 1, 0), 8, 4, 64, 1, 96 * 48, -1},
+        LayoutCase{"OtherLayoutLikeWhole", Spec(3, 24, 8, 4, 1, 1, 0), 8, 4, 64, 1, 128 * 64, -1},
+        LayoutCase{"OtherLayout200", Spec(200, 8, 8, 4, 1, 2, 0), 8, 4, 64, 1, 128 * 128, -1},
+        // Left area 8 modules at x 0, first third of the 2-module band at x 128.
+        LayoutCase{"RightBand1", Spec(1, 24, 10, 4, 1, 3, 2), 10, 4, 64, 1, 128 * 64, 3 * 32 * 64},
+        LayoutCase{"RightBand2", Spec(2, 8, 10, 4, 1, 3, 2), 10, 4, 64, 1, 128 * 64, 3 * 32 * 64},
+        LayoutCase{"RightBandTwoColour", Spec(1, 2, 10, 4, 1, 2, 3), 10, 4, 64, 1, 112 * 64,
+                   2 * 48 * 64},
+        // Upper 3 module rows at y 0, first band segment (1 module row) at y 48.
+        LayoutCase{"BottomBand4", Spec(4, 24, 10, 4, 1, 2, 1), 10, 4, 64, 1, 2 * 160 * 16,
+                   160 * 48},
+        LayoutCase{"BottomBand5", Spec(5, 3, 10, 4, 1, 3, 2), 10, 4, 64, 1, 3 * 160 * 32, 160 * 32},
+        LayoutCase{"BottomBandOnBiggerScreen", Spec(4, 24, 6, 3, 1, 2, 1), 8, 4, 64, 1, 2 * 96 * 16,
+                   96 * 32}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// A well-formed 8 x 4 full-colour page to break in the failure cases.
+QByteArray GoodFile(int mode = 24, int layout = 0) {
+  PageSpec s = Spec(layout, mode, 8, 4, 1, 1, layout == 0 ? 0 : 2);
+  return page_writer::MakePageFile(CodedPicture(page_writer::SourceSize(s)), s);
+}
+
+template <typename T>
+void Poke(QByteArray& file, int offset, T value) {
+  std::memcpy(file.data() + offset, &value, sizeof value);
+}
+
+struct FailureCase {
+  const char* name;
+  QByteArray file;
+  int programType;
+  PageFileStatus status;
+  const char* text;
+};
+
+QByteArray Edited(QByteArray file, int offset, int32_t value, int size) {
+  if (size == 1)
+    Poke<uint8_t>(file, offset, static_cast<uint8_t>(value));
+  else
+    Poke<int32_t>(file, offset, value);
+  return file;
+}
+
+class PageFileFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(PageFileFailures, RefusedWithItsTextAndABlackScreenPage) {
+  const FailureCase& c = GetParam();
+  const PageFileContent r = LoadPageFile(c.file, Screen(8, 4, c.programType));
+  EXPECT_EQ(r.Status, c.status);
+  EXPECT_STREQ(PageFileMessageDefault(r.Status), c.text);
+  ASSERT_EQ(r.Page.size(), QSize(128, 64));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) ASSERT_EQ(At(r.Page, x, y), 0u) << x << "," << y;
+}
+
+constexpr int kPageHdr = 32;  // offset of the page header in the file
+constexpr const char* kUnreadable = "Can't read file.";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFailure, PageFileFailures,
+    ::testing::Values(
+        FailureCase{"Empty", QByteArray(), 24, PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"HeadersCut", GoodFile().left(287), 24, PageFileStatus::Unreadable,
+                    kUnreadable},
+        FailureCase{"OneModuleTooWide", Edited(GoodFile(), kPageHdr + 13, 9, 1), 24,
+                    PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"OneModuleTooTall", Edited(GoodFile(), kPageHdr + 14, 5, 1), 24,
+                    PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"ThreeColourOnFullColour", GoodFile(2), 24, PageFileStatus::ThreeColorPage,
+                    "Image files only for 3Color LED sign are included,"},
+        FailureCase{"FullColourOnThreeColour", GoodFile(24), 2, PageFileStatus::FullColorPage,
+                    "Image files only for FullColor LED sign are included,"},
+        FailureCase{"EightBitOnThreeColour", GoodFile(8), 2, PageFileStatus::FullColorPage,
+                    "Image files only for FullColor LED sign are included,"},
+        FailureCase{"NoSegments", Edited(GoodFile(), kPageHdr + 10, 0, 1), 24,
+                    PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"BandNoSegments", Edited(GoodFile(24, 1), kPageHdr + 10, 0, 1), 24,
+                    PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"ImageLengthBelowHeader", Edited(GoodFile(), kPageHdr + 96, 31, 4), 24,
+                    PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"ImageLengthHuge", Edited(GoodFile(), kPageHdr + 96, 0x7FFFFFFF, 4), 24,
+                    PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"Part2InsideHeaders", Edited(GoodFile(24, 1), 24, 100, 4), 24,
+                    PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"Part2PastTheEnd", Edited(GoodFile(24, 4), 24, 1 << 20, 4), 24,
+                    PageFileStatus::Unreadable, kUnreadable},
+        FailureCase{"Part2NegativeOtherLayout", Edited(GoodFile(24, 3), 24, -5, 4), 24,
+                    PageFileStatus::Unreadable, kUnreadable}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(PageFile, ImageHeaderColourModeDecides) {
+  // Page header says full colour, image header two-colour, on a two-colour screen: loads.
+  QByteArray file = Edited(GoodFile(2), kPageHdr + 15, 24, 1);
+  const PageFileContent r = LoadPageFile(file, Screen(8, 4, 2));
+  ASSERT_EQ(r.Status, PageFileStatus::Loaded);
+  EXPECT_EQ(r.PageHeader.ColorMode, 2);
+}
+
+TEST(PageFile, ShortFileLoadsWithTheMissingPixelsBlack) {
+  PageSpec s = Spec(0, 24, 8, 4, 1, 1, 0);
+  const QImage source = CodedPicture(page_writer::SourceSize(s));
+  const QByteArray whole = page_writer::MakePageFile(source, s);
+  // Keep the headers and the first 10 rows (128 pixels x 3 bytes each).
+  const PageFileContent r = LoadPageFile(whole.left(288 + 10 * 128 * 3), Screen(8, 4, 24));
+  ASSERT_EQ(r.Status, PageFileStatus::Loaded);
+  EXPECT_EQ(r.LedBuffer.size(), static_cast<size_t>(whole.size() - 288));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x)
+      ASSERT_EQ(At(r.Page, x, y), y < 10 ? Through(24, source.pixel(x, y)) : 0u) << x << "," << y;
+}
+
+TEST(PageFile, ZeroSizedScreenLoadsNothingVisible) {
+  PageScreen screen = Screen(8, 4, 24);
+  screen.AreaWidth = screen.AreaHeight = 0;  // a middle-text page without a middle-text size
+  const PageFileContent r = LoadPageFile(GoodFile(), screen);
+  EXPECT_EQ(r.Status, PageFileStatus::Loaded);
+  EXPECT_EQ(r.Page.width(), 0);
+  EXPECT_EQ(r.PageHeight, 0);
+}
+
+// The command writes what the encoder makes, and refuses a picture of the wrong size.
+TEST(PageWriterTool, WritesTheEncodersFileAndRefusesAWrongPicture) {
+  QTemporaryDir dir;
+  const PageSpec s = Spec(4, 8, 10, 4, 1, 2, 1);
+  const QImage source = CodedPicture(page_writer::SourceSize(s));
+  ASSERT_TRUE(source.save(dir.filePath("in.png")));
+  const QString tool = QStringLiteral(ZEBL_BINARY_DIR "/page-writer");
+  EXPECT_EQ(QProcess::execute(tool, {"--layout", "4", "--mode", "8", "--width", "10", "--height",
+                                     "4", "--segments", "2", "--split", "1", dir.filePath("in.png"),
+                                     dir.filePath("out.dat")}),
+            0);
+  QFile out(dir.filePath("out.dat"));
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  EXPECT_EQ(out.readAll(), page_writer::MakePageFile(source, s));
+
+  EXPECT_EQ(QProcess::execute(tool, {"--layout", "4", "--width", "8", "--height", "4", "--split",
+                                     "1", dir.filePath("in.png"), dir.filePath("bad.dat")}),
+            1);
+  EXPECT_FALSE(QFile::exists(dir.filePath("bad.dat")));
+}
+
+}  // namespace
+
+namespace {
+
+struct NameCase {
+  const char* content;
+  const char* onDisk;  // file written into the image folder
+  PageFileStatus status;
+  const char* log;  // expected log text of a failure
+};
+
+class PageFileLookup : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PageFileLookup, FindsThePageFileOfTheContentName) {
+  const NameCase& c = GetParam();
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("Image"));
+  QFile f(dir.filePath(QString("Image/") + c.onDisk));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QString(c.onDisk).endsWith("cut.dat") ? GoodFile().left(100) : GoodFile());
+  f.close();
+  // A page beside the image folder, which a crafted content name must not reach.
+  QFile outside(dir.filePath("secret.dat"));
+  ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+  outside.write(GoodFile());
+  outside.close();
+
+  const AnsiString folder = QStringToCp949(dir.filePath("Image"));
+  const PageFileContent r = ReadPageFile(folder, c.content, Screen(8, 4, 24));
+  EXPECT_EQ(r.Status, c.status);
+  if (c.status != PageFileStatus::Loaded) {
+    EXPECT_EQ(PageFileLogText(c.content, r.Status, FLanguage()), c.log);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PageFileLookup,
+    ::testing::Values(
+        NameCase{"news.txt", "news.dat", PageFileStatus::Loaded, ""},
+        NameCase{"news", "news.dat", PageFileStatus::Loaded, ""},
+        NameCase{"a.b.rtf", "a.b.dat", PageFileStatus::Loaded, ""},
+        NameCase{"NEWS.TXT", "news.dat", PageFileStatus::Loaded, ""},
+        NameCase{"news.txt", "other.dat", PageFileStatus::Missing, "news.dat No file found."},
+        NameCase{"cut.txt", "cut.dat", PageFileStatus::Unreadable, "cut.dat Can't read file."},
+        NameCase{"../secret.txt", "news.dat", PageFileStatus::Missing,
+                 "../secret.dat No file found."},
+        NameCase{"..\\secret", "news.dat", PageFileStatus::Missing,
+                 "..\\secret.dat No file found."}),
+    [](const ::testing::TestParamInfo<NameCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+TEST(PageFile, LogTextComesFromTheLanguageTable) {
+  FLanguage language;
+  language.SetText("Message", "Message06", QString::fromUtf8("파일이 없습니다."));
+  EXPECT_EQ(Cp949ToQString(PageFileLogText("news.txt", PageFileStatus::Missing, language)),
+            QString::fromUtf8("news.dat 파일이 없습니다."));
+}
+
+}  // namespace
