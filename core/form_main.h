@@ -162,8 +162,45 @@ class TFormMain : public QWidget {
   bool SaveSettings();
 
   // ---- log writer and message box ---------------------------------------------------
-  // Prefix and text are code page 949; colour is kLogBlack or kLogRed.
+  // Prefix and text are code page 949; colour is kLogBlack or kLogRed.  Never fails towards
+  // the caller: a memo or file that refuses the entry only loses that entry.
   void WriteLog(const AnsiString& prefix, const AnsiString& text, uint32_t colour);
+  // Deletes the ".log" files (any letter case) of `folder` (ending in a separator) whose last
+  // write is 30 days ago or older; the date in a file's name plays no part.
+  void PurgeOldLogs(const AnsiString& folder);
+  // The log file of `date` ("YYYYMMDD") and the current LogFileCnt:
+  // AppDir + LogDir + "/" + date + "_" + LogFileCnt + ".log".
+  AnsiString LogFileName(const AnsiString& date) const;
+
+  // The modal message box; returns 6 (yes), 7 (no), 2 (cancel) or 0 when it was closed any
+  // other way.  Width in characters of 20 pixels (300 to 600), lines of 13 pixels.
+  int32_t ShowMessageBox(const QString& text, const QString& yesCaption, const QString& noCaption,
+                         const QString& cancelCaption, int32_t widthChars, int32_t lineCount,
+                         int32_t buttonCount, uint32_t colour);
+
+  // A pause that keeps window messages flowing; 0 or less returns at once.
+  void WaitMilliseconds(int32_t ms);
+  // Waits up to `ms` for LinkConnected (or a Cancel of the countdown box, which sets
+  // WaitCancelled); returns whether LinkConnected is set.
+  bool WaitForLink(int32_t ms);
+
+  // The page sections TimeSet, MsgInfo, EntInfo and ProtocolInfo of the settings file.
+  void LoadPageSettings();
+  // Selector 1 TimeSet, 2 MsgInfo, 4 the environment page, 0 message page `page` (0 to 49) of
+  // ProtocolInfo.  False, with a red log line, when refused or the file cannot be written.
+  bool SavePageSettings(uint8_t selector, uint8_t page);
+
+  // Index of the first entry equal to `name` in table 1 FileTypeNames, 2 EffectTypeNames or
+  // 3 DirTypeNames (first 34); -1 when none is or the table number is another.
+  int32_t FindNameIndex(const AnsiString& name, uint32_t table) const;
+  // With kind 50: message-page rows (kinds 50 to 99) among rows 0 to count - 2, modulo 10.
+  int32_t CountMessageItems(int32_t count, uint8_t kind) const;
+  // The PC's IPv4 address as dotted text; empty when there is none.
+  AnsiString LocalIpAddress() const;
+  // The file's bytes up to the first zero byte; empty when it cannot be read.
+  AnsiString ReadTextFile(const AnsiString& path) const;
+  // Removes a folder with everything in it; symbolic links are removed, never followed.
+  void DeleteFolderTree(const AnsiString& path);
   // --- end of log writer and message box ---
 
   // ---- start-up, shutdown and language ----------------------------------------------
@@ -192,7 +229,6 @@ class TFormMain : public QWidget {
 
   // Placeholders until their subsystems land (core/pending_subsystems.cpp); each is removed
   // together with its stand-in when the real one arrives.
-  void LoadPageSettings();
   void DisplayTimerTimer();
   void BrightTimerTimer();
   // --- end of start-up, shutdown and language ---
@@ -223,9 +259,8 @@ class TFormMain : public QWidget {
   // A received name field into NameBuffer as code page 949 text, zero-padded.
   void StoreWideName(const uint8_t* field, int length);
   // RleDecode with a red log line when the block is refused; -1 then, nothing written.
-  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination, int capacity);
-  // Minimal connection wait of the sender (see hostlink/link_wait.cpp).
-  void WaitForLink(int milliseconds);
+  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination,
+                     int capacity);
 
   void ExecuteHostFrame();
   void EndColourTest();

@@ -3,10 +3,6 @@
 // core/form_main.h) when the real routine lands.
 #include "core/form_main.h"
 
-// Replaced by the page settings (log writer and page settings branch): reads the sections
-// TimeSet, MsgInfo, EntInfo and ProtocolInfo.
-void TFormMain::LoadPageSettings() {}
-
 // Replaced by the weekly on/off control of playback: the on/off decision.  Keeps the timer
 // running as the real one does.
 void TFormMain::DisplayTimerTimer() {}

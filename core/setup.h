@@ -1,6 +1,7 @@
 #pragma once
 // The settings record: every setting of the settings file, named by its key, plus the page
 // data of the page sections and a few values the host sets that are never saved.
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -114,5 +115,86 @@ struct _STSetup {
   std::array<AnsiString, 100> FileTypeText;
 
   // --- page sections (TimeSet, MsgInfo, EntInfo, ProtocolInfo) ---
+  // The three clock screens.  Lines [4] and fields [6]; positions in units of 4 pixels.
+  struct _STTimeSet {
+    int32_t TimeType = 0;
+    int32_t SelectType[3] = {};
+    AnsiString AnalogFileName;  // hands of every screen's analog clock
+    int32_t Analog1 = 0, AnalogXPos1 = 0, AnalogYPos1 = 0;
+    uint8_t Line1[4] = {};
+    int32_t Font1[4] = {}, XPos1[4] = {}, YPos1[4] = {};
+    int32_t Code1[4][6] = {}, Color1[4][6] = {}, Count1[4][6] = {};
+    int32_t Analog2 = 0, AnalogXPos2 = 0, AnalogYPos2 = 0;
+    AnsiString BGImageFileName2;
+    uint8_t Line2[4] = {};
+    int32_t Font2[4] = {}, XPos2[4] = {}, YPos2[4] = {};
+    int32_t Code2[4][6] = {}, Color2[4][6] = {}, Count2[4][6] = {};
+    int32_t Analog3 = 0, AnalogXPos3 = 0, AnalogYPos3 = 0;
+    AnsiString BGImageFileName3;
+    uint8_t Line3[4] = {};
+    int32_t Font3[4] = {}, XPos3[4] = {}, YPos3[4] = {};
+    int32_t Code3[4][6] = {}, Color3[4][6] = {}, Count3[4][6] = {};
+  } TimeSet;
+  // Eight measurement records [8] of four lines [4].
+  struct _STMsgInfo {
+    uint8_t MICheck[8] = {};
+    int32_t MIFont[8][4] = {}, MIXPos[8][4] = {}, MIYPos[8][4] = {}, MIColor[8][4] = {};
+    AnsiString MIData[8][4];
+  } MsgInfo;
+  // Display settings of the environment and message pages; only read from the file.
+  struct _STEntInfo {
+    int32_t TabKind = 0, YScreen = 0, DisEffect = 0, BGImage = 0;
+    AnsiString DisplayCnt;
+    int32_t FontSize1 = 0, FontSize2 = 0, FontSize3 = 0;
+    int32_t DispKind = 0, Vriable = 0;
+    int32_t LModuleCnt = 0;  // modules taken off the environment page's width
+    int32_t LImageData = 0, RImageData = 0, CodeIndex = 0, FrameLREffect = 0, FrameMEffect = 0;
+    AnsiString FrameSpeed, FrameDelay;
+    int32_t YStartNum = 0;
+    AnsiString EntData;
+    AnsiString EntColor;  // first character: colour index of the environment page's text
+    AnsiString EntUserFont;
+    uint8_t Block = 0;
+    int32_t YScreen2 = 0, BGImage2 = 0, FlahSave2 = 0;
+    int32_t FontSize21 = 0, FontSize22 = 0, FontSize23 = 0;
+    int32_t DispKind2 = 0, Vriable2 = 0;
+    int32_t LModuleCnt2 = 0;  // modules taken off a message page's width
+    int32_t UserFontPos2 = 0, UserFontColor2 = 0, CodeIndex2 = 0, FrameDEffect2 = 0,
+            FrameMEffect2 = 0;
+    AnsiString FrameSpeed2, FrameDelay2;
+    int32_t YStartNum2 = 0;
+    AnsiString EntData2;
+    AnsiString EntColor2;  // first character: text colour index of message pages
+    uint8_t Block2 = 0;
+    uint8_t SaveControl = 0;
+    int32_t emgLeftModule = 0, emgRightModule = 0;
+  } EntInfo;
+  // The environment page's three blocks [3] (names ending in 1) and the message page table
+  // of 50 rows [50] of three blocks (the file keeps rows 0 to 9).  Rectangles in units of 4
+  // pixels; effects and directions held by their names in the language in use.
+  static constexpr int kMessagePageRows = 50;
+  struct _STProtocolInfo {
+    int32_t TabKind = 0;
+    int32_t BlockNo = 0;
+    int32_t DispControl1[3] = {}, DispType1[3] = {}, CodeKind1[3] = {}, FontSize1[3] = {};
+    AnsiString EntEffect1[3], EntDirect1[3], LasEffect1[3], LasDirect1[3];
+    AnsiString Speed1[3], Delay1[3];
+    int32_t StartXPos1[3] = {}, StartYPos1[3] = {}, EndXPos1[3] = {}, EndYPos1[3] = {};
+    int32_t BGImage1[3] = {}, ColorType1[3] = {};
+    AnsiString Color1[3], BGColor1[3];
+    QString Data1[3];
+    int32_t BlockNo2 = 0;
+    int32_t PageNo2 = 0;
+    int32_t DispControl[kMessagePageRows][3] = {}, DispType[kMessagePageRows][3] = {},
+            CodeKind[kMessagePageRows][3] = {}, FontSize[kMessagePageRows][3] = {};
+    AnsiString EntEffect[kMessagePageRows][3], EntDirect[kMessagePageRows][3],
+        LasEffect[kMessagePageRows][3], LasDirect[kMessagePageRows][3];
+    AnsiString Speed[kMessagePageRows][3], Delay[kMessagePageRows][3];
+    int32_t StartXPos[kMessagePageRows][3] = {}, StartYPos[kMessagePageRows][3] = {},
+            EndXPos[kMessagePageRows][3] = {}, EndYPos[kMessagePageRows][3] = {};
+    int32_t BGImage[kMessagePageRows][3] = {}, ColorType[kMessagePageRows][3] = {};
+    AnsiString Color[kMessagePageRows][3], BGColor[kMessagePageRows][3];
+    QString Data[kMessagePageRows][3];
+  } ProtocolInfo;
   // --- end of page sections ---
 };

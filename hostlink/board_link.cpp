@@ -70,8 +70,11 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
     PumpEventsUntil(Setup.CommWaitingTime,
                     [this] { return BoardAnswered != 0 || WaitCancelled != 0; });
     result = BoardAnswered && !CrcFailed;
-    // The failure box (showFailureBox, not after a Cancel) comes with the message box.
-    (void)showFailureBox;
+  }
+  if (!result && showFailureBox && !WaitCancelled) {
+    const QString text = Language.Text("Message", "Message44");
+    ShowMessageBox("\r\n" + text + "\r\n", Language.Text("Message", "MessageButton04"), QString(),
+                   QString(), static_cast<int32_t>(text.size()) - 2, 3, 1, kLogRed);
   }
   if (CrcFailed) SentFrameText += "[CRC FAIL]";
   return result;

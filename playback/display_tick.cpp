@@ -1,74 +1,203 @@
-// Stand-ins for the transition effects, which are built separately and replace this file:
-// DisplayTick shows the page plainly and ends every area's effect after two steps, as the
-// plain show does; DecodeEffectCode holds the random-pick table.  The phases, the hold and
-// the hand-over to DisplayTimer are those of the real tick, so the item lifecycle runs
-// unchanged on top of them.
-#include <array>
+// The renderer's one step: draws the frame of the running effects through RenderEffectFrame,
+// advances each area's step, ends each area's effect by the end table, and when every area
+// has ended starts the hold (or the end of the item) through DisplayTimer.  Module
+// animations show their frames here.
+#include <algorithm>
 
 #include "core/form_main.h"
-#include "platform/raster.h"
+#include "effects/effect_codes.h"
+#include "effects/effect_types.h"
+#include "effects/fade_table.h"
+#include "playback/area_end_test.h"
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
 #include "playback/text_image.h"
 
 namespace {
-// Last step of the plain show.
-constexpr int32_t kPlainShowSteps = 2;
+
+constexpr uint32_t kEndDelayMs = 10;
+constexpr uint8_t kAnimationKind = 4;
+
+bool IsInfoPage(uint8_t fileType) {
+  return fileType >= 50 && fileType <= 100;
+}
+
+// One tick's work on the renderer's members.  Every way out with false has ended the effect
+// (or the item) through DisplayTimer.
+class Tick {
+ public:
+  explicit Tick(TFormPreview& r) : r_(r) {}
+
+  bool Run() {
+    ScaleSizes(false);
+    const uint32_t pageCount = static_cast<uint32_t>(r_.Item.PageCount);
+    const uint8_t kind = r_.CurFileType;
+    if (kind == 4) {
+      if (!AnimationStep()) return false;
+    } else if (kind == 2 && r_.Item.LineCount > 1) {
+      if (!PageChange()) return false;
+    } else if ((kind == 0 || (kind >= 20 && kind <= 24)) && pageCount >= 2 &&
+               (r_.PageIndex >= 1 || r_.PageNumber >= 2) && r_.PageChanged) {
+      if (!PageChange()) return false;
+    } else if (pageCount >= 2 && r_.PageIndex >= 1 && r_.PageChanged && IsInfoPage(kind)) {
+      if (!PageChange()) return false;
+    } else if (!r_.AreaDone[0] && !AreaOneEndTest()) {
+      return false;
+    }
+    if (r_.Item.DivMode != 0 && !r_.AreaDone[1] && !SideAreaEndTest(1)) return false;
+    if (r_.Item.DivMode == 3 && !r_.AreaDone[2] && !SideAreaEndTest(2)) return false;
+    ScaleSizes(true);
+    return true;
+  }
+
+ private:
+  // The sizes are kept zoomed between ticks and unzoomed while the tick tests them.
+  void ScaleSizes(bool multiply) {
+    const int32_t zoom = std::max(r_.Zoom, 1);
+    if (zoom == 1) return;
+    auto apply = [&](int32_t& v) { v = multiply ? v * zoom : v / zoom; };
+    for (size_t k = 0; k < 3; ++k) {
+      apply(r_.AreaWidth[k]);
+      apply(r_.AreaHeight[k]);
+    }
+    apply(r_.PageHeight);
+  }
+
+  bool AllDone() const { return r_.AreaDone[0] && r_.AreaDone[1] && r_.AreaDone[2]; }
+
+  // The hold after an entry, or the end of the item 10 ms after an exit.
+  bool EndEffect() {
+    if (r_.Phase != PhaseShow) r_.DisplayTimer->SetInterval(kEndDelayMs);
+    r_.ImageTimer->SetEnabled(false);
+    if (r_.Item.BGIndex != 0) r_.BGImageTimer->SetEnabled(true);
+    ScaleSizes(true);
+    r_.DisplayTimer->SetEnabled(true);
+    return false;
+  }
+
+  // The page changes of multi-page items are built with their loaders; until then a due
+  // page change ends the effect, so such an item holds (or ends) on the page it shows.
+  bool PageChange() {
+    r_.PageChanged = 0;
+    return EndEffect();
+  }
+
+  AreaEndLengths Lengths(int area) const {
+    const int32_t widths[3] = {r_.AreaWidth[0], r_.AreaWidth[1], r_.AreaWidth[2]};
+    const int32_t heights[3] = {r_.AreaHeight[0], r_.AreaHeight[1], r_.AreaHeight[2]};
+    return AreaLengthsFor(area, IsInfoPage(r_.CurFileType), widths, heights, r_.PageHeight);
+  }
+
+  // Draws the next frame of a module animation into the page image; the next tick shows it.
+  bool AnimationStep() {
+    TFormMain& main = *r_.Owner();
+    if (r_.AreaStep[0] < r_.FrameCount) {
+      if (r_.PageImage && main.LedBuffer && r_.FrameBytes > 0) {
+        const size_t size = static_cast<size_t>(std::max(main.LedBufferSize, 0));
+        r_.DrawModuleBitmap(r_.PageImage->Image1, main.LedBuffer.get(), size, r_.ContentColorMode,
+                            kAnimationKind, r_.FrameHeight / 16, r_.FrameWidth / 16, 0,
+                            r_.FrameBytes * r_.AreaStep[0]);
+      }
+      ++r_.AreaStep[0];
+      return true;
+    }
+    r_.AreaDone[0] = 1;
+    if (!AllDone()) return true;
+    // No hold and no exit effect: the item ends 10 ms later.
+    r_.AreaStep[0] = 1;
+    r_.Phase = PhaseExit;
+    return EndEffect();
+  }
+
+  void NextPage() {
+    if (r_.PageLayout == 4 || r_.PageLayout == 5)
+      ++r_.PageNumber;
+    else
+      ++r_.PageIndex;
+    r_.PageChanged = 1;
+  }
+
+  bool AreaOneEndTest() {
+    const AreaEndResult end = TestAreaEnd(0, r_.CurEffect, Lengths(0), r_.HoldTime, r_.AreaStep[0],
+                                          r_.TallScrollPasses[0], r_.TallScrollDir[0]);
+    if (!end.ended) return true;
+    r_.AreaDone[0] = 1;
+    if (!AllDone()) return true;
+    if (end.row == AreaEndRow::Test) {
+      // Test ends its item at once: no hold, no exit effect, no background timer.
+      r_.AreaStep[0] = 1;
+      r_.Phase = PhaseEnd;
+      r_.DisplayTimer->SetInterval(kEndDelayMs);
+      r_.DisplayTimer->SetEnabled(true);
+      ScaleSizes(true);
+      return false;
+    }
+    if (end.row == AreaEndRow::Timed) r_.AreaStep[0] = 1;
+    if (static_cast<uint32_t>(r_.Item.PageCount) <= 1) {
+      // A single text or picture page taller than the screen stays at the step that shows
+      // its top, as the Shift that takes it away expects.
+      const bool tall =
+          (r_.CurFileType == 0 || r_.CurFileType == 3) && r_.PageHeight > r_.AreaHeight[0];
+      if (end.row == AreaEndRow::TallScroll) {
+        r_.AreaStep[0] = 1;
+      } else if (tall) {
+        r_.CurEffect.EffectType = static_cast<uint8_t>(EffectType::Shift);
+        r_.AreaStep[0] = r_.AreaHeight[0];
+      } else if (end.row == AreaEndRow::Move) {
+        r_.AreaStep[0] = 1;
+      }
+      return EndEffect();
+    }
+    if (r_.PageNumber >= r_.Item.PageCount) return EndEffect();
+    NextPage();
+    return true;
+  }
+
+  bool SideAreaEndTest(int area) {
+    const size_t k = static_cast<size_t>(area);
+    const _STEffectPair pair = area == 1 ? r_.Item.DivEnterEffect : r_.Item.Div2EnterEffect;
+    const AreaEndResult end = TestAreaEnd(area, pair, Lengths(area), r_.HoldTime, r_.AreaStep[k],
+                                          r_.TallScrollPasses[k], r_.TallScrollDir[k]);
+    if (!end.ended) return true;
+    r_.AreaDone[k] = 1;
+    if (!AllDone()) return true;
+    const uint32_t pageCount = static_cast<uint32_t>(r_.Item.PageCount);
+    if (area == 1) {
+      if (pageCount >= 2 && r_.PageNumber < r_.Item.PageCount) NextPage();
+      if (end.row == AreaEndRow::Move && pageCount <= 1) r_.AreaStep[1] = 1;
+      return r_.PageChanged ? true : EndEffect();
+    }
+    if (pageCount <= 1) {
+      if (end.row == AreaEndRow::Move) r_.AreaStep[2] = 1;
+      return EndEffect();
+    }
+    ++r_.PageIndex;
+    r_.PageChanged = 1;
+    if (SignedEffectType(pair) == static_cast<int>(EffectType::Rotate)) r_.AreaDone[2] = 0;
+    return true;
+  }
+
+  TFormPreview& r_;
+};
+
 }  // namespace
 
 bool TFormPreview::DisplayTick() {
   SrcDC = PageImage ? &PageImage->Image1 : nullptr;
   DstDC = &PaintBox->Canvas;
-  if (SrcDC) {
-    BitBlt(*DstDC, 0, 0, DstDC->width(), DstDC->height(), *SrcDC, 0, 0);
-    PaintBox->update();
-  }
-  const bool inUse[3] = {true, Item.DivMode != 0, Item.DivMode == 3};
-  for (int k = 0; k < 3; ++k) {
-    if (!inUse[k] || AreaDone[k]) continue;
-    if (AreaStep[k] < kPlainShowSteps) {
-      ++AreaStep[k];
-    } else {
-      AreaDone[k] = 1;
-    }
-  }
-  if (!(AreaDone[0] && AreaDone[1] && AreaDone[2])) return true;
-  AreaStep[0] = 1;
-  if (CurEffect.EffectType == 12) {  // Test: ends without hold or exit
-    Phase = PhaseEnd;
-    DisplayTimer->SetInterval(10);
-    DisplayTimer->SetEnabled(true);
-    return false;
-  }
-  if (Phase == PhaseExit) {
-    DisplayTimer->SetInterval(10);
-    DisplayTimer->SetEnabled(true);
-    return false;
-  }
-  DisplayTimer->SetInterval(HoldTime == 0 ? 10 : static_cast<uint32_t>(HoldTime) * 500);
-  DisplayTimer->SetEnabled(true);
-  if (Item.BGIndex != 0) BGImageTimer->SetEnabled(true);
-  return false;
+  RenderEffectFrame(SrcDC, DstDC, AreaStep[0] * Zoom, AreaHeight[0], AreaWidth[0]);
+  PaintBox->update();
+  return Tick(*this).Run();
 }
 
 void TFormPreview::DecodeEffectCode(int8_t code) {
-  static constexpr std::array<_STEffectPair, 54> kPicks = {{
-      {0, 0},  {0, 0},  {0, 1},  {0, 1},  {0, 3},   {0, 4},   {2, 5},   {2, 6},   {2, 7},
-      {2, 8},  {2, 5},  {2, 10}, {3, 5},  {3, 6},   {3, 7},   {3, 8},   {3, 7},   {3, 8},
-      {4, 5},  {4, 6},  {4, 7},  {4, 8},  {4, 7},   {4, 8},   {5, 16},  {5, 17},  {5, 18},
-      {5, 19}, {5, 16}, {5, 18}, {6, 5},  {6, 6},   {6, 7},   {6, 8},   {6, 9},   {7, 5},
-      {7, 6},  {7, 7},  {7, 8},  {7, 14}, {8, 22},  {8, 23},  {8, 24},  {8, 25},  {9, 26},
-      {9, 27}, {9, 28}, {9, 29}, {9, 30}, {10, 26}, {10, 27}, {10, 28}, {10, 29}, {10, 30},
-  }};
-  static constexpr std::array<_STEffectPair, 8> kTests = {
-      {{12, 6}, {12, 7}, {12, 9}, {12, 5}, {12, 8}, {12, 14}, {12, 12}, {12, 13}}};
-  if (code >= 1 && code <= 53) {
-    CurEffect = kPicks[code];
-    // The three-colour screen has no blue blink.
-    if ((code == 46 || code == 51) && owner_->Setup.ProgramType == 2) CurEffect.DirType = 26;
-  } else if (code >= 112 && code <= 119) {
-    CurEffect = kTests[code - 112];
-  } else {
-    CurEffect = {0, 0};
-  }
+  CurEffect = DecodeEffectPair(code, Owner()->Setup.ProgramType);
+}
+
+int32_t TFormPreview::BrightnessValue(int32_t index, int32_t percent) {
+  return ::BrightnessValue(index, percent);
+}
+
+void TFormPreview::BuildBrightnessTable(int32_t percent) {
+  ::BuildBrightnessTable(FadeTable, percent);
 }

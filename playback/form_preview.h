@@ -138,6 +138,13 @@ class TFormPreview : public QWidget {
   bool DisplayTick();
   // The pair of a random-pick code into CurEffect.
   void DecodeEffectCode(int8_t code);
+  // Draws the current step of the running effects from the page (`source`) into the screen
+  // (`destination`); `step` is AreaStep[0] x Zoom, height and width those of area 1.
+  void RenderEffectFrame(QImage* source, QImage* destination, int32_t step, int32_t height,
+                         int32_t width);
+  // The fade's brightness of a channel at `percent`, and FadeTable filled with it.
+  int32_t BrightnessValue(int32_t index, int32_t percent);
+  void BuildBrightnessTable(int32_t percent);
   // DrawModuleData of the main window, reading `data` instead of its buffer.
   void DrawModuleBitmap(QImage& image, const uint8_t* data, size_t size, int32_t mode, uint8_t kind,
                         int32_t rows, int32_t cols, int32_t y, int32_t xOrStart);

@@ -1,0 +1,106 @@
+// One DisplayTick of each built effect on a 64 x 32-module screen (1024 x 512 pixels), on a
+// real renderer window (offscreen), at a step in the middle of the effect; microseconds per
+// frame.  The step is set back before every tick so the effect never ends.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/form_main.h"
+#include "effects/effect_types.h"
+#include "playback/form_preview.h"
+#include "playback/text_image.h"
+
+namespace {
+
+constexpr int kModulesWide = 64;
+constexpr int kModulesHigh = 32;
+constexpr int kW = kModulesWide * 16;
+constexpr int kH = kModulesHigh * 16;
+
+struct Renderer {
+  QTemporaryDir dir;
+  std::unique_ptr<TFormMain> form;
+  std::unique_ptr<TFormPreview> preview;
+
+  Renderer() {
+    form = std::make_unique<TFormMain>(dir.path(), QStringLiteral("zebl-display"));
+    form->Setup.ModuleWidth = kModulesWide;
+    form->Setup.ModuleHeight = kModulesHigh;
+    preview = std::make_unique<TFormPreview>(form.get());
+    TFormPreview& p = *preview;
+    p.PaintBox->SetSize(kW, kH);
+    p.SrcPImage = QImage(kW, kH, QImage::Format_RGB32);
+    p.SrcPImage.fill(qRgb(20, 40, 60));
+    p.PageImage = new TFormTextImage(&p);
+    p.PageImage->SetImageSize(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) p.PageImage->Image1.setPixel(x, y, qRgb(x, y, x ^ y));
+    p.BGImage = QImage(kW, kH, QImage::Format_RGB32);
+    p.BGImage.fill(Qt::black);
+    for (int i = 0; i < kH; ++i) p.BGImage.setPixel(i, i, qRgb(255, 0, 0));
+    p.AreaWidth = {kW, kW, 0};
+    p.AreaHeight = {kH, 0, 0};
+    p.PageHeight = kH;
+    p.AreaDone = {0, 1, 1};
+    p.PageNumber = 1;
+  }
+};
+
+void Tick(benchmark::State& state, _STEffectPair pair, int32_t step, int32_t phase,
+          bool background) {
+  static Renderer* renderer = new Renderer;  // one window for the whole run
+  TFormPreview& p = *renderer->preview;
+  p.CurEffect = pair;
+  p.Item.MainEnterEffect = pair;
+  p.Phase = phase;
+  p.Item.BGIndex = background ? 1 : 0;
+  p.TallScrollPasses = {1, 0, 0};
+  p.TallScrollDir = {1, 0, 0};
+  for (auto _ : state) {
+    p.AreaStep[0] = step;
+    p.AreaDone[0] = 0;
+    benchmark::DoNotOptimize(p.DisplayTick());
+  }
+}
+
+void Register() {
+  struct Case {
+    const char* name;
+    _STEffectPair pair;
+    int32_t step;
+    int32_t phase;
+  };
+  const Case cases[] = {
+      {"PlainShow", MakePair(EffectType::Stop, DirType::NoDir), 1, 0},
+      {"FadeIn", MakePair(EffectType::Stop, DirType::BrightOn), 5, 0},
+      {"FadeOut", MakePair(EffectType::Stop, DirType::BrightOff), 5, 0},
+      {"HoriMirror", MakePair(EffectType::Stop, DirType::HoriMirror), 2, 0},
+      {"VertMirror", MakePair(EffectType::Stop, DirType::VertMirror), 2, 0},
+      {"ShiftLeftEntry", MakePair(EffectType::Shift, DirType::Left), kW / 2, 0},
+      {"ShiftRightExit", MakePair(EffectType::Shift, DirType::Right), kW / 2, 2},
+      {"ShiftUpEntry", MakePair(EffectType::Shift, DirType::Up), kH / 2, 0},
+      {"ShiftDownExit", MakePair(EffectType::Shift, DirType::Down), kH / 2, 2},
+      {"ShiftPushLeft", MakePair(EffectType::Shift, DirType::ShiftLeft), kW / 2, 0},
+      {"ShiftUpDown", MakePair(EffectType::Shift, DirType::UpDown), kH / 2, 0},
+  };
+  for (const Case& c : cases)
+    for (bool background : {false, true})
+      benchmark::RegisterBenchmark(
+          (std::string(c.name) + (background ? "/background" : "")).c_str(),
+          [c, background](benchmark::State& s) { Tick(s, c.pair, c.step, c.phase, background); })
+          ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,47 @@
+// The program's one modal message box.
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+
+#include "core/form_main.h"
+#include "core/form_message.h"
+
+int32_t TFormMain::ShowMessageBox(const QString& text, const QString& yesCaption,
+                                  const QString& noCaption, const QString& cancelCaption,
+                                  int32_t widthChars, int32_t lineCount, int32_t buttonCount,
+                                  uint32_t colour) {
+  auto* box = new TFormMessage(this);
+  MessageForm = box;
+  box->setWindowTitle(Language.Text("Message", "MessageCaption"));
+  QLabel* label = box->laMessage;
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText,
+               QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  label->setPalette(pal);
+  box->SetMessage(text);
+
+  // 20 pixels a character, 300 to 600; 13 pixels a line below a top of 18.
+  const int width = std::clamp(20 * widthChars, 300, 600);
+  const int labelTop = 18;
+  const int labelHeight = labelTop + 13 * lineCount;
+  label->setGeometry(0, labelTop, width, labelHeight);
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  const int buttonTop = labelTop + labelHeight + 12;
+  box->setFixedSize(width, labelHeight + 110);
+
+  box->btnNo->setVisible(buttonCount != 1);
+  box->btnCancel->setVisible(buttonCount != 1 && buttonCount != 2);
+  const int yesLeft = (width - buttonCount * (box->btnYes->width() + 10)) / 2;
+  box->btnYes->move(yesLeft, buttonTop);
+  box->btnNo->move(yesLeft + box->btnYes->width() + 10, buttonTop);
+  box->btnCancel->move(box->btnNo->x() + box->btnNo->width() + 10, buttonTop);
+  box->btnYes->setText(yesCaption);
+  box->btnNo->setText(noCaption);
+  box->btnCancel->setText(cancelCaption);
+
+  box->exec();
+  const int32_t result = box->Tag;
+  delete box;
+  MessageForm = nullptr;
+  return result;
+}

@@ -1,0 +1,176 @@
+#include "effects/effect_frame.h"
+
+#include <algorithm>
+
+#include "effects/raster.h"
+
+namespace {
+
+constexpr int32_t kPhaseShow = 0;
+constexpr int32_t kPhaseExit = 2;
+constexpr uint8_t kFileTypeSmallText = 2;
+constexpr uint8_t kFileTypeAnimation = 4;
+
+bool IsInfoPage(uint8_t fileType) {
+  return fileType >= 50 && fileType <= 100;
+}
+
+int32_t PlainStep(int32_t step, int32_t zoom) {
+  return zoom > 1 ? step / zoom : step;
+}
+
+QImage BlackImage(const QSize& size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  return image;
+}
+
+void CopyWhole(QImage& screen, const QImage& image) {
+  CopyBlock(screen, screen.rect(), 0, 0, image, 0, 0, image.width(), image.height());
+}
+
+// The crawl of a small-text page with several lines: the old screen moves one pixel to the
+// left and the first `step` page columns fill the right edge.
+void DrawSmallTextCrawl(const EffectFrame& f) {
+  const int s = std::clamp(f.step, 0, std::max(f.width, 0));
+  const QRect screen = ClipToScreen(QRect(0, 0, f.width, f.height), f.screen->size());
+  if (screen.isEmpty()) return;
+  if (f.snapshot) CopyBlock(*f.screen, screen, 0, 0, *f.snapshot, 1, 0, f.width - s, f.height);
+  CopyBlock(*f.screen, screen, f.width - s, 0, *f.page, 0, 0, s, f.height);
+}
+
+EffectDrawArgs ArgsFor(const EffectFrame& f, QImage* target, const QRect& area, int32_t step,
+                       uint8_t dir, EffectPlace place, const EffectFrameArea& counters) {
+  EffectDrawArgs a;
+  a.page = f.page;
+  a.snapshot = f.snapshot ? f.snapshot : f.page;
+  a.target = target;
+  a.area = area;
+  a.step = step;
+  a.dirType = dir;
+  a.exitPhase = f.phase == kPhaseExit;
+  a.overBackground = static_cast<bool>(f.compose);
+  a.place = place;
+  a.pageHeight = f.pageHeight;
+  a.tallPasses = counters.tallPasses;
+  a.tallDir = counters.tallDir;
+  a.fadeTable = f.fadeTable;
+  return a;
+}
+
+void DrawWholeScreen(EffectFrame& f) {
+  const QRect area = ClipToScreen(QRect(0, 0, f.width, f.height), f.screen->size());
+  QImage composition;
+  QImage* target = f.screen;
+  if (f.compose) {
+    composition = BlackImage(f.screen->size());
+    target = &composition;
+  }
+  if (!area.isEmpty()) {
+    const EffectRoutine routine = EffectRoutineFor(SignedEffectType(f.curEffect));
+    const EffectDrawArgs args = ArgsFor(f, target, area, PlainStep(f.step, f.zoom),
+                                        f.curEffect.DirType, EffectPlace::WholeScreen, f.areas[0]);
+    (routine ? routine : DrawPlainShow)(args);
+  }
+  if (f.compose) {
+    f.compose(composition);
+    CopyWhole(*f.screen, composition);
+  }
+}
+
+// A finished line is laid over the background again at every frame (the composition starts
+// black); a line that is switched off, or that gives its page up for the exit, shows only
+// the background.
+bool FinishedAreaRedrawn(const EffectFrame& f, const EffectFrameArea& area) {
+  if (!IsInfoPage(f.fileType)) return true;
+  return area.shown != 0 && (area.keepsPage != 0 || f.phase == kPhaseShow);
+}
+
+void DrawDivided(EffectFrame& f) {
+  QImage composition;
+  QImage* target = f.screen;
+  if (f.compose) {
+    composition = BlackImage(f.screen->size());
+    target = &composition;
+  }
+  const int count = f.divMode == 3 ? 3 : 2;
+  for (int k = 0; k < count; ++k) {
+    const EffectFrameArea& line = f.areas[static_cast<size_t>(k)];
+    const _STEffectPair pair = k == 0 ? f.curEffect : line.effect;
+    const int type = SignedEffectType(pair);
+    if (type == static_cast<int>(EffectType::Effect3D) && f.runOut)
+      *f.runOut = RunOutForWidth(line.rect.width(), f.zoom);
+    const QRect area = ClipToScreen(line.rect, f.screen->size());
+    if (area.isEmpty()) continue;
+    if (line.done) {
+      if (f.compose && FinishedAreaRedrawn(f, line))
+        CopyBlock(composition, area, area.x(), area.y(), *f.page, area.x(), area.y(), area.width(),
+                  area.height());
+      continue;
+    }
+    const int32_t step = k == 0 ? PlainStep(f.step, f.zoom) : line.step;
+    const EffectPlace place = k == 0 ? EffectPlace::MainArea : EffectPlace::SideArea;
+    const EffectDrawArgs args = ArgsFor(f, target, area, step, pair.DirType, place, line);
+    // Test draws nothing of its own in a division area: the area's default, as the plain show.
+    const EffectRoutine routine =
+        type == static_cast<int>(EffectType::Test) ? nullptr : EffectRoutineFor(type);
+    (routine ? routine : DrawPlainShow)(args);
+  }
+  if (f.compose) {
+    f.compose(composition);
+    CopyWhole(*f.screen, composition);
+  }
+}
+
+}  // namespace
+
+EffectRoutine EffectRoutineFor(int signedEffectType) {
+  switch (signedEffectType) {
+    case static_cast<int>(EffectType::Stop):
+      return DrawStopEffect;
+    case static_cast<int>(EffectType::Shift):
+      return DrawShiftEffect;
+    default:
+      // Random, NoEffect (-1), values above 13, and the groups whose drawing is not in this
+      // build yet (Wipe to ColumnBounce): the plain show.
+      return nullptr;
+  }
+}
+
+void RenderFrame(EffectFrame& f) {
+  if (!f.screen || !f.page || f.screen->isNull()) return;
+  if (f.fileType == kFileTypeSmallText && f.lineCount > 1) {
+    DrawSmallTextCrawl(f);
+    return;
+  }
+  if (f.fileType == kFileTypeAnimation) {
+    // The animation's frame is the page; over a background the background timer composes.
+    if (!f.compose) {
+      const QRect area = ClipToScreen(QRect(0, 0, f.width, f.height), f.screen->size());
+      CopyBlock(*f.screen, area, 0, 0, *f.page, 0, 0, f.width, f.height);
+    }
+    return;
+  }
+  if (f.divMode == 0)
+    DrawWholeScreen(f);
+  else
+    DrawDivided(f);
+}
+
+QRect AreaFromKeys(int32_t startX, int32_t startY, int32_t endX, int32_t endY, int32_t moduleWidth,
+                   int32_t moduleHeight, int32_t zoom) {
+  const int64_t x1 = int64_t{startX} * 4;
+  const int64_t y1 = int64_t{startY} * 4;
+  const int64_t x2 = endX == 0 ? int64_t{moduleWidth} * 16 : int64_t{endX} * 4;
+  const int64_t y2 = endY == 0 ? int64_t{moduleHeight} * 16 : int64_t{endY} * 4;
+  const int64_t z = std::max(zoom, 1);
+  // Host values are bounded to what a screen can hold so no size overflows; an inverted
+  // rectangle stays inverted (and draws nothing).
+  auto bound = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -65536, 65536)); };
+  return QRect(bound(x1 * z), bound(y1 * z), bound((x2 - x1) * z), bound((y2 - y1) * z));
+}
+
+int32_t RunOutForWidth(int32_t width, int32_t zoom) {
+  const int32_t v = zoom > 1 ? width / zoom : width;
+  return v >= 80 ? v + 72 : v + 64;
+}

@@ -1,0 +1,58 @@
+// RenderEffectFrame: fills the effect frame record from the renderer's members and draws it.
+#include "core/form_main.h"
+#include "effects/compose.h"
+#include "effects/division_areas.h"
+#include "effects/effect_frame.h"
+#include "playback/form_preview.h"
+
+void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_t step,
+                                     int32_t height, int32_t width) {
+  if (!source || !destination) return;
+  EffectFrame f;
+  f.page = source;
+  f.snapshot = &SrcPImage;
+  f.screen = destination;
+  if (Item.BGIndex != 0) {
+    // The background lies over the frame: it shows wherever it is not black.
+    const QImage* background = &BGImage;
+    f.compose = [background](QImage& image) { ComposeUnderBackground(image, *background); };
+  }
+  f.fileType = CurFileType;
+  f.divMode = Item.DivMode;
+  f.phase = Phase;
+  f.zoom = Zoom;
+  f.lineCount = Item.LineCount;
+  f.step = step;
+  f.height = height;
+  f.width = width;
+  f.curEffect = CurEffect;
+  f.pageHeight = PageHeight;
+  f.runOut = &RunOut;
+  f.fadeTable = &FadeTable;
+  const _STEffectPair pairs[3] = {CurEffect, Item.DivEnterEffect, Item.Div2EnterEffect};
+  for (size_t k = 0; k < 3; ++k) {
+    EffectFrameArea& a = f.areas[k];
+    a.effect = pairs[k];
+    a.step = AreaStep[k];
+    a.done = AreaDone[k];
+    a.shown = LineShown[k];
+    a.keepsPage = AreaRedraw[k];
+    a.tallPasses = TallScrollPasses[k];
+    a.tallDir = TallScrollDir[k];
+  }
+  if (Item.DivMode != 0) {
+    DivisionPage page;
+    page.fileType = CurFileType;
+    page.divMode = Item.DivMode;
+    page.divSize = Item.DivSize;
+    page.pageLayout = PageLayout;
+    page.headerModules = PageHeader[14];
+    page.width = destination->width();
+    page.height = destination->height();
+    page.zoom = Zoom;
+    const int lines = Item.DivMode == 3 ? 3 : 2;
+    for (int line = 1; line <= lines; ++line)
+      f.areas[static_cast<size_t>(line - 1)].rect = DivisionLineRect(*Owner(), page, line);
+  }
+  RenderFrame(f);
+}

@@ -1,0 +1,196 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "core/form_main.h"
+#include "platform/clock.h"
+#include "temp_app_dir.h"
+#include "ui/form_log.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 3), QTime(9, 5, 7));
+const char kStamp[] = "[03/03 09:05:07]\t";
+
+class LogWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetNowSource([] { return kNow; });
+    form = dir.makeForm();
+    form->Setup.LogAutoSave = 1;
+    form->Setup.LogFileCnt = 1;
+    form->OldLogDate = "20240303";
+  }
+  void TearDown() override { Clock::SetNowSource({}); }
+
+  // Sets the last-write time of a file or folder to `seconds` before the injected now.
+  void setAge(const QString& relative, qint64 seconds) {
+    const time_t t = static_cast<time_t>(kNow.toSecsSinceEpoch() - seconds);
+    const struct timeval times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimes(dir.file(relative).toLocal8Bit().constData(), times), 0)
+        << relative.toStdString();
+  }
+
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form;
+};
+
+// The text colour of memo line `line`.
+QColor LineColour(const QTextEdit* memo, int line) {
+  const QTextBlock block = memo->document()->findBlockByNumber(line);
+  if (!block.isValid() || block.begin().atEnd()) return {};
+  return block.begin().fragment().charFormat().foreground().color();
+}
+
+TEST_F(LogWriter, EntryHasTheStampTabBlankAndAnEmptyLineInFile) {
+  form->WriteLog("", "Start", kLogBlack);
+  form->WriteLog("P", "Fail", kLogRed);
+  const std::string first = std::string(kStamp) + " Start\r\n\r\n";
+  const std::string second = std::string(kStamp) + "P Fail\r\n\r\n";
+  EXPECT_EQ(dir.read("Log/20240303_1.log"), first + second);
+  EXPECT_EQ(form->RichEditLog->toPlainText().toStdString(),
+            std::string(kStamp) + " Start\n\n" + kStamp + "P Fail\n");
+  EXPECT_EQ(LineColour(form->RichEditLog, 0), QColor(0, 0, 0));
+  EXPECT_EQ(LineColour(form->RichEditLog, 2), QColor(255, 0, 0));
+}
+
+TEST_F(LogWriter, OpenLogWindowGetsEveryEntryAndIsNeverCleared) {
+  TFormLog logWindow;
+  QTextEdit memo;
+  logWindow.RichEditLog = &memo;
+  form->LogForm = &logWindow;
+  form->WriteLog("", "one", kLogRed);
+  form->RichEditLog->setPlainText(QString("x\n").repeated(501));
+  form->WriteLog("", "two", kLogBlack);
+  form->LogForm = nullptr;
+  EXPECT_EQ(memo.toPlainText().toStdString(), std::string(kStamp) + " one\n\n" + kStamp + " two\n");
+  EXPECT_EQ(LineColour(&memo, 0), QColor(255, 0, 0));
+  EXPECT_EQ(LineColour(&memo, 2), QColor(0, 0, 0));
+}
+
+TEST_F(LogWriter, MainMemoIsClearedOnlyPast500Lines) {
+  struct Case {
+    int lines;
+    int blocksAfter;
+  };
+  for (const Case c : {Case{501, 2}, Case{500, 502}}) {
+    // setPlainText of n "x\n" leaves n + 1 lines, the last one empty.
+    form->RichEditLog->setPlainText(QString("x\n").repeated(c.lines - 1));
+    ASSERT_EQ(form->RichEditLog->document()->blockCount(), c.lines);
+    form->WriteLog("", "e", kLogBlack);
+    EXPECT_EQ(form->RichEditLog->document()->blockCount(), c.blocksAfter) << c.lines;
+  }
+}
+
+TEST_F(LogWriter, WithoutAutoSaveNoFileIsTouched) {
+  form->Setup.LogAutoSave = 0;
+  form->Setup.LogFileCnt = 4;
+  form->OldLogDate = "20240101";
+  dir.write("Log/old.log", "x");
+  setAge("Log/old.log", 40 * 86400);
+  form->WriteLog("", "Start", kLogBlack);
+  EXPECT_EQ(QDir(dir.file("Log")).entryList(QDir::Files), QStringList{"old.log"});
+  EXPECT_EQ(form->Setup.LogFileCnt, 4);
+  EXPECT_EQ(form->OldLogDate, "20240101");
+}
+
+TEST_F(LogWriter, NewDayRestartsTheCounterAfterAPurge) {
+  form->Setup.LogFileCnt = 5;
+  form->OldLogDate = "20240302";
+  dir.write("Log/old.log", "x");
+  setAge("Log/old.log", 40 * 86400);
+  form->WriteLog("", "Start", kLogBlack);
+  EXPECT_EQ(form->Setup.LogFileCnt, 1);
+  EXPECT_EQ(form->OldLogDate, "20240303");
+  EXPECT_FALSE(QFile::exists(dir.file("Log/old.log")));
+  EXPECT_EQ(dir.read("Log/20240303_1.log"), std::string(kStamp) + " Start\r\n\r\n");
+}
+
+TEST_F(LogWriter, NewDayAppendsToAnExistingFileWithoutPurging) {
+  form->Setup.LogFileCnt = 3;
+  form->OldLogDate = "20240302";
+  dir.write("Log/20240303_1.log", "kept\r\n");
+  dir.write("Log/old.log", "x");
+  setAge("Log/old.log", 40 * 86400);
+  form->WriteLog("", "Start", kLogBlack);
+  EXPECT_EQ(dir.read("Log/20240303_1.log"), "kept\r\n" + std::string(kStamp) + " Start\r\n\r\n");
+  EXPECT_TRUE(QFile::exists(dir.file("Log/old.log")));
+}
+
+TEST_F(LogWriter, RollsOverWhenSizePlusEntryPassesOneMebibyte) {
+  // The entry is 18 bytes of stamp and blank, the text and two CR LF: 300 bytes in all.
+  const std::string text(278, 'a');
+  struct Case {
+    qint64 before;
+    int countAfter;
+  };
+  for (const Case c : {Case{1048000, 2}, Case{1047976, 1}, Case{1047977, 2}}) {
+    form->Setup.LogFileCnt = 1;
+    dir.write("Log/20240303_1.log", std::string(static_cast<size_t>(c.before), 'x'));
+    form->WriteLog("", text, kLogBlack);
+    EXPECT_EQ(QFileInfo(dir.file("Log/20240303_1.log")).size(), c.before + 300);
+    EXPECT_EQ(form->Setup.LogFileCnt, c.countAfter) << c.before;
+  }
+  // The roll-over saved the counter, and the next entry begins the next file.
+  EXPECT_NE(dir.read("zebl-display.ini").find("LogFileCnt=2\r\n"), std::string::npos);
+  form->WriteLog("", "next", kLogBlack);
+  EXPECT_EQ(dir.read("Log/20240303_2.log"), std::string(kStamp) + " next\r\n\r\n");
+}
+
+TEST_F(LogWriter, FileLockedByAnotherProgramLosesOnlyTheFileCopy) {
+  form->OldLogDate = "20240302";
+  dir.write("Log/20240303_1.log", "");
+  const int fd = ::open(dir.file("Log/20240303_1.log").toLocal8Bit().constData(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  form->WriteLog("", "Start", kLogBlack);
+  ::close(fd);
+  EXPECT_EQ(dir.read("Log/20240303_1.log"), "");
+  EXPECT_EQ(form->OldLogDate, "20240302");
+  EXPECT_TRUE(form->RichEditLog->toPlainText().contains("Start"));
+  form->WriteLog("", "Again", kLogBlack);
+  EXPECT_EQ(form->OldLogDate, "20240303");
+  EXPECT_EQ(dir.read("Log/20240303_1.log"), std::string(kStamp) + " Again\r\n\r\n");
+}
+
+TEST_F(LogWriter, PurgeDeletesOnlyLogFilesThirtyDaysOld) {
+  struct Case {
+    const char* name;
+    qint64 age;
+    bool kept;
+  };
+  const Case cases[] = {{"a.LOG", 30 * 86400 + 1, false},
+                        {"b.log", 30 * 86400 + 2, false},
+                        {"c.log", 29 * 86400 + 23 * 3600, true},
+                        {"d.txt", 40 * 86400, true},
+                        {"20240122_1.log", 86400, true}};
+  for (const Case& c : cases) {
+    dir.write(QString("Log/") + c.name, "x");
+    setAge(QString("Log/") + c.name, c.age);
+  }
+  ASSERT_TRUE(QDir().mkpath(dir.file("Log/e.log")));
+  setAge("Log/e.log", 40 * 86400);
+  form->PurgeOldLogs(form->AppDir + "Log/");
+  for (const Case& c : cases) {
+    EXPECT_EQ(QFile::exists(dir.file(QString("Log/") + c.name)), c.kept) << c.name;
+  }
+  EXPECT_TRUE(QDir(dir.file("Log/e.log")).exists());
+}
+
+TEST_F(LogWriter, PurgeOfAnEmptyOrBlankFolderDoesNothing) {
+  // The program's folder is the current folder, where an empty path would lead.
+  dir.write("old.log", "x");
+  setAge("old.log", 40 * 86400);
+  form->PurgeOldLogs("");
+  form->PurgeOldLogs(" ");
+  EXPECT_TRUE(QFile::exists(dir.file("old.log")));
+}
+
+}  // namespace

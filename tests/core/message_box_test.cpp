@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/form_main.h"
+#include "core/form_message.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+struct Shown {
+  QSize size;
+  QRect label;
+  QPoint yes, no, cancel;
+  bool noVisible = false, cancelVisible = false;
+  QString title;
+};
+
+// Shows the box, records it from inside its modal loop and presses `press` (or closes it).
+int ShowAndPress(TFormMain& form, int widthChars, int lines, int buttons, Shown& shown,
+                 QPushButton* TFormMessage::*press) {
+  QTimer::singleShot(0, [&] {
+    TFormMessage* box = form.MessageForm;
+    ASSERT_NE(box, nullptr);
+    shown = {box->size(),
+             box->laMessage->geometry(),
+             box->btnYes->pos(),
+             box->btnNo->pos(),
+             box->btnCancel->pos(),
+             box->btnNo->isVisible(),
+             box->btnCancel->isVisible(),
+             box->windowTitle()};
+    if (press) {
+      (box->*press)->click();
+    } else {
+      box->reject();  // closed by another means than its buttons
+    }
+  });
+  return form.ShowMessageBox("\r\nText\r\n", "Yes", "No", "Cancel", widthChars, lines, buttons,
+                             kLogRed);
+}
+
+TEST(MessageBox, SizesAndPlacesByWidthLinesAndButtons) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  form->Language.SetText("Message", "MessageCaption", "Message Window");
+  struct Case {
+    int widthChars, lines, buttons;
+    int width, height, labelHeight, buttonTop, yesLeft;
+    bool no, cancel;
+  };
+  const Case cases[] = {
+      {15, 3, 1, 300, 167, 57, 87, 104, false, false},
+      {0, 1, 1, 300, 141, 31, 61, 104, false, false},
+      {10, 3, 1, 300, 167, 57, 87, 104, false, false},
+      {20, 3, 2, 400, 167, 57, 87, 108, true, false},
+      {30, 2, 3, 600, 154, 44, 74, 162, true, true},
+      {31, 3, 3, 600, 167, 57, 87, 162, true, true},
+  };
+  for (const Case& c : cases) {
+    Shown s;
+    ShowAndPress(*form, c.widthChars, c.lines, c.buttons, s, &TFormMessage::btnYes);
+    EXPECT_EQ(s.size, QSize(c.width, c.height)) << c.widthChars;
+    EXPECT_EQ(s.label, QRect(0, 18, c.width, c.labelHeight)) << c.widthChars;
+    EXPECT_EQ(s.yes, QPoint(c.yesLeft, c.buttonTop)) << c.widthChars;
+    EXPECT_EQ(s.no, QPoint(c.yesLeft + 92, c.buttonTop)) << c.widthChars;
+    EXPECT_EQ(s.cancel, QPoint(c.yesLeft + 184, c.buttonTop)) << c.widthChars;
+    EXPECT_EQ(s.noVisible, c.no) << c.widthChars;
+    EXPECT_EQ(s.cancelVisible, c.cancel) << c.widthChars;
+    EXPECT_EQ(s.title, "Message Window");
+  }
+}
+
+TEST(MessageBox, ReturnsTheTagOfThePressedButton) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  struct Case {
+    QPushButton* TFormMessage::*button;
+    int tag;
+  };
+  const Case cases[] = {{&TFormMessage::btnYes, 6},
+                        {&TFormMessage::btnNo, 7},
+                        {&TFormMessage::btnCancel, 2},
+                        {nullptr, 0}};
+  for (const Case& c : cases) {
+    Shown s;
+    EXPECT_EQ(ShowAndPress(*form, 15, 3, 3, s, c.button), c.tag);
+    EXPECT_EQ(form->MessageForm, nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The effect-render tool writes one PNG per step, the frames the renderer draws.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QImage CodedPage(int w, int h) {
+  QImage page(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) page.setPixel(x, y, qRgb(x * 4, y * 16, 200));
+  return page;
+}
+
+TEST(EffectRenderTool, WritesEveryStepOfALeftEntry) {
+  QTemporaryDir dir;
+  const QImage page = CodedPage(32, 8);
+  ASSERT_TRUE(page.save(dir.filePath("page.png")));
+  QProcess tool;
+  tool.start(ZEBL_BINARY_DIR "/effect-render", {"--page", dir.filePath("page.png"), "--effect", "2",
+                                                "--dir", "5", "--out", dir.filePath("frames")});
+  ASSERT_TRUE(tool.waitForFinished(30000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const QStringList frames = QDir(dir.filePath("frames")).entryList({"*.png"}, QDir::Files);
+  ASSERT_EQ(frames.size(), 32);  // steps 1 to 32
+  EXPECT_EQ(frames.front(), "frame_0001.png");
+  const QImage step10 =
+      QImage(dir.filePath("frames/frame_0010.png")).convertToFormat(QImage::Format_RGB32);
+  for (int x = 0; x < 32; ++x)
+    EXPECT_EQ(step10.pixel(x, 3), x >= 22 ? page.pixel(x - 22, 3) : qRgb(0, 0, 0)) << x;
+  EXPECT_EQ(QImage(dir.filePath("frames/frame_0032.png")).convertToFormat(QImage::Format_RGB32),
+            page);
+}
+
+TEST(EffectRenderTool, RefusesAMissingPage) {
+  QTemporaryDir dir;
+  QProcess tool;
+  tool.start(ZEBL_BINARY_DIR "/effect-render",
+             {"--page", dir.filePath("none.png"), "--out", dir.filePath("frames")});
+  ASSERT_TRUE(tool.waitForFinished(30000));
+  EXPECT_NE(tool.exitCode(), 0);
+  EXPECT_FALSE(QDir(dir.filePath("frames")).exists());
+}
+
+}  // namespace
