@@ -1,8 +1,9 @@
 // The whole road from host to screen, on the real program: build/zebl-display runs from a
 // copy in a temporary folder on its own Xvfb server with the TCP server link; the host
-// simulator uploads two text pages, a corrupt one and a play list naming the three, and
-// starts the display.  The schedule file is checked on disk and screenshots of the X screen
-// (tools/screen-grab) must show page 1, page 2 and page 1 again.
+// simulator uploads two text pages, a corrupt one and a play list naming the three (made
+// with page-writer and playlist-writer), and starts the display.  The schedule file is checked on
+// disk, screenshots of the X screen (tools/screen-grab) must show page 1, page 2 and page 1 again,
+// and the corrupt page's line must be in the day's log file.
 //
 // Nothing here depends on timing luck: every wait polls with a generous deadline, and each
 // page is held for 3 s so that a slow screenshot still sees it.
@@ -20,10 +21,10 @@
 #include <QThread>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playback/schedule_item.h"
-#include "tools/page-writer/page_encoder.h"
 
 namespace {
 
@@ -38,35 +39,6 @@ QImage Solid(QRgb colour) {
   QImage img(kModulesWide * 16, kModulesHigh * 16, QImage::Format_RGB32);
   img.fill(colour);
   return img;
-}
-
-// One entry of a play list in its extended form (entries 104 bytes apart, so no field of an
-// entry overlaps the name of the one before): list type 4 (text page), the effect codes, speed
-// and hold-time code, the name as a wide field.
-struct PlaylistEntry {
-  QString name;
-  uint8_t enter, exit, speed, hold;
-};
-
-QByteArray BuildPlaylist(const std::vector<PlaylistEntry>& entries) {
-  const int stride = 104;
-  QByteArray file(stride * static_cast<int>(entries.size()) + 16, '\0');
-  file[10] = 2;  // extended entries
-  file[8] = static_cast<char>(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const int b = static_cast<int>(i) * stride;
-    const PlaylistEntry& e = entries[i];
-    file[b + 19] = 4;
-    file[b + 22] = static_cast<char>(e.enter);
-    file[b + 24] = static_cast<char>(e.exit);
-    file[b + 25] = static_cast<char>(e.speed);
-    file[b + 28] = static_cast<char>(e.hold);
-    for (int k = 0; k < e.name.size() && k < 35; ++k) {
-      file[b + 48 + 2 * k] = static_cast<char>(e.name[k].unicode() & 0xFF);
-      file[b + 49 + 2 * k] = static_cast<char>(e.name[k].unicode() >> 8);
-    }
-  }
-  return file;
 }
 
 int FreePort() {
@@ -140,7 +112,8 @@ int RunTool(const QString& program, const QStringList& args, const QProcessEnvir
 
 TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn) {
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
-  for (const char* tool : {"zebl-display", "host-sim", "screen-grab"})
+  for (const char* tool :
+       {"zebl-display", "host-sim", "screen-grab", "page-writer", "playlist-writer"})
     ASSERT_TRUE(QFile::exists(bin + "/" + tool)) << tool << " is not built";
   const QString xvfbPath = QStandardPaths::findExecutable("Xvfb");
   ASSERT_FALSE(xvfbPath.isEmpty()) << "Xvfb is missing: run scripts/install-deps.sh";
@@ -176,27 +149,32 @@ TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn)
                     .arg(kModulesHigh)
                     .toLatin1()));
 
-  // Content made with the page writer's encoder; the corrupt page is cut inside its headers.
-  page_writer::PageSpec spec;
-  spec.WidthModules = kModulesWide;
-  spec.HeightModules = kModulesHigh;
-  const QByteArray page2 = page_writer::MakePageFile(Solid(kPage2), spec);
-  ASSERT_TRUE(
-      WriteFile(dir.filePath("up/page1.dat"), page_writer::MakePageFile(Solid(kPage1), spec)));
-  ASSERT_TRUE(WriteFile(dir.filePath("up/page2.dat"), page2));
-  ASSERT_TRUE(WriteFile(dir.filePath("up/bad.dat"), page2.left(200)));
-  // Page 1 shifts in from the right (code 6), the others show plainly (code 1); every page
-  // leaves plainly and is held 3 s (hold-time code 6).
-  ASSERT_TRUE(WriteFile(
-      dir.filePath("up/main_000.pla"),
-      BuildPlaylist(
-          {{"page1.dat", 6, 1, 40, 6}, {"bad.dat", 1, 1, 0, 6}, {"page2.dat", 1, 1, 0, 6}})));
-
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display);
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("XDG_RUNTIME_DIR", runtime.path());
   env.remove("XAUTHORITY");
+
+  // Content made as the README says: page files from pictures with page-writer, a play list
+  // with playlist-writer.  Page 1 comes in with the Shift (effect code 6), the others show
+  // plainly (code 1); every page leaves plainly and is held 3 s (hold-time code 6).  The
+  // corrupt page is cut inside its headers.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("up"));
+  ASSERT_TRUE(Solid(kPage1).save(dir.filePath("up/red.png")));
+  ASSERT_TRUE(Solid(kPage2).save(dir.filePath("up/green.png")));
+  const std::vector<std::pair<QString, QStringList>> makers = {
+      {"page-writer", {dir.filePath("up/red.png"), dir.filePath("up/page1.dat")}},
+      {"page-writer", {dir.filePath("up/green.png"), dir.filePath("up/page2.dat")}},
+      {"playlist-writer",
+       {dir.filePath("up/main_000.pla"), "page1.dat:6:1:40:6", "bad.dat:1:1:0:6",
+        "page2.dat:1:1:0:6"}}};
+  for (const auto& [tool, args] : makers) {
+    QByteArray output;
+    ASSERT_EQ(RunTool(bin + "/" + tool, args, env, &output), 0) << output.toStdString();
+  }
+  QFile page2(dir.filePath("up/page2.dat"));
+  ASSERT_TRUE(page2.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(WriteFile(dir.filePath("up/bad.dat"), page2.read(200)));
 
   Child program;
   program->setProcessEnvironment(env);
@@ -264,6 +242,19 @@ TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn)
   EXPECT_EQ(program->state(), QProcess::Running) << "the display ended while playing";
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}))
       << grabs << " screenshots, " << failedGrabs << " failed, " << clock.elapsed() << " ms";
+
+  // The corrupt page was skipped with its log line, in the day's log file.
+  auto logText = [&] {
+    QByteArray all;
+    for (const QFileInfo& log : QDir(dir.filePath("Log")).entryInfoList({"*.log"}, QDir::Files)) {
+      QFile f(log.filePath());
+      if (f.open(QIODevice::ReadOnly)) all += f.readAll();
+    }
+    return all;
+  };
+  EXPECT_TRUE(PollUntil(kStartMs, [&] {
+    return logText().contains("\t bad.dat Can't read file.\r\n");
+  })) << logText().toStdString();
 }
 
 }  // namespace
