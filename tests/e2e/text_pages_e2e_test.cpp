@@ -8,6 +8,7 @@
 // Nothing here depends on timing luck: every wait polls with a generous deadline, and each
 // page is held for 3 s so that a slow screenshot still sees it.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -77,9 +79,14 @@ int PageOnScreen(const QImage& screen) {
   return 0;
 }
 
-// A child process that is ended (terminate, then kill) when the test leaves.
+// A child process that is ended (terminate, then kill) when the test leaves, and that
+// receives SIGTERM when the test binary dies first (an abort of the sanitizer build), so no
+// X server or display outlives the run and holds its output open.
 class Child {
  public:
+  Child() {
+    p_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  }
   ~Child() {
     if (p_.state() != QProcess::NotRunning) {
       p_.terminate();
@@ -219,7 +226,7 @@ TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn)
     EXPECT_EQ(row.FileType, 0) << i;
     EXPECT_STREQ(row.ContentName, names[i]);
     EXPECT_EQ(row.MainEnterEffect.EffectType, i == 0 ? 2 : 0) << i;  // Shift, or plain
-    EXPECT_EQ(row.StayTime, 6) << i;
+    EXPECT_EQ(int32_t{row.StayTime}, 6) << i;
   }
 
   // Screens of whole pages in the order they appear; the corrupt page shows nothing.

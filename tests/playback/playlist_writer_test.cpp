@@ -43,12 +43,12 @@ TEST(PlaylistWriter, ListConvertsIntoTheRowsItDescribes) {
   EXPECT_EQ(rows[0].MainEnterEffect.DirType, 5);
   EXPECT_EQ(rows[0].MainLastEffect.EffectType, 2);  // Shift up
   EXPECT_EQ(rows[0].MainLastEffect.DirType, 7);
-  EXPECT_EQ(rows[0].ItemSpeed, 40);
-  EXPECT_EQ(rows[0].StayTime, 6);
+  EXPECT_EQ(int32_t{rows[0].ItemSpeed}, 40);
+  EXPECT_EQ(int32_t{rows[0].StayTime}, 6);
   EXPECT_EQ(rows[1].FileType, 3);
   EXPECT_STREQ(rows[1].ContentName, "photo.jpg");
   EXPECT_EQ(int32_t{rows[1].BGIndex}, 3);
-  EXPECT_EQ(rows[1].StayTime, 1200);  // ten minutes
+  EXPECT_EQ(int32_t{rows[1].StayTime}, 1200);  // ten minutes
   EXPECT_STREQ(rows[2].ContentName, "abcdefghijklmnopqrstuvwxyz012345678");
 
   EXPECT_TRUE(playlist_writer::MakePlaylist({}).isEmpty());
