@@ -1,6 +1,4 @@
-// The host's start and stop of playback (command 'E').  The other display control commands
-// (power, fill screen, D-day, on/off times, board parameters and switch, light sensor,
-// stop with guard word) are built with the board relay's status replies.
+// The host's start and stop of playback (command 'E'): no board frame, generic reply only.
 #include "core/form_main.h"
 #include "playback/form_preview.h"
 
