@@ -85,6 +85,11 @@ TEST(DeleteFolderTree, RemovesEverythingInsideButNothingALinkPointsTo) {
   form->DeleteFolderTree(form->AppDir + "toplink");
   EXPECT_FALSE(QFileInfo(dir.file("toplink")).isSymLink());
   EXPECT_EQ(dir.read("outside/keep.txt"), "k");
+  // So is one given with a trailing separator, as the renderer names its temporary folder.
+  ASSERT_TRUE(QFile::link(dir.file("outside"), dir.file("toplink")));
+  form->DeleteFolderTree(form->AppDir + "toplink/");
+  EXPECT_FALSE(QFileInfo(dir.file("toplink")).isSymLink());
+  EXPECT_EQ(dir.read("outside/keep.txt"), "k");
 
   form->DeleteFolderTree(form->AppDir + "missing");
   form->DeleteFolderTree("");
