@@ -58,7 +58,7 @@ void TFormMain::SetDisplayRunning(bool running) {
   pnPreveiw->show();
   pnPreveiw->repaint();
   if (Preview) {
-    if (FolderExists(Preview->TempFolder)) TFormPreview::DeleteTempFolder(Preview->TempFolder);
+    if (FolderExists(Preview->TempFolder)) DeleteFolderTree(Preview->TempFolder);
     ReleasePreview(Preview);
     Preview = nullptr;
   }
