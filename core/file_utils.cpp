@@ -117,8 +117,12 @@ void DeleteTree(const QString& path) {
 }  // namespace
 
 void TFormMain::DeleteFolderTree(const AnsiString& path) {
-  if (path.empty() || path == " ") return;
-  const QString fsPath = FsPath(path);
+  // A trailing separator would make the system resolve a link given as the folder itself,
+  // and the walk would then empty the folder it points to.  "/" alone names nothing here.
+  AnsiString folder = path;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || folder == " ") return;
+  const QString fsPath = FsPath(folder);
   const QFileInfo top(fsPath);
   if (top.isSymLink()) {
     QFile::remove(fsPath);  // the link, not what it points to

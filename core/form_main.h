@@ -227,8 +227,8 @@ class TFormMain : public QWidget {
   // Emitted when the window has closed; the entry point ends the program on it.
   Q_SIGNAL void Closed();
 
-  // Placeholders until their subsystems land (core/pending_subsystems.cpp); each is removed
-  // together with its stand-in when the real one arrives.
+  // Timer handlers of the weekly on/off and hourly brightness control, which is not built
+  // yet: both are empty (core/pending_subsystems.cpp says what they do not do).
   void DisplayTimerTimer();
   void BrightTimerTimer();
   // --- end of start-up, shutdown and language ---

@@ -4,30 +4,14 @@
 
 #include "core/form_main.h"
 #include "effects/effect_frame.h"
-#include "platform/inifile.h"
 
 namespace {
-
-constexpr const char* kSection = "ProtocolInfo";
-constexpr int32_t kMessageBlockBase = 2;  // message slot m uses block m + 2
-constexpr int32_t kEnvironmentBlock = 1;
 
 bool IsMessagePage(uint8_t fileType) {
   return fileType >= 50 && fileType <= 99;
 }
 
 }  // namespace
-
-int32_t CurrentMessageSlot(const TFormMain& main) {
-  if (!main.Schedule) return 0;
-  const int32_t rows = std::min(main.ScheduleIndex, kScheduleRows);
-  int32_t count = 0;
-  for (int32_t i = 0; i < rows; ++i) {
-    const uint8_t kind = main.Schedule[static_cast<size_t>(i)].FileType;
-    if (kind != 255 && IsMessagePage(kind)) ++count;
-  }
-  return count > 9 ? count % 10 : count;
-}
 
 QRect DerivedDivisionRect(const DivisionPage& p, int line) {
   const int32_t z = std::max(p.zoom, 1);
@@ -47,18 +31,17 @@ QRect DerivedDivisionRect(const DivisionPage& p, int line) {
 }
 
 QRect DivisionLineRect(const TFormMain& main, const DivisionPage& page, int line) {
-  int32_t block = 0;
+  if (page.fileType != 100 && !IsMessagePage(page.fileType)) return DerivedDivisionRect(page, line);
+  if (line < 1 || line > 3) return {};  // a page has three lines at the most
+  const size_t b = static_cast<size_t>(line - 1);
+  const _STSetup::_STProtocolInfo& p = main.Setup.ProtocolInfo;
+  auto area = [&](int32_t startX, int32_t startY, int32_t endX, int32_t endY) {
+    return AreaFromKeys(startX, startY, endX, endY, main.Setup.ModuleWidth, main.Setup.ModuleHeight,
+                        page.zoom);
+  };
   if (page.fileType == 100)
-    block = kEnvironmentBlock;
-  else if (IsMessagePage(page.fileType))
-    block = kMessageBlockBase + CurrentMessageSlot(main);
-  else
-    return DerivedDivisionRect(page, line);
-  // The page sections are not held in the settings record yet: the keys are read from the
-  // settings file, where the page commands write them.
-  const TIniFile ini(main.SettingsPath());
-  const AnsiString suffix = std::to_string(block) + std::to_string(line);
-  auto key = [&](const char* family) { return ini.ReadInteger(kSection, family + suffix, 0); };
-  return AreaFromKeys(key("StartXPos"), key("StartYPos"), key("EndXPos"), key("EndYPos"),
-                      main.Setup.ModuleWidth, main.Setup.ModuleHeight, page.zoom);
+    return area(p.StartXPos1[b], p.StartYPos1[b], p.EndXPos1[b], p.EndYPos1[b]);
+  // The current row's message slot, 0 to 9, is its row of the message page table.
+  const size_t row = static_cast<size_t>(main.CountMessageItems(main.ScheduleIndex + 1, 50));
+  return area(p.StartXPos[row][b], p.StartYPos[row][b], p.EndXPos[row][b], p.EndYPos[row][b]);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The rectangles of the lines of a divided page: from the ProtocolInfo keys of the
-// environment page (FileType 100) or of the message slot of a message page (50..99), and a
-// rule of our own for divided pages of any other kind, which no loader produces.
+// The rectangles of the lines of a divided page: from the page settings in memory
+// (Setup.ProtocolInfo) of the environment page (FileType 100) or of the message slot of a
+// message page (50..99), and a rule of our own for divided pages of any other kind, which no
+// loader produces.
 #include <QRect>
 #include <cstdint>
 
@@ -27,7 +28,3 @@ QRect DivisionLineRect(const TFormMain& main, const DivisionPage& page, int line
 // Rectangles of a divided page of a kind other than environment and message pages, derived
 // from the division size: line 1..3.
 QRect DerivedDivisionRect(const DivisionPage& page, int line);
-
-// The message slot of the current schedule row: message items among the rows before it,
-// modulo 10 above 9.
-int32_t CurrentMessageSlot(const TFormMain& main);

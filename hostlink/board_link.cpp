@@ -64,11 +64,11 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
   SendFrame(link, address, command, 0, length, data);
 
   if (Setup.FlagReplyPacket == 1) {
-    PumpEventsUntil(Setup.CommDelayTime, [this] { return WaitCancelled != 0; });
+    PumpEventsUntil(Setup.CommDelayTime, [this](int64_t) { return WaitCancelled != 0; });
     result = true;
   } else {
     PumpEventsUntil(Setup.CommWaitingTime,
-                    [this] { return BoardAnswered != 0 || WaitCancelled != 0; });
+                    [this](int64_t) { return BoardAnswered != 0 || WaitCancelled != 0; });
     result = BoardAnswered && !CrcFailed;
   }
   if (!result && showFailureBox && !WaitCancelled) {

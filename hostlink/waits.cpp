@@ -1,19 +1,14 @@
-// The two waits of the one GUI thread: loops on the millisecond tick that keep processing
-// window messages, so link, timer and host events run inside them.
-#include <QCoreApplication>
+// The two waits of the one GUI thread, both on PumpEventsUntil: a plain pause and the wait
+// for a connection signal with its countdown box.
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
 
 #include "core/form_main.h"
 #include "core/form_message.h"
-#include "platform/clock.h"
+#include "platform/anti_freeze.h"
 
 namespace {
-
-void ProcessMessages() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 // The countdown box lasts from the pass that creates it to the end of its wait.
 std::unique_ptr<TFormMessage> CreateCountdownBox(TFormMain& form) {
@@ -49,26 +44,18 @@ std::unique_ptr<TFormMessage> CreateCountdownBox(TFormMain& form) {
 }  // namespace
 
 void TFormMain::WaitMilliseconds(int32_t ms) {
-  const int64_t start = Clock::MillisecondTick();
   if (ms <= 0) return;
-  int64_t now;
-  do {
-    now = Clock::MillisecondTick();
-    ProcessMessages();
-  } while (now - start < ms);
+  // A plain pause: it never looks at WaitCancelled.
+  PumpEventsUntil(ms, [](int64_t) { return false; });
 }
 
 bool TFormMain::WaitForLink(int32_t ms) {
-  const int64_t start = Clock::MillisecondTick();
   if (ms <= 0) return LinkConnected != 0;
   // One Cancel ends one wait: a Cancel pressed in an earlier wait must not end this one.
   WaitCancelled = 0;
   std::unique_ptr<TFormMessage> box;
-  int64_t left;
-  do {
-    const int64_t now = Clock::MillisecondTick();
-    ProcessMessages();
-    left = ms - (now - start);
+  PumpEventsUntil(ms, [&](int64_t elapsed) {
+    const int64_t left = ms - elapsed;
     const int64_t secondsLeft = (left + 999) / 1000;
     if (left > 0 && !box && Setup.ComKind != 1 && ms / 1000 - (secondsLeft - 1) > 4) {
       box = CreateCountdownBox(*this);
@@ -82,7 +69,7 @@ bool TFormMain::WaitForLink(int32_t ms) {
                         Language.Text("FormServerDataTime", "FormServerDataTimeLabel4"));
       }
     }
-    if (LinkConnected || WaitCancelled) break;
-  } while (left > 0);
+    return LinkConnected != 0 || WaitCancelled != 0;
+  });
   return LinkConnected != 0;
 }

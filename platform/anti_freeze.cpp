@@ -5,13 +5,17 @@
 
 #include "platform/clock.h"
 
-bool PumpEventsUntil(int32_t timeoutMs, const std::function<bool()>& done) {
+namespace {
+constexpr unsigned long kNapMicroseconds = 1000;
+}  // namespace
+
+bool PumpEventsUntil(int64_t timeoutMs, const std::function<bool(int64_t elapsedMs)>& done) {
   const int64_t start = Clock::MillisecondTick();
   for (;;) {
+    const int64_t elapsed = Clock::MillisecondTick() - start;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (done()) return true;
-    if (Clock::MillisecondTick() - start >= timeoutMs) return false;
-    // A short nap keeps an idle wait from holding a whole processor.
-    QThread::usleep(200);
+    if (done(elapsed)) return true;
+    if (elapsed >= timeoutMs) return false;
+    QThread::usleep(kNapMicroseconds);
   }
 }

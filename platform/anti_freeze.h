@@ -1,8 +1,14 @@
 #pragma once
-// Keeps window messages flowing while a network call waits on the GUI thread.
+// The one wait of the GUI thread: window messages keep flowing while it waits, so link, timer
+// and host events run inside it.  Every pause and every wait for a signal is built on it.
 #include <cstdint>
 #include <functional>
 
-// Processes pending events and calls `done` until it returns true or `timeoutMs` milliseconds
-// of the program's tick (Clock::MillisecondTick) have passed.  True when `done` returned true.
-bool PumpEventsUntil(int32_t timeoutMs, const std::function<bool()>& done);
+// Passes until `done` returns true or `timeoutMs` milliseconds of the program's tick
+// (Clock::MillisecondTick) have passed since the start.  Each pass reads the tick once,
+// processes all pending events, then asks `done` with the milliseconds passed at that read;
+// the timeout is judged on the same read, so a wait makes at least one pass and `done` sees
+// the pass that ends it.  Between passes it naps for about a millisecond, so an idle wait
+// does not hold a processor and still ends within about a millisecond of its time.
+// True when `done` returned true.
+bool PumpEventsUntil(int64_t timeoutMs, const std::function<bool(int64_t elapsedMs)>& done);

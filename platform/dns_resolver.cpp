@@ -67,7 +67,7 @@ bool TIdDNSResolver::Resolve(const AnsiString& name) {
   if (socket.writeDatagram(query, server, static_cast<quint16>(Port)) != query.size()) return false;
 
   bool answered = false;
-  PumpEventsUntil(ReceiveTimeout, [&] {
+  PumpEventsUntil(ReceiveTimeout, [&](int64_t) {
     while (socket.hasPendingDatagrams()) {
       const QNetworkDatagram reply = socket.receiveDatagram();
       // Only the server asked, with the query's id, is believed.

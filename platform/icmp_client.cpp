@@ -82,7 +82,7 @@ bool TIdIcmpClient::Ping() {
   }
 
   AnsiString from = "0.0.0.0";
-  PumpEventsUntil(ReceiveTimeout, [&] {
+  PumpEventsUntil(ReceiveTimeout, [&](int64_t) {
     uint8_t reply[1500];
     sockaddr_in source{};
     socklen_t sourceSize = sizeof source;

@@ -1,11 +1,8 @@
 // The main window's side of playback: creating and releasing the renderer, handing it one
 // schedule row at a time, stepping through the table and wrapping at its end.
-#include <QCoreApplication>
-#include <QThread>
 #include <cstring>
 
 #include "core/form_main.h"
-#include "platform/clock.h"
 #include "platform/fspath.h"
 #include "playback/display_messages.h"
 #include "playback/form_preview.h"
@@ -16,15 +13,6 @@ namespace {
 constexpr uint8_t kEnvironmentPage = 100;
 // Pause between two passes of the table, in ms.
 constexpr int kPassPause = 50;
-
-// Waits on the millisecond tick while window messages go on being processed.
-void PauseProcessingMessages(int ms) {
-  const int64_t end = Clock::MillisecondTick() + ms;
-  while (Clock::MillisecondTick() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    QThread::usleep(200);
-  }
-}
 
 // A renderer that is replaced may still have one of its handlers on the stack (the display
 // cycle runs inside its timer handler).  It is stopped at once and released once control is
@@ -70,7 +58,7 @@ void TFormMain::SetDisplayRunning(bool running) {
   pnPreveiw->show();
   pnPreveiw->repaint();
   if (Preview) {
-    if (FolderExists(Preview->TempFolder)) TFormPreview::DeleteTempFolder(Preview->TempFolder);
+    if (FolderExists(Preview->TempFolder)) DeleteFolderTree(Preview->TempFolder);
     ReleasePreview(Preview);
     Preview = nullptr;
   }
@@ -101,7 +89,7 @@ void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
     SetDisplayRunning(true);
     return;
   } else {
-    PauseProcessingMessages(kPassPause);
+    WaitMilliseconds(kPassPause);
     if (OneShotPending) {
       // Drop the environment pages shown in this pass; the other rows keep their order.
       int32_t kept = 0;

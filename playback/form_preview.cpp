@@ -1,8 +1,6 @@
 #include "playback/form_preview.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QPainter>
 #include <QTimer>
 #include <cstdlib>
@@ -355,27 +353,6 @@ void TFormPreview::RePlayTimerTimer() {
   } else {
     main.Dispatch(WM_PLAY_ITEM, 1, 0);
   }
-}
-
-void TFormPreview::DeleteTempFolder(const AnsiString& folder) {
-  QDir dir(FsPath(folder));
-  if (dir.exists()) {
-    const auto entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-      const AnsiString path = WithSeparator(folder) + QStringToCp949(entry.fileName());
-      if (!entry.isWritable()) {
-        QFile::setPermissions(entry.absoluteFilePath(),
-                              entry.permissions() | QFileDevice::WriteOwner);
-      }
-      if (entry.isDir() && !entry.isSymLink()) {
-        DeleteTempFolder(path);
-      } else {
-        QFile::remove(entry.absoluteFilePath());
-      }
-    }
-  }
-  QDir().rmdir(FsPath(folder));
 }
 
 void TFormPreview::closeEvent(QCloseEvent* event) {

@@ -131,8 +131,6 @@ class TFormPreview : public QWidget {
   void ImageTimerTimer();
   void DisplayTimerTimer();
   void RePlayTimerTimer();
-  // Deletes a folder with everything in it; failures are ignored.
-  static void DeleteTempFolder(const AnsiString& folder);
 
   // One step of the running effect; true keeps ImageTimer running.
   bool DisplayTick();

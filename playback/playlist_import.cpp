@@ -10,7 +10,6 @@
 #include "hostlink/effect_codes.h"
 #include "hostlink/upload_names.h"
 #include "platform/fspath.h"
-#include "platform/inifile.h"
 
 namespace {
 
@@ -72,11 +71,10 @@ struct BoundedBytes {
 }  // namespace
 
 int32_t TFormMain::MessagePageBackground(int slot) const {
-  // Message slots 0 to 9 are the page blocks 2 to 11; another slot has no setting and so
-  // the setting's default, no background.
+  // Message slots 0 to 9 are the rows of the message page table that the settings file keeps
+  // (its page blocks 2 to 11); another slot has no background.
   if (slot < 0 || slot > 9) return 0;
-  TIniFile ini(SettingsPath());
-  return ini.ReadInteger("ProtocolInfo", "BGImage" + std::to_string(slot + 2) + "1", 0);
+  return Setup.ProtocolInfo.BGImage[slot][0];
 }
 
 bool TFormMain::ImportPlaylistFile(int which) {

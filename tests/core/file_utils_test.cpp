@@ -80,11 +80,14 @@ TEST(DeleteFolderTree, RemovesEverythingInsideButNothingALinkPointsTo) {
   EXPECT_FALSE(QFileInfo::exists(dir.file("tree")));
   EXPECT_EQ(dir.read("outside/keep.txt"), "k");
 
-  // A link given as the folder itself is removed as a link.
-  ASSERT_TRUE(QFile::link(dir.file("outside"), dir.file("toplink")));
-  form->DeleteFolderTree(form->AppDir + "toplink");
-  EXPECT_FALSE(QFileInfo(dir.file("toplink")).isSymLink());
-  EXPECT_EQ(dir.read("outside/keep.txt"), "k");
+  // A link given as the folder itself is removed as a link, also when named with a trailing
+  // separator, as the renderer names its temporary folder.
+  for (const char* name : {"toplink", "toplink/"}) {
+    ASSERT_TRUE(QFile::link(dir.file("outside"), dir.file("toplink")));
+    form->DeleteFolderTree(form->AppDir + name);
+    EXPECT_FALSE(QFileInfo(dir.file("toplink")).isSymLink()) << name;
+    EXPECT_EQ(dir.read("outside/keep.txt"), "k") << name;
+  }
 
   form->DeleteFolderTree(form->AppDir + "missing");
   form->DeleteFolderTree("");

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <csignal>
 
+#include "hostlink/link_test_support.h"
+
 namespace {
 
 // Polls until `done` holds; the limit only keeps a broken build from hanging the run.
@@ -85,14 +87,21 @@ std::string LogFiles(const ProgramFolder& folder) {
   return all;
 }
 
-const char kSettings[] = "[Main]\r\nLang=english\r\nLogAutoSave=1\r\n";
+// English texts, log files, and a port of the test's own for the host link (by default the
+// TCP server), so that programs of tests running at the same time never meet on one port.
+// ComKind is left to its default: the test sees it written back.
+std::string Settings(int serverPort) {
+  return "[Main]\r\nLang=english\r\nLogAutoSave=1\r\nServerPort=" + std::to_string(serverPort) +
+         "\r\n";
+}
 
 }  // namespace
 
 TEST(Program, StartsInItsFolderAndClosesInOrderOnTerminationSignals) {
   for (int signal : {SIGTERM, SIGINT}) {
     ProgramFolder folder;
-    folder.write("zebl-display.ini", kSettings);
+    const int port = FreeTcpPort();
+    folder.write("zebl-display.ini", Settings(port));
     for (const char* f : {"Sys/EnvData0.dat", "Sys/EnvData2.dat", "Sys/keep.dat"})
       folder.write(f, "x");
     QProcess process;
@@ -111,21 +120,22 @@ TEST(Program, StartsInItsFolderAndClosesInOrderOnTerminationSignals) {
     ExpectCleanExit(process);
     // The settings were written back on the way out.
     EXPECT_NE(folder.read("zebl-display.ini").find("ComKind=2"), std::string::npos) << signal;
-    // Where this build writes log files, both lines are in them, the start line first.
+    // The log file holds the link's opening, then the start line, then the exit line.
     const std::string log = LogFiles(folder);
-    if (!log.empty()) {
-      const size_t start = log.find("\t ZEBL Display Start Program\r\n");
-      const size_t exit = log.find("\t ZEBL Display Exit Program\r\n");
-      EXPECT_NE(start, std::string::npos);
-      EXPECT_NE(exit, std::string::npos);
-      EXPECT_LT(start, exit);
-    }
+    const size_t open = log.find("]\t Server PORT:" + std::to_string(port) + " Open [OK]\r\n");
+    const size_t start = log.find("]\t ZEBL Display Start Program\r\n");
+    const size_t exit = log.find("]\t ZEBL Display Exit Program\r\n");
+    EXPECT_NE(open, std::string::npos) << log;
+    EXPECT_NE(start, std::string::npos) << log;
+    EXPECT_NE(exit, std::string::npos) << log;
+    EXPECT_LT(open, start);
+    EXPECT_LT(start, exit);
   }
 }
 
 TEST(Program, SecondInstanceRefusesAndTheFirstRunsOn) {
   ProgramFolder folder;
-  folder.write("zebl-display.ini", kSettings);
+  folder.write("zebl-display.ini", Settings(FreeTcpPort()));
   QProcess first;
   folder.start(first);
   const std::string settings = folder.read("zebl-display.ini");
@@ -156,7 +166,7 @@ TEST(Program, ScreenShowsOnlyTheBlackPanel) {
   const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
   if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
   ProgramFolder folder;
-  folder.write("zebl-display.ini", kSettings);
+  folder.write("zebl-display.ini", Settings(FreeTcpPort()));
   folder.write("run.sh",
                "cd \"$(dirname \"$0\")\"\n"
                "\"$GRAB\" before.png || exit 3\n"

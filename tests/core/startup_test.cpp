@@ -1,28 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
 #include "core/form_main.h"
 #include "core/hour_bright.h"
+#include "hostlink/link_test_support.h"
 #include "platform/process_snapshot.h"
+#include "platform/pty_pair.h"
 #include "temp_app_dir.h"
 
 namespace {
-
-// Lines of the hidden log memo, without their time stamps.
-QStringList LogTexts(const TFormMain& form) {
-  QStringList texts;
-  for (const QString& line : form.RichEditLog->toPlainText().split('\n', Qt::SkipEmptyParts)) {
-    texts << line.mid(line.indexOf(']') + 1).trimmed();
-  }
-  return texts;
-}
 
 // Waits (processing events) until `done` holds or a generous limit passes; the limit only
 // keeps a broken build from hanging, it is not what the test measures.
@@ -37,13 +32,25 @@ bool WaitFor(F done) {
   return done();
 }
 
-const char kEnglish[] = "[Main]\r\nLang=english\r\n";
+// English texts and a server port of the test's own: start-up opens the host link, and the
+// default port would meet other tests and programs running at the same time.
+std::string English() {
+  return "[Main]\r\nLang=english\r\nServerPort=" + std::to_string(FreeTcpPort()) + "\r\n";
+}
+
+// Everything the program wrote to its log files, as written.
+std::string LogFiles(const TempAppDir& dir) {
+  std::string all;
+  for (const QString& name : QDir(dir.file("Log")).entryList({"*.log"}, QDir::Files))
+    all += dir.read("Log/" + name);
+  return all;
+}
 
 }  // namespace
 
 TEST(StartUp, FormCreateLoadsSettingsLanguageAndFontDirectoryAndClearsEnvironmentPages) {
   TempAppDir dir;
-  dir.write("zebl-display.ini", std::string(kEnglish) + "ShowTitleLeft=Gate 3\r\n");
+  dir.write("zebl-display.ini", English() + "ShowTitleLeft=Gate 3\r\n");
   std::string font(30, '\0');
   for (int i = 0; i < 30; ++i) font[i] = static_cast<char>(i + 1);
   dir.write("Sys/FontInforData.dat", font);  // the host's spelling of the name
@@ -67,16 +74,55 @@ TEST(StartUp, FormCreateLoadsSettingsLanguageAndFontDirectoryAndClearsEnvironmen
   EXPECT_TRUE(QFile::exists(dir.file("Sys/nfont_00.fnt")));
   EXPECT_EQ(form->size(), QSize(133, 85));
   // The start line is the last thing FormCreate writes: after the links have reported.
-  ASSERT_FALSE(LogTexts(*form).isEmpty());
-  EXPECT_EQ(LogTexts(*form).last(), "Gate 3 Start Program");
+  ASSERT_FALSE(LogTexts(*form).empty());
+  EXPECT_EQ(LogTexts(*form).back(), "Gate 3 Start Program");
   EXPECT_TRUE(form->BootTimer->isActive());
   EXPECT_TRUE(form->DisplayTimer->isActive());
   EXPECT_EQ(form->Zoom, 1);
 }
 
+TEST(StartUp, OpensTheHostLinkOfComKindAndLogsItBeforeTheStartLine) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  const std::string serial = QStringToCp949(pty.SlavePath());
+  QTcpServer host;
+  ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
+  const std::string hostPort = std::to_string(host.serverPort());
+  const std::string serverPort = std::to_string(FreeTcpPort());
+  const std::string udpPort = std::to_string(FreeUdpPort());
+  struct Case {
+    std::string settings;
+    std::string line;  // as the link writes it
+  };
+  const Case cases[] = {
+      {"ComKind=0\r\nPortUse1=" + serial + "\r\nBaudRate1=2\r\n",
+       serial + " : 9,600bps, 8, 1, N - OPEN [OK]"},
+      {"ComKind=1\r\nIPAddress=127.0.0.1\r\nServerPort=" + hostPort +
+           "\r\nCommWaitingTime=5000\r\n",
+       "IP:127.0.0.1, PORT:" + hostPort + " Open [OK]"},
+      {"ComKind=2\r\nServerPort=" + serverPort + "\r\n",
+       "Server PORT:" + serverPort + " Open [OK]"},
+      {"ComKind=3\r\nUDPIPAddress=127.0.0.1\r\nMain_DSP_PORT=" + udpPort + "\r\n",
+       "UDP IP:127.0.0.1, PORT:" + udpPort + " UDP Open [OK]"},
+  };
+  for (const Case& c : cases) {
+    TempAppDir dir;
+    dir.write("zebl-display.ini", "[Main]\r\nLang=english\r\nLogAutoSave=1\r\n" + c.settings);
+    auto form = dir.makeForm();
+    form->FormCreate();
+    form->CloseAllLinks();
+    const std::string log = LogFiles(dir);
+    const size_t open = log.find("]\t " + c.line + "\r\n");
+    const size_t start = log.find("]\t ZEBL Display Start Program\r\n");
+    EXPECT_NE(open, std::string::npos) << c.line << " in:\n" << log;
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_LT(open, start) << c.line;
+  }
+}
+
 TEST(StartUp, FontDirectoryTakesItsFirst57Bytes) {
   TempAppDir dir;
-  dir.write("zebl-display.ini", kEnglish);
+  dir.write("zebl-display.ini", English());
   std::string font(100, '\0');
   for (int i = 0; i < 100; ++i) font[i] = static_cast<char>(200 - i);
   dir.write("Sys/FontInforData.Dat", font);
@@ -87,9 +133,9 @@ TEST(StartUp, FontDirectoryTakesItsFirst57Bytes) {
 
 TEST(StartUp, BootTimerWithoutScheduleDecidesNoBrightness) {
   TempAppDir dir;
-  dir.write("zebl-display.ini", std::string(kEnglish) + "LastSchName=" +
-                                    dir.file("Data/Playlist/none.sch").toStdString() +
-                                    "\r\n[Bright]\r\nBright1=10\r\n");
+  dir.write("zebl-display.ini",
+            English() + "LastSchName=" + dir.file("Data/Playlist/none.sch").toStdString() +
+                "\r\n[Bright]\r\nBright1=10\r\n");
   auto form = dir.makeForm();
   form->FormCreate();
   form->BootTimerTimer();
@@ -103,7 +149,7 @@ TEST(StartUp, BootTimerWithScheduleBuildsBrightnessTableAndMayHide) {
   TempAppDir dir;
   dir.write("Data/Playlist/main.sch", std::string(288, '\0'));
   dir.write("zebl-display.ini",
-            std::string(kEnglish) + "MainFormHide=1\r\nLastSchName=" +
+            English() + "MainFormHide=1\r\nLastSchName=" +
                 dir.file("Data/Playlist/main.sch").toStdString() +
                 "\r\n[Bright]\r\nBright1=10\r\nBright2=20\r\nBright3=30\r\nBright4=296\r\n"
                 "btTime1=6\r\nbtTime2=10\r\nbtTime3=18\r\nbtTime4=22\r\n");
@@ -160,7 +206,7 @@ TEST(HourBright, PeriodsWrapAndLaterOnesWin) {
 
 TEST(ShutDown, CloseSavesSettingsFreesBufferAndWritesExitLine) {
   TempAppDir dir;
-  dir.write("zebl-display.ini", kEnglish);
+  dir.write("zebl-display.ini", English());
   auto form = dir.makeForm();
   form->FormCreate();
   form->LedBuffer = std::make_unique<uint8_t[]>(16);
@@ -169,7 +215,7 @@ TEST(ShutDown, CloseSavesSettingsFreesBufferAndWritesExitLine) {
   EXPECT_TRUE(form->close());
   EXPECT_EQ(form->LedBuffer, nullptr);
   EXPECT_NE(dir.read("zebl-display.ini").find("ComKind=3"), std::string::npos);
-  EXPECT_EQ(LogTexts(*form).last(), "ZEBL Display Exit Program");
+  EXPECT_EQ(LogTexts(*form).back(), "ZEBL Display Exit Program");
 }
 
 TEST(Watchdog, FindProcessIdMatchesTheFileNameInAnyLetterCase) {
@@ -189,7 +235,7 @@ TEST(Watchdog, FindProcessIdMatchesTheFileNameInAnyLetterCase) {
 
 TEST(Watchdog, StartedFromTheProgramFolderWhenNotRunning) {
   TempAppDir dir;
-  dir.write("zebl-display.ini", kEnglish);
+  dir.write("zebl-display.ini", English());
   // A stand-in watchdog that notes its argument and working folder, then ends.
   dir.write("Restart.exe", "#!/bin/sh\necho \"$1|$(pwd)/\" > \"$1/started.txt\"\n");
   QFile::setPermissions(dir.file("Restart.exe"),

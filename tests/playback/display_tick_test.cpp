@@ -159,15 +159,8 @@ TEST_F(DisplayTickTest, HoldWithABackgroundStartsTheBackgroundTimer) {
 
 TEST_F(DisplayTickTest, DividedAreasEndOnTheirOwn) {
   // Environment page, two lines: line 1 (0, 0)-(64, 32), line 2 (64, 0)-(128, 32).
-  dir.write("zebl-display.ini", "[ProtocolInfo]\r\nEndXPos11=16\r\nStartXPos12=16\r\n");
-  p.reset();
-  form = dir.makeForm();
-  form->Setup.ModuleWidth = kW / 16;
-  form->Setup.ModuleHeight = kH / 16;
-  p = std::make_unique<TFormPreview>(form.get());
-  p->PaintBox->SetSize(kW, kH);
-  p->SrcPImage = QImage(kW, kH, QImage::Format_RGB32);
-  p->SrcPImage.fill(Qt::black);
+  form->Setup.ProtocolInfo.EndXPos1[0] = 16;  // units of 4 pixels
+  form->Setup.ProtocolInfo.StartXPos1[1] = 16;
   p->Item.DivMode = 2;
   p->Item.DivEnterEffect = MakePair(EffectType::Stop, DirType::NoDir);
   Load(MakePair(EffectType::Shift, DirType::Left), kH, 100);

@@ -77,7 +77,7 @@ class PlaylistImport : public ::testing::Test {
 };
 
 TEST_F(PlaylistImport, ExtendedListGivesTheRows) {
-  dir.write("zebl-display.ini", "[ProtocolInfo]\r\nBGImage31=7\r\n");
+  form->Setup.ProtocolInfo.BGImage[1][0] = 7;  // message slot 1, line 1
   Entry clock{.listType = 16, .n = 2, .background = 3, .name = u"clock"};
   Entry message{.listType = 64, .n = 1, .background = 9, .name = u"ignored"};
   Entry unknown{.listType = 3, .name = u"odd  "};
