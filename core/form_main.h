@@ -378,6 +378,11 @@ class TFormMain : public QWidget {
   // order; the exact name first, then the name in another letter case); empty when none.
   AnsiString ResolveStoredFile(const AnsiString& name) const;
   // --- end of uploads and stored files ---
+  // ---- display control: start command ------------------------------------------------
+  // 0x45: data 0 or 2 stops playback; any other value reloads the schedule file named by
+  // LastSchName and starts playback at its first row.  Generic reply only.
+  void CmdStartDisplayHandler();
+  // --- end of display control: start command ---
 
   // ---- playback -----------------------------------------------------------------------
   // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.

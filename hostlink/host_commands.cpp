@@ -22,7 +22,7 @@ const HostCommandInfo kTable[kHostCommandCount] = {
   {0x42, "CmdFillScreen",        R::Length,  G::Yes,    nullptr},  // open: display control
   {0x43, "CmdDDay",              R::Length,  G::Yes,    nullptr},  // open: display control
   {0x44, "CmdBrightness",        R::Length,  G::Yes,    nullptr},  // open: screen geometry
-  {0x45, "CmdStartDisplay",      R::Length,  G::Yes,    nullptr},  // open: display control
+  {0x45, "CmdStartDisplay",      R::Length,  G::Yes,    &TFormMain::CmdStartDisplayHandler},  // display control
   {0x46, "CmdOnOffTime",         R::Length,  G::Yes,    nullptr},  // open: display control
   {0x47, "CmdAckOnly47",         R::Stuffed, G::Yes,    nullptr},  // ack only (stuffed reply)
   {0x48, "CmdAckOnly48",         R::Length,  G::Yes,    nullptr},  // ack only

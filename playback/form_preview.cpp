@@ -40,6 +40,9 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
 
 void TPaintBox::SetSize(int width, int height) {
   resize(width, height);
+  // Every item start sizes the screen again; at an unchanged size the screen keeps showing
+  // the last frame of the previous item, which the push effect moves out.
+  if (Canvas.width() == width && Canvas.height() == height && !Canvas.isNull()) return;
   Canvas = MakeBitmap(width, height);
 }
 

@@ -32,7 +32,8 @@ enum ItemPhase : int32_t {
 class TPaintBox : public QWidget {
  public:
   explicit TPaintBox(QWidget* parent);
-  // Resizes widget and bitmap; the bitmap is filled black.
+  // Resizes widget and bitmap; a bitmap of a new size is filled black, one of the same size
+  // keeps its picture.
   void SetSize(int width, int height);
   QImage Canvas;
 

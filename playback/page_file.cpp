@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/fspath.h"
+#include "playback/module_draw.h"
 #include "ui/language.h"
 
 namespace {
@@ -38,58 +39,12 @@ void FillBlack(QImage& image, int x, int y, int w, int h) {
   }
 }
 
-void PutBlock(QImage& image, int px, int py, int zoom, QRgb colour) {
-  for (int dy = 0; dy < zoom; ++dy) {
-    const int yy = py * zoom + dy;
-    if (yy < 0 || yy >= image.height()) continue;
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(yy));
-    for (int dx = 0; dx < zoom; ++dx) {
-      const int xx = px * zoom + dx;
-      if (xx >= 0 && xx < image.width()) line[xx] = colour;
-    }
-  }
-}
-
-// Module pixel data to picture: width x height pixels from data[start...], pixel (x, y) as the
-// zoom x zoom block at ((xo + x) x zoom, (yo + y) x zoom).  Same name, arguments and rule as
-// the module drawing of the pixel formats, kept private here until both meet on one branch.
-// Two-colour: 4 pixels a byte, pixel k in bits 2k (red) and 2k + 1 (green), a pixel with
-// neither bit is not drawn.  8-bit (3, 8): red level bits 0-2, green 3-5, blue 6-7, drawn
-// as level x 32 + 31 (blue x 64 + 63).  Anything else: three bytes R, G, B.  Reading stops
-// at the end of the data; nothing is written outside the image.
-void DrawModulePixels(QImage& image, const uint8_t* data, size_t size, size_t start, int mode,
-                      int width, int height, int xo, int yo, int zoom) {
-  if (image.isNull() || width <= 0 || height <= 0) return;
-  size_t i = start;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (mode == 2) {
-        if (i >= size) return;
-        const int k = x & 3;
-        const uint8_t b = data[i];
-        const bool red = (b >> (2 * k)) & 1, green = (b >> (2 * k + 1)) & 1;
-        if (red || green)
-          PutBlock(image, xo + x, yo + y, zoom, qRgb(red ? 255 : 0, green ? 255 : 0, 0));
-        if (k == 3) ++i;
-      } else if (mode == 3 || mode == 8) {
-        if (i >= size) return;
-        const uint8_t v = data[i++];
-        PutBlock(image, xo + x, yo + y, zoom,
-                 qRgb((v & 7) * 32 + 31, ((v >> 3) & 7) * 32 + 31, (v >> 6) * 64 + 63));
-      } else {
-        if (i + 3 > size) return;
-        PutBlock(image, xo + x, yo + y, zoom, qRgb(data[i], data[i + 1], data[i + 2]));
-        i += 3;
-      }
-    }
-  }
-}
-
-// DrawModuleData with kind 0 on a buffer: rows x cols modules at pixel (x, y).
+// DrawModuleData (kind 0) from the module buffer: rows x cols modules at pixel (x, y) of the
+// unzoomed page, each pixel a zoom x zoom block.
 void DrawModules(QImage& image, const std::vector<uint8_t>& buffer, int mode, int rows, int cols,
                  int x, int y, int zoom) {
   if (rows <= 0 || cols <= 0) return;
-  DrawModulePixels(image, buffer.data(), buffer.size(), 0, mode, cols * 16, rows * 16, x, y, zoom);
+  DrawModuleFromData(image, buffer.data(), buffer.size(), x, zoom, mode, 0, rows, cols, y);
 }
 
 // n bytes of the file from `offset`; bytes past the end of the file are zero.

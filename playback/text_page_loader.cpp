@@ -102,8 +102,8 @@ void TFormPreview::LoadTextPageItem(bool start) {
   AreaExtraPages = {0, 0, 0};
   const bool curvedRunOut =
       CurEffect.EffectType == 11 && static_cast<uint32_t>(Item.PageCount) <= 1;
-  const int segments = std::max<int>(page.PageHeader.Segments, 1);
-  AreaWidth[1] = curvedRunOut ? AreaWidth[0] * segments + RunOut * Zoom : AreaWidth[0];
+  AreaWidth[1] =
+      curvedRunOut ? AreaWidth[0] * page.PageHeader.Segments + RunOut * Zoom : AreaWidth[0];
   AreaDone = {0, 1, 1};
   AreaDoneAtStart = AreaDone;
   FirstHoldDone = 0;

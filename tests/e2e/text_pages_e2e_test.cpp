@@ -1,9 +1,14 @@
-// The whole road from host to screen, on the real program: build/zebl-display runs in a
-// temporary folder under Xvfb with the TCP server link; the host simulator uploads two text
-// pages, a corrupt one and a play list of the three, and starts the display; screenshots of
-// the running renderer show page 1, page 2, page 1, and the corrupt page leaves its red log
-// line in the day's log file.
+// The whole road from host to screen, on the real program: build/zebl-display runs from a
+// copy in a temporary folder on its own Xvfb server with the TCP server link; the host
+// simulator uploads two text pages, a corrupt one and a play list naming the three (made
+// with page-writer and playlist-writer), and starts the display.  The schedule file is checked on
+// disk, screenshots of the X screen (tools/screen-grab) must show page 1, page 2 and page 1 again,
+// and the corrupt page's line must be in the day's log file.
+//
+// Nothing here depends on timing luck: every wait polls with a generous deadline, and each
+// page is held for 3 s so that a slow screenshot still sees it.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,75 +17,30 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "tools/page-writer/page_encoder.h"
+#include "playback/schedule_item.h"
 
 namespace {
 
-// What the road needs besides this branch's own pieces; each missing one is named in the
-// skip message.
-std::vector<std::string> MissingPieces() {
-  std::vector<std::string> missing;
-#if !__has_include("playback/form_preview.h")
-  missing.push_back("the renderer TFormPreview with its loader table (issue 8)");
-#endif
-#if !__has_include("effects/effect_frame.h")
-  missing.push_back("the display tick and effects (issue 9)");
-#endif
-#if !__has_include("hostlink/frame_codec.h")
-  missing.push_back("the frame codec and host receiver (issue 4)");
-#endif
-#if !__has_include("platform/server_socket.h")
-  missing.push_back("the TCP server link (issue 5)");
-#endif
-#if !__has_include("hostlink/upload_names.h")
-  missing.push_back("play-list import and uploads (issue 7)");
-#endif
-  if (!QFile::exists(ZEBL_BINARY_DIR "/host-sim"))
-    missing.push_back("the host simulator tools/host-sim with file uploads (issues 4 and 7)");
-  if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-      QStandardPaths::findExecutable("import").isEmpty())
-    missing.push_back("Xvfb and ImageMagick's import for screenshots");
-  return missing;
-}
-
 constexpr int kModulesWide = 8, kModulesHigh = 4;
 const QRgb kPage1 = qRgb(255, 0, 0), kPage2 = qRgb(0, 255, 0);
+// Deadlines; generous for a loaded machine and the sanitizer build.
+constexpr int kStartMs = 60000;
+constexpr int kToolMs = 120000;
+constexpr int kPlayMs = 120000;
 
 QImage Solid(QRgb colour) {
   QImage img(kModulesWide * 16, kModulesHigh * 16, QImage::Format_RGB32);
   img.fill(colour);
   return img;
-}
-
-// One entry of a compact play list: list type 4 (text page), effects and hold time codes.
-struct PlaylistEntry {
-  std::u16string name;
-  uint8_t enter, exit, speed, duration;
-};
-
-QByteArray BuildPlaylist(const std::vector<PlaylistEntry>& entries) {
-  const int stride = 95;
-  QByteArray file(19 + stride * static_cast<int>(entries.size()), '\0');
-  file[8] = static_cast<char>(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const int b = static_cast<int>(i) * stride;
-    const PlaylistEntry& e = entries[i];
-    file[b + 19] = 4;  // pre-rendered text page
-    file[b + 22] = static_cast<char>(e.enter);
-    file[b + 24] = static_cast<char>(e.exit);
-    file[b + 25] = static_cast<char>(e.speed);
-    file[b + 28] = static_cast<char>(e.duration);
-    for (size_t k = 0; k < e.name.size() && k < 35; ++k) {
-      file[b + 48 + 2 * static_cast<int>(k)] = static_cast<char>(e.name[k] & 0xFF);
-      file[b + 49 + 2 * static_cast<int>(k)] = static_cast<char>(e.name[k] >> 8);
-    }
-  }
-  return file;
 }
 
 int FreePort() {
@@ -89,29 +49,49 @@ int FreePort() {
   return probe.serverPort();
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
+bool WriteFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// 1 or 2 when the screen shows that page whole, 0 otherwise (black, or mid-effect).
+template <typename F>
+bool PollUntil(int limitMs, F done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+// 1 or 2 when the display panel shows that page whole, 0 otherwise (black, mid-effect).
+// The samples stay a few pixels inside the panel's edges.
 int PageOnScreen(const QImage& screen) {
-  const QRgb left = screen.pixel(16, 32) & 0xFFFFFF, right = screen.pixel(112, 32) & 0xFFFFFF;
-  if (left != right) return 0;
-  if (left == (kPage1 & 0xFFFFFF)) return 1;
-  if (left == (kPage2 & 0xFFFFFF)) return 2;
+  if (screen.width() < kModulesWide * 16 || screen.height() < kModulesHigh * 16) return 0;
+  const QRgb first = screen.pixel(8, 8) & 0xFFFFFF;
+  for (int y = 8; y < kModulesHigh * 16 - 4; y += 8)
+    for (int x = 8; x < kModulesWide * 16 - 4; x += 8)
+      if ((screen.pixel(x, y) & 0xFFFFFF) != first) return 0;
+  if (first == (kPage1 & 0xFFFFFF)) return 1;
+  if (first == (kPage2 & 0xFFFFFF)) return 2;
   return 0;
 }
 
-class Process {
+// A child process that is ended (terminate, then kill) when the test leaves, and that
+// receives SIGTERM when the test binary dies first (an abort of the sanitizer build), so no
+// X server or display outlives the run and holds its output open.
+class Child {
  public:
-  ~Process() {
+  Child() {
+    p_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  }
+  ~Child() {
     if (p_.state() != QProcess::NotRunning) {
       p_.terminate();
-      if (!p_.waitForFinished(3000)) p_.kill();
-      p_.waitForFinished(3000);
+      if (!p_.waitForFinished(10000)) p_.kill();
+      p_.waitForFinished(5000);
     }
   }
   QProcess& operator*() { return p_; }
@@ -121,93 +101,167 @@ class Process {
   QProcess p_;
 };
 
-int HostSim(int port, const QStringList& args) {
-  QStringList all = {"--tcp", QString("127.0.0.1:%1").arg(port)};
-  all += args;
-  return QProcess::execute(ZEBL_BINARY_DIR "/host-sim", all);
+// Runs a tool to its end; its exit code, or -1 when it did not finish.
+int RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+            QByteArray* output = nullptr) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForFinished(kToolMs)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return -1;
+  }
+  if (output) *output = p.readAll();
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-TEST(TextPagesEndToEnd, HostUploadsTwoPagesAndTheScreenShowsThemInTurn) {
-  const std::vector<std::string> missing = MissingPieces();
-  if (!missing.empty()) {
-    std::string text = "needs on this branch:";
-    for (const std::string& m : missing) text += "\n  - " + m;
-    GTEST_SKIP() << text;
-  }
+TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn) {
+  const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
+  for (const char* tool :
+       {"zebl-display", "host-sim", "screen-grab", "page-writer", "playlist-writer"})
+    ASSERT_TRUE(QFile::exists(bin + "/" + tool)) << tool << " is not built";
+  const QString xvfbPath = QStandardPaths::findExecutable("Xvfb");
+  ASSERT_FALSE(xvfbPath.isEmpty()) << "Xvfb is missing: run scripts/install-deps.sh";
 
-  QTemporaryDir dir;
-  const int port = FreePort();
-  ASSERT_TRUE(QFile::copy(ZEBL_BINARY_DIR "/zebl-display", dir.filePath("zebl-display")));
+  // An X server of our own; it picks a free display number and tells it on stdout.
+  Child xvfb;
+  xvfb->start(xvfbPath,
+              {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"});
+  ASSERT_TRUE(xvfb->waitForStarted());
+  QByteArray number;
+  ASSERT_TRUE(PollUntil(kStartMs, [&] {
+    xvfb->waitForReadyRead(50);
+    number += xvfb->readAllStandardOutput();
+    return number.contains('\n') || xvfb->state() == QProcess::NotRunning;
+  })) << "Xvfb did not report its display";
+  ASSERT_TRUE(number.contains('\n')) << xvfb->readAllStandardError().toStdString();
+  const QString display = ":" + QString::fromLatin1(number.trimmed());
+
+  // The program folder: a copy of the program, its settings, a runtime folder of its own
+  // (the single-instance lock lives there).
+  QTemporaryDir dir, runtime;
+  ASSERT_TRUE(QFile::copy(bin + "/zebl-display", dir.filePath("zebl-display")));
   QFile::setPermissions(dir.filePath("zebl-display"),
                         QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
-  WriteFile(dir.filePath("zebl-display.ini"),
-            QString("[Main]\r\nComKind=2\r\nServerPort=%1\r\nModuleWidth=%2\r\nModuleHeight=%3\r\n"
-                    "ProgramType=24\r\nPreviewXPos=0\r\nPreviewYPos=0\r\nLogAutoSave=1\r\n")
-                .arg(port)
-                .arg(kModulesWide)
-                .arg(kModulesHigh)
-                .toLatin1());
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(
+      WriteFile(dir.filePath("zebl-display.ini"),
+                QString("[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\nModuleWidth=%2\r\n"
+                        "ModuleHeight=%3\r\nProgramType=24\r\nPreviewXPos=0\r\nPreviewYPos=0\r\n")
+                    .arg(port)
+                    .arg(kModulesWide)
+                    .arg(kModulesHigh)
+                    .toLatin1()));
 
-  // Content made with the page writer's encoder; the corrupt page has no pixel data and a
-  // header that names a page wider than the screen.
-  page_writer::PageSpec spec;
-  spec.WidthModules = kModulesWide;
-  spec.HeightModules = kModulesHigh;
-  WriteFile(dir.filePath("up/page1.dat"), page_writer::MakePageFile(Solid(kPage1), spec));
-  WriteFile(dir.filePath("up/page2.dat"), page_writer::MakePageFile(Solid(kPage2), spec));
-  QByteArray bad = page_writer::MakePageFile(Solid(kPage2), spec).left(300);
-  bad[32 + 13] = kModulesWide + 1;
-  WriteFile(dir.filePath("up/bad.dat"), bad);
-  // Shift left in (code 6) for page 1, plain show (code 1) for the others; 2 s hold (code 4).
-  WriteFile(dir.filePath("up/main_000.pla"), BuildPlaylist({{u"page1.txt", 6, 1, 40, 4},
-                                                            {u"bad.txt", 1, 1, 0, 4},
-                                                            {u"page2.txt", 1, 1, 0, 4}}));
-
-  Process xvfb;
-  const QString display = QString(":%1").arg(90 + port % 100);
-  xvfb->start("Xvfb", {display, "-screen", "0", "320x240x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb->waitForStarted());
-  QThread::msleep(500);
-
-  Process program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display);
   env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  env.remove("XAUTHORITY");
+
+  // Content made as the README says: page files from pictures with page-writer, a play list
+  // with playlist-writer.  Page 1 comes in with the Shift (effect code 6), the others show
+  // plainly (code 1); every page leaves plainly and is held 3 s (hold-time code 6).  The
+  // corrupt page is cut inside its headers.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("up"));
+  ASSERT_TRUE(Solid(kPage1).save(dir.filePath("up/red.png")));
+  ASSERT_TRUE(Solid(kPage2).save(dir.filePath("up/green.png")));
+  const std::vector<std::pair<QString, QStringList>> makers = {
+      {"page-writer", {dir.filePath("up/red.png"), dir.filePath("up/page1.dat")}},
+      {"page-writer", {dir.filePath("up/green.png"), dir.filePath("up/page2.dat")}},
+      {"playlist-writer",
+       {dir.filePath("up/main_000.pla"), "page1.dat:6:1:40:6", "bad.dat:1:1:0:6",
+        "page2.dat:1:1:0:6"}}};
+  for (const auto& [tool, args] : makers) {
+    QByteArray output;
+    ASSERT_EQ(RunTool(bin + "/" + tool, args, env, &output), 0) << output.toStdString();
+  }
+  QFile page2(dir.filePath("up/page2.dat"));
+  ASSERT_TRUE(page2.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(WriteFile(dir.filePath("up/bad.dat"), page2.read(200)));
+
+  Child program;
   program->setProcessEnvironment(env);
   program->setWorkingDirectory(dir.path());
+  program->setProcessChannelMode(QProcess::ForwardedChannels);
   program->start(dir.filePath("zebl-display"), {});
   ASSERT_TRUE(program->waitForStarted());
-  QThread::msleep(1500);  // boot timer and the server socket
+  // The server link is up once a connection is taken.
+  ASSERT_TRUE(PollUntil(kStartMs,
+                        [&] {
+                          QTcpSocket probe;
+                          probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+                          return probe.waitForConnected(500);
+                        }))
+      << "the display never listened on port " << port;
 
-  for (const char* name : {"page1.dat", "page2.dat", "bad.dat"})
-    ASSERT_EQ(HostSim(port, {"upload-image", dir.filePath(QString("up/") + name)}), 0) << name;
-  ASSERT_EQ(HostSim(port, {"upload-playlist", dir.filePath("up/main_000.pla")}), 0);
-  ASSERT_EQ(HostSim(port, {"start-display"}), 0);
+  auto hostSim = [&](const QStringList& args) {
+    QByteArray output;
+    const int code =
+        RunTool(bin + "/host-sim",
+                QStringList{"--tcp", QString("127.0.0.1:%1").arg(port), "--wait", "20000"} + args,
+                env, &output);
+    return std::make_pair(code, output.toStdString());
+  };
+  for (const char* name : {"page1.dat", "page2.dat", "bad.dat", "main_000.pla"}) {
+    const QString kind = QString(name).endsWith(".pla") ? "upload-playlist" : "upload-image";
+    const auto [code, output] = hostSim({kind, dir.filePath(QString("up/") + name)});
+    ASSERT_EQ(code, 0) << name << ": " << output;
+  }
+  const auto [startCode, startOutput] = hostSim({"start-display"});
+  ASSERT_EQ(startCode, 0) << startOutput;
 
-  // The play list was converted in place into a schedule file of three 288-byte rows.
-  EXPECT_EQ(QFileInfo(dir.filePath("Data/Playlist/main_000.pla")).size(), 3 * 288);
+  // The play list was converted in place into a schedule file of three rows.
+  QFile schedule(dir.filePath("Data/Playlist/main_000.pla"));
+  ASSERT_TRUE(schedule.open(QIODevice::ReadOnly));
+  const QByteArray rows = schedule.readAll();
+  ASSERT_EQ(rows.size(), 3 * static_cast<int>(sizeof(_STItem)));
+  const char* names[3] = {"page1.dat", "bad.dat", "page2.dat"};
+  for (int i = 0; i < 3; ++i) {
+    _STItem row;
+    std::memcpy(&row, rows.constData() + i * sizeof(_STItem), sizeof row);
+    EXPECT_EQ(row.FileType, 0) << i;
+    EXPECT_STREQ(row.ContentName, names[i]);
+    EXPECT_EQ(row.MainEnterEffect.EffectType, i == 0 ? 2 : 0) << i;  // Shift, or plain
+    EXPECT_EQ(int32_t{row.StayTime}, 6) << i;
+  }
 
-  // Screens of whole pages, in the order they appear; the corrupt page shows nothing.
+  // Screens of whole pages in the order they appear; the corrupt page shows nothing.
   std::vector<int> seen;
+  int grabs = 0, failedGrabs = 0;
   QElapsedTimer clock;
   clock.start();
-  while (seen.size() < 3 && clock.elapsed() < 30000) {
-    const QString shot = dir.filePath("shot.png");
-    QProcess::execute("import", {"-display", display, "-window", "root", shot});
+  const QString shot = dir.filePath("shot.png");
+  while (seen.size() < 3 && clock.elapsed() < kPlayMs && program->state() == QProcess::Running) {
+    QFile::remove(shot);
+    ++grabs;
+    if (RunTool(bin + "/screen-grab", {shot}, env) != 0) {
+      ++failedGrabs;
+      QThread::msleep(200);
+      continue;
+    }
     const int page = PageOnScreen(QImage(shot));
     if (page != 0 && (seen.empty() || seen.back() != page)) seen.push_back(page);
-    QThread::msleep(100);
   }
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(program->state(), QProcess::Running) << "the display ended while playing";
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}))
+      << grabs << " screenshots, " << failedGrabs << " failed, " << clock.elapsed() << " ms";
 
-  // The corrupt page was skipped with its red log line.
-  bool logged = false;
-  for (const QFileInfo& log : QDir(dir.filePath("Log")).entryInfoList({"*.log"})) {
-    QFile f(log.filePath());
-    if (f.open(QIODevice::ReadOnly) && f.readAll().contains("bad.dat Can't read file."))
-      logged = true;
-  }
-  EXPECT_TRUE(logged);
+  // The corrupt page was skipped with its log line, in the day's log file.
+  auto logText = [&] {
+    QByteArray all;
+    for (const QFileInfo& log : QDir(dir.filePath("Log")).entryInfoList({"*.log"}, QDir::Files)) {
+      QFile f(log.filePath());
+      if (f.open(QIODevice::ReadOnly)) all += f.readAll();
+    }
+    return all;
+  };
+  EXPECT_TRUE(PollUntil(kStartMs, [&] {
+    return logText().contains("\t bad.dat Can't read file.\r\n");
+  })) << logText().toStdString();
 }
 
 }  // namespace
