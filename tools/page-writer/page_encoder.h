@@ -82,7 +82,7 @@ inline void AppendModulePixels(std::vector<uint8_t>& out, const QImage& image, i
   }
 }
 
-// The whole page file, or an empty array with `error` set when the spec cannot be written.
+// The whole page file, or an empty array with `error` set when the page described cannot be made.
 inline QByteArray MakePageFile(const QImage& source, const PageSpec& s, QString* error = nullptr) {
   auto fail = [&](const QString& why) {
     if (error) *error = why;
