@@ -227,8 +227,9 @@ class TFormMain : public QWidget {
   // Emitted when the window has closed; the entry point ends the program on it.
   Q_SIGNAL void Closed();
 
-  // Timer handlers of the weekly on/off and hourly brightness control, which is not built
-  // yet: both are empty (core/pending_subsystems.cpp says what they do not do).
+  // Timer handlers of the weekly on/off and hourly brightness control (playback/on_off.cpp):
+  // the on/off decision, acted on when it differs from DisplayState; the brightness of the
+  // current hour, sent to the board when it differs from LastBright.
   void DisplayTimerTimer();
   void BrightTimerTimer();
   // --- end of start-up, shutdown and language ---
@@ -259,8 +260,7 @@ class TFormMain : public QWidget {
   // A received name field into NameBuffer as code page 949 text, zero-padded.
   void StoreWideName(const uint8_t* field, int length);
   // RleDecode with a red log line when the block is refused; -1 then, nothing written.
-  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination,
-                     int capacity);
+  int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination, int capacity);
 
   void ExecuteHostFrame();
   void EndColourTest();
@@ -274,9 +274,9 @@ class TFormMain : public QWidget {
   void CreateLinkComponents();
   // Opens the host link of `kind` (0 serial, 2 TCP server, 3 UDP, any other TCP client);
   // 1 when it is open, 0 when it failed.  Every outcome is logged.
-  uint8_t OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex,
-                       uint8_t dtrMode, uint8_t rtsMode, const AnsiString& tcpAddress,
-                       int32_t tcpPort, uint8_t ddns);
+  uint8_t OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex, uint8_t dtrMode,
+                       uint8_t rtsMode, const AnsiString& tcpAddress, int32_t tcpPort,
+                       uint8_t ddns);
   // OpenHostLink with the settings ComKind, PortUse1, BaudRate1, DTR1, RTS1, IPAddress,
   // ServerPort and DDNS, as start-up and ClientTimer open it.
   uint8_t OpenHostLinkFromSettings();

@@ -9,12 +9,16 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <cstring>
 
 #include "core/form_main.h"
 #include "core/hour_bright.h"
 #include "hostlink/link_test_support.h"
+#include "platform/clock.h"
 #include "platform/process_snapshot.h"
 #include "platform/pty_pair.h"
+#include "playback/fake_timer_device.h"
+#include "playback/form_preview.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -149,10 +153,12 @@ TEST(StartUp, BootTimerWithScheduleBuildsBrightnessTableAndMayHide) {
   TempAppDir dir;
   dir.write("Data/Playlist/main.sch", std::string(288, '\0'));
   dir.write("zebl-display.ini",
-            English() + "MainFormHide=1\r\nLastSchName=" +
+            English() + "CommWaitingTime=0\r\nMainFormHide=1\r\nLastSchName=" +
                 dir.file("Data/Playlist/main.sch").toStdString() +
                 "\r\n[Bright]\r\nBright1=10\r\nBright2=20\r\nBright3=30\r\nBright4=296\r\n"
-                "btTime1=6\r\nbtTime2=10\r\nbtTime3=18\r\nbtTime4=22\r\n");
+                "btTime1=6\r\nbtTime2=10\r\nbtTime3=18\r\nbtTime4=22\r\n"
+                // Off every day, so the first decision is no change.
+                "[Time]\r\nDay=127\r\n");
   auto form = dir.makeForm();
   form->FormCreate();
   form->show();
@@ -163,6 +169,32 @@ TEST(StartUp, BootTimerWithScheduleBuildsBrightnessTableAndMayHide) {
   for (int h = 0; h < 24; ++h)
     expected[h] = h < 6 ? 40 : h < 10 ? 10 : h < 18 ? 20 : h < 22 ? 30 : 40;
   EXPECT_EQ(form->HourBright, expected);  // 296 keeps its low 8 bits: 40
+}
+
+TEST(StartUp, BootTimerInsideTheOnWindowStartsPlayback) {
+  FakeTimerDevice device;
+  TempAppDir dir;
+  _STItem row{};
+  row.FileType = 150;  // a kind that shows nothing
+  std::strcpy(row.ContentName, "first");
+  dir.write("Data/Playlist/main.sch", std::string(reinterpret_cast<char*>(&row), sizeof row));
+  dir.write("zebl-display.ini", English() + "CommWaitingTime=0\r\nLastSchName=" +
+                                    dir.file("Data/Playlist/main.sch").toStdString() +
+                                    "\r\n[Time]\r\nStartTime.Hour=8\r\nEndTime.Hour=20\r\n");
+  Clock::SetNowSource([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0)); });
+  struct RestoreClock {
+    ~RestoreClock() { Clock::SetNowSource({}); }
+  } restoreClock;
+  auto form = dir.makeForm();
+  form->FormCreate();
+  form->BootTimerTimer();
+  EXPECT_EQ(form->DisplayState, 0);
+  ASSERT_NE(form->Preview, nullptr);
+  EXPECT_EQ(form->Preview->ContentText, "first");
+  EXPECT_EQ(form->ScheduleIndex, 0);
+  form->SetDisplayRunning(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  form->CloseAllLinks();
 }
 
 TEST(HourBright, PeriodsWrapAndLaterOnesWin) {

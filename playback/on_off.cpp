@@ -1,0 +1,103 @@
+// The weekly on/off control and the hourly brightness of the display: two one-second timers
+// of the main window.  Each handler stops its own timer while it works, since a relay waits
+// for the board while window messages keep flowing.
+#include "playback/on_off.h"
+
+#include <QTime>
+#include <QTimer>
+
+#include "core/form_main.h"
+#include "hostlink/board_commands.h"
+#include "platform/clock.h"
+#include "platform/com_port.h"
+#include "playback/form_preview.h"
+
+namespace {
+
+// The board's brightness scale runs from 0 to 63; HourBright holds percents.
+constexpr int kBoardBrightnessMax = 63;
+
+}  // namespace
+
+int32_t WeekdayMondayFirst(const QDate& date) {
+  // QDate counts 1 Monday to 7 Sunday already; 0 marks a date that is not valid.
+  const int day = date.dayOfWeek();
+  return day >= 1 && day <= 7 ? day : 1;
+}
+
+uint8_t IsOutsideOnWindow(int32_t sh, int32_t eh, int32_t sm, int32_t em) {
+  const QTime now = Clock::Now().time();
+  const int32_t h = now.isValid() ? now.hour() : 0;
+  const int32_t m = now.isValid() ? now.minute() : 0;
+  if (sh == eh) {
+    if (sm == em) return 0;  // on all day
+    if (sm < em) return h == sh && m >= sm && m < em ? 0 : 1;
+    // On from sh:sm through midnight round to sh:em: off only inside that one hour's gap.
+    return h == sh && m >= em && m < sm ? 1 : 0;
+  }
+  if (h == sh) return m >= sm ? 0 : 1;
+  if (h == eh) return m < em ? 0 : 1;
+  if (sh < eh) return h > sh && h < eh ? 0 : 1;
+  return h > sh || h < eh ? 0 : 1;  // the window runs through midnight
+}
+
+void TFormMain::DisplayTimerTimer() {
+  DisplayTimer->stop();
+  const QDateTime now = Clock::Now();
+  uint8_t decision = 0;
+  const int32_t weekday = WeekdayMondayFirst(now.date());
+  if (Setup.Day & (1u << (weekday - 1))) decision = 1;
+  if (decision == 0) {
+    decision = IsOutsideOnWindow(Setup.StartTime.Hour, Setup.EndTime.Hour, Setup.StartTime.Minute,
+                                 Setup.EndTime.Minute);
+  }
+
+  if (decision != DisplayState) {
+    if (ComPort2 && ComPort2->IsOpen()) {
+      // Board frames carry no CRC; the request being handled keeps its own setting.
+      const uint8_t crcEnabled = CrcEnabled;
+      CrcEnabled = 0;
+      RelayCommand(LinkComPort2, 0, false, BoardPower, &decision, 1);  // an unanswered board
+      CrcEnabled = crcEnabled;                                         // changes nothing here
+    }
+    if (MainFormHide) {
+      SetDisplayRunning(false);
+      hide();
+    } else {
+      show();
+      if (decision == 1) {
+        SetDisplayRunning(false);
+      } else {
+        if (Preview) {
+          Preview->setVisible(true);
+          SetDisplayRunning(false);
+        }
+        // A missing schedule file restarts the rows the table already holds.
+        LoadSchedule(Setup.LastSchName);
+        ScheduleIndex = 0;
+        SetDisplayRunning(true);
+      }
+    }
+    DisplayState = decision;
+  }
+  DisplayTimer->start(1000);
+}
+
+void TFormMain::BrightTimerTimer() {
+  BrightTimer->stop();
+  // The board follows its light sensor; the timer stays off until the setting changes.
+  if (Setup.BrightnessAuto) return;
+  const QTime now = Clock::Now().time();
+  const int hour = now.isValid() ? now.hour() : 0;
+  const uint8_t percent = HourBright[static_cast<size_t>(hour)];
+  if (percent != LastBright) {
+    LastBright = percent;
+    // Sent whether or not the board port is open; the answer is not looked at.
+    const uint8_t value = static_cast<uint8_t>(percent * kBoardBrightnessMax / 100);
+    const uint8_t crcEnabled = CrcEnabled;
+    CrcEnabled = 0;
+    RelayCommand(LinkComPort2, 0, false, BoardBrightness, &value, 1);
+    CrcEnabled = crcEnabled;
+  }
+  BrightTimer->start(1000);
+}

@@ -1,0 +1,260 @@
+// The weekly on/off control and the hourly brightness, on a set clock.
+#include "playback/on_off.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostlink/board_commands.h"
+#include "hostlink/link_test_support.h"
+#include "platform/clock.h"
+#include "platform/pty_pair.h"
+#include "playback/fake_timer_device.h"
+#include "playback/form_preview.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+// 14 December 2026 is a Monday; the days of that week follow.
+QDateTime At(int day, int hour, int minute) {
+  return QDateTime(QDate(2026, 12, day), QTime(hour, minute));
+}
+
+// The frame the display sends the board: address 0, no CRC, one data byte.
+std::string BoardFrame(uint8_t command, uint8_t value) {
+  return Bytes({0x10, 0x02, 0x00, 0x00, 0x02, command, value, 0x10, 0x03});
+}
+
+class OnOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetTickSource([this] { return tick += 10; });  // unanswered waits end at once
+    Clock::SetNowSource([this] { return now; });
+    // A schedule file of two rows of a kind that shows nothing.
+    _STItem rows[2]{};
+    rows[0].FileType = rows[1].FileType = 150;
+    std::strcpy(rows[0].ContentName, "first");
+    std::strcpy(rows[1].ContentName, "second");
+    dir.write("Data/Playlist/main.sch", std::string(reinterpret_cast<char*>(rows), sizeof rows));
+    form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main.sch"));
+    form->Setup.StartTime.Hour = 8;
+    form->Setup.EndTime.Hour = 20;
+    form->Setup.CommWaitingTime = 1000;
+  }
+  void TearDown() override {
+    if (form->Preview) form->SetDisplayRunning(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form.reset();
+    Clock::SetTickSource({});
+    Clock::SetNowSource({});
+  }
+  // Every frame written to any link, through the write seam.
+  void RecordWrites() {
+    form->LinkWriteHook = [this](LinkKind kind, const QByteArray& bytes) {
+      writes.push_back({kind, bytes.toStdString()});
+    };
+  }
+
+  FakeTimerDevice device;
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form = dir.makeForm();
+  QDateTime now = At(14, 12, 0);
+  int64_t tick = 0;
+  std::vector<std::pair<LinkKind, std::string>> writes;
+};
+
+TEST(OnWindow, InsideIsZeroOutsideIsOne) {
+  struct Case {
+    int sh, sm, eh, em;
+    int hour, minute;
+    uint8_t outside;
+  } cases[] = {
+      // Within the day: the end minute is already off.
+      {8, 0, 20, 0, 7, 59, 1},
+      {8, 0, 20, 0, 8, 0, 0},
+      {8, 0, 20, 0, 19, 59, 0},
+      {8, 0, 20, 0, 20, 0, 1},
+      {8, 0, 20, 0, 23, 0, 1},
+      // Through midnight.
+      {22, 30, 6, 15, 22, 29, 1},
+      {22, 30, 6, 15, 22, 30, 0},
+      {22, 30, 6, 15, 23, 10, 0},
+      {22, 30, 6, 15, 3, 0, 0},
+      {22, 30, 6, 15, 6, 14, 0},
+      {22, 30, 6, 15, 6, 15, 1},
+      {22, 30, 6, 15, 12, 0, 1},
+      // Start equals end: on all day.
+      {7, 0, 7, 0, 3, 0, 0},
+      {7, 0, 7, 0, 7, 0, 0},
+      // Within one hour.
+      {7, 10, 7, 50, 7, 9, 1},
+      {7, 10, 7, 50, 7, 10, 0},
+      {7, 10, 7, 50, 7, 30, 0},
+      {7, 10, 7, 50, 7, 50, 1},
+      {7, 10, 7, 50, 7, 55, 1},
+      {7, 10, 7, 50, 8, 30, 1},
+      // From 07:50 round the clock to 07:10: off only between the two.
+      {7, 50, 7, 10, 7, 9, 0},
+      {7, 50, 7, 10, 7, 10, 1},
+      {7, 50, 7, 10, 7, 30, 1},
+      {7, 50, 7, 10, 7, 50, 0},
+      {7, 50, 7, 10, 7, 55, 0},
+      {7, 50, 7, 10, 9, 30, 0},
+  };
+  for (const Case& c : cases) {
+    Clock::SetNowSource([&] { return At(14, c.hour, c.minute); });
+    EXPECT_EQ(IsOutsideOnWindow(c.sh, c.eh, c.sm, c.em), c.outside)
+        << c.sh << ":" << c.sm << "-" << c.eh << ":" << c.em << " at " << c.hour << ":" << c.minute;
+  }
+  Clock::SetNowSource({});
+}
+
+TEST(OnWindow, WeekdayCountsFromMonday) {
+  for (int day = 14; day <= 20; ++day)
+    EXPECT_EQ(WeekdayMondayFirst(QDate(2026, 12, day)), day - 13);
+  EXPECT_EQ(WeekdayMondayFirst(QDate()), 1);
+}
+
+TEST_F(OnOff, OffDaysWinOverTheWindow) {
+  struct Case {
+    uint8_t day;
+    int date;
+    int hour;
+    uint8_t decision;
+  } cases[] = {
+      {0, 20, 12, 0},     // no off day: the window decides
+      {0, 20, 21, 1},     //
+      {64, 20, 12, 1},    // Sunday off
+      {64, 19, 12, 0},    // Saturday is not
+      {1, 14, 12, 1},     // Monday off
+      {1, 15, 12, 0},     //
+      {127, 17, 12, 1},   // every day off
+      {0x3F, 20, 12, 0},  // every day but Sunday
+  };
+  form->MainFormHide = 1;  // decisions only: playback stays stopped
+  for (const Case& c : cases) {
+    form->Setup.Day = c.day;
+    now = At(c.date, c.hour, 0);
+    form->DisplayState = c.decision ^ 1;
+    form->DisplayTimerTimer();
+    EXPECT_EQ(form->DisplayState, c.decision) << int(c.day) << " on " << c.date << " at " << c.hour;
+  }
+}
+
+TEST_F(OnOff, ChangeTellsTheOpenBoardAndStartsOrStopsPlayback) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  ASSERT_EQ(form->OpenBoardLink(QStringToCp949(pty.SlavePath()), 6, 0, 0), 1);
+  std::string received;
+  // The board answers every frame with status 0.
+  pty.OnData([&](const std::string& chunk) {
+    received += chunk;
+    pty.Write(BoardFrame(BoardPower, 0));
+  });
+  form->CrcEnabled = 1;  // a request with a CRC is being handled
+  form->ScheduleCount = 7;
+  form->ScheduleIndex = 5;
+
+  // Off to on at 12:00: the board hears 0, and playback starts at the file's first row.
+  form->DisplayState = 1;
+  form->DisplayTimerTimer();
+  ASSERT_TRUE(PumpUntil([&] { return received.size() >= 9; }));
+  EXPECT_EQ(received, BoardFrame(BoardPower, 0));
+  EXPECT_EQ(form->CrcEnabled, 1);
+  EXPECT_EQ(form->DisplayState, 0);
+  EXPECT_TRUE(form->isVisible());
+  ASSERT_NE(form->Preview, nullptr);
+  EXPECT_EQ(form->ScheduleCount, 2);
+  EXPECT_EQ(form->ScheduleIndex, 0);
+  EXPECT_EQ(form->Preview->ContentText, "first");
+  EXPECT_TRUE(form->DisplayTimer->isActive());
+
+  // Still on a minute later: nothing is sent or restarted.
+  received.clear();
+  const TFormPreview* running = form->Preview;
+  form->ScheduleIndex = 1;
+  now = At(14, 12, 1);
+  form->DisplayTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(received, "");
+  EXPECT_EQ(form->Preview, running);
+  EXPECT_EQ(form->ScheduleIndex, 1);
+  EXPECT_TRUE(form->DisplayTimer->isActive());
+
+  // On to off at 20:00: the board hears 1 and playback stops; the window stays shown.
+  now = At(14, 20, 0);
+  form->DisplayTimerTimer();
+  ASSERT_TRUE(PumpUntil([&] { return received.size() >= 9; }));
+  EXPECT_EQ(received, BoardFrame(BoardPower, 1));
+  EXPECT_EQ(form->DisplayState, 1);
+  EXPECT_EQ(form->Preview, nullptr);
+  EXPECT_EQ(form->DisplayRunning, 0);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->DisplayTimer->isActive());
+}
+
+TEST_F(OnOff, ClosedBoardPortIsNotTold) {
+  RecordWrites();
+  form->DisplayState = 1;
+  form->DisplayTimerTimer();
+  EXPECT_TRUE(writes.empty());
+  EXPECT_EQ(form->DisplayState, 0);
+  EXPECT_NE(form->Preview, nullptr);
+}
+
+TEST_F(OnOff, MainFormHideKeepsTheWindowHiddenAndPlaybackStopped) {
+  form->MainFormHide = 1;
+  form->show();
+  form->SetDisplayRunning(true);
+  form->DisplayState = 1;
+  form->DisplayTimerTimer();
+  EXPECT_EQ(form->DisplayState, 0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->Preview, nullptr);
+  EXPECT_EQ(form->DisplayRunning, 0);
+  EXPECT_TRUE(form->DisplayTimer->isActive());
+}
+
+TEST_F(OnOff, BrightnessAutoStopsTheTimerAndSendsNothing) {
+  RecordWrites();
+  form->Setup.BrightnessAuto = 1;
+  form->HourBright.fill(50);
+  form->BrightTimer->start(1000);
+  form->BrightTimerTimer();
+  EXPECT_FALSE(form->BrightTimer->isActive());
+  EXPECT_TRUE(writes.empty());
+  EXPECT_EQ(form->LastBright, 0);
+}
+
+TEST_F(OnOff, ChangedHourValueIsSentOnceInSixtyThirds) {
+  RecordWrites();                   // sent whether or not the board port is open
+  form->Setup.CommWaitingTime = 0;  // nobody answers
+  form->CrcEnabled = 1;
+  struct Case {
+    int hour;
+    uint8_t percent;
+    int sent;  // -1: nothing
+  } cases[] = {{9, 100, 63}, {10, 50, 31}, {11, 50, -1}, {12, 1, 0}, {13, 1, -1}};
+  for (const Case& c : cases) {
+    writes.clear();
+    form->HourBright[static_cast<size_t>(c.hour)] = c.percent;
+    now = At(14, c.hour, 30);
+    form->BrightTimerTimer();
+    if (c.sent < 0) {
+      EXPECT_TRUE(writes.empty()) << c.hour;
+    } else {
+      ASSERT_EQ(writes.size(), 1u) << c.hour;
+      EXPECT_EQ(writes[0].first, LinkComPort2);
+      EXPECT_EQ(writes[0].second, BoardFrame(BoardBrightness, static_cast<uint8_t>(c.sent)));
+    }
+    EXPECT_EQ(form->LastBright, c.percent);
+    EXPECT_EQ(form->CrcEnabled, 1);
+    EXPECT_TRUE(form->BrightTimer->isActive());
+  }
+}
+
+}  // namespace
