@@ -131,6 +131,16 @@ TEST(StartUp, FontDirectoryTakesItsFirst57Bytes) {
   for (int i = 0; i < 57; ++i) EXPECT_EQ(form->FontInforData[i], 200 - i) << i;
 }
 
+TEST(StartUp, FontDirectoryIsReadUnderTheNameTheHostWrites) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", English());
+  dir.write("Sys/FontInforData.Dat", std::string(57, '\x11'));  // an old copy
+  dir.write("Sys/FontInforData.dat", std::string(57, '\x22'));
+  auto form = dir.makeForm();
+  form->FormCreate();
+  for (int i = 0; i < 57; ++i) EXPECT_EQ(form->FontInforData[i], 0x22) << i;
+}
+
 TEST(StartUp, BootTimerWithoutScheduleDecidesNoBrightness) {
   TempAppDir dir;
   dir.write("zebl-display.ini",
