@@ -243,6 +243,20 @@ TEST(Watchdog, FindProcessIdMatchesTheFileNameInAnyLetterCase) {
   EXPECT_EQ(FindProcessId(""), 0u);
 }
 
+TEST(Watchdog, AScriptWatchdogIsFoundByItsOwnName) {
+  TempAppDir dir;
+  dir.write("Restart.exe", "#!/bin/sh\nsleep 30\n");
+  QFile::setPermissions(dir.file("Restart.exe"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcess watchdog;
+  watchdog.start(dir.file("Restart.exe"), {});
+  ASSERT_TRUE(watchdog.waitForStarted());
+  EXPECT_EQ(FindProcessId(dir.file("restart.EXE").toStdString()),
+            static_cast<uint32_t>(watchdog.processId()));
+  watchdog.kill();
+  watchdog.waitForFinished();
+}
+
 TEST(Watchdog, StartedFromTheProgramFolderWhenNotRunning) {
   TempAppDir dir;
   dir.write("zebl-display.ini", English());
