@@ -18,9 +18,9 @@
 
 namespace {
 
-// The host writes the font directory as "FontInforData.dat"; start-up asks for
-// "FontInforData.Dat".  On a case-sensitive file system any letter case found in the folder
-// serves.
+// The font directory is read and written as "FontInforData.dat", the name the host's
+// command writes; a file of that name wins over copies in other letter case, which serve
+// only when it is absent (a folder copied from a case-blind file system).
 QString FindFileAnyCase(const QString& folder, const QString& name) {
   const QString exact = folder + '/' + name;
   if (QFile::exists(exact)) return exact;
@@ -61,7 +61,7 @@ void TFormMain::FormCreate() {
 
   // Font directory: the first 57 bytes of the file; a shorter file fills what it has.
   FontInforData.fill(0);
-  const QString fontFile = FindFileAnyCase(FsPath(AppDir + SysDir), "FontInforData.Dat");
+  const QString fontFile = FindFileAnyCase(FsPath(AppDir + SysDir), "FontInforData.dat");
   if (!fontFile.isEmpty()) {
     QFile file(fontFile);
     if (file.open(QIODevice::ReadOnly)) {

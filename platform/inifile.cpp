@@ -179,7 +179,14 @@ bool TIniFile::SectionExists(const AnsiString& section) const {
 }
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
-                           const AnsiString& value) {
+                           const AnsiString& rawValue) {
+  // A value is one line.  A line break inside it (a host's text) would end the value there
+  // and make the rest a line of its own, which could read as another key; it is stored as a
+  // blank instead.  Code page 949 trail bytes are never CR or LF.
+  AnsiString value = rawValue;
+  for (char& c : value) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
   AnsiString k = TrimBlanks(key);
   Section* s = FindSection(section);
   if (!s) {

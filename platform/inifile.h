@@ -32,6 +32,7 @@ class TIniFile {
   bool ValueExists(const AnsiString& section, const AnsiString& key) const;
   bool SectionExists(const AnsiString& section) const;
 
+  // CR and LF inside the value are written as blanks: a value never spans lines.
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);
   void WriteInteger(const AnsiString& section, const AnsiString& key, int32_t value);
   void WriteBool(const AnsiString& section, const AnsiString& key, bool value);

@@ -15,7 +15,11 @@ TNamedMutex::TNamedMutex(const QString& name) {
 }
 
 bool TNamedMutex::Acquire() {
-  return lock_->tryLock(0);
+  if (lock_->tryLock(0)) return true;
+  // Only a lock that another live process holds means another instance runs.  A lock that
+  // cannot be made at all (no runtime folder, no rights) does not stop the program: it then
+  // runs without the guard, as it would where the system could not create the mutex.
+  return lock_->error() != QLockFile::LockFailedError;
 }
 
 void TNamedMutex::Release() {

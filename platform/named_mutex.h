@@ -9,7 +9,8 @@
 class TNamedMutex {
  public:
   explicit TNamedMutex(const QString& name);
-  // True when this instance now holds the mutex; false when another process holds it.
+  // False only when another process holds the mutex.  True when this instance now holds it,
+  // and also when no lock can be made at all (the program then runs unguarded).
   bool Acquire();
   void Release();
 

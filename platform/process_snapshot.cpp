@@ -24,6 +24,16 @@ AnsiString ExecutableName(const QString& procDir) {
   return FileNamePart(argv0.toStdString());
 }
 
+// The kernel's name of the process: the file name it was started from, cut to 15 bytes.
+// For a script it names the script, where the executable is its interpreter.
+AnsiString CommandName(const QString& procDir) {
+  QFile comm(procDir + "/comm");
+  if (!comm.open(QIODevice::ReadOnly)) return {};
+  return comm.readLine(64).trimmed().toStdString();
+}
+
+constexpr size_t kCommandNameBytes = 15;
+
 }  // namespace
 
 uint32_t FindProcessId(const AnsiString& path) {
@@ -39,8 +49,12 @@ uint32_t FindProcessId(const AnsiString& path) {
   }
   std::sort(ids.begin(), ids.end());
   for (uint32_t id : ids) {
-    const AnsiString name = ExecutableName(QStringLiteral("/proc/%1").arg(id));
+    const QString procDir = QStringLiteral("/proc/%1").arg(id);
+    const AnsiString name = ExecutableName(procDir);
     if (!name.empty() && FoldCase(name) == wanted) return id;
+    // A watchdog that is a script runs under its interpreter's executable.
+    const AnsiString command = CommandName(procDir);
+    if (!command.empty() && FoldCase(command) == wanted.substr(0, kCommandNameBytes)) return id;
   }
   return 0;
 }

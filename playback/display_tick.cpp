@@ -93,10 +93,11 @@ class Tick {
     TFormMain& main = *r_.Owner();
     if (r_.AreaStep[0] < r_.FrameCount) {
       if (r_.PageImage && main.LedBuffer && r_.FrameBytes > 0) {
-        const size_t size = static_cast<size_t>(std::max(main.LedBufferSize, 0));
-        r_.DrawModuleBitmap(r_.PageImage->Image1, main.LedBuffer.get(), size, r_.ContentColorMode,
-                            kAnimationKind, r_.FrameHeight / 16, r_.FrameWidth / 16, 0,
-                            r_.FrameBytes * r_.AreaStep[0]);
+        // The loader staged the frames with AllocateLedBuffer; LedBufferSize belongs to the
+        // last capture and says nothing about this buffer.
+        r_.DrawModuleBitmap(r_.PageImage->Image1, main.LedBuffer.get(), main.LedBufferAllocated,
+                            r_.ContentColorMode, kAnimationKind, r_.FrameHeight / 16,
+                            r_.FrameWidth / 16, 0, r_.FrameBytes * r_.AreaStep[0]);
       }
       ++r_.AreaStep[0];
       return true;

@@ -227,7 +227,7 @@ void TFormPreview::ComputeTickInterval() {
   // The speed is divided as an unsigned value and the products wrap at 32 bits.
   const uint32_t quarter = static_cast<uint32_t>(CurSpeed) / 4;
   if (CurFileType == 4) {
-    TickInterval = CurSpeed == 0 ? 10 : CurSpeed * 10;
+    TickInterval = CurSpeed == 0 ? 10 : static_cast<int32_t>(static_cast<uint32_t>(CurSpeed) * 10u);
   } else if (CurSpeed == 0) {
     TickInterval = 10;
   } else if (CurEffect.EffectType == 13) {

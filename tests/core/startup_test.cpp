@@ -135,6 +135,16 @@ TEST(StartUp, FontDirectoryTakesItsFirst57Bytes) {
   for (int i = 0; i < 57; ++i) EXPECT_EQ(form->FontInforData[i], 200 - i) << i;
 }
 
+TEST(StartUp, FontDirectoryIsReadUnderTheNameTheHostWrites) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", English());
+  dir.write("Sys/FontInforData.Dat", std::string(57, '\x11'));  // an old copy
+  dir.write("Sys/FontInforData.dat", std::string(57, '\x22'));
+  auto form = dir.makeForm();
+  form->FormCreate();
+  for (int i = 0; i < 57; ++i) EXPECT_EQ(form->FontInforData[i], 0x22) << i;
+}
+
 TEST(StartUp, BootTimerWithoutScheduleDecidesNoBrightness) {
   TempAppDir dir;
   dir.write("zebl-display.ini",
@@ -263,6 +273,20 @@ TEST(Watchdog, FindProcessIdMatchesTheFileNameInAnyLetterCase) {
   watchdog.waitForFinished();
   EXPECT_EQ(FindProcessId(dir.file("Restart.exe").toStdString()), 0u);
   EXPECT_EQ(FindProcessId(""), 0u);
+}
+
+TEST(Watchdog, AScriptWatchdogIsFoundByItsOwnName) {
+  TempAppDir dir;
+  dir.write("Restart.exe", "#!/bin/sh\nsleep 30\n");
+  QFile::setPermissions(dir.file("Restart.exe"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcess watchdog;
+  watchdog.start(dir.file("Restart.exe"), {});
+  ASSERT_TRUE(watchdog.waitForStarted());
+  EXPECT_EQ(FindProcessId(dir.file("restart.EXE").toStdString()),
+            static_cast<uint32_t>(watchdog.processId()));
+  watchdog.kill();
+  watchdog.waitForFinished();
 }
 
 TEST(Watchdog, StartedFromTheProgramFolderWhenNotRunning) {

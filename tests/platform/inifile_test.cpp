@@ -56,6 +56,20 @@ TEST(IniFile, WritesInPlaceKeepsUnknownAndUsesCrLf) {
             "[Fresh]\r\nFlag=1\r\n");
 }
 
+TEST(IniFile, ALineBreakInAValueCannotAddAKey) {
+  TempAppDir dir;
+  dir.write("a.ini", "[S]\r\nText=old\r\nMode=1\r\n");
+  {
+    TIniFile ini(dir.file("a.ini").toStdString());
+    ini.WriteString("S", "Text", "AB\r\nMode=7\nCD");
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  EXPECT_EQ(dir.read("a.ini"), "[S]\r\nText=AB  Mode=7 CD\r\nMode=1\r\n");
+  const TIniFile again(dir.file("a.ini").toStdString());
+  EXPECT_EQ(again.ReadString("S", "Text", ""), "AB  Mode=7 CD");
+  EXPECT_EQ(again.ReadInteger("S", "Mode", 0), 1);
+}
+
 TEST(IniFile, FoldsOnlySingleByteLetters) {
   // 0xB0 0x41 is one double-byte character; its trail byte must not fold to 'a'.
   EXPECT_EQ(FoldCase("Ab\xB0\x41Z"), "ab\xB0\x41z");

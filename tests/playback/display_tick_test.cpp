@@ -182,3 +182,44 @@ TEST_F(DisplayTickTest, DividedAreasEndOnTheirOwn) {
 }
 
 }  // namespace
+
+// Module animation: the loader stages every frame with AllocateLedBuffer and leaves
+// LedBufferSize (the last capture's size) as it was.  Each tick draws the next frame from the
+// staged bytes; a frame beyond them is not read and leaves the new bitmap black.
+TEST_F(DisplayTickTest, AnimationFramesComeFromTheStagedBuffer) {
+  constexpr int kFrameBytes = 16 * 16 * 3;  // one module, full colour
+  struct Case {
+    int32_t staleCaptureSize;  // LedBufferSize left by an earlier capture
+    int stagedFrames;          // frames the buffer really holds
+  } cases[] = {{0, 3}, {1 << 20, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.staleCaptureSize);
+    uint8_t* data = form->AllocateLedBuffer(static_cast<size_t>(kFrameBytes * c.stagedFrames));
+    for (int f = 0; f < c.stagedFrames; ++f)
+      for (int i = 0; i < kFrameBytes; i += 3) data[f * kFrameBytes + i] = uint8_t(10 * (f + 1));
+    form->LedBufferSize = c.staleCaptureSize;
+    p->CurFileType = 4;
+    p->Item.FileType = 4;
+    p->ContentColorMode = 24;
+    p->FrameBytes = kFrameBytes;
+    p->FrameCount = 3;
+    p->FrameWidth = p->FrameHeight = 16;
+    delete p->PageImage;
+    p->PageImage = new TFormTextImage(p.get());
+    p->PageImage->SetImageSize(16, 16);
+    p->AreaStep = {1, 1, 1};
+    p->AreaDone = {0, 1, 1};
+    p->Phase = PhaseShow;
+    p->DisplayTimer->SetEnabled(false);
+    for (int frame = 1; frame <= 2; ++frame) {
+      EXPECT_TRUE(p->DisplayTick());
+      const int red = frame < c.stagedFrames ? 10 * (frame + 1) : 0;
+      EXPECT_EQ(p->PageImage->Image1.pixel(5, 5), qRgb(red, 0, 0)) << frame;
+    }
+    // Step 3 shows frame 2 and ends the item 10 ms later.
+    EXPECT_FALSE(p->DisplayTick());
+    EXPECT_EQ(p->Phase, PhaseExit);
+    EXPECT_EQ(p->DisplayTimer->Interval(), 10u);
+    EXPECT_TRUE(p->DisplayTimer->Enabled());
+  }
+}

@@ -147,6 +147,8 @@ TEST_F(RendererTest, RepeatsStartTheItemAgainThenReportDone) {
                                            "start A 0", "stop A 0", "stop A 0", "start B 1"}));
 }
 
+// The last case: a video speed from a stored row wraps at 32 bits like the other products
+// (no overflow), and the result, too short for the timer, runs at its minimum.
 TEST_F(RendererTest, TickIntervalAndRunOut) {
   struct Case {
     int32_t speed, effectSpeed;
@@ -154,10 +156,10 @@ TEST_F(RendererTest, TickIntervalAndRunOut) {
     int32_t moduleWidth;
     int32_t interval, runOut;
   } cases[] = {
-      {40, 2, 150, 0, 8, 22, 0},    {0, 2, 150, 0, 8, 10, 0},   {5, 2, 4, 0, 8, 50, 0},
-      {0, 2, 4, 0, 8, 10, 0},       {40, 2, 150, 13, 8, 42, 0}, {40, 1, 150, 0, 8, 12, 0},
-      {48, 0, 150, 0, 8, 1, 0},     {400, 0, 150, 0, 8, 1, 0},  {40, 2, 150, 11, 8, 22, 200},
-      {40, 2, 150, 11, 4, 22, 128},
+      {40, 2, 150, 0, 8, 22, 0},    {0, 2, 150, 0, 8, 10, 0},       {5, 2, 4, 0, 8, 50, 0},
+      {0, 2, 4, 0, 8, 10, 0},       {40, 2, 150, 13, 8, 42, 0},     {40, 1, 150, 0, 8, 12, 0},
+      {48, 0, 150, 0, 8, 1, 0},     {400, 0, 150, 0, 8, 1, 0},      {40, 2, 150, 11, 8, 22, 200},
+      {40, 2, 150, 11, 4, 22, 128}, {0x40000000, 2, 4, 0, 8, 1, 0},
   };
   for (const Case& c : cases) {
     form->Setup.EffectSpeed = c.effectSpeed;
