@@ -115,7 +115,10 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const uint8_t* data = HostRx.FrameData;
   TransferTotal = static_cast<int32_t>(ReadLittleEndian(data + layout.totalAt, layout.fieldSize));
   TransferIndex = static_cast<int32_t>(ReadLittleEndian(data + layout.indexAt, layout.fieldSize));
-  const bool last = TransferIndex == TransferTotal - 1;
+  // Compared as the unsigned wire values: a total of 0x80000000 must not overflow a signed
+  // subtraction.
+  const bool last =
+      static_cast<uint32_t>(TransferIndex) == static_cast<uint32_t>(TransferTotal) - 1u;
 
   // The token acknowledges the frame's arrival, so it goes before the block is written.
   const bool windowed = family == UploadFamily::Picture || family == UploadFamily::Video ||

@@ -265,10 +265,12 @@ void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
       });
   if (chunk.empty()) return;
   // Replies go to the client whose frame is being handled; afterwards the target is what it
-  // was, unless that client has gone meanwhile.
+  // was, unless that client has gone meanwhile.  A client that connected while the frame was
+  // handled (a handler's wait lets events run) is the newest and stays the target.
   const QPointer<QTcpSocket> outer = ServerClientSocket;
   ServerClientSocket = socket;
   ReceiveHostData(static_cast<int>(chunk.size()), chunk.data());
+  if (ServerClientSocket != nullptr && ServerClientSocket != socket) return;
   ServerClientSocket =
       (outer && outer->state() == QAbstractSocket::ConnectedState) ? outer : nullptr;
 }

@@ -35,15 +35,13 @@ QStringList FolderEntries(const AnsiString& folder) {
 }  // namespace
 
 AnsiString TFormMain::ResolveStoredFile(const AnsiString& name) const {
-  const AnsiString* folders[] = {&PlaylistDir, &SysDir, &ImageDir, &VideoDir};
-  for (const AnsiString* folder : folders) {
-    const AnsiString path = DataPath(*folder, name);
-    if (FileExists(path)) return path;
-  }
-  // A Windows host does not mind letter case: the same name in another case inside one of
-  // the folders serves too.
+  // The folders are tried in their fixed order, so a name held by two folders is taken from
+  // the first.  Inside a folder the exact name comes first; a Windows host does not mind
+  // letter case, so the same name in another case in that folder serves too.
   const QString wanted = Cp949ToQString(name);
-  for (const AnsiString* folder : folders) {
+  for (const AnsiString* folder : {&PlaylistDir, &SysDir, &ImageDir, &VideoDir}) {
+    const AnsiString exact = DataPath(*folder, name);
+    if (FileExists(exact)) return exact;
     for (const QString& entry : FolderEntries(AppDir + *folder)) {
       if (entry.compare(wanted, Qt::CaseInsensitive) != 0) continue;
       const AnsiString path = DataPath(*folder, QStringToCp949(entry));

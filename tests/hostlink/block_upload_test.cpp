@@ -253,4 +253,14 @@ TEST_F(Uploads, MalformedCompressedBlocksWriteNothing) {
   EXPECT_FALSE(QFile::exists(dir.file("Data/Image/big.bmp")));
 }
 
+TEST_F(Uploads, VideoBlockFieldsAreReadAsUnsignedNumbers) {
+  // A total of 0x80000000 blocks: the last index is 0x7FFFFFFF, which gets its token; the
+  // block itself lies past 2 GiB and is not written.
+  form->Setup.AckWindow = 1000;
+  Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 0x7FFFFFFFu, "", "x"));
+  Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 5, "", "x"));
+  EXPECT_EQ(Kinds(), "T");
+  EXPECT_TRUE(QDir(dir.file("Data/Video")).isEmpty());
+}
+
 }  // namespace

@@ -113,6 +113,30 @@ TEST_F(HostLinksTest, ServerLinkRepliesToTheClientWhoseFrameItHandles) {
   EXPECT_TRUE(PumpUntil([&] { return form->ServerClientSocket == nullptr; }));
 }
 
+TEST_F(HostLinksTest, AClientConnectingWhileAFrameIsHandledBecomesTheReplyTarget) {
+  const int port = FreeTcpPort();
+  form->Setup.ComKind = LinkServerSocket;
+  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  QTcpSocket first, newest;
+  first.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(PumpUntil([&] { return form->ServerClientSocket != nullptr; }));
+  QTcpSocket* const firstSide = form->ServerClientSocket;
+
+  // The reply's send stands for a handler that waits and so lets events run: a new client
+  // connects meanwhile.
+  bool handled = false;
+  form->LinkWriteHook = [&](LinkKind, const QByteArray&) {
+    newest.connectToHost(QHostAddress::LocalHost, port);
+    PumpUntil([&] { return form->ServerClientSocket != firstSide; });
+    handled = true;
+  };
+  first.write(kLinkTest.data(), kLinkTest.size());
+  ASSERT_TRUE(PumpUntil([&] { return handled; }));
+  EXPECT_NE(form->ServerClientSocket, nullptr);
+  EXPECT_NE(form->ServerClientSocket, firstSide);
+  form->LinkWriteHook = nullptr;
+}
+
 TEST_F(HostLinksTest, ServerLinkOnATakenPortLogsFail) {
   QTcpServer holder;
   ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));

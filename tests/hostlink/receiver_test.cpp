@@ -267,8 +267,15 @@ TEST_F(HostReceiver, TheEndOfAColourTest) {
   EXPECT_EQ(form->ScheduleIndex, 5);
 
   form->FillTestActive = 1;
-  Feed("10 02 01 00 04 43 18 05 01 10 03");  // CmdDDay ends it, after its reply
+  // CmdDDay ends it, after its reply: the panel is still red while the reply goes out.
+  std::vector<QColor> colourAtWrite;
+  form->LinkWriteHook = [&](LinkKind link, const QByteArray& bytes) {
+    writes.emplace_back(link, bytes);
+    colourAtWrite.push_back(panelColour());
+  };
+  Feed("10 02 01 00 04 43 18 05 01 10 03");
   EXPECT_EQ(writes.size(), 2u);
+  EXPECT_EQ(colourAtWrite, std::vector<QColor>{QColor(Qt::red)});
   EXPECT_EQ(panelColour(), QColor(Qt::black));
   EXPECT_EQ(form->ScheduleIndex, 0);
   EXPECT_EQ(form->FillTestActive, 0);

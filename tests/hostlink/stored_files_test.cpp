@@ -150,6 +150,12 @@ TEST_F(StoredFiles, FolderOrderAndUnknownNames) {
   auto replies = Ask(CmdFileRead, host::FileRead(1, 0, "same.bin"));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].data.mid(6), "image");
+  // The folder order holds over letter case: the first folder with the name in any case.
+  dir.write("Data/Image/Case.BIN", "image");
+  dir.write("Data/Video/case.bin", "video");
+  replies = Ask(CmdFileRead, host::FileRead(1, 0, "case.bin"));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].data.mid(6), "image");
   // Only the data folders are reached: the program's own folder is not.
   EXPECT_TRUE(Ask(CmdFileRead, host::FileRead(1, 0, "zebl-display.ini")).empty());
   EXPECT_TRUE(Ask(CmdFileRead, host::FileRead(1, 0, "nothing.bin")).empty());
