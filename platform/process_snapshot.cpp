@@ -34,6 +34,20 @@ AnsiString CommandName(const QString& procDir) {
 
 constexpr size_t kCommandNameBytes = 15;
 
+// True for a process that has ended and waits only to be reaped (state Z, or X while it goes).
+// Such a process runs no more; where nothing reaps orphans (a container's first process) it
+// can stay listed for long.
+bool HasEnded(const QString& procDir) {
+  QFile stat(procDir + "/stat");
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray line = stat.read(512);
+  // The state follows the command name, which is in parentheses and may hold blanks.
+  const qsizetype close = line.lastIndexOf(')');
+  if (close < 0 || close + 2 >= line.size()) return false;
+  const char state = line.at(close + 2);
+  return state == 'Z' || state == 'X';
+}
+
 }  // namespace
 
 uint32_t FindProcessId(const AnsiString& path) {
@@ -50,6 +64,7 @@ uint32_t FindProcessId(const AnsiString& path) {
   std::sort(ids.begin(), ids.end());
   for (uint32_t id : ids) {
     const QString procDir = QStringLiteral("/proc/%1").arg(id);
+    if (HasEnded(procDir)) continue;
     const AnsiString name = ExecutableName(procDir);
     if (!name.empty() && FoldCase(name) == wanted) return id;
     // A watchdog that is a script runs under its interpreter's executable.

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -262,31 +265,54 @@ TEST(ShutDown, CloseSavesSettingsFreesBufferAndWritesExitLine) {
 
 TEST(Watchdog, FindProcessIdMatchesTheFileNameInAnyLetterCase) {
   TempAppDir dir;
-  ASSERT_TRUE(QFile::copy("/bin/sleep", dir.file("RESTART.EXE")));
+  // A name of this test process's own: the watchdog test that runs in parallel starts a real
+  // Restart.exe, which must neither be found here nor be kept from starting by this one.
+  const QString name = QString("RS%1.EXE").arg(QCoreApplication::applicationPid());
+  const std::string lower = name.toLower().toStdString();
+  ASSERT_TRUE(QFile::copy("/bin/sleep", dir.file(name)));
   QProcess watchdog;
-  watchdog.start(dir.file("RESTART.EXE"), {"30"});
+  watchdog.start(dir.file(name), {"30"});
   ASSERT_TRUE(watchdog.waitForStarted());
-  EXPECT_EQ(FindProcessId(dir.file("Restart.exe").toStdString()),
+  EXPECT_EQ(FindProcessId(dir.path().toStdString() + "/" + lower),
             static_cast<uint32_t>(watchdog.processId()));
-  EXPECT_EQ(FindProcessId("C:\\Program\\restart.exe"), static_cast<uint32_t>(watchdog.processId()));
+  EXPECT_EQ(FindProcessId("C:\\Program\\" + lower), static_cast<uint32_t>(watchdog.processId()));
   watchdog.kill();
   watchdog.waitForFinished();
-  EXPECT_EQ(FindProcessId(dir.file("Restart.exe").toStdString()), 0u);
+  EXPECT_EQ(FindProcessId(dir.path().toStdString() + "/" + lower), 0u);
   EXPECT_EQ(FindProcessId(""), 0u);
 }
 
 TEST(Watchdog, AScriptWatchdogIsFoundByItsOwnName) {
   TempAppDir dir;
-  dir.write("Restart.exe", "#!/bin/sh\nsleep 30\n");
-  QFile::setPermissions(dir.file("Restart.exe"),
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // A name of this test process's own, so watchdogs that parallel tests start cannot match.
+  const QString name = QString("wd%1.exe").arg(QCoreApplication::applicationPid());
+  dir.write(name, "#!/bin/sh\nsleep 30\n");
+  QFile::setPermissions(dir.file(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QProcess watchdog;
-  watchdog.start(dir.file("Restart.exe"), {});
+  watchdog.start(dir.file(name), {});
   ASSERT_TRUE(watchdog.waitForStarted());
-  EXPECT_EQ(FindProcessId(dir.file("restart.EXE").toStdString()),
+  EXPECT_EQ(FindProcessId(dir.file(name.toUpper()).toStdString()),
             static_cast<uint32_t>(watchdog.processId()));
   watchdog.kill();
   watchdog.waitForFinished();
+}
+
+TEST(Watchdog, AnEndedProcessDoesNotCountAsRunning) {
+  // A child that names itself like a watchdog, ends and is not reaped yet: a zombie.  Where
+  // nothing reaps orphans, an ended watchdog stays listed like this and must not stop the
+  // next start.
+  const std::string name = "zz" + std::to_string(QCoreApplication::applicationPid()) + ".exe";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+    _exit(0);
+  }
+  siginfo_t info{};
+  // Wait until it has ended, but leave it unreaped.
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(FindProcessId("/any/folder/" + name), 0u);
+  waitpid(child, nullptr, 0);
 }
 
 TEST(Watchdog, StartedFromTheProgramFolderWhenNotRunning) {
