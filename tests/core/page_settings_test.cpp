@@ -4,27 +4,10 @@
 #include <QTextEdit>
 
 #include "core/form_main.h"
+#include "ini_keys.h"
 #include "temp_app_dir.h"
 
 namespace {
-
-// The keys of one section of a settings file, in file order.
-std::vector<std::string> KeysOf(const std::string& text, const std::string& section) {
-  std::vector<std::string> keys;
-  bool in = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    std::string line = text.substr(pos, end - pos);
-    pos = end == std::string::npos ? text.size() : end + 2;
-    if (!line.empty() && line[0] == '[') {
-      in = line == "[" + section + "]";
-    } else if (in && line.find('=') != std::string::npos) {
-      keys.push_back(line.substr(0, line.find('=')));
-    }
-  }
-  return keys;
-}
 
 bool Holds(const std::string& text, const std::string& line) {
   return text.find("\r\n" + line + "\r\n") != std::string::npos;

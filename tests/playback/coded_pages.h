@@ -3,6 +3,8 @@
 // given colour mode shows for it.
 #include <QImage>
 
+#include "tools/page-writer/page_encoder.h"
+
 // Colours on both sides of every threshold of the pixel formats.
 inline QImage CodedPicture(QSize size) {
   QImage img(size, QImage::Format_RGB32);
@@ -26,4 +28,18 @@ inline QRgb Through(int mode, QRgb p) {
 
 inline QRgb At(const QImage& img, int x, int y) {
   return img.pixel(x, y) & 0xFFFFFF;
+}
+
+// A page-file layout in one call.
+inline page_writer::PageSpec Spec(int layout, int mode, int w, int h, int pages = 1,
+                                  int segments = 1, int split = 0) {
+  page_writer::PageSpec s;
+  s.Layout = layout;
+  s.ColorMode = mode;
+  s.WidthModules = w;
+  s.HeightModules = h;
+  s.Pages = pages;
+  s.Segments = segments;
+  s.Split = split;
+  return s;
 }

@@ -78,18 +78,6 @@ TEST_P(PageFileLayouts, FirstScreenIsTheTopLeftOfThePicture) {
   EXPECT_EQ(wrong, 0);
 }
 
-PageSpec Spec(int layout, int mode, int w, int h, int pages, int segments, int split) {
-  PageSpec s;
-  s.Layout = layout;
-  s.ColorMode = mode;
-  s.WidthModules = w;
-  s.HeightModules = h;
-  s.Pages = pages;
-  s.Segments = segments;
-  s.Split = split;
-  return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     EveryLayout, PageFileLayouts,
     ::testing::Values(

@@ -22,18 +22,6 @@ namespace {
 
 using page_writer::PageSpec;
 
-PageSpec Spec(int layout, int mode, int w, int h, int pages = 1, int segments = 1, int split = 0) {
-  PageSpec s;
-  s.Layout = layout;
-  s.ColorMode = mode;
-  s.WidthModules = w;
-  s.HeightModules = h;
-  s.Pages = pages;
-  s.Segments = segments;
-  s.Split = split;
-  return s;
-}
-
 QImage Solid(int w, int h, QRgb colour) {
   QImage img(w * 16, h * 16, QImage::Format_RGB32);
   img.fill(colour);
