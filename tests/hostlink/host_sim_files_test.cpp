@@ -10,31 +10,10 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include "hostlink/host_sim_run.h"
 #include "temp_app_dir.h"
 
 namespace {
-
-const QString kHostSim = QStringLiteral(ZEBL_BINARY_DIR "/host-sim");
-
-struct SimRun {
-  int code = -1;
-  QString output;
-};
-
-// Runs host-sim while this process keeps serving its events.
-SimRun RunHostSim(const QStringList& args) {
-  QProcess process;
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // a safety net, not a measurement
-  process.start(kHostSim, args);
-  loop.exec();
-  if (process.state() != QProcess::NotRunning) {
-    process.kill();
-    process.waitForFinished();
-  }
-  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
-}
 
 class HostSimFiles : public ::testing::Test {
  protected:

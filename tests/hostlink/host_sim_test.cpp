@@ -8,26 +8,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "hostlink/host_sim_run.h"
 #include "temp_app_dir.h"
 
 namespace {
-
-const QString kHostSim = QStringLiteral(ZEBL_BINARY_DIR "/host-sim");
-
-// Runs host-sim while this process keeps serving its events; returns its standard output.
-QString RunHostSim(const QStringList& args) {
-  QProcess process;
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // a safety net, not a measurement
-  process.start(kHostSim, args);
-  loop.exec();
-  if (process.state() != QProcess::NotRunning) {
-    process.kill();
-    process.waitForFinished();
-  }
-  return QString::fromLatin1(process.readAllStandardOutput());
-}
 
 TEST(HostSim, EncodesAndDecodesBothForms) {
   QProcess p;
@@ -60,10 +44,10 @@ TEST(HostSim, TalksToTheDisplayOverTcp) {
   const QString target = QString("127.0.0.1:%1").arg(server.serverPort());
 
   EXPECT_TRUE(RunHostSim({"--tcp", target, "send", "0x6A", "30"})
-                  .contains("frame addr=01 cmd=6A flags=00 crc=none data=03  "
-                            "[10 02 01 00 02 6A 03 10 03]"));
+                  .output.contains("frame addr=01 cmd=6A flags=00 crc=none data=03  "
+                                   "[10 02 01 00 02 6A 03 10 03]"));
   EXPECT_TRUE(RunHostSim({"--tcp", target, "--addr", "16", "--crc", "--stuffed", "send", "0x47"})
-                  .contains("frame addr=10 cmd=47 flags=C0 crc=ok stuffed data=03"));
+                  .output.contains("frame addr=10 cmd=47 flags=C0 crc=ok stuffed data=03"));
 }
 
 }  // namespace

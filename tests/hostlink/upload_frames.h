@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "tools/host-sim/rle_encode.h"
+
 namespace host {
 
 inline void PutLe(QByteArray& out, uint32_t value, int size) {
@@ -21,28 +23,7 @@ inline QByteArray WideName(const QString& name) {
   return field;
 }
 
-// RLE with escape 0xB4: every 0xB4 goes as the pair B4 B4, runs of 4 or more other bytes
-// as B4 value count.
-inline QByteArray RleEncode(const QByteArray& plain) {
-  QByteArray out;
-  for (int i = 0; i < plain.size();) {
-    const auto value = static_cast<uint8_t>(plain[i]);
-    if (value == 0xB4) {
-      out.append('\xB4').append('\xB4');
-      ++i;
-      continue;
-    }
-    int run = 1;
-    while (i + run < plain.size() && plain[i + run] == plain[i] && run < 255) ++run;
-    if (run >= 4) {
-      out.append('\xB4').append(static_cast<char>(value)).append(static_cast<char>(run));
-    } else {
-      out.append(plain.mid(i, run));
-    }
-    i += run;
-  }
-  return out;
-}
+using hostsim::RleEncode;
 
 // The payload as sent with ImageComp = 1: a 16-bit length, then the RLE form when it is
 // below 900 bytes, else the plain bytes.

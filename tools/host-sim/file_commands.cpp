@@ -2,33 +2,14 @@
 
 #include <QStringList>
 
+#include "rle_encode.h"
+
 namespace hostsim {
 
 namespace {
 
 void PutLe(QByteArray& out, uint32_t value, int size) {
   for (int i = 0; i < size; ++i) out.append(static_cast<char>(value >> (8 * i)));
-}
-
-QByteArray RleEncode(const QByteArray& plain) {
-  QByteArray out;
-  for (int i = 0; i < plain.size();) {
-    const auto value = static_cast<uint8_t>(plain[i]);
-    if (value == 0xB4) {  // the escape itself always goes doubled
-      out.append('\xB4').append('\xB4');
-      ++i;
-      continue;
-    }
-    int run = 1;
-    while (i + run < plain.size() && plain[i + run] == plain[i] && run < 255) ++run;
-    if (run >= 4) {
-      out.append('\xB4').append(static_cast<char>(value)).append(static_cast<char>(run));
-    } else {
-      out.append(plain.mid(i, run));
-    }
-    i += run;
-  }
-  return out;
 }
 
 }  // namespace
