@@ -29,6 +29,7 @@ class QToolButton;
 class QUdpSocket;
 class TClientSocket;
 class TComPort;
+class QDir;
 class TFormComPort;
 class TFormDVIComPort;
 class TFormLog;
@@ -97,6 +98,8 @@ class TFormMain : public QWidget,
 
   // The settings file: AppDir + program name + ".ini".
   AnsiString SettingsPath() const { return settingsPath_; }
+  // Deletes copies of the settings file that a killed save left beside it.
+  void RemoveStaleSettingsCopies();
   // AppDir + folder member + a separator where the member has none + name.
   AnsiString DataPath(const AnsiString& folder, const AnsiString& name) const;
 
@@ -115,6 +118,9 @@ class TFormMain : public QWidget,
   // Deletes the ".log" files (any letter case) of `folder` (ending in a separator) whose last
   // write is 30 days ago or older; the date in a file's name plays no part.
   void PurgeOldLogs(const AnsiString& folder);
+  // Deletes the oldest ".log" files of `dir` (never the newest) until all of them together
+  // take at most `limitBytes`; nothing for a limit of 0 or less.
+  void CapLogFolder(const QDir& dir, qint64 limitBytes);
   // The log file of `date` ("YYYYMMDD") and the current LogFileCnt:
   // AppDir + LogDir + "/" + date + "_" + LogFileCnt + ".log".
   AnsiString LogFileName(const AnsiString& date) const;
@@ -184,7 +190,10 @@ class TFormMain : public QWidget,
   // ---- host link: codec, receiver, sender -------------------------------------------
   // Feeds a received chunk of the host link through the receiver; runs every frame it
   // completes.  Chunks that arrive while a frame is being executed are held and fed after it.
-  void ReceiveHostData(int count, const uint8_t* bytes);
+  void ReceiveHostData(int count, const uint8_t* bytes, RxSource source = nullptr);
+  // The red line for a datagram from a sender other than the UDP host, once a minute per
+  // sender at most.
+  void LogDroppedDatagram(const AnsiString& peer);
   // One frame to `link` (see LinkKind; other values mean LinkComPort1).  A CRC when
   // CrcEnabled is set or the command is CmdFirmwareBlock; the stuffed form for command 0x47
   // while RxStuffed is set.  Log mode above 1 gives SentFrameText its abbreviated form.
@@ -309,6 +318,10 @@ class TFormMain : public QWidget,
   // blocks go into the existing file at index x TransferBlockSize.  Failures are dropped.
   void WriteTransferBlock(int32_t index, const QByteArray& head, const uint8_t* payload,
                           int length);
+  // After the last block: the partial file closed and renamed to TransferPath in one step.
+  void CompleteTransferFile();
+  // The upload of `source` ends unfinished (its connection went): no later block reaches it.
+  void AbandonTransfer(const void* source);
   // The path of a stored file in Data/Playlist, Sys, Data/Image or Data/Video (in that
   // order; the exact name first, then the name in another letter case); empty when none.
   AnsiString ResolveStoredFile(const AnsiString& name) const;

@@ -112,4 +112,21 @@ void TFormMain::PurgeOldLogs(const AnsiString& folder) {
     written -= written % 2;
     if (limit >= written) QFile::remove(dir.filePath(name));
   }
+  CapLogFolder(dir, static_cast<qint64>(Setup.LogFolderLimitMB) * 1024 * 1024);
+}
+
+void TFormMain::CapLogFolder(const QDir& dir, qint64 limitBytes) {
+  if (limitBytes <= 0) return;
+  // The log files, oldest first; the one being written is the newest and stays.
+  QFileInfoList logs;
+  qint64 total = 0;
+  for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                 QDir::Time | QDir::Reversed)) {
+    if (info.isDir() || !info.fileName().endsWith(".log", Qt::CaseInsensitive)) continue;
+    logs.push_back(info);
+    total += info.size();
+  }
+  for (qsizetype i = 0; i + 1 < logs.size() && total > limitBytes; ++i) {
+    if (QFile::remove(logs[i].filePath())) total -= logs[i].size();
+  }
 }

@@ -100,6 +100,8 @@ struct _STSetup {
   int32_t SvrMsgMaxCnt = 0;
   uint8_t LogAutoSave = 0;
   int32_t LogLife = 0;
+  // Size of all log files together, in MiB, past which the oldest go first; 0 or less: none.
+  int32_t LogFolderLimitMB = 0;
   int32_t LogFileCnt = 0;
 
   // Set by the host, never saved.

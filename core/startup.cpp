@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
@@ -33,6 +35,18 @@ QString FindFileAnyCase(const QString& folder, const QString& name) {
 
 }  // namespace
 
+void TFormMain::RemoveStaleSettingsCopies() {
+  // A settings save writes a copy beside the file (its name, a dot and six letters or
+  // digits) and renames it over the file; a save that was killed leaves the copy behind.
+  const QFileInfo settings(FsPath(settingsPath_));
+  const QRegularExpression copy("^" + QRegularExpression::escape(settings.fileName()) +
+                                "\\.[A-Za-z0-9]{6}$");
+  const QDir folder = settings.dir();
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+    if (copy.match(name).hasMatch()) QFile::remove(folder.filePath(name));
+  }
+}
+
 void TFormMain::FormCreate() {
   // The on/off timer runs from the window's creation; its first tick may come before
   // BootTimer's, even while a link opening below waits.
@@ -54,6 +68,7 @@ void TFormMain::FormCreate() {
     from = dot + 1;
   }
 
+  RemoveStaleSettingsCopies();
   LoadSettings();
   LoadLanguage(Setup.Lang);
   setWindowFlag(Qt::FramelessWindowHint, true);

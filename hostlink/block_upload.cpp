@@ -124,8 +124,10 @@ void AcknowledgeWindow(TFormMain& main, const UploadFamilyInfo& info, bool last)
 
 // Block 0: the file's path into TransferPath.  False, with a red log line and TransferPath
 // cleared, when the host's name is refused.
-bool BeginUpload(TFormMain& main, const UploadFamilyInfo& info) {
-  main.TransferStream.reset();
+bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& info) {
+  main.TransferStream.reset();  // an upload left unfinished ends here; its partial file stays
+  main.TransferSource = main.HostRxSource;
+  main.TransferFamily = static_cast<int>(family);
   AnsiString name;
   if (info.fixedName) {
     name = info.fixedName;
@@ -146,6 +148,19 @@ bool BeginUpload(TFormMain& main, const UploadFamilyInfo& info) {
   }
   if (info.freshList >= 0) main.PlaylistFresh[static_cast<size_t>(info.freshList)] = 1;
   return true;
+}
+
+// A later block is written only into the upload that its own connection started with block
+// 0 of the same family; anything else would land in another upload's file.
+bool BlockBelongsToUpload(TFormMain& main, UploadFamily family) {
+  if (main.TransferPath.empty()) return false;  // refused or never begun: logged at block 0
+  if (main.TransferSource == main.HostRxSource && main.TransferFamily == static_cast<int>(family))
+    return true;
+  main.WriteLog("",
+                "Upload block " + std::to_string(static_cast<uint32_t>(main.TransferIndex)) +
+                    " refused: no upload of its kind under way on its connection",
+                kLogRed);
+  return false;
 }
 
 // What the last block of a family sets off.
@@ -215,16 +230,33 @@ void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const 
                                    int length) {
   const qint64 offset = static_cast<qint64>(static_cast<uint32_t>(index)) * TransferBlockSize;
   if (TransferPath.empty() || offset >= kOffsetLimit) return;
-  TransferStream = std::make_unique<QFile>(FsPath(TransferPath));
-  const QIODevice::OpenMode mode = index == 0 ? QIODevice::WriteOnly | QIODevice::Truncate
-                                              : QIODevice::ReadWrite | QIODevice::ExistingOnly;
-  // A failed open, seek or write is dropped: the generic reply has gone already and the
-  // host learns of nothing; the next block tries again on its own.
-  if (TransferStream->open(mode) && TransferStream->seek(offset)) {
-    if (!head.isEmpty()) TransferStream->write(head);
-    if (length > 0) TransferStream->write(reinterpret_cast<const char*>(payload), length);
+  if (index == 0) {
+    // The file arrives under its partial name and takes its own name with the last block,
+    // so an upload cut short never leaves a half file where a whole one was.
+    TransferStream = std::make_unique<QFile>(FsPath(PartialUploadName(TransferPath)));
+    if (!TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      TransferStream.reset();
+    }
   }
-  TransferStream.reset();
+  // A failed open, seek or write is dropped: the generic reply has gone already and the
+  // host learns of nothing.
+  if (!TransferStream || !TransferStream->seek(offset)) return;
+  if (!head.isEmpty()) TransferStream->write(head);
+  if (length > 0) TransferStream->write(reinterpret_cast<const char*>(payload), length);
+  TransferStream->flush();  // on disk with its block, as a reader of the file expects
+}
+
+void TFormMain::CompleteTransferFile() {
+  // Nothing open, or renamed already (the last block came again).
+  if (!TransferStream || !FileExists(PartialUploadName(TransferPath))) return;
+  const bool written = TransferStream->flush() && TransferStream->error() == QFileDevice::NoError;
+  // The file stays open under its new name: a block that arrives after the last one (out of
+  // order) still goes into it, until the next upload begins.
+  if (!written || !ReplaceFile(PartialUploadName(TransferPath), TransferPath)) {
+    WriteLog("",
+             "Upload " + PrintableName(FileNamePart(TransferPath)) + " could not be stored [FAIL]",
+             kLogRed);
+  }
 }
 
 void TFormMain::HandleUploadBlock(int familyCode) {
@@ -239,7 +271,8 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const int start = TransferIndex == 0 ? info.layout.payloadStartZero : info.layout.payloadStart;
   const bool usable = TransferPayload(start, payload, length, scratch.data());
 
-  if (TransferIndex == 0 && !BeginUpload(*this, info)) return;
+  if (TransferIndex == 0 && !BeginUpload(*this, family, info)) return;
+  if (TransferIndex != 0 && !BlockBelongsToUpload(*this, family)) return;
   if (usable) {
     QByteArray head;
     if (family == UploadFamily::Glyph && TransferIndex == 0) {
@@ -251,8 +284,19 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   if (family == UploadFamily::Firmware && TransferIndex == 0 && ShowPreview()) {
     SetDisplayRunning(false);
   }
-  if (last) FinishUpload(*this, family);
+  if (last) {
+    CompleteTransferFile();
+    FinishUpload(*this, family);
+  }
   LogUploadBlock(*this, info);
+}
+
+void TFormMain::AbandonTransfer(const void* source) {
+  if (TransferSource != source) return;
+  TransferStream.reset();
+  TransferPath.clear();
+  TransferSource = nullptr;
+  TransferFamily = -1;
 }
 
 void TFormMain::CmdPlaylistBlockHandler() {

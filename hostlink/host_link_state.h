@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <functional>
 
 #include "hostlink/link_kind.h"
@@ -26,8 +28,17 @@ struct HostLinkState {
   uint8_t CrcEnabled = 0;
   // FrameLength of the frame being executed, less its two CRC bytes: data count + 1.
   int32_t CommandLength = 0;
-  QByteArray HostRxPending;  // chunks waiting for the frame being executed
+  // Where received bytes came from: a link, or a client of the server link.  Null is the
+  // source of callers that name none.
+  using RxSource = const void*;
+  struct HeldChunk {
+    RxSource source;
+    QByteArray bytes;
+  };
+  std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
   bool HostRxRunning = false;
+  // The source whose bytes HostRx holds: a frame never spans two sources.
+  RxSource HostRxSource = nullptr;
   std::array<uint8_t, 40960> StuffBuffer{};
   std::array<uint8_t, 70> NameBuffer{};
   AnsiString SentFrameText;
@@ -45,6 +56,13 @@ struct HostLinkState {
   // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
   // datagrams are taken.
   AnsiString UdpHostAddress;
+  // Datagrams dropped from senders other than the configured host, per sender address: the
+  // tick (ms) of the last log line about it and the count dropped since.
+  struct UdpDropCount {
+    int64_t loggedAt;
+    uint64_t since;
+  };
+  std::map<AnsiString, UdpDropCount> UdpDrops;
   // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
   // link, and no link is opened or waited for.
   std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;

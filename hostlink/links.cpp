@@ -7,6 +7,7 @@
 
 #include "core/form_main.h"
 #include "hostlink/link_params.h"
+#include "hostlink/receive_loop.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/dns_resolver.h"
@@ -166,6 +167,9 @@ uint8_t TFormMain::OpenHostLinkFromSettings() {
 }
 
 bool TFormMain::CloseHostLink(uint8_t kind) {
+  // What the closing link had begun to send is forgotten with it.
+  ForgetHostSource(*this, ComPort1);
+  ForgetHostSource(*this, UdpBinding);
   switch (kind) {
     case LinkClientSocket:
       ClientSocket1->Close();
@@ -214,7 +218,7 @@ void TFormMain::ClientTimerTimer() {
 void TFormMain::ComPort1RxChar(int count) {
   const std::vector<uint8_t> chunk =
       ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort1->Read(buffer, n); });
-  if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data());
+  if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ComPort1);
 }
 
 void TFormMain::ComPort2RxChar(int count) {
@@ -229,6 +233,8 @@ void TFormMain::ClientSocket1Connect() {
 }
 
 void TFormMain::ClientSocket1Disconnect() {
+  ForgetHostSource(*this, ClientSocket1);  // the next connection starts with a clean record
+  AbandonTransfer(ClientSocket1);
   ClientTimer->start();  // reconnection every 1,000 ms
 }
 
@@ -241,7 +247,7 @@ void TFormMain::ClientSocket1Read() {
   const std::vector<uint8_t> chunk =
       ReadChunk(ClientSocket1->ReceiveLength(),
                 [this](uint8_t* buffer, int n) { return ClientSocket1->ReceiveBuf(buffer, n); });
-  if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data());
+  if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ClientSocket1);
 }
 
 void TFormMain::ServerSocket1ClientConnect(QTcpSocket* socket) {
@@ -250,8 +256,10 @@ void TFormMain::ServerSocket1ClientConnect(QTcpSocket* socket) {
 }
 
 void TFormMain::ServerSocket1ClientDisconnect(QTcpSocket* socket) {
-  // The reply target must never outlive its client.
+  // The reply target must never outlive its client, nor its half frame the next client's.
   if (ServerClientSocket == socket) ServerClientSocket = nullptr;
+  ForgetHostSource(*this, socket);
+  AbandonTransfer(socket);
 }
 
 void TFormMain::ServerSocket1ClientError(QTcpSocket*, int& errorCode) {
@@ -269,7 +277,7 @@ void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
   // handled (a handler's wait lets events run) is the newest and stays the target.
   const QPointer<QTcpSocket> outer = ServerClientSocket;
   ServerClientSocket = socket;
-  ReceiveHostData(static_cast<int>(chunk.size()), chunk.data());
+  ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), socket);
   if (ServerClientSocket != nullptr && ServerClientSocket != socket) return;
   ServerClientSocket =
       (outer && outer->state() == QAbstractSocket::ConnectedState) ? outer : nullptr;

@@ -13,22 +13,41 @@ bool IsHostCommand(uint8_t code) {
 
 const RxOptions kHostRxOptions{&IsHostCommand, true};
 
+// The source of a record whose own source went away: no real source is ever equal to it,
+// even one that reuses the address of the one that went.
+const char kGoneSource = 0;
+
 }  // namespace
 
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
-                      const std::function<void()>& onFrame) {
+                      const std::function<void()>& onFrame, HostLinkState::RxSource source) {
   if (count <= 0 || !bytes) return;
-  state.HostRxPending.append(reinterpret_cast<const char*>(bytes), count);
+  state.HostRxPending.push_back({source, QByteArray(reinterpret_cast<const char*>(bytes), count)});
   if (state.HostRxRunning) return;  // the outer call takes them after the current frame
   state.HostRxRunning = true;
   const RxFrameFlags flags{state.NoReplyWanted, state.CrcEnabled, state.RxStuffed, state.CrcFailed};
-  while (!state.HostRxPending.isEmpty()) {
-    const QByteArray chunk = std::exchange(state.HostRxPending, QByteArray());
-    for (char c : chunk) {
+  while (!state.HostRxPending.empty()) {
+    const HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
+    state.HostRxPending.pop_front();
+    if (chunk.source != state.HostRxSource) {
+      ResetRx(state.HostRx);
+      state.HostRxSource = chunk.source;
+    }
+    for (char c : chunk.bytes) {
       if (!RxFeedByte(state.HostRx, static_cast<uint8_t>(c), kHostRxOptions, flags)) continue;
       if (onFrame) onFrame();
       ResetRx(state.HostRx);
+      if (state.HostRxSource != chunk.source) break;  // its source went during the frame
     }
   }
   state.HostRxRunning = false;
+}
+
+void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source) {
+  std::erase_if(state.HostRxPending,
+                [source](const HostLinkState::HeldChunk& held) { return held.source == source; });
+  if (state.HostRxSource != source) return;
+  state.HostRxSource = &kGoneSource;
+  // A frame being executed is still read by its handler; the loop resets it afterwards.
+  if (!state.HostRxRunning) ResetRx(state.HostRx);
 }

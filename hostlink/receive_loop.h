@@ -13,5 +13,12 @@
 // the stack, feeds everything held.  `onFrame` runs once per completed frame with the frame
 // in state.HostRx; HostRx is reset after it returns.  Frames take the flags CrcEnabled,
 // RxStuffed, NoReplyWanted and CrcFailed of `state` as they are read.
+// Bytes of a source other than the one whose bytes HostRx holds start afresh: a frame never
+// spans two links or two clients.
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
-                      const std::function<void()>& onFrame);
+                      const std::function<void()>& onFrame,
+                      HostLinkState::RxSource source = nullptr);
+// A source has gone (a client left, a link closed): its held chunks are dropped and a frame
+// it had begun is forgotten, so its half frame cannot swallow the next source's bytes.  A
+// frame of it that is being executed finishes; the rest of its chunk is dropped.
+void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source);

@@ -7,8 +7,9 @@
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
 
-void TFormMain::ReceiveHostData(int count, const uint8_t* bytes) {
-  ReceiveHostBytes(*this, bytes, count, [this] { ExecuteHostFrame(); });
+void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source) {
+  ReceiveHostBytes(
+      *this, bytes, count, [this] { ExecuteHostFrame(); }, source);
 }
 
 void TFormMain::ExecuteHostFrame() {

@@ -10,7 +10,13 @@
 #include "platform/cp949.h"
 
 struct TransferState {
+  // The upload's file while it arrives: a partial file beside TransferPath, held open from
+  // block 0 to the last block, which renames it to TransferPath.
   std::unique_ptr<QFile> TransferStream;
+  // Who started the upload with block 0 (the receive source) and its family: later blocks
+  // from another connection or of another family never land in its file.
+  const void* TransferSource = nullptr;
+  int TransferFamily = -1;
   int32_t ImageSendingBlockCount = 0;
   int32_t TransferTotal = 0;
   int32_t TransferIndex = 0;

@@ -4,6 +4,7 @@
 
 #include "core/form_main.h"
 #include "hostlink/link_params.h"
+#include "platform/clock.h"
 #include "platform/dns_resolver.h"
 #include "platform/icmp_client.h"
 #include "platform/udp_server.h"
@@ -108,15 +109,36 @@ void TFormMain::IdIcmpClient1Reply(const AnsiString& fromAddress) {
   LinkConnected = 1;
 }
 
+void TFormMain::LogDroppedDatagram(const AnsiString& peer) {
+  // A sender that floods the port must not flood the log: one line a minute per sender, with
+  // the count dropped since.  The table is bounded, since sender addresses cost nothing.
+  constexpr int64_t kLogIntervalMs = 60000;
+  constexpr size_t kMaxSenders = 256;
+  const int64_t now = Clock::MillisecondTick();
+  auto it = UdpDrops.find(peer);
+  if (it == UdpDrops.end()) {
+    if (UdpDrops.size() >= kMaxSenders) UdpDrops.clear();
+    it = UdpDrops.emplace(peer, UdpDropCount{now - kLogIntervalMs, 0}).first;
+  }
+  UdpDropCount& drops = it->second;
+  ++drops.since;
+  if (now - drops.loggedAt < kLogIntervalMs) return;
+  WriteLog("",
+           "UDP " + peer + ": not the configured host " + UdpHostAddress + ", dropped" +
+               (drops.since > 1 ? " (" + std::to_string(drops.since) + " datagrams)" : ""),
+           kLogRed);
+  drops.loggedAt = now;
+  drops.since = 0;
+}
+
 void TFormMain::IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer) {
   if (!UdpBinding) return;
   if (datagram.isEmpty() || datagram.size() > kUdpMaxDatagram) return;
   if (peer != UdpHostAddress) {
-    WriteLog("", "UDP " + peer + ": not the configured host " + UdpHostAddress + ", dropped",
-             kLogRed);
+    LogDroppedDatagram(peer);
     return;
   }
   UdpPeerAddress = peer;
   ReceiveHostData(static_cast<int>(datagram.size()),
-                  reinterpret_cast<const uint8_t*>(datagram.constData()));
+                  reinterpret_cast<const uint8_t*>(datagram.constData()), UdpBinding);
 }

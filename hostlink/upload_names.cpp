@@ -1,6 +1,7 @@
 #include "hostlink/upload_names.h"
 
 #include <QFile>
+#include <cstdio>
 
 #include "platform/fspath.h"
 
@@ -16,9 +17,16 @@ AnsiString TemporaryUploadName(const AnsiString& path) {
 bool SwapInUpload(const AnsiString& path) {
   const AnsiString temporary = TemporaryUploadName(path);
   if (!FileExists(temporary)) return false;
-  QFile::remove(FsPath(path));
-  QFile::rename(FsPath(temporary), FsPath(path));
+  ReplaceFile(temporary, path);
   return true;
+}
+
+AnsiString PartialUploadName(const AnsiString& path) {
+  return path + ".part";
+}
+
+bool ReplaceFile(const AnsiString& from, const AnsiString& to) {
+  return ::rename(FsPath(from).toUtf8().constData(), FsPath(to).toUtf8().constData()) == 0;
 }
 
 bool IsBareFileName(const AnsiString& name) {

@@ -8,10 +8,16 @@
 // extension gets "~" appended.  Dots in folder names do not count.
 AnsiString TemporaryUploadName(const AnsiString& path);
 
-// When the temporary file of `path` exists, deletes `path` and renames the temporary file to
-// it (failures are ignored: whatever files are there stay).  True when a temporary file was
-// found.
+// When the temporary file of `path` exists, renames it over `path` in one step, so `path`
+// is always the old file or the new one whole (a failure leaves both as they are).  True
+// when a temporary file was found.
 bool SwapInUpload(const AnsiString& path);
+
+// The file an upload writes while it arrives, beside the file it becomes: `path` + ".part".
+AnsiString PartialUploadName(const AnsiString& path);
+
+// Renames `from` over `to` in one step (replacing `to`); false when it failed.
+bool ReplaceFile(const AnsiString& from, const AnsiString& to);
 
 // True for a name that can only mean a file directly inside the folder it is joined to: not
 // empty, not "." or "..", and free of "/", "\", ":" and control characters.  Code page 949

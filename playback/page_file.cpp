@@ -116,6 +116,8 @@ PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen) {
   r.PageHeight = ph.Pages * screen.AreaHeight;
 
   if (ph.WidthModules > screen.ModuleWidth || ph.HeightModules > screen.ModuleHeight) return r;
+  // A page of no module rows has nothing to show; stacked, it would be a page of no height.
+  if (ph.HeightModules == 0) return r;
   // 3, 8 and 24 all count as full colour; only 2 against not 2 is refused.
   if (mode == 2 && screen.ProgramType != 2) {
     r.Status = PageFileStatus::ThreeColorPage;

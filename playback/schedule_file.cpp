@@ -1,5 +1,6 @@
 // Schedule files: headerless arrays of 288-byte schedule rows, in table order.
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -7,14 +8,17 @@
 #include "platform/fspath.h"
 
 bool TFormMain::SaveSchedule(const AnsiString& path) {
-  QFile file(FsPath(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  // Written beside the file and renamed over it, so the file is the old table or the new one
+  // whole, whenever the program is stopped.
+  QSaveFile file(FsPath(path));
+  if (!file.open(QIODevice::WriteOnly)) return false;
   const int rows = std::clamp(ScheduleCount, 0, kScheduleRows);
-  // A short write goes unnoticed, as for every other stored file; the file then holds fewer
-  // rows than the table.
-  file.write(reinterpret_cast<const char*>(Schedule.get()),
-             static_cast<qint64>(rows) * static_cast<qint64>(sizeof(_STItem)));
-  return true;
+  const qint64 bytes = static_cast<qint64>(rows) * static_cast<qint64>(sizeof(_STItem));
+  if (file.write(reinterpret_cast<const char*>(Schedule.get()), bytes) != bytes) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
 }
 
 bool TFormMain::LoadSchedule(const AnsiString& path) {

@@ -124,6 +124,22 @@ TEST_F(LogWriter, NewDayAppendsToAnExistingFileWithoutPurging) {
   EXPECT_TRUE(QFile::exists(dir.file("Log/old.log")));
 }
 
+TEST_F(LogWriter, ANewFileMakesRoomByDeletingTheOldestLogsPastTheFolderLimit) {
+  form->Setup.LogFolderLimitMB = 1;
+  form->OldLogDate = "20240302";
+  const std::string part(600 * 1024, 'x');
+  for (const char* name : {"Log/20240228_1.log", "Log/20240229_1.log", "Log/20240301_1.log"})
+    dir.write(name, part);
+  setAge("Log/20240228_1.log", 3 * 86400);
+  setAge("Log/20240229_1.log", 2 * 86400);
+  setAge("Log/20240301_1.log", 1 * 86400);
+  form->WriteLog("", "Start", kLogBlack);
+  EXPECT_FALSE(QFile::exists(dir.file("Log/20240228_1.log")));
+  EXPECT_FALSE(QFile::exists(dir.file("Log/20240229_1.log")));
+  EXPECT_TRUE(QFile::exists(dir.file("Log/20240301_1.log")));
+  EXPECT_EQ(dir.read("Log/20240303_1.log"), std::string(kStamp) + " Start\r\n\r\n");
+}
+
 TEST_F(LogWriter, RollsOverWhenSizePlusEntryPassesOneMebibyte) {
   // The entry is 18 bytes of stamp and blank, the text and two CR LF: 300 bytes in all.
   const std::string text(278, 'a');

@@ -50,6 +50,7 @@ TEST(MainWindow, AFreshWindowCountsAsOnHasNoRendererYetAndWritesKilobyteBlocks) 
   const uint8_t second[3] = {'x', 'y', 'z'};
   form->WriteTransferBlock(0, {}, first, 2);
   form->WriteTransferBlock(1, {}, second, 3);
+  form->CompleteTransferFile();  // the upload's file takes its name
   const std::string file = dir.read("Data/blocks.bin");
   ASSERT_EQ(file.size(), 1027u);
   EXPECT_EQ(file.substr(0, 2), "ab");
@@ -90,7 +91,7 @@ TEST(MainSettings, FreshFolderGetsEmptyFileThenEveryKeyInOrder) {
   std::vector<std::string> expectMain;
   for (const SettingEntry& e : MainSettingEntries()) expectMain.push_back(e.key);
   EXPECT_EQ(KeysOf(text, "Main"), expectMain);
-  EXPECT_EQ(expectMain.size(), 75u);
+  EXPECT_EQ(expectMain.size(), 76u);
   EXPECT_EQ(KeysOf(text, "Time"),
             (std::vector<std::string>{"Day", "PowerBoot", "Option", "StartTime.Month",
                                       "StartTime.Day", "StartTime.WeekDay", "StartTime.Hour",

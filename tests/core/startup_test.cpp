@@ -138,6 +138,20 @@ TEST(StartUp, FontDirectoryTakesItsFirst57Bytes) {
   for (int i = 0; i < 57; ++i) EXPECT_EQ(form->FontInforData[i], 200 - i) << i;
 }
 
+TEST(StartUp, CopiesLeftByAKilledSettingsSaveAreRemoved) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", English());
+  dir.write("zebl-display.ini.aB3xY9", "[Main]\r\n");  // a save cut short
+  dir.write("zebl-display.ini.bak", "kept");           // not a save's copy
+  dir.write("other.ini.aB3xY9", "kept");
+  auto form = dir.makeForm();
+  form->FormCreate();
+  EXPECT_FALSE(QFile::exists(dir.file("zebl-display.ini.aB3xY9")));
+  EXPECT_TRUE(QFile::exists(dir.file("zebl-display.ini.bak")));
+  EXPECT_TRUE(QFile::exists(dir.file("other.ini.aB3xY9")));
+  EXPECT_TRUE(QFile::exists(dir.file("zebl-display.ini")));
+}
+
 TEST(StartUp, FontDirectoryIsReadUnderTheNameTheHostWrites) {
   TempAppDir dir;
   dir.write("zebl-display.ini", English());

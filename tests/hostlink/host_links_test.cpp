@@ -1,6 +1,8 @@
 // The host links on real parts: a pseudo-terminal for the serial line, loopback TCP and UDP.
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,6 +11,7 @@
 
 #include "link_test_support.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/com_port.h"
 #include "platform/dns_resolver.h"
 #include "platform/pty_pair.h"
@@ -229,6 +232,40 @@ TEST_F(UdpLinkTest, DatagramFromAnotherAddressIsDroppedWithALogLine) {
                      form->Setup.Main_DSP_PORT);
   EXPECT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }));
   EXPECT_FALSE(stranger.hasPendingDatagrams());
+}
+
+TEST_F(UdpLinkTest, AFloodFromAStrangerLogsOnceAMinuteWithTheCountDropped) {
+  int64_t tick = 1000000;
+  Clock::SetTickSource([&] { return tick; });
+  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  form->Setup.LogAutoSave = 1;
+  QUdpSocket stranger;
+  ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.2"), 0));
+  const auto logLines = [&] {
+    int n = 0;
+    for (const std::string& line : LogTexts(*form)) n += line.rfind("UDP 127.0.0.2:", 0) == 0;
+    return n;
+  };
+  const QString logFile = app.file("Log/" + QDate::currentDate().toString("yyyyMMdd") + "_1.log");
+  // 500 datagrams over 59 s of ticks: one line.  Then a minute later: one line with the count.
+  for (int i = 0; i < 500; ++i) {
+    stranger.writeDatagram(kLinkTest.data(), kLinkTest.size(), QHostAddress::LocalHost,
+                           form->Setup.Main_DSP_PORT);
+    if (i % 50 == 0) PumpUntil([] { return false; }, 5);
+    tick += 118;
+  }
+  PumpUntil(
+      [&] { return form->UdpDrops.count("127.0.0.2") && form->UdpDrops["127.0.0.2"].since >= 499; },
+      3000);
+  EXPECT_EQ(logLines(), 1);
+  const qint64 sizeAfterFlood = QFileInfo(logFile).size();
+  EXPECT_LT(sizeAfterFlood, 2000);
+  tick += 2000;
+  stranger.writeDatagram(kLinkTest.data(), kLinkTest.size(), QHostAddress::LocalHost,
+                         form->Setup.Main_DSP_PORT);
+  EXPECT_TRUE(PumpUntil([&] { return logLines() == 2; }));
+  EXPECT_EQ(LastLog(), "UDP 127.0.0.2: not the configured host 127.0.0.1, dropped (500 datagrams)");
+  Clock::SetTickSource({});
 }
 
 TEST_F(UdpLinkTest, PortThatCannotBeBoundIsAFailure) {

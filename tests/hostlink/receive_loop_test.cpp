@@ -112,7 +112,7 @@ TEST(ReceiveLoop, CallsBackOncePerFrameAndResetsTheRecordAfterIt) {
   EXPECT_EQ(state.HostRx.State, RxWaitDle);
   EXPECT_EQ(state.HostRx.FrameCmd, 0);
   EXPECT_FALSE(state.HostRxRunning);
-  EXPECT_TRUE(state.HostRxPending.isEmpty());
+  EXPECT_TRUE(state.HostRxPending.empty());
 }
 
 TEST(ReceiveLoop, AFrameCutAcrossChunksCompletesOnItsLastByte) {
@@ -136,7 +136,7 @@ TEST(ReceiveLoop, BytesArrivingWhileAFrameRunsAreHeldUntilItEnds) {
       // A handler that waits: link events deliver the next request meanwhile.
       Feed(state, "10 02 02 00 02 48 00 10 03", onFrame);
       EXPECT_TRUE(state.HostRxRunning);
-      EXPECT_FALSE(state.HostRxPending.isEmpty());
+      EXPECT_FALSE(state.HostRxPending.empty());
       EXPECT_EQ(state.HostRx.FrameCmd, 0x6A);  // the request being read is untouched
       EXPECT_EQ(state.HostRx.FrameData[0], 0x30);
     }
@@ -144,8 +144,60 @@ TEST(ReceiveLoop, BytesArrivingWhileAFrameRunsAreHeldUntilItEnds) {
   };
   Feed(state, "10 02 01 00 02 6A 30 10 03", onFrame);
   EXPECT_EQ(events, (std::vector<std::string>{"start 106", "end 106", "start 72", "end 72"}));
-  EXPECT_TRUE(state.HostRxPending.isEmpty());
+  EXPECT_TRUE(state.HostRxPending.empty());
   EXPECT_FALSE(state.HostRxRunning);
+}
+
+TEST(ReceiveLoop, AFrameNeverSpansTwoSources) {
+  HostLinkState state;
+  int a = 0, b = 0;  // two clients, as sources
+  std::vector<const void*> frames;
+  auto feed = [&](const void* source, const char* hex) {
+    const QByteArray bytes = Hex(hex);
+    ReceiveHostBytes(
+        state, U8(bytes), static_cast<int>(bytes.size()),
+        [&] { frames.push_back(state.HostRxSource); }, source);
+  };
+  // A's half frame, then B's whole one: B's frame is read, A's half is gone.
+  feed(&a, "10 02 01 00 FF 52 00 00");
+  feed(&b, "10 02 01 00 02 6A 30 10 03");
+  ASSERT_EQ(frames, (std::vector<const void*>{&b}));
+  // A's remaining bytes do not complete anything on their own.
+  feed(&a, "10 03");
+  EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST(ReceiveLoop, ASourceThatGoesTakesItsHalfFrameAndHeldBytesWithIt) {
+  HostLinkState state;
+  int a = 0;
+  int frames = 0;
+  const QByteArray half = Hex("10 02 01 00 02 6A");
+  ReceiveHostBytes(
+      state, U8(half), static_cast<int>(half.size()), [&] { ++frames; }, &a);
+  ForgetHostSource(state, &a);
+  EXPECT_EQ(state.HostRx.State, RxWaitDle);
+  // A new source at the same address (a new client object where the old one was) starts
+  // afresh too.
+  const QByteArray rest = Hex("30 10 03 10 02 01 00 02 6A 30 10 03");
+  ReceiveHostBytes(
+      state, U8(rest), static_cast<int>(rest.size()), [&] { ++frames; }, &a);
+  EXPECT_EQ(frames, 1);
+
+  // Held while a frame runs, then its source goes: the held bytes are dropped.
+  int b = 0;
+  std::vector<uint8_t> commands;
+  std::function<void()> onFrame = [&] {
+    commands.push_back(state.HostRx.FrameCmd);
+    if (commands.size() == 1) {
+      const QByteArray next = Hex("10 02 02 00 02 48 00 10 03");
+      ReceiveHostBytes(state, U8(next), static_cast<int>(next.size()), onFrame, &b);
+      ForgetHostSource(state, &b);
+    }
+  };
+  const QByteArray first = Hex("10 02 01 00 02 6A 30 10 03");
+  ReceiveHostBytes(state, U8(first), static_cast<int>(first.size()), onFrame, &a);
+  EXPECT_EQ(commands, (std::vector<uint8_t>{0x6A}));
+  EXPECT_TRUE(state.HostRxPending.empty());
 }
 
 TEST(ReceiveLoop, NothingFedIsNothingDone) {
@@ -155,7 +207,7 @@ TEST(ReceiveLoop, NothingFedIsNothingDone) {
   const uint8_t byte = 0x10;
   ReceiveHostBytes(state, &byte, 0, [&] { ++frames; });
   EXPECT_EQ(frames, 0);
-  EXPECT_TRUE(state.HostRxPending.isEmpty());
+  EXPECT_TRUE(state.HostRxPending.empty());
   EXPECT_EQ(state.HostRx.State, RxWaitDle);
 }
 

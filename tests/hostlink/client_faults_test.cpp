@@ -1,0 +1,123 @@
+// Faults between clients of the TCP server link, on real loopback connections: a client that
+// leaves half a frame behind, and uploads of two connections interleaved.
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/upload_frames.h"
+#include "link_test_support.h"
+#include "platform/pty_pair.h"
+#include "platform/server_socket.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
+const std::string kLinkTestReply = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
+
+QByteArray Frame(uint8_t command, const QByteArray& data) {
+  return BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
+                        static_cast<int>(data.size()), false, false);
+}
+
+class ClientFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form->Setup.ComKind = LinkServerSocket;
+    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  }
+  void TearDown() override { form->CloseAllLinks(); }
+
+  void Connect(QTcpSocket& client) {
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() > 0; }));
+  }
+  // Writes and pumps until `client` has `count` bytes of answer; what came.
+  QByteArray Ask(QTcpSocket& client, const QByteArray& bytes, int count) {
+    client.write(bytes);
+    client.flush();
+    QByteArray got;
+    PumpUntil([&] {
+      got += client.readAll();
+      return got.size() >= count;
+    });
+    return got;
+  }
+
+  TempAppDir app;
+  std::unique_ptr<TFormMain> form = app.makeForm();
+  int port = FreeTcpPort();
+};
+
+TEST_F(ClientFaults, HalfAFrameFromAClientThatLeftDoesNotSwallowTheNextClientsFrame) {
+  {
+    QTcpSocket a;
+    Connect(a);
+    a.write(QByteArray::fromHex("10020100FF520000"));  // a long frame, cut short
+    a.flush();
+    PumpUntil([] { return false; }, 100);
+    a.close();
+  }
+  PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; });
+  QTcpSocket b;
+  Connect(b);
+  const QByteArray reply = Ask(b, QByteArray::fromStdString(kLinkTest), kLinkTestReply.size());
+  EXPECT_EQ(reply.toStdString(), kLinkTestReply);
+}
+
+TEST_F(ClientFaults, HalfAFrameFromAClientStillConnectedEndsWhenAnotherClientSpeaks) {
+  QTcpSocket a, b;
+  Connect(a);
+  Connect(b);
+  a.write(QByteArray::fromHex("10020100FF520000"));
+  a.flush();
+  PumpUntil([] { return false; }, 100);
+  const QByteArray reply = Ask(b, QByteArray::fromStdString(kLinkTest), kLinkTestReply.size());
+  EXPECT_EQ(reply.toStdString(), kLinkTestReply);
+}
+
+TEST_F(ClientFaults, ABlockOfAnotherConnectionOrFamilyNeverLandsInAnUploadsFile) {
+  QTcpSocket a, b;
+  Connect(a);
+  Connect(b);
+  const QByteArray first(1024, 'A'), second(100, 'a'), foreign(1024, 'B');
+  const int generic = 9;
+  // A starts a two-block picture upload.
+  Ask(a, Frame(CmdImageBlock, host::ImageBlock(2, 0, "pic.bmp", first)), generic);
+  // B sends block 1 of a video, then block 1 of a picture: neither is A's upload.
+  Ask(b, Frame(CmdVideoBlock, host::VideoBlock(2, 1, "", foreign)), generic);
+  Ask(b, Frame(CmdImageBlock, host::ImageBlock(2, 1, "", foreign)), generic);
+  // A's own block of another family is refused too.
+  Ask(a, Frame(CmdVideoBlock, host::VideoBlock(2, 1, "", foreign)), generic);
+  EXPECT_FALSE(QFile::exists(app.file("Data/Image/pic.bmp"))) << "a file before its last block";
+  Ask(a, Frame(CmdImageBlock, host::ImageBlock(2, 1, "", second)), generic);
+  EXPECT_EQ(app.read("Data/Image/pic.bmp"), (first + second).toStdString());
+  EXPECT_FALSE(QFile::exists(app.file("Data/Image/pic.bmp.part")));
+  int refused = 0;
+  for (const std::string& line : LogTexts(*form)) {
+    if (line.find("refused: no upload of its kind under way on its connection") !=
+        std::string::npos)
+      ++refused;
+  }
+  EXPECT_EQ(refused, 3);
+}
+
+TEST_F(ClientFaults, AnUploadEndsWithTheConnectionThatStartedIt) {
+  QTcpSocket b;
+  {
+    QTcpSocket a;
+    Connect(a);
+    Ask(a, Frame(CmdImageBlock, host::ImageBlock(3, 0, "cut.bmp", QByteArray(1024, 'A'))), 9);
+    a.close();
+  }
+  PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; });
+  Connect(b);
+  Ask(b, Frame(CmdImageBlock, host::ImageBlock(3, 1, "", QByteArray(1024, 'B'))), 9);
+  Ask(b, Frame(CmdImageBlock, host::ImageBlock(3, 2, "", QByteArray(10, 'B'))), 9);
+  EXPECT_FALSE(QFile::exists(app.file("Data/Image/cut.bmp")));
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Stored files survive a kill at any moment of their rewrite: a child process (this test
+// binary, running only the writer case below) rewrites a file again and again with two
+// contents in turn, and is stopped with SIGKILL after a random moment; the file must then be
+// one of the two contents whole, never a mix, a cut or nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/upload_frames.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+constexpr const char* kWriterFolder = "ZEBL_KILL_WRITER_FOLDER";
+constexpr const char* kWriterKind = "ZEBL_KILL_WRITER_KIND";
+constexpr int kGlyphBlock = 1024;
+
+// Content `which` (0 or 1) of the schedule: 3 or 5 rows of one byte value.
+std::string ScheduleBytes(int which) {
+  return std::string((which ? 5 : 3) * 288, which ? '\x5B' : '\xA4');
+}
+// The glyph upload `which`: the 16-byte head and 2.5 blocks of one byte value.
+void UploadGlyphs(TFormMain& form, int which) {
+  const QByteArray head(16, 'H');
+  const QByteArray payload(kGlyphBlock * 2 + 512, which ? 'b' : 'a');
+  const int blocks = static_cast<int>((payload.size() + kGlyphBlock - 1) / kGlyphBlock);
+  for (int i = 0; i < blocks; ++i) {
+    const QByteArray data =
+        host::GlyphBlock(blocks, i, head, payload.mid(i * kGlyphBlock, kGlyphBlock));
+    const QByteArray frame =
+        BuildLinkFrame(1, CmdFontImageBlock86, reinterpret_cast<const uint8_t*>(data.constData()),
+                       static_cast<int>(data.size()), false, false);
+    form.ReceiveHostData(static_cast<int>(frame.size()),
+                         reinterpret_cast<const uint8_t*>(frame.constData()));
+  }
+}
+
+// The glyph file as upload `which` leaves it, made once by an upload that is not disturbed.
+std::string GlyphBytes(int which) {
+  TempAppDir app;
+  auto form = app.makeForm();
+  form->Setup.LogAutoSave = 0;
+  form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
+  UploadGlyphs(*form, which);
+  return app.read("Sys/nfont_00.fnt");
+}
+
+// Tells the parent that the first rewrite is done: from now on a kill lands mid-loop.
+void SayReady(bool& said) {
+  if (said) return;
+  std::fputs("ready\n", stdout);
+  std::fflush(stdout);
+  said = true;
+}
+
+void RewriteScheduleForever(TFormMain& form, const AnsiString& path) {
+  bool said = false;
+  for (int which = 0;; which ^= 1) {
+    const std::string bytes = ScheduleBytes(which);
+    form.ScheduleCount = static_cast<int>(bytes.size() / 288);
+    std::memcpy(form.Schedule.get(), bytes.data(), bytes.size());
+    form.SaveSchedule(path);
+    SayReady(said);
+  }
+}
+
+void UploadGlyphsForever(TFormMain& form) {
+  form.LinkWriteHook = [](LinkKind, const QByteArray&) {};
+  bool said = false;
+  for (int which = 0;; which ^= 1) {
+    UploadGlyphs(form, which);
+    SayReady(said);
+  }
+}
+
+// The writer: runs only in the child, which the test below starts.
+TEST(KillDuringRewrite, Writer) {
+  const QByteArray folder = qgetenv(kWriterFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill tests";
+  TFormMain form(QString::fromUtf8(folder), QStringLiteral("zebl-display"));
+  form.Setup.LogAutoSave = 0;
+  if (qgetenv(kWriterKind) == "schedule") {
+    RewriteScheduleForever(form, form.AppDir + "Data/Playlist/main_000.pla");
+  } else {
+    UploadGlyphsForever(form);
+  }
+}
+
+struct KillCase {
+  const char* kind;
+  const char* file;
+  std::string (*content)(int);
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.kind;
+}
+
+class KillDuringRewrite : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
+  const KillCase& c = GetParam();
+  TempAppDir app;
+  app.makeForm();  // creates the data folders
+  const std::string first = c.content(0), second = c.content(1);
+  ASSERT_FALSE(first.empty());
+  ASSERT_NE(first, second);
+  int seenFirst = 0, seenSecond = 0;
+  for (int round = 0; round < 25; ++round) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kWriterFolder, app.path());
+    env.insert(kWriterKind, c.kind);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(app.path());
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=KillDuringRewrite.Writer"});
+    ASSERT_TRUE(child.waitForStarted());
+    // Once it rewrites in a loop, kill it after a random while: at any point of a rewrite.
+    QByteArray said;
+    while (!said.contains("ready") && child.waitForReadyRead(60000)) said += child.readAll();
+    ASSERT_TRUE(said.contains("ready"))
+        << "the writer never finished a first rewrite: " << said.toStdString()
+        << child.readAllStandardError().toStdString();
+    QThread::usleep(QRandomGenerator::global()->bounded(20000));
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    const std::string now = app.read(c.file);
+    ASSERT_TRUE(now == first || now == second)
+        << "round " << round << ": " << now.size() << " bytes, neither content whole";
+    (now == first ? seenFirst : seenSecond)++;
+  }
+  // Both contents were caught at some kill: the writer really was stopped mid-loop.
+  EXPECT_GT(seenFirst, 0);
+  EXPECT_GT(seenSecond, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredFiles, KillDuringRewrite,
+    ::testing::Values(KillCase{"schedule", "Data/Playlist/main_000.pla", &ScheduleBytes},
+                      KillCase{"glyphs", "Sys/nfont_00.fnt", &GlyphBytes}),
+    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.kind); });
+
+}  // namespace
