@@ -1,20 +1,33 @@
-// A 16 MiB video uploaded over loopback TCP in 1,024-byte blocks, answered block by block
-// and with a window of 8, beside a plain socket copy of the same bytes, so the protocol's cost
-// can be read as a ratio.  The display's side is the real receiver, handlers and sender; its
-// TCP server link is bridged by hand (a QTcpServer feeding ReceiveHostData).
+// Uploads as a new user runs them: build/zebl-display is started from a copy in a temporary
+// folder with default settings (the log on, written to the day's log file) and its TCP server
+// link, and a host in this process uploads a 16 MiB video in 1,024-byte blocks:
+//  - block by block, each block answered by the generic reply;
+//  - with a window of 8 blocks (set by the extended information request), one frame per write,
+//    as a windowed host writes them;
+// beside a plain socket copy of the same bytes.  Counters: the display's CPU time per KiB of
+// payload (from /proc/PID/stat) and the wall time as a ratio of the raw copy's.
+// Targets: at most 10 us of display CPU per KiB; at most 3 x the raw copy's wall time; the
+// windowed upload no slower than block by block.
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
-#include <QApplication>
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <memory>
+#include <vector>
 
-#include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
-#include "tests/temp_app_dir.h"
 
 namespace {
 
@@ -23,6 +36,10 @@ constexpr int kBlock = 1024;
 constexpr int kBlocks = kFileSize / kBlock;
 constexpr int kGenericReplySize = 9;  // 10 02 addr 00 02 cmd 03 10 03
 constexpr int kTokenSize = 4;
+constexpr int kWindow = 8;
+constexpr uint8_t kInfoExtended = 0xF1;
+
+double g_rawCopySeconds = 0;  // set by BM_RawSocketCopy, which runs first
 
 QByteArray VideoBlockFrame(uint32_t index, const QByteArray& content) {
   QByteArray d(4, '\0');
@@ -41,29 +58,86 @@ QByteArray VideoBlockFrame(uint32_t index, const QByteArray& content) {
                         static_cast<int>(d.size()), false, false);
 }
 
-// The display in a temporary folder with its server side wired to `server`.
-struct Display {
-  TempAppDir dir;
-  std::unique_ptr<TFormMain> form = dir.makeForm();
-  QTcpServer server;
+int FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+// user + system CPU time of a process, in seconds.
+double ProcessCpuSeconds(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime, stime
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The real program in a temporary folder, serving its TCP server link on `port`.
+class Display {
+ public:
   Display() {
-    form->Setup.ComKind = LinkServerSocket;
-    server.listen(QHostAddress::LocalHost);
-    QObject::connect(&server, &QTcpServer::newConnection, [this] {
-      QTcpSocket* socket = server.nextPendingConnection();
-      form->ServerClientSocket = socket;
-      QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-        const QByteArray bytes = socket->readAll();
-        form->ReceiveHostData(static_cast<int>(bytes.size()),
-                              reinterpret_cast<const uint8_t*>(bytes.constData()));
-      });
-    });
+    const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
+    QFile::copy(bin + "/zebl-display", dir_.filePath("zebl-display"));
+    QFile::setPermissions(dir_.filePath("zebl-display"),
+                          QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+    port_ = FreePort();
+    QFile ini(dir_.filePath("zebl-display.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QString("[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\n")
+                  .arg(port_)
+                  .toLatin1());
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime_.path());
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(dir_.path());
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_.start(dir_.filePath("zebl-display"), {});
+    process_.waitForStarted();
   }
+  ~Display() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(5000);
+  }
+  // Connects the host; false when the display never listened.
+  bool Connect(QTcpSocket& host) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+      host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
+      if (host.waitForConnected(500)) {
+        host.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
+      }
+      host.abort();
+      QThread::msleep(50);
+    }
+    return false;
+  }
+  double CpuSeconds() const { return ProcessCpuSeconds(process_.processId()); }
+
+ private:
+  QTemporaryDir dir_, runtime_;
+  int port_ = 0;
+  QProcess process_;
 };
 
-// Runs the event loop until `socket` has brought `bytes` more bytes.
+// Reads until `count` more bytes came; false on a 30 s silence.
+bool Receive(QTcpSocket& host, qint64 count) {
+  while (count > 0) {
+    if (host.bytesAvailable() == 0 && !host.waitForReadyRead(30000)) return false;
+    count -= host.readAll().size();
+  }
+  return true;
+}
 
-void Upload(benchmark::State& state, int window) {
+void Upload(benchmark::State& state, bool windowed) {
   const QByteArray content(kFileSize, '\x5A');
   std::vector<QByteArray> frames;
   frames.reserve(kBlocks);
@@ -71,43 +145,51 @@ void Upload(benchmark::State& state, int window) {
   for (auto _ : state) {
     state.PauseTiming();
     Display display;
-    display.form->Setup.AckWindow = window;
     QTcpSocket host;
-    host.connectToHost(QHostAddress::LocalHost, display.server.serverPort());
-    host.waitForConnected(5000);
-    while (!display.form->ServerClientSocket) QCoreApplication::processEvents();
-    qint64 received = 0, expected = 0;
+    if (!display.Connect(host)) {
+      state.SkipWithError("the display never listened");
+      return;
+    }
+    if (windowed) {
+      const uint8_t info[6] = {kInfoExtended, 0, 0, 0, 0, kWindow};
+      host.write(BuildLinkFrame(1, CmdSystemInfo, info, 6, false, false));
+      // The generic reply, then the six-byte extended reply (no DLE in it for these values).
+      if (!Receive(host, kGenericReplySize + 7 + 6 + 2)) {
+        state.SkipWithError("no answer to the window request");
+        return;
+      }
+    }
+    const double cpuBefore = display.CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
     state.ResumeTiming();
     for (int i = 0; i < kBlocks; ++i) {
       host.write(frames[i]);
-      const bool last = i == kBlocks - 1;
-      if (window == 0) {
-        expected += kGenericReplySize;
-      } else if (i % window == window - 1 || last) {
-        expected += kTokenSize;
-      } else {
-        continue;
-      }
       host.flush();
-      // The display's side runs in this thread: pump until its answer is back.
-      while (received < expected) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        received += host.readAll().size();
+      const bool last = i == kBlocks - 1;
+      qint64 answer = kGenericReplySize;
+      if (windowed) {
+        if (i % kWindow != kWindow - 1 && !last) continue;
+        answer = kTokenSize;
+      }
+      if (!Receive(host, answer)) {
+        state.SkipWithError("the display stopped answering");
+        return;
       }
     }
+    state.PauseTiming();
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    const double cpu = display.CpuSeconds() - cpuBefore;
+    state.counters["display_cpu_us_per_KiB"] = cpu * 1e6 / (kFileSize / 1024.0);
+    if (g_rawCopySeconds > 0) state.counters["x_raw_copy"] = seconds / g_rawCopySeconds;
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
-void BM_UploadBlockByBlock(benchmark::State& state) {
-  Upload(state, 0);
-}
-void BM_UploadWindow8(benchmark::State& state) {
-  Upload(state, 8);
-}
-
 void BM_RawSocketCopy(benchmark::State& state) {
   const QByteArray content(kFileSize, '\x5A');
+  double best = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QTcpServer server;
@@ -118,6 +200,8 @@ void BM_RawSocketCopy(benchmark::State& state) {
     server.waitForNewConnection(5000);
     std::unique_ptr<QTcpSocket> receiver(server.nextPendingConnection());
     qint64 received = 0;
+    QElapsedTimer wall;
+    wall.start();
     state.ResumeTiming();
     for (int i = 0; i < kBlocks; ++i)
       sender.write(content.constData() + qint64{i} * kBlock, kBlock);
@@ -126,19 +210,28 @@ void BM_RawSocketCopy(benchmark::State& state) {
       if (receiver->bytesAvailable() == 0) receiver->waitForReadyRead(100);
       received += receiver->readAll().size();
     }
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    if (best == 0 || seconds < best) best = seconds;
   }
+  g_rawCopySeconds = best;
   state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_UploadBlockByBlock(benchmark::State& state) {
+  Upload(state, false);
+}
+void BM_UploadWindow8OneFramePerWrite(benchmark::State& state) {
+  Upload(state, true);
 }
 
 BENCHMARK(BM_RawSocketCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UploadBlockByBlock)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_UploadWindow8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UploadWindow8OneFramePerWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,6 +3,8 @@
 #include <QTcpServer>
 #include <algorithm>
 
+#include "platform/socket_tuning.h"
+
 TServerSocket::TServerSocket(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
   connect(server_, &QTcpServer::newConnection, this, &TServerSocket::HandleNewConnection);
 }
@@ -41,6 +43,7 @@ int TServerSocket::ActiveConnections() const {
 void TServerSocket::HandleNewConnection() {
   while (QTcpSocket* client = server_->nextPendingConnection()) {
     client->setParent(this);
+    TuneForFrames(*client);
     clients_.emplace_back(client);
     connect(client, &QTcpSocket::readyRead, this, [this, client] { HandleClientRead(client); });
     connect(client, &QTcpSocket::disconnected, this, [this, client] { HandleClientGone(client); });
@@ -57,6 +60,7 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
   // One read handler per client at a time: bytes that arrive while it waits are reported
   // after it returns.
   if (std::find(reading_.begin(), reading_.end(), client) != reading_.end()) return;
+  AcknowledgeAtOnce(*client);
   reading_.push_back(client);
   QPointer<QTcpSocket> guard(client);
   while (guard && guard->bytesAvailable() > 0 && OnClientRead) {
