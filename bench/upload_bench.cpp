@@ -9,54 +9,27 @@
 // Targets: at most 10 us of display CPU per KiB; at most 3 x the raw copy's wall time; the
 // windowed upload no slower than block by block.
 #include <benchmark/benchmark.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
-#include <csignal>
 #include <memory>
 #include <vector>
 
-#include "hostlink/frame_codec.h"
-#include "hostlink/host_commands.h"
+#include "program_under_test.h"
 
 namespace {
 
+using namespace bench;
+
 constexpr int kFileSize = 16 * 1024 * 1024;
-constexpr int kBlock = 1024;
 constexpr int kBlocks = kFileSize / kBlock;
-constexpr int kGenericReplySize = 9;  // 10 02 addr 00 02 cmd 03 10 03
-constexpr int kTokenSize = 4;
 constexpr int kWindow = 8;
-constexpr uint8_t kInfoExtended = 0xF1;
 
 double g_rawCopySeconds = 0;  // set by BM_RawSocketCopy, which runs first
-
-QByteArray VideoBlockFrame(uint32_t index, const QByteArray& content) {
-  QByteArray d(4, '\0');
-  for (uint32_t v : {uint32_t{kBlocks}, index}) {
-    for (int i = 0; i < 4; ++i) d.append(static_cast<char>(v >> (8 * i)));
-  }
-  d.append('\0');
-  if (index == 0) {
-    QByteArray name(70, '\0');
-    const char* text = "bench.avi";
-    for (int i = 0; text[i]; ++i) name[2 * i] = text[i];
-    d += name;
-  }
-  d += content.mid(static_cast<qsizetype>(index) * kBlock, kBlock);
-  return BuildLinkFrame(1, CmdVideoBlock93, reinterpret_cast<const uint8_t*>(d.constData()),
-                        static_cast<int>(d.size()), false, false);
-}
 
 int FreePort() {
   QTcpServer probe;
@@ -64,47 +37,12 @@ int FreePort() {
   return probe.serverPort();
 }
 
-// user + system CPU time of a process, in seconds.
-double ProcessCpuSeconds(qint64 pid) {
-  QFile stat(QString("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray line = stat.readAll();
-  // Fields after the command name, which is in parentheses and may hold blanks.
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return 0;
-  const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime, stime
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The real program in a temporary folder, serving its TCP server link on `port`.
+// The real program serving its TCP server link.
 class Display {
  public:
-  Display() {
-    const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
-    QFile::copy(bin + "/zebl-display", dir_.filePath("zebl-display"));
-    QFile::setPermissions(dir_.filePath("zebl-display"),
-                          QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
-    port_ = FreePort();
-    QFile ini(dir_.filePath("zebl-display.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QString("[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\n")
-                  .arg(port_)
-                  .toLatin1());
-    ini.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime_.path());
-    process_.setProcessEnvironment(env);
-    process_.setWorkingDirectory(dir_.path());
-    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process_.start(dir_.filePath("zebl-display"), {});
-    process_.waitForStarted();
-  }
-  ~Display() {
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
-    process_.waitForFinished(5000);
-  }
+  Display()
+      : port_(FreePort()),
+        program_(QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\n").arg(port_)) {}
   // Connects the host; false when the display never listened.
   bool Connect(QTcpSocket& host) {
     QElapsedTimer clock;
@@ -120,12 +58,11 @@ class Display {
     }
     return false;
   }
-  double CpuSeconds() const { return ProcessCpuSeconds(process_.processId()); }
+  double CpuSeconds() const { return program_.CpuSeconds(); }
 
  private:
-  QTemporaryDir dir_, runtime_;
-  int port_ = 0;
-  QProcess process_;
+  int port_;
+  ProgramUnderTest program_;
 };
 
 // Reads until `count` more bytes came; false on a 30 s silence.
@@ -141,7 +78,7 @@ void Upload(benchmark::State& state, bool windowed) {
   const QByteArray content(kFileSize, '\x5A');
   std::vector<QByteArray> frames;
   frames.reserve(kBlocks);
-  for (uint32_t i = 0; i < kBlocks; ++i) frames.push_back(VideoBlockFrame(i, content));
+  for (uint32_t i = 0; i < kBlocks; ++i) frames.push_back(VideoBlockFrame(i, kBlocks, content));
   for (auto _ : state) {
     state.PauseTiming();
     Display display;
@@ -151,10 +88,9 @@ void Upload(benchmark::State& state, bool windowed) {
       return;
     }
     if (windowed) {
-      const uint8_t info[6] = {kInfoExtended, 0, 0, 0, 0, kWindow};
-      host.write(BuildLinkFrame(1, CmdSystemInfo, info, 6, false, false));
-      // The generic reply, then the six-byte extended reply (no DLE in it for these values).
-      if (!Receive(host, kGenericReplySize + 7 + 6 + 2)) {
+      host.write(WindowRequest(kWindow));
+      // The generic reply, then the extended reply (no DLE in it for these values).
+      if (!Receive(host, kGenericReplySize + kExtendedInfoReplySize)) {
         state.SkipWithError("no answer to the window request");
         return;
       }

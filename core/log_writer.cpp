@@ -74,7 +74,8 @@ class OpenLogFile {
  private:
   // The file held is still the one at its path (not deleted, not replaced).
   bool StillNamed() const {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return ::fstat(fd_, &held) == 0 && held.st_nlink > 0 &&
            ::stat(path_.toUtf8().constData(), &named) == 0 && named.st_ino == held.st_ino &&
            named.st_dev == held.st_dev;
