@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,6 +76,7 @@ class ProgramUnderTest {
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(dir_.path());
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    started_.start();
     process_.start(dir_.filePath("zebl-display"), {});
     process_.waitForStarted();
   }
@@ -86,9 +88,12 @@ class ProgramUnderTest {
   double CpuSeconds() const { return ProcessCpuSeconds(process_.processId()); }
   qint64 Pid() const { return process_.processId(); }
   QString Folder() const { return dir_.path(); }
+  // Time since the process was started, in ms.
+  double MsSinceStart() const { return started_.nsecsElapsed() / 1e6; }
 
  private:
   QTemporaryDir dir_, runtime_;
+  QElapsedTimer started_;
   QProcess process_;
 };
 
