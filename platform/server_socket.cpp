@@ -1,5 +1,7 @@
 #include "platform/server_socket.h"
 
+#include <malloc.h>
+
 #include <QTcpServer>
 #include <algorithm>
 
@@ -77,6 +79,9 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
   clients_.erase(it);
   if (OnClientDisconnect) OnClientDisconnect(client);
   client->disconnect(this);
+  // A client that took no replies leaves its unsent output behind in freed heap; hand the
+  // free pages back once the socket is gone, so memory does not stay at its peak.
+  connect(client, &QObject::destroyed, [] { malloc_trim(0); });
   client->deleteLater();
 }
 
