@@ -1,114 +1,131 @@
-// A 16 MiB video uploaded over loopback TCP in 1,024-byte blocks, answered block by block
-// and with a window of 8, beside a plain socket copy of the same bytes, so the protocol's cost
-// can be read as a ratio.  The display's side is the real receiver, handlers and sender; its
-// TCP server link is bridged by hand (a QTcpServer feeding ReceiveHostData).
+// Uploads as a new user runs them: build/zebl-display is started from a copy in a temporary
+// folder with default settings (the log on, written to the day's log file) and its TCP server
+// link, and a host in this process uploads a 16 MiB video in 1,024-byte blocks:
+//  - block by block, each block answered by the generic reply;
+//  - with a window of 8 blocks (set by the extended information request), one frame per write,
+//    as a windowed host writes them;
+// beside a plain socket copy of the same bytes.  Counters: the display's CPU time per KiB of
+// payload (from /proc/PID/stat) and the wall time as a ratio of the raw copy's.
+// Targets: at most 10 us of display CPU per KiB; at most 3 x the raw copy's wall time; the
+// windowed upload no slower than block by block.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
+#include <QThread>
 #include <memory>
+#include <vector>
 
-#include "core/form_main.h"
-#include "hostlink/frame_codec.h"
-#include "hostlink/host_commands.h"
+#include "program_under_test.h"
 
 namespace {
 
-constexpr int kFileSize = 16 * 1024 * 1024;
-constexpr int kBlock = 1024;
-constexpr int kBlocks = kFileSize / kBlock;
-constexpr int kGenericReplySize = 9;  // 10 02 addr 00 02 cmd 03 10 03
-constexpr int kTokenSize = 4;
+using namespace bench;
 
-QByteArray VideoBlockFrame(uint32_t index, const QByteArray& content) {
-  QByteArray d(4, '\0');
-  for (uint32_t v : {uint32_t{kBlocks}, index}) {
-    for (int i = 0; i < 4; ++i) d.append(static_cast<char>(v >> (8 * i)));
-  }
-  d.append('\0');
-  if (index == 0) {
-    QByteArray name(70, '\0');
-    const char* text = "bench.avi";
-    for (int i = 0; text[i]; ++i) name[2 * i] = text[i];
-    d += name;
-  }
-  d += content.mid(static_cast<qsizetype>(index) * kBlock, kBlock);
-  return BuildLinkFrame(1, CmdVideoBlock93, reinterpret_cast<const uint8_t*>(d.constData()),
-                        static_cast<int>(d.size()), false, false);
+constexpr int kFileSize = 16 * 1024 * 1024;
+constexpr int kBlocks = kFileSize / kBlock;
+constexpr int kWindow = 8;
+
+double g_rawCopySeconds = 0;  // set by BM_RawSocketCopy, which runs first
+
+int FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
 }
 
-// The display in a temporary folder with its server side wired to `server`.
-struct Display {
-  QTemporaryDir dir;  // a fresh program folder, removed afterwards
-  std::unique_ptr<TFormMain> form =
-      std::make_unique<TFormMain>(dir.path(), QStringLiteral("zebl-display"));
-  QTcpServer server;
-  Display() {
-    form->Setup.ComKind = LinkServerSocket;
-    server.listen(QHostAddress::LocalHost);
-    QObject::connect(&server, &QTcpServer::newConnection, [this] {
-      QTcpSocket* socket = server.nextPendingConnection();
-      form->ServerClientSocket = socket;
-      QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-        const QByteArray bytes = socket->readAll();
-        form->ReceiveHostData(static_cast<int>(bytes.size()),
-                              reinterpret_cast<const uint8_t*>(bytes.constData()));
-      });
-    });
+// The real program serving its TCP server link.
+class Display {
+ public:
+  Display()
+      : port_(FreePort()),
+        program_(QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\n").arg(port_)) {}
+  // Connects the host; false when the display never listened.
+  bool Connect(QTcpSocket& host) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+      host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
+      if (host.waitForConnected(500)) {
+        host.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
+      }
+      host.abort();
+      QThread::msleep(50);
+    }
+    return false;
   }
+  double CpuSeconds() const { return program_.CpuSeconds(); }
+
+ private:
+  int port_;
+  ProgramUnderTest program_;
 };
 
-// Runs the event loop until `socket` has brought `bytes` more bytes.
+// Reads until `count` more bytes came; false on a 30 s silence.
+bool Receive(QTcpSocket& host, qint64 count) {
+  while (count > 0) {
+    if (host.bytesAvailable() == 0 && !host.waitForReadyRead(30000)) return false;
+    count -= host.readAll().size();
+  }
+  return true;
+}
 
-void Upload(benchmark::State& state, int window) {
+void Upload(benchmark::State& state, bool windowed) {
   const QByteArray content(kFileSize, '\x5A');
   std::vector<QByteArray> frames;
   frames.reserve(kBlocks);
-  for (uint32_t i = 0; i < kBlocks; ++i) frames.push_back(VideoBlockFrame(i, content));
+  for (uint32_t i = 0; i < kBlocks; ++i) frames.push_back(VideoBlockFrame(i, kBlocks, content));
   for (auto _ : state) {
     state.PauseTiming();
     Display display;
-    display.form->Setup.AckWindow = window;
     QTcpSocket host;
-    host.connectToHost(QHostAddress::LocalHost, display.server.serverPort());
-    host.waitForConnected(5000);
-    while (!display.form->ServerClientSocket) QCoreApplication::processEvents();
-    qint64 received = 0, expected = 0;
+    if (!display.Connect(host)) {
+      state.SkipWithError("the display never listened");
+      return;
+    }
+    if (windowed) {
+      host.write(WindowRequest(kWindow));
+      // The generic reply, then the extended reply (no DLE in it for these values).
+      if (!Receive(host, kGenericReplySize + kExtendedInfoReplySize)) {
+        state.SkipWithError("no answer to the window request");
+        return;
+      }
+    }
+    const double cpuBefore = display.CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
     state.ResumeTiming();
     for (int i = 0; i < kBlocks; ++i) {
       host.write(frames[i]);
-      const bool last = i == kBlocks - 1;
-      if (window == 0) {
-        expected += kGenericReplySize;
-      } else if (i % window == window - 1 || last) {
-        expected += kTokenSize;
-      } else {
-        continue;
-      }
       host.flush();
-      // The display's side runs in this thread: pump until its answer is back.
-      while (received < expected) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        received += host.readAll().size();
+      const bool last = i == kBlocks - 1;
+      qint64 answer = kGenericReplySize;
+      if (windowed) {
+        if (i % kWindow != kWindow - 1 && !last) continue;
+        answer = kTokenSize;
+      }
+      if (!Receive(host, answer)) {
+        state.SkipWithError("the display stopped answering");
+        return;
       }
     }
+    state.PauseTiming();
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    const double cpu = display.CpuSeconds() - cpuBefore;
+    state.counters["display_cpu_us_per_KiB"] = cpu * 1e6 / (kFileSize / 1024.0);
+    if (g_rawCopySeconds > 0) state.counters["x_raw_copy"] = seconds / g_rawCopySeconds;
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
-void BM_UploadBlockByBlock(benchmark::State& state) {
-  Upload(state, 0);
-}
-void BM_UploadWindow8(benchmark::State& state) {
-  Upload(state, 8);
-}
-
 void BM_RawSocketCopy(benchmark::State& state) {
   const QByteArray content(kFileSize, '\x5A');
+  double best = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QTcpServer server;
@@ -119,6 +136,8 @@ void BM_RawSocketCopy(benchmark::State& state) {
     server.waitForNewConnection(5000);
     std::unique_ptr<QTcpSocket> receiver(server.nextPendingConnection());
     qint64 received = 0;
+    QElapsedTimer wall;
+    wall.start();
     state.ResumeTiming();
     for (int i = 0; i < kBlocks; ++i)
       sender.write(content.constData() + qint64{i} * kBlock, kBlock);
@@ -127,19 +146,28 @@ void BM_RawSocketCopy(benchmark::State& state) {
       if (receiver->bytesAvailable() == 0) receiver->waitForReadyRead(100);
       received += receiver->readAll().size();
     }
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    if (best == 0 || seconds < best) best = seconds;
   }
+  g_rawCopySeconds = best;
   state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
+void BM_UploadBlockByBlock(benchmark::State& state) {
+  Upload(state, false);
+}
+void BM_UploadWindow8OneFramePerWrite(benchmark::State& state) {
+  Upload(state, true);
 }
 
 BENCHMARK(BM_RawSocketCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UploadBlockByBlock)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_UploadWindow8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UploadWindow8OneFramePerWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

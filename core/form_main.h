@@ -206,6 +206,10 @@ class TFormMain : public QWidget,
   void SendRaw(uint8_t link, const uint8_t* bytes, int length);
   // Hands bytes to a link; false when the link is missing, closed or failed (never raised).
   bool WriteHostLink(uint8_t link, const uint8_t* bytes, int count);
+  // Writes to a serial line unless its unsent output is past the bound (dropped then).
+  bool WriteSerial(LinkKind kind, TComPort& port, const uint8_t* bytes, int count);
+  // The red line for a TCP peer dropped because it takes no replies.
+  void DropPeer(LinkKind kind, qint64 unsent);
   // StuffBuffer zeroed, then the bytes with every 0x10 doubled; returns StuffBuffer.
   uint8_t* StuffDle(const uint8_t* bytes, int count);
   // A received name field into NameBuffer as code page 949 text, zero-padded.

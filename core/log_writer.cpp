@@ -1,6 +1,9 @@
 // The log writer: one stamped entry to the hidden log memo, to the log window while it is
 // open, and with LogAutoSave to the day's log file.
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +44,61 @@ void AppendEntry(QTextEdit* memo, const QString& line, uint32_t colour) {
   memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
 
+// The day's log file, kept open between entries: opening, looking up and closing it for
+// every entry cost more than the entry itself while a host uploads (one entry per block).
+// The file is locked only while an entry is written, as before, so another program that
+// holds it locked still only costs that entry's copy.
+class OpenLogFile {
+ public:
+  ~OpenLogFile() { Close(); }
+  // The descriptor of `path`, opened (and created) when it is not the file held, or when the
+  // file held was deleted or renamed meanwhile; -1 when it cannot be opened.  `created`
+  // tells whether no file was at the path before.
+  int Get(const QString& path, bool& created) {
+    created = false;
+    if (fd_ >= 0 && path == path_ && StillNamed()) return fd_;
+    Close();
+    const QByteArray name = path.toUtf8();
+    struct stat st {};
+    created = ::stat(name.constData(), &st) != 0;
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ >= 0) path_ = path;
+    return fd_;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+  }
+
+ private:
+  // The file held is still the one at its path (not deleted, not replaced).
+  bool StillNamed() const {
+    struct stat held {
+    }, named{};
+    return ::fstat(fd_, &held) == 0 && held.st_nlink > 0 &&
+           ::stat(path_.toUtf8().constData(), &named) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
+  }
+
+  int fd_ = -1;
+  QString path_;
+};
+OpenLogFile openLogFile;
+
+// Writes all of `bytes` at the end of the file under an exclusive lock; the file's size after
+// the write, or -1 when the lock or the write failed.
+qint64 AppendLocked(int fd, const std::string& bytes) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
+  qint64 size = -1;
+  if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) size = st.st_size;
+  }
+  flock(fd, LOCK_UN);
+  return size;
+}
+
 // True while an entry is being written to its file: an entry written from inside that step
 // (the settings save of a roll-over logs its own failure) goes to the memos only, so it
 // cannot reset the counter of the file that is still open.
@@ -75,24 +133,22 @@ void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint3
   const AnsiString today = now.date().toString("yyyyMMdd").toStdString();
   if (today != OldLogDate) Setup.LogFileCnt = 1;
   const AnsiString path = LogFileName(today);
-  if (!FileExists(path)) PurgeOldLogs(AppDir + WithSeparator(LogDir));
-  QFile file(FsPath(path));
-  // Opened without sharing for this one write: a file that another program holds locked
-  // costs this entry's copy in the file, and OldLogDate stays as it was.
-  if (file.open(QIODevice::ReadWrite) && flock(file.handle(), LOCK_EX | LOCK_NB) == 0) {
-    const std::string bytes = entry + "\r\n";
-    const qint64 n =
-        file.seek(file.size()) ? file.write(bytes.data(), static_cast<qint64>(bytes.size())) : -1;
-    if (n == static_cast<qint64>(bytes.size()) && file.flush()) {
-      if (file.size() + n > kLogRollBytes) {
-        ++Setup.LogFileCnt;
-        SaveSettings();  // a failed save is logged by itself; the counter still advances
-      }
-      OldLogDate = today;
+  bool created = false;
+  const int fd = openLogFile.Get(FsPath(path), created);
+  // A new file is a new day or a roll-over: the time to remove old ones.
+  if (created) PurgeOldLogs(AppDir + WithSeparator(LogDir));
+  // Locked for this one write: a file that another program holds locked costs this entry's
+  // copy in the file, and OldLogDate stays as it was.
+  const std::string bytes = entry + "\r\n";
+  const qint64 size = fd >= 0 ? AppendLocked(fd, bytes) : -1;
+  if (size >= 0) {
+    if (size + static_cast<qint64>(bytes.size()) > kLogRollBytes) {
+      ++Setup.LogFileCnt;
+      openLogFile.Close();
+      SaveSettings();  // a failed save is logged by itself; the counter still advances
     }
-    flock(file.handle(), LOCK_UN);
+    OldLogDate = today;
   }
-  file.close();
   writingLogFile = false;
 }
 

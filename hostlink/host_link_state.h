@@ -66,4 +66,6 @@ struct HostLinkState {
   // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
   // link, and no link is opened or waited for.
   std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;
+  // Per LinkKind: output is being dropped because the peer takes none (logged once a spell).
+  std::array<bool, 5> DroppingOutput{};
 };

@@ -20,6 +20,31 @@ LinkKind NormalisedLink(uint8_t link) {
 // StuffBuffer holds 40,960 bytes: any input up to half of that fits doubled.
 constexpr int kStuffInputLimit = 40960 / 2;
 
+// Output a peer has not taken yet, in bytes, past which a link stops queuing for it.  A host
+// that never reads would otherwise make the display keep every reply in memory for as long
+// as it stays connected; a real host, which reads its replies, stays far below this.
+constexpr qint64 kMaxUnsentOutput = 1 << 20;
+
+bool OutputFits(qint64 unsent, int count) {
+  return unsent + count <= kMaxUnsentOutput;
+}
+
+const char* LinkName(LinkKind kind) {
+  switch (kind) {
+    case LinkClientSocket:
+      return "TCP client link";
+    case LinkServerSocket:
+      return "TCP server link";
+    case LinkUdp:
+      return "UDP link";
+    case LinkComPort2:
+      return "Board serial line";
+    case LinkComPort1:
+    default:
+      return "Host serial line";
+  }
+}
+
 }  // namespace
 
 bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
@@ -38,10 +63,21 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
         LinkConnected = 0;
         if (!ClientSocket1) return false;  // the wait may have let the link be torn down
       }
+      if (!OutputFits(ClientSocket1->Unsent(), count)) {
+        DropPeer(kind, ClientSocket1->Unsent());
+        ClientSocket1->Close();  // the disconnect event arms the reconnect
+        return false;
+      }
       return ClientSocket1->SendBuf(bytes, count) == count;
     case LinkServerSocket:
       if (!ServerClientSocket || ServerClientSocket->state() != QAbstractSocket::ConnectedState)
         return false;
+      if (!OutputFits(ServerClientSocket->bytesToWrite(), count)) {
+        // Only this client goes; the server keeps serving the others.
+        DropPeer(kind, ServerClientSocket->bytesToWrite());
+        ServerClientSocket->abort();
+        return false;
+      }
       {
         const qint64 written =
             ServerClientSocket->write(reinterpret_cast<const char*>(bytes), count);
@@ -55,13 +91,37 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
                                        static_cast<quint16>(Setup.Main_SRC_PORT)) == count;
     case LinkComPort2:
       if (!ComPort2 || !ComPort2->Connected()) return false;
-      return ComPort2->Write(bytes, count) == count;
+      return WriteSerial(kind, *ComPort2, bytes, count);
     case LinkComPort1:
     default:
       if (!ComPort1) return false;
       if (!ComPort1->Connected() && !ComPort1->Open()) return false;
-      return ComPort1->Write(bytes, count) == count;
+      return WriteSerial(kind, *ComPort1, bytes, count);
   }
+}
+
+bool TFormMain::WriteSerial(LinkKind kind, TComPort& port, const uint8_t* bytes, int count) {
+  // A line cannot be dropped like a client: output that does not fit is lost instead of
+  // queued, with one red line for each spell of it.
+  if (!OutputFits(port.Unsent(), count)) {
+    if (!DroppingOutput[kind]) {
+      WriteLog("",
+               std::string(LinkName(kind)) + ": nothing takes the output (" +
+                   std::to_string(port.Unsent()) + " bytes unsent); output dropped",
+               kLogRed);
+    }
+    DroppingOutput[kind] = true;
+    return false;
+  }
+  DroppingOutput[kind] = false;
+  return port.Write(bytes, count) == count;
+}
+
+void TFormMain::DropPeer(LinkKind kind, qint64 unsent) {
+  WriteLog("",
+           std::string(LinkName(kind)) + ": the host takes no replies (" + std::to_string(unsent) +
+               " bytes unsent); connection dropped",
+           kLogRed);
 }
 
 void TFormMain::SendFrame(uint8_t link, uint8_t address, uint8_t command, int logMode,

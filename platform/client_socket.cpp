@@ -2,8 +2,11 @@
 
 #include <QTcpSocket>
 
+#include "platform/socket_tuning.h"
+
 TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
   connect(socket_, &QTcpSocket::connected, this, [this] {
+    TuneForFrames(*socket_);
     if (OnConnect) OnConnect();
   });
   connect(socket_, &QTcpSocket::readyRead, this, &TClientSocket::HandleReadyRead);
@@ -59,6 +62,7 @@ int TClientSocket::ReceiveBuf(uint8_t* data, int count) {
 void TClientSocket::HandleReadyRead() {
   // Bytes that arrive while a read handler waits are reported after it returns.
   if (inRead_) return;
+  AcknowledgeAtOnce(*socket_);
   inRead_ = true;
   while (ReceiveLength() > 0 && OnRead) {
     const int64_t readBefore = readTotal_;

@@ -32,6 +32,8 @@ class TClientSocket : public QObject {
   int Write(const uint8_t* data, int count) { return SendBuf(data, count); }
   int ReceiveLength() const;
   int ReceiveBuf(uint8_t* data, int count);
+  // Bytes written but not yet taken by the socket's system buffer.
+  qint64 Unsent() const { return socket_->bytesToWrite(); }
 
   std::function<void()> OnConnect;
   std::function<void()> OnDisconnect;

@@ -55,6 +55,10 @@ int TComPort::Write(const uint8_t* data, int count) {
   return static_cast<int>(queued);
 }
 
+qint64 TComPort::Unsent() const {
+  return serial_->isOpen() ? serial_->bytesToWrite() : 0;
+}
+
 int TComPort::InputCount() const {
   return serial_->isOpen() ? static_cast<int>(serial_->bytesAvailable()) : 0;
 }

@@ -55,6 +55,8 @@ class TComPort : public QObject {
   std::function<void(int count)> OnRxChar;
 
   QSerialPort& SerialPort() { return *serial_; }
+  // Bytes written but not yet handed to the line.
+  qint64 Unsent() const;
 
  private:
   void HandleReadyRead();

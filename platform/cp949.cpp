@@ -8,52 +8,94 @@
 
 namespace {
 
-// Converts with iconv; an unconvertible input byte or character becomes `replacement`.
-std::string Convert(const char* to, const char* from, const std::string& in,
-                    const std::string& replacement, size_t inputUnit) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out;
-  std::vector<char> buffer(in.size() * 4 + 16);
-  char* inPtr = const_cast<char*>(in.data());
-  size_t inLeft = in.size();
-  while (inLeft > 0) {
-    char* outPtr = buffer.data();
-    size_t outLeft = buffer.size();
-    size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    out.append(buffer.data(), outPtr - buffer.data());
-    if (rc == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // EILSEQ or EINVAL (truncated sequence): skip one input unit.
-      out += replacement;
-      size_t skip = inLeft < inputUnit ? inLeft : inputUnit;
-      inPtr += skip;
-      inLeft -= skip;
-    }
+// One open converter per direction and thread: opening one loads the C library's conversion
+// module, which costs far more than converting a short field, and a converter carries shift
+// state, so it is never shared between threads.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
   }
-  iconv_close(cd);
-  return out;
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts `in`; an unconvertible input unit becomes `replacement`.  `inputUnit` is the
+  // number of input bytes one skip drops (1 for a byte code, 4 for UTF-32).
+  std::string Convert(const std::string& in, const std::string& replacement, size_t inputUnit) {
+    if (!ok()) return {};
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // initial shift state
+    std::string out;
+    buffer_.resize(in.size() * 4 + 16);
+    char* inPtr = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    while (inLeft > 0) {
+      char* outPtr = buffer_.data();
+      size_t outLeft = buffer_.size();
+      size_t rc = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+      out.append(buffer_.data(), outPtr - buffer_.data());
+      if (rc == static_cast<size_t>(-1)) {
+        if (errno == E2BIG) continue;
+        // EILSEQ or EINVAL (truncated sequence): skip one input unit.
+        out += replacement;
+        size_t skip = inLeft < inputUnit ? inLeft : inputUnit;
+        inPtr += skip;
+        inLeft -= skip;
+      }
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+  std::vector<char> buffer_;
+};
+
+bool IsAscii(const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsAscii(const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string Ucs4Bytes(const QString& text) {
+  QList<uint> ucs4 = text.toUcs4();
+  return std::string(reinterpret_cast<const char*>(ucs4.data()), ucs4.size() * 4);
 }
 
 }  // namespace
 
+// ASCII is the same in code page 949, UTF-8 and Latin-1, so it needs no converter; most
+// settings values, protocol fields and paths are ASCII.
 QString Cp949ToQString(const AnsiString& text) {
   if (text.empty()) return {};
-  std::string utf8 = Convert("UTF-8", "CP949", text, "\xEF\xBF\xBD", 1);
+  if (IsAscii(text.data(), text.size())) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  }
+  thread_local Converter converter("UTF-8", "CP949");
+  std::string utf8 = converter.Convert(text, "\xEF\xBF\xBD", 1);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 AnsiString QStringToCp949(const QString& text) {
   if (text.isEmpty()) return {};
+  if (IsAscii(text)) return text.toLatin1().toStdString();
   // UTF-32 input so that one skip drops exactly one character.
-  QList<uint> ucs4 = text.toUcs4();
-  std::string in(reinterpret_cast<const char*>(ucs4.data()), ucs4.size() * 4);
-  return Convert("CP949", "UTF-32LE", in, "?", 4);
+  thread_local Converter converter("CP949", "UTF-32LE");
+  return converter.Convert(Ucs4Bytes(text), "?", 4);
 }
 
 std::string QStringToJohab(const QString& text) {
   if (text.isEmpty()) return {};
-  QList<uint> ucs4 = text.toUcs4();
-  std::string in(reinterpret_cast<const char*>(ucs4.data()), ucs4.size() * 4);
-  return Convert("JOHAB", "UTF-32LE", in, "", 4);
+  thread_local Converter converter("JOHAB", "UTF-32LE");
+  return converter.Convert(Ucs4Bytes(text), "", 4);
 }

@@ -30,7 +30,7 @@ class MMTimerDevice {
   virtual uint32_t KillEvent(uint32_t id) = 0;
 };
 
-// The real service: one thread per event, ticking at absolute deadlines of a steady clock so
+// The real service: one thread for all events, ticking at absolute deadlines of a steady clock so
 // the period does not drift; a tick that is more than a period late is skipped, not bunched.
 MMTimerDevice& SystemMMTimerDevice();
 // The device new timers use; SetMMTimerDevice(nullptr) returns to the system device.

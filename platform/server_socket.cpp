@@ -1,7 +1,11 @@
 #include "platform/server_socket.h"
 
+#include <malloc.h>
+
 #include <QTcpServer>
 #include <algorithm>
+
+#include "platform/socket_tuning.h"
 
 TServerSocket::TServerSocket(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
   connect(server_, &QTcpServer::newConnection, this, &TServerSocket::HandleNewConnection);
@@ -41,6 +45,7 @@ int TServerSocket::ActiveConnections() const {
 void TServerSocket::HandleNewConnection() {
   while (QTcpSocket* client = server_->nextPendingConnection()) {
     client->setParent(this);
+    TuneForFrames(*client);
     clients_.emplace_back(client);
     connect(client, &QTcpSocket::readyRead, this, [this, client] { HandleClientRead(client); });
     connect(client, &QTcpSocket::disconnected, this, [this, client] { HandleClientGone(client); });
@@ -57,6 +62,7 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
   // One read handler per client at a time: bytes that arrive while it waits are reported
   // after it returns.
   if (std::find(reading_.begin(), reading_.end(), client) != reading_.end()) return;
+  AcknowledgeAtOnce(*client);
   reading_.push_back(client);
   QPointer<QTcpSocket> guard(client);
   while (guard && guard->bytesAvailable() > 0 && OnClientRead) {
@@ -73,6 +79,9 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
   clients_.erase(it);
   if (OnClientDisconnect) OnClientDisconnect(client);
   client->disconnect(this);
+  // A client that took no replies leaves its unsent output behind in freed heap; hand the
+  // free pages back once the socket is gone, so memory does not stay at its peak.
+  connect(client, &QObject::destroyed, [] { malloc_trim(0); });
   client->deleteLater();
 }
 

@@ -90,10 +90,11 @@ void TMMTimer::ResetTimer(uint32_t period) {
   }
 }
 
-// On the service's thread: post, then flag.  Nothing else.
+// On the service's thread: flag, then post.  Nothing else.  The flag comes first: a tick event
+// handled before the flag was set would find it clear and be lost.
 void TMMTimer::TimerTickCallback(uintptr_t user) {
-  QCoreApplication::postEvent(reinterpret_cast<TMMTimer*>(user), new QEvent(kMMTimerTickEvent));
   g_tickPending.store(1);
+  QCoreApplication::postEvent(reinterpret_cast<TMMTimer*>(user), new QEvent(kMMTimerTickEvent));
 }
 
 bool TMMTimer::event(QEvent* event) {

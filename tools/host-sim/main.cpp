@@ -216,6 +216,8 @@ int main(int argc, char** argv) {
         err << "connect " << host << ":" << port << " failed: " << socket->errorString() << "\n";
         return 1;
       }
+      // Frames go out as they are written, not held back for the display's ACK.
+      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
       stream = std::move(socket);
       break;
     }
@@ -226,8 +228,10 @@ int main(int argc, char** argv) {
         err << "no display connected on port " << port << "\n";
         return 1;
       }
-      stream.reset(server->nextPendingConnection());
-      stream->setParent(nullptr);
+      QTcpSocket* socket = server->nextPendingConnection();
+      socket->setParent(nullptr);
+      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      stream.reset(socket);
       break;
     }
     case Link::Udp:

@@ -1,0 +1,100 @@
+#pragma once
+// The real program for benchmarks that measure it as a user runs it: build/zebl-display
+// started from a copy in a temporary folder with the settings given, on the offscreen
+// platform, ended with the benchmark.  Plus the video-upload frames those benchmarks send.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+
+namespace bench {
+
+constexpr int kBlock = 1024;                // payload bytes per upload block
+constexpr int kGenericReplySize = 9;        // 10 02 addr 00 02 cmd 03 10 03
+constexpr int kTokenSize = 4;               // the window token
+constexpr int kExtendedInfoReplySize = 15;  // 10 02 addr 00 06 cmd + 6 bytes + 03 10 03
+constexpr uint8_t kInfoExtended = 0xF1;
+
+// Block `index` of a video upload of `blocks` blocks of `content`.
+inline QByteArray VideoBlockFrame(uint32_t index, uint32_t blocks, const QByteArray& content) {
+  QByteArray d(4, '\0');
+  for (uint32_t v : {blocks, index}) {
+    for (int i = 0; i < 4; ++i) d.append(static_cast<char>(v >> (8 * i)));
+  }
+  d.append('\0');
+  if (index == 0) {
+    QByteArray name(70, '\0');
+    const char* text = "bench.avi";
+    for (int i = 0; text[i]; ++i) name[2 * i] = text[i];
+    d += name;
+  }
+  d += content.mid(static_cast<qsizetype>(index) * kBlock, kBlock);
+  return BuildLinkFrame(1, CmdVideoBlock93, reinterpret_cast<const uint8_t*>(d.constData()),
+                        static_cast<int>(d.size()), false, false);
+}
+
+// The extended information request that sets the upload window to `window` blocks.
+inline QByteArray WindowRequest(uint8_t window) {
+  const uint8_t info[6] = {kInfoExtended, 0, 0, 0, 0, window};
+  return BuildLinkFrame(1, CmdSystemInfo, info, 6, false, false);
+}
+
+// user + system CPU time of a process, in seconds.
+inline double ProcessCpuSeconds(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime, stime
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+class ProgramUnderTest {
+ public:
+  // `mainKeys`: lines of the [Main] section, each ending in CR LF.
+  explicit ProgramUnderTest(const QString& mainKeys) {
+    const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
+    QFile::copy(bin + "/zebl-display", dir_.filePath("zebl-display"));
+    QFile::setPermissions(dir_.filePath("zebl-display"),
+                          QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+    QFile ini(dir_.filePath("zebl-display.ini"));
+    if (ini.open(QIODevice::WriteOnly)) ini.write(("[Main]\r\n" + mainKeys).toLatin1());
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime_.path());
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(dir_.path());
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    started_.start();
+    process_.start(dir_.filePath("zebl-display"), {});
+    process_.waitForStarted();
+  }
+  ~ProgramUnderTest() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(5000);
+  }
+  double CpuSeconds() const { return ProcessCpuSeconds(process_.processId()); }
+  qint64 Pid() const { return process_.processId(); }
+  QString Folder() const { return dir_.path(); }
+  // Time since the process was started, in ms.
+  double MsSinceStart() const { return started_.nsecsElapsed() / 1e6; }
+
+ private:
+  QTemporaryDir dir_, runtime_;
+  QElapsedTimer started_;
+  QProcess process_;
+};
+
+}  // namespace bench
