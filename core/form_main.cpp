@@ -106,6 +106,7 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
   DisplayState = 0;
 
   CreateLinkComponents();
+  CreatePopupMenu();
 }
 
 TFormMain::~TFormMain() {
