@@ -2,13 +2,17 @@
 // Helpers of the dialog tests: a main window in a temporary program folder with its settings
 // and language loaded, and a way to act inside a modal dialog's own loop.
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/form_main.h"
+#include "core/form_message.h"
 #include "temp_app_dir.h"
 
 // Runs `action` once the event loop turns, which is inside the modal loop of whatever the
@@ -41,3 +45,22 @@ inline QPoint BottomCentre(const QSize& size) {
   return {(screen->geometry().width() - size.width()) / 2,
           screen->virtualGeometry().height() - size.height()};
 }
+
+// While it lives, every message box the window shows is answered at once with `button`
+// (btnYes or btnNo) and its text kept.
+class MessageBoxWatch {
+ public:
+  explicit MessageBoxWatch(TFormMain& form,
+                           QPushButton* TFormMessage::*button = &TFormMessage::btnYes) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, &form, button] {
+      if (!form.MessageForm || !form.MessageForm->isVisible()) return;
+      texts << form.MessageForm->laMessage->text();
+      (form.MessageForm->*button)->click();
+    });
+    timer_.start(5);
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
