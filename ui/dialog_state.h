@@ -1,5 +1,8 @@
 #pragma once
 // State of the popup menu, its keys and the dialogs it opens, kept by the main window.
+#include <QString>
+#include <functional>
+
 class QFileDialog;
 class TApplicationEvents;
 
@@ -10,4 +13,7 @@ struct _STDialogState {
   // first use.
   QFileDialog* SaveDialog = nullptr;
   QFileDialog* OpenDialog = nullptr;
+  // Test seam: when set, a file dialog is not shown; this gets it as it was set up and
+  // returns the chosen file, empty for Cancel.
+  std::function<QString(QFileDialog&)> FileDialogHook;
 };

@@ -50,6 +50,13 @@ bool ConfirmReplace(const QString& path) {
                                   static_cast<int32_t>(question.size()), 4, 2, kLogBlack) == 6;
 }
 
+// Shows the file dialog modally; the chosen file, empty when the user cancelled.
+QString RunFileDialog(QFileDialog* dialog) {
+  if (FormMain->Dialogs.FileDialogHook) return FormMain->Dialogs.FileDialogHook(*dialog);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+  return dialog->selectedFiles().first();
+}
+
 }  // namespace
 
 TFormLog::TFormLog(QWidget* owner)
@@ -143,9 +150,10 @@ void TFormLog::btnLogSaveClick() {
   dialog->setDefaultSuffix(QString());
   dialog->setWindowTitle(QStringLiteral("Log File Save"));
   dialog->selectFile(QFileInfo(FsPath(TodayLogFile())).fileName());
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+  const QString chosen = RunFileDialog(dialog);
+  if (chosen.isEmpty()) return;
   dialog->setDefaultSuffix(QStringLiteral("log"));
-  const QString path = WithLogExtension(dialog->selectedFiles().first());
+  const QString path = WithLogExtension(chosen);
   if (QFileInfo::exists(path) && !ConfirmReplace(path)) return;
   if (!SaveViewToFile(RichEditLog, path)) {
     FileErrorBox(QStringLiteral("Cannot create file \"%1\".").arg(path));
@@ -161,8 +169,8 @@ void TFormLog::btnLogOpenClick() {
   dialog->setDefaultSuffix(QStringLiteral("log"));
   dialog->setWindowTitle(QStringLiteral("Log File Open"));
   dialog->selectFile(QFileInfo(FsPath(TodayLogFile())).fileName());
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
-  const QString path = dialog->selectedFiles().first();
+  const QString path = RunFileDialog(dialog);
+  if (path.isEmpty()) return;
   if (!LoadFileIntoView(RichEditLog, path)) {
     FileErrorBox(QStringLiteral("Cannot open file \"%1\".").arg(path));
   }
