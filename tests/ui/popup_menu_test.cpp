@@ -33,6 +33,13 @@ const OpenCase kOpenCases[] = {
     {"LogWindow", Qt::Key_F5, &TFormMain::NLogShow, {466, 424}},
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+void PrintTo(Way way, std::ostream* os) {
+  *os << (way == Way::Key ? "key" : "menu item");
+}
+
 // The open dialog of the case's kind, null when none is.
 QDialog* OpenDialogOf(const TFormMain& form, Qt::Key key) {
   switch (key) {
