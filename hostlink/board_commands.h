@@ -4,8 +4,6 @@
 #include <cstdint>
 
 enum BoardCommand : uint8_t {
-  // One byte: 0 normal picture, 1 red, 2 green, 3 blue, 4 white, 5 black.
-  BoardFillColor = 0x11,
   // One byte.  The weekly on/off control sends 0 for on and 1 for off; the host's power
   // command passes the host's byte unchanged, which reads 0 as off.
   BoardPower = 0x12,

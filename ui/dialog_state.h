@@ -6,7 +6,7 @@
 class QFileDialog;
 class TApplicationEvents;
 
-struct _STDialogState {
+struct DialogState {
   // Offers every key press of the program to the F3 to F6 handler.
   TApplicationEvents* ApplicationEvents1 = nullptr;
   // The main window's file dialogs, which the log window sets up before each use; made on

@@ -13,7 +13,6 @@
 #include "platform/combo_box.h"
 #include "platform/radio_group.h"
 #include "platform/up_down.h"
-#include "playback/form_preview.h"
 #include "ui/dialog_support.h"
 #include "ui_form_com_port.h"
 
@@ -320,7 +319,7 @@ void TFormComPort::BSystemClick() {
 void TFormComPort::rgScreenClick() {
   SetPanelColour(ScreenTestColour(rgScreen->ItemIndex(), cbProgramType->currentIndex() != 0));
   // The panel shows through while playback goes on unseen.
-  if (FormMain->Preview) FormMain->Preview->setVisible(false);
+  FormMain->SetPreviewVisible(false);
 }
 
 void TFormComPort::udWidthUpDnClick() {
@@ -518,7 +517,7 @@ void TFormComPort::PutBack(const LinkSnapshot& k) {
 }
 
 void TFormComPort::FormCloseQuery() {
-  if (FormMain->Preview) FormMain->Preview->setVisible(true);
+  FormMain->SetPreviewVisible(true);
   SetPanelColour(Qt::black);
   // Only OK keeps what was picked; Cancel and the title-bar close put it back.
   if (Tag != 1) PutBack(opened_);

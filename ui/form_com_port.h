@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/setup.h"
+#include "platform/cp949.h"
 
 namespace Ui {
 class TFormComPort;

@@ -5,12 +5,15 @@
 #include <QRadioButton>
 
 #include "core/form_main.h"
-#include "hostlink/board_commands.h"
 #include "platform/combo_box.h"
 #include "ui/dialog_support.h"
 #include "ui_form_dvi_com_port.h"
 
 namespace {
+// The board's fill-colour command: one byte, 0 normal picture, 1 red, 2 green, 3 blue,
+// 4 white, 5 black.
+constexpr uint8_t BoardFillColor = 0x11;
+
 QString Text(const char* section, const char* key) {
   return FormMain->Language.Text(QString::fromLatin1(section), QString::fromLatin1(key));
 }
