@@ -101,6 +101,7 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
 
   CreateLinkComponents();
+  CreatePopupMenu();
 }
 
 TFormMain::~TFormMain() {

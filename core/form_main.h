@@ -16,9 +16,11 @@
 #include "hostlink/transfer_state.h"
 #include "platform/cp949.h"
 #include "playback/playback_state.h"
+#include "ui/dialog_state.h"
 #include "ui/language_state.h"
 
 class QAction;
+class QFileDialog;
 class QFile;
 class QLabel;
 class QMenu;
@@ -362,6 +364,29 @@ class TFormMain : public QWidget,
   // are "sent": handled at once, nested in the sender.  Other numbers are ignored.  Result 0.
   intptr_t Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);
   // --- end of playback ---
+
+  // ---- popup menu, keys and dialogs (ui/popup_menu.cpp) -------------------------------
+  DialogState Dialogs;
+  // Binds the popup items, the right mouse button and the keys F3 to F6; run once by the
+  // constructor.
+  void CreatePopupMenu();
+  // Each opens its dialog with the main window as owner, centred at the bottom edge of the
+  // desktop, modally; the settings are saved when the dialog ends with Tag 1.  A key or item
+  // whose dialog is open already does nothing.
+  void NSetupClick();
+  void NDVISetupClick();
+  void NLogShowClick();
+  // Stops playback and closes the main window, which ends the program.
+  void NExitClick();
+  // F3 (114) to F6 (117) run the four items; `handled` is left as it came.
+  void ApplicationEvents1ShortCut(int virtualKey, bool& handled);
+  // Shows or hides the renderer window while playback runs (nothing without one); the
+  // settings dialog's colour test hides it so the panel shows through.
+  void SetPreviewVisible(bool visible);
+  // The file dialogs of the log window, made on first use.
+  QFileDialog* SaveDialog();
+  QFileDialog* OpenDialog();
+  // --- end of popup menu, keys and dialogs ---
 
  protected:
   // ---- event overrides ----------------------------------------------------------------

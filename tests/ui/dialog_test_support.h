@@ -1,0 +1,66 @@
+#pragma once
+// Helpers of the dialog tests: a main window in a temporary program folder with its settings
+// and language loaded, and a way to act inside a modal dialog's own loop.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/form_main.h"
+#include "core/form_message.h"
+#include "temp_app_dir.h"
+
+// Runs `action` once the event loop turns, which is inside the modal loop of whatever the
+// caller opens next.
+inline void WhenOpen(std::function<void()> action) {
+  QTimer::singleShot(0, std::move(action));
+}
+
+// Settings file text from "Key=Value" lines of section Main.
+inline std::string MainSection(const std::string& lines) {
+  return "[Main]\r\n" + lines;
+}
+
+// A main window whose settings come from `mainKeys` ("Key=Value\r\n" lines of [Main]) and
+// whose language texts are loaded.
+inline std::unique_ptr<TFormMain> MakeLoadedForm(const TempAppDir& dir,
+                                                 const std::string& mainKeys) {
+  dir.write("zebl-display.ini", MainSection(mainKeys));
+  auto form = dir.makeForm();
+  form->LoadSettings();
+  form->LoadLanguage(form->Setup.Lang);
+  form->LayoutMainWindow();
+  return form;
+}
+
+// Where a dialog of `size` must stand: centred on the primary screen, its lower edge on the
+// lower edge of the desktop.
+inline QPoint BottomCentre(const QSize& size) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return {(screen->geometry().width() - size.width()) / 2,
+          screen->virtualGeometry().height() - size.height()};
+}
+
+// While it lives, every message box the window shows is answered at once with `button`
+// (btnYes or btnNo) and its text kept.
+class MessageBoxWatch {
+ public:
+  explicit MessageBoxWatch(TFormMain& form,
+                           QPushButton* TFormMessage::*button = &TFormMessage::btnYes) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, &form, button] {
+      if (!form.MessageForm || !form.MessageForm->isVisible()) return;
+      texts << form.MessageForm->laMessage->text();
+      (form.MessageForm->*button)->click();
+    });
+    timer_.start(5);
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};

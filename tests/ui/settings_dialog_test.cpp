@@ -1,0 +1,304 @@
+// The link and screen settings dialog: what it shows at opening, what OK and Cancel keep,
+// Open Port on real links, the geometry preview and the colour test.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpSocket>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/form_message.h"
+#include "dialog_test_support.h"
+#include "hostlink/link_test_support.h"
+#include "platform/com_port.h"
+#include "platform/combo_box.h"
+#include "platform/pty_pair.h"
+#include "platform/radio_group.h"
+#include "platform/server_socket.h"
+#include "platform/up_down.h"
+#include "ui/dialog_support.h"
+#include "ui/form_com_port.h"
+
+namespace {
+
+const std::string kSettings =
+    "Lang=korea\r\nComKind=2\r\nServerPort=5000\r\nModuleWidth=4\r\nModuleHeight=2\r\n"
+    "PreviewXPos=10\r\nPreviewYPos=20\r\nProgramType=24\r\n";
+
+QColor PanelColour(const TFormMain& form) {
+  return form.pnPreveiw->palette().color(QPalette::Window);
+}
+
+// Opens the dialog the way F3 does and runs `inside` in its modal loop; `inside` closes it.
+void OpenSettings(TFormMain& form, const std::function<void(TFormComPort&)>& inside) {
+  WhenOpen([&form, inside] {
+    ASSERT_NE(form.ComPortForm, nullptr);
+    inside(*form.ComPortForm);
+  });
+  form.NSetupClick();
+}
+
+TEST(SettingsDialog, OkWritesTheSettingsFileAndCancelLeavesItAsItWas) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings);
+  const std::string before = dir.read("zebl-display.ini");
+
+  OpenSettings(*form, [](TFormComPort& d) {
+    d.TeEdit4->setText("6001");
+    d.udWidthUpDn->UpButton()->click();
+    d.BitBtnCancelClick();
+  });
+  EXPECT_EQ(dir.read("zebl-display.ini"), before);
+  EXPECT_EQ(form->Setup.ServerPort, 5000);
+  EXPECT_EQ(form->Setup.ModuleWidth, 4);
+
+  OpenSettings(*form, [](TFormComPort& d) {
+    d.TeEdit4->setText("6001");
+    d.udWidthUpDn->UpButton()->click();
+    d.cbProgramType->setCurrentIndex(0);
+    d.BitBtnOkClick();
+  });
+  const std::string after = dir.read("zebl-display.ini");
+  for (const char* key : {"ServerPort=6001", "ModuleWidth=5", "ProgramType=2", "ComKind=2"}) {
+    EXPECT_NE(after.find(std::string("\r\n") + key + "\r\n"), std::string::npos) << key;
+  }
+  EXPECT_EQ(form->ActiveProgramType, 2);
+  EXPECT_EQ(form->size(), QSize(5 * 16 + 5, 2 * 16 + 5));
+}
+
+TEST(SettingsDialog, CancelPutsBackTheLinkKindTheLanguageAndOpenPortValues) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings + "Main_DSP_PORT=0\r\n");
+  const QString koreanCaption = form->NSetup->text();
+  const int port = FreeTcpPort();
+  OpenSettings(*form, [&](TFormComPort& d) {
+    d.TeEdit4->setText(QString::number(port));
+    d.BPortConClick();  // stores the link values and opens the server link
+    d.rbUDP->setChecked(true);
+    EXPECT_EQ(form->Setup.ComKind, 3);  // a radio changes the kind at once
+    d.cbLanguage->setCurrentIndex(1);
+    d.cbLanguageClick();
+    EXPECT_EQ(form->NSetup->text(), "ZEBL Display Setup(F3)    ");
+    EXPECT_EQ(d.windowTitle(), "Setup");
+    d.BitBtnCancelClick();
+  });
+  EXPECT_EQ(form->Setup.ComKind, 2);
+  EXPECT_EQ(form->Setup.Lang, "korea");
+  EXPECT_EQ(form->Setup.ServerPort, 5000);
+  EXPECT_EQ(form->NSetup->text(), koreanCaption);
+  // The link it opened stays open.
+  EXPECT_TRUE(form->ServerSocket1->Active());
+}
+
+TEST(SettingsDialog, OpeningShowsTheSettings) {
+  struct Case {
+    const char* keys;
+    QRadioButton* TFormComPort::*checked;
+    uint8_t kindAfter;
+    int languageItem;
+    int programTypeItem;
+    int colourItems;
+    const char* portButton;
+  };
+  const Case cases[] = {
+      {"ComKind=0\r\nLang=english\r\nProgramType=2\r\n", &TFormComPort::rbSerial, 0, 1, 0, 4,
+       "Open Port"},
+      {"ComKind=1\r\nLang=korea\r\nProgramType=24\r\n", &TFormComPort::rbClient, 1, 0, 1, 8,
+       nullptr},
+      {"ComKind=7\r\nLang=japan\r\nProgramType=8\r\n", &TFormComPort::rbServer, 2, -1, 1, 8,
+       "Connected"},
+      {"ComKind=3\r\nLang=english\r\nProgramType=3\r\n", &TFormComPort::rbUDP, 3, 1, 1, 8,
+       "Connected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempAppDir dir;
+    auto form = MakeLoadedForm(dir, std::string(c.keys) + "ServerPort=4321\r\n");
+    form->ActiveProgramType = form->Setup.ProgramType;
+    TFormComPort d(form.get());
+    EXPECT_TRUE((d.*c.checked)->isChecked());
+    EXPECT_EQ(form->Setup.ComKind, c.kindAfter);
+    EXPECT_EQ(d.cbLanguage->currentIndex(), c.languageItem);
+    EXPECT_EQ(d.LastLanguageIndex, c.languageItem);
+    EXPECT_EQ(d.cbProgramType->currentIndex(), c.programTypeItem);
+    EXPECT_EQ(d.rgScreen->Items().size(), c.colourItems);
+    EXPECT_EQ(d.rgScreen->ItemIndex(), -1);
+    EXPECT_EQ(d.TeEdit4->text(), "4321");
+    if (c.portButton) {
+      EXPECT_EQ(d.BPortCon->text(), c.portButton);
+    }
+    // Serial controls only with the serial radio, UDP ones only with the UDP radio.
+    EXPECT_EQ(d.ComBox1->isEnabled(), c.kindAfter == 0);
+    EXPECT_EQ(d.Edit8->isEnabled(), c.kindAfter == 3);
+    EXPECT_EQ(d.TeEdit4->isEnabledTo(&d), c.kindAfter == 2);
+  }
+}
+
+TEST(SettingsDialog, OkStoresEnglishWhenNoLanguageItemIsShown) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings + "Lang=arap\r\n");
+  form->Setup.Lang = "arap";
+  TFormComPort d(form.get());
+  d.show();
+  d.BitBtnOkClick();
+  EXPECT_EQ(d.Tag, 1);
+  EXPECT_EQ(form->Setup.Lang, "english");
+}
+
+TEST(SettingsDialog, APortFieldWithoutANumberShowsTheErrorBoxAndKeepsTheDialogOpen) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings);
+  TFormComPort d(form.get());
+  d.show();
+  d.TeEdit4->setText("12a");
+  QString boxText;
+  WhenOpen([&] {
+    ASSERT_NE(form->MessageForm, nullptr);
+    boxText = form->MessageForm->laMessage->text();
+    form->MessageForm->btnYesClick();
+  });
+  d.BitBtnOkClick();
+  EXPECT_TRUE(boxText.contains("'12a' is not a valid integer value."));
+  EXPECT_EQ(d.Tag, 0);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(form->Setup.ServerPort, 5000);
+  d.BitBtnCancelClick();
+}
+
+class OpenPort : public ::testing::Test {
+ protected:
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form = MakeLoadedForm(dir, kSettings);
+};
+
+TEST_F(OpenPort, OpensTheTcpServerOnTheTypedPortAndClosePortClosesIt) {
+  const int port = FreeTcpPort();
+  TFormComPort d(form.get());
+  d.TeEdit4->setText(QString::number(port));
+  d.BPortConClick();
+  EXPECT_EQ(form->Setup.ServerPort, port);
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  EXPECT_TRUE(PumpUntil([&] { return probe.state() == QAbstractSocket::ConnectedState; }));
+  d.BPortCloseClick();
+  EXPECT_FALSE(form->ServerSocket1->Active());
+}
+
+TEST_F(OpenPort, OpensTheSerialLineNamedInTheCombo) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  TFormComPort d(form.get());
+  d.rbSerial->setChecked(true);
+  d.ComBox1->setEditText(pty.SlavePath());
+  d.BaudBox1->setCurrentIndex(6);
+  d.BPortConClick();
+  EXPECT_EQ(form->Setup.ComKind, 0);
+  EXPECT_EQ(form->Setup.PortUse1, QStringToCp949(pty.SlavePath()));
+  EXPECT_EQ(form->Setup.BaudRate1, 6);
+  ASSERT_TRUE(form->ComPort1->IsOpen());
+  // Bytes the host sends arrive at the display.
+  pty.Write(std::string("\x10\x02", 2));
+  EXPECT_TRUE(PumpUntil([&] { return form->HostRx.State != 0; }));
+}
+
+TEST(SettingsDialog, ArrowsPreviewTheGeometryAndCancelRestoresIt) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings);
+  const QRect stored = form->geometry();
+  TFormComPort d(form.get());
+  d.show();
+  d.udWidthUpDn->UpButton()->click();
+  d.udHeightUpDn->UpButton()->click();
+  d.udLeftUpDn->DownButton()->click();
+  EXPECT_EQ(d.EdtMainWidth->text(), "5");
+  EXPECT_EQ(form->pnPreveiw->size(), QSize(5 * 16 + 2, 3 * 16 + 2));
+  EXPECT_EQ(form->size(), QSize(5 * 16 + 5, 3 * 16 + 5));
+  EXPECT_EQ(form->x(), 9);
+  d.BitBtnCancelClick();
+  EXPECT_EQ(d.Tag, 2);
+  EXPECT_EQ(form->geometry(), stored);
+}
+
+TEST(SettingsDialog, TypedSizesGoToTheUpDownsAndLettersGiveTheFallback) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings);
+  TFormComPort d(form.get());
+  d.show();
+  d.EdtMainWidth->setFocus();
+  d.EdtMainWidth->clear();
+  QTest::keyClicks(d.EdtMainWidth, "ab");
+  EXPECT_EQ(d.udWidthUpDn->Position(), 6);
+  d.EdtContainerLeft->clear();
+  QTest::keyClicks(d.EdtContainerLeft, "77");
+  EXPECT_EQ(form->x(), 10);  // typing alone moves nothing
+  QTest::keyClick(d.EdtContainerLeft, Qt::Key_Return);
+  EXPECT_EQ(form->x(), 77);
+  d.BitBtnOkClick();
+  EXPECT_EQ(form->Setup.ModuleWidth, 6);
+  EXPECT_EQ(form->Setup.PreviewXPos, 77);
+}
+
+TEST(SettingsDialog, ColourTestFollowsTheColourTypeAndClosingTurnsThePanelBlack) {
+  struct Case {
+    int programTypeItem, item;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {1, 7, QColor(255, 255, 255)}, {1, 4, QColor(0, 0, 255)},   {1, 5, QColor(255, 0, 255)},
+      {1, 6, QColor(0, 255, 255)},   {0, 3, QColor(255, 255, 0)}, {0, 1, QColor(255, 0, 0)},
+      {0, 4, QColor(0, 0, 0)},       {0, 7, QColor(0, 0, 0)},
+  };
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings);
+  form->ActiveProgramType = 24;
+  for (const Case& c : cases) {
+    TFormComPort d(form.get());
+    d.show();
+    d.cbProgramType->setCurrentIndex(c.programTypeItem);
+    d.rgScreen->Button(c.item)->click();
+    EXPECT_EQ(PanelColour(*form), c.colour) << c.programTypeItem << " " << c.item;
+    d.close();
+    EXPECT_EQ(PanelColour(*form), QColor(Qt::black));
+  }
+}
+
+TEST(SettingsDialog, SerialPortListIsSortedWithAFallbackOfTenNames) {
+  EXPECT_EQ(SerialPortList({}), QStringList({"COM1", "COM10", "COM2", "COM3", "COM4", "COM5",
+                                             "COM6", "COM7", "COM8", "COM9"}));
+  EXPECT_EQ(SerialPortList({"ttyUSB0", "ttyS1", "ttyACM0"}),
+            QStringList({"ttyACM0", "ttyS1", "ttyUSB0"}));
+}
+
+TEST(SettingsDialog, TheSerialPortToolButtonIsOfferedOnlyWhereTheToolIsInstalled) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings + "ComKind=0\r\n");
+  TFormComPort d(form.get());
+  const bool installed = QFileInfo(QString::fromLatin1(kSerialPortTool)).isExecutable();
+  EXPECT_EQ(d.BSystem->isEnabled(), installed);
+  EXPECT_EQ(d.BSystem->toolTip().isEmpty(), installed);
+}
+
+TEST(DialogNumbers, IntegersAreTakenAsTheDialogsTakeThem) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {{"5000", 5000},
+                        {"  42", 42},
+                        {"-7", -7},
+                        {"+3", 3},
+                        {"12 ", {}},
+                        {"12a", {}},
+                        {"", {}},
+                        {"-", {}},
+                        {"2147483647", 2147483647},
+                        {"2147483648", {}},
+                        {"-2147483648", INT32_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
+}
+
+}  // namespace

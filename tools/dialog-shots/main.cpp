@@ -1,0 +1,86 @@
+// Test tooling: pictures of the three dialogs in Korean and English, for people to look at.
+// Run it on an X server (Xvfb); each dialog is shown at the top left of the screen and the
+// screen is grabbed where it stands.
+//   dialog-shots OUT_FOLDER
+// writes OUT_FOLDER/{settings,board-port,log}-{korean,english}.png.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "core/form_main.h"
+#include "ui/form_com_port.h"
+#include "ui/form_dvi_com_port.h"
+#include "ui/form_log.h"
+
+namespace {
+
+// Lets the window system draw for about `ms` milliseconds.
+void Settle(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool Shoot(QDialog* dialog, const QString& path) {
+  dialog->move(0, 0);
+  dialog->show();
+  dialog->raise();
+  Settle(400);
+  const QRect frame = dialog->frameGeometry();
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(),
+                                                                    frame.width(), frame.height());
+  dialog->hide();
+  return shot.save(path, "PNG");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dialog-shots OUT_FOLDER\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(out)) {
+    std::fprintf(stderr, "dialog-shots: cannot make %s\n", argv[1]);
+    return 1;
+  }
+  QTemporaryDir folder;
+  int failures = 0;
+  for (const char* language : {"korea", "english"}) {
+    QFile ini(folder.filePath("zebl-display.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) return 1;
+    ini.write(QByteArray("[Main]\r\nComKind=2\r\nServerPort=5000\r\nModuleWidth=8\r\n"
+                         "ModuleHeight=4\r\nProgramType=24\r\nLogAutoSave=1\r\nLang=") +
+              language + "\r\n");
+    ini.close();
+    TFormMain form(folder.path());
+    form.LoadSettings();
+    form.LoadLanguage(form.Setup.Lang);
+    form.ActiveProgramType = form.Setup.ProgramType;
+    form.WriteLog("", "Server PORT:5000 Open [OK]", kLogBlack);
+    form.WriteLog("", "/dev/ttyUSB1 115200, 8, 1, N - OPEN [FAIL]", kLogRed);
+    const QString suffix = QString(language) == "korea" ? "-korean.png" : "-english.png";
+    const std::pair<const char*, std::function<QDialog*()>> dialogs[] = {
+        {"settings", [&] { return new TFormComPort(&form); }},
+        {"board-port", [&] { return new TFormDVIComPort(&form); }},
+        {"log", [&] { return new TFormLog(&form); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+      std::unique_ptr<QDialog> dialog(make());
+      const QString path = out + "/" + name + suffix;
+      if (!Shoot(dialog.get(), path)) {
+        std::fprintf(stderr, "dialog-shots: cannot write %s\n", qPrintable(path));
+        ++failures;
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

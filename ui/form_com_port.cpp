@@ -1,0 +1,540 @@
+#include "ui/form_com_port.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "core/form_main.h"
+#include "platform/combo_box.h"
+#include "platform/radio_group.h"
+#include "platform/up_down.h"
+#include "ui/dialog_support.h"
+#include "ui_form_com_port.h"
+
+namespace {
+
+constexpr uint8_t kCmdLinkTest = 0x6A;
+constexpr int kEnterKey = 13;  // Windows key code of Enter
+
+// Language names of the cbLanguage items 0 to 4; the combo lists the first two.
+const char* const kLanguageNames[] = {"korea", "english", "japan", "china", "arap"};
+
+int LanguageIndexOf(const AnsiString& lang) {
+  const QString lower = Cp949ToQString(lang).toLower();
+  for (int i = 0; i < 5; ++i) {
+    if (lower == QLatin1String(kLanguageNames[i])) return i;
+  }
+  return 1;
+}
+
+AnsiString LanguageNameOf(int index) {
+  return index >= 0 && index < 5 ? kLanguageNames[index] : "english";
+}
+
+QString Text(const char* section, const char* key) {
+  return FormMain->Language.Text(QString::fromLatin1(section), QString::fromLatin1(key));
+}
+
+// The test colour of rgScreen item `item`: a 3-colour screen has black, red, green and
+// yellow only; every other item shows black.
+QColor ScreenTestColour(int item, bool fullColour) {
+  static const QColor colours[] = {Qt::black,           QColor(255, 0, 0),    QColor(0, 255, 0),
+                                   QColor(255, 255, 0), QColor(0, 0, 255),    QColor(255, 0, 255),
+                                   QColor(0, 255, 255), QColor(255, 255, 255)};
+  const int last = fullColour ? 7 : 3;
+  return item >= 0 && item <= last ? colours[item] : QColor(Qt::black);
+}
+
+void SetPanelColour(const QColor& colour) {
+  QPalette pal = FormMain->pnPreveiw->palette();
+  pal.setColor(QPalette::Window, colour);
+  FormMain->pnPreveiw->setPalette(pal);
+}
+
+}  // namespace
+
+TFormComPort::TFormComPort(QWidget* owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::TFormComPort>()) {
+  ui_->setupUi(this);
+  auto& u = *ui_;
+  rbSerial = u.rbSerial;
+  rbClient = u.rbClient;
+  rbServer = u.rbServer;
+  rbUDP = u.rbUDP;
+  ComBox1 = u.ComBox1;
+  BaudBox1 = u.BaudBox1;
+  cbDTR = u.cbDTR;
+  cbRTS = u.cbRTS;
+  cbProgramType = u.cbProgramType;
+  cbLanguage = u.cbLanguage;
+  TeEdit4 = u.TeEdit4;
+  Edit3 = u.Edit3;
+  Edit4 = u.Edit4;
+  Edit6 = u.Edit6;
+  Edit7 = u.Edit7;
+  Edit8 = u.Edit8;
+  EdtMainWidth = u.EdtMainWidth;
+  EdtMainHeight = u.EdtMainHeight;
+  EdtContainerLeft = u.EdtContainerLeft;
+  EdtContainerTop = u.EdtContainerTop;
+  udWidthUpDn = u.udWidthUpDn;
+  udHeightUpDn = u.udHeightUpDn;
+  udLeftUpDn = u.udLeftUpDn;
+  udTopUpDn = u.udTopUpDn;
+  cbDDNS = u.cbDDNS;
+  TeLabel2 = u.TeLabel2;
+  TeLabel5 = u.TeLabel5;
+  BPortCon = u.BPortCon;
+  BPortClose = u.BPortClose;
+  BConnect = u.BConnect;
+  BSystem = u.BSystem;
+  BitBtnOk = u.BitBtnOk;
+  BitBtnCancel = u.BitBtnCancel;
+  BitBtnApply = u.BitBtnApply;
+  BitBtnClear = u.BitBtnClear;
+  rgScreen = u.rgScreen;
+  rgScreen->Columns = 3;
+
+  udWidthUpDn->SetRange(1, 240);
+  udHeightUpDn->SetRange(1, 99);
+  udLeftUpDn->SetRange(-32767, 32767);
+  udTopUpDn->SetRange(-32767, 32767);
+
+  for (QRadioButton* radio : {rbSerial, rbClient, rbServer, rbUDP}) {
+    connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+      if (checked) rbServerClick();
+    });
+  }
+  connect(BPortCon, &QPushButton::clicked, this, &TFormComPort::BPortConClick);
+  connect(BPortClose, &QPushButton::clicked, this, &TFormComPort::BPortCloseClick);
+  connect(BSystem, &QPushButton::clicked, this, &TFormComPort::BSystemClick);
+  connect(BConnect, &QPushButton::clicked, this, &TFormComPort::BConnectClick);
+  connect(BitBtnOk, &QPushButton::clicked, this, &TFormComPort::BitBtnOkClick);
+  connect(BitBtnCancel, &QPushButton::clicked, this, &TFormComPort::BitBtnCancelClick);
+  connect(BitBtnApply, &QPushButton::clicked, this, &TFormComPort::BitBtnApplyClick);
+  connect(BitBtnClear, &QPushButton::clicked, this, &TFormComPort::BitBtnClearClick);
+  connect(cbLanguage, &QComboBox::activated, this, &TFormComPort::cbLanguageClick);
+  ComBox1->OnDropDown = [this] { ComBox1DropDown(); };
+  rgScreen->OnClick = [this] { rgScreenClick(); };
+  udWidthUpDn->OnClick = [this] { udWidthUpDnClick(); };
+  udHeightUpDn->OnClick = [this] { udHeightUpDnClick(); };
+  udLeftUpDn->OnClick = [this] { udLeftUpDnClick(); };
+  udTopUpDn->OnClick = [this] { udTopUpDnClick(); };
+  for (QLineEdit* edit : {EdtMainWidth, EdtMainHeight, EdtContainerLeft, EdtContainerTop}) {
+    edit->installEventFilter(this);
+  }
+
+  const auto& version = FormMain->VersionParts;
+  setWindowTitle(
+      Cp949ToQString("ZEBL Display V" + version[0] + "." + version[1] + version[2] + " ") +
+      Text("MainMenu", "MenuOption"));
+  SetCaptions(false);
+  BPortCon->setText(Text("FormComport", "FormComportButton2"));
+  BPortClose->setText(Text("FormComport", "FormComportButton1"));
+  FormCreate();
+  // Taken after the opening, which may have brought ComKind into range: that stays.
+  opened_ = TakeSnapshot();
+}
+
+TFormComPort::~TFormComPort() = default;
+
+void TFormComPort::SetCaptions(bool languageChanged) {
+  auto& u = *ui_;
+  rbSerial->setText(Text("FormComport", "FormComportrbSerial"));
+  rbClient->setText(Text("FormComport", "FormComportrbLAN"));
+  rbServer->setText(Text("FormComport", "FormComportrbServer"));
+  rbUDP->setText(Text("FormComport", "FormComportrbUDP"));
+  u.Label1->setText(Text("FormComport", "FormComportLabel1"));
+  u.Label2->setText(Text("FormComport", "FormComportLabel2"));
+  u.Label3->setText(Text("FormComport", "FormComportLabel3"));
+  u.Label4->setText(Text("FormComport", "FormComportLabel4"));
+  u.Label5->setText(Text("FormComport", "FormComportLabel5"));
+  u.Label6->setText(Text("FormComport", "FormComportLabel6"));
+  u.TeLabel4->setText(Text("FormComport", "FormComportLabel6"));
+  cbDDNS->setText(Text("FormComport", "FormComportcbDDNS"));
+  BConnect->setText(Text("FormComport", "FormComportButton3"));
+  BSystem->setText(Text("FormComport", "FormComportSystem"));
+  u.rgSign->setTitle(Text("MainButton", "PanelName5"));
+  u.TntLabel1->setText(Text("FormEtcSeting", "FormSignSetingLabel1"));
+  u.TntLabel3->setText(Text("FormEtcSeting", "FormSignSetingLabel2"));
+  u.TntLabel5->setText(Text("FormTimeSet", "FormTimeSetLabel1"));
+  u.TntLabel6->setText(Text("FormTimeSet", "FormTimeSetLabel2"));
+  u.gbProgramType->setText(Text("FormEtcSeting", "FormEtcSetingProgramType"));
+  u.MSetupLabel3->setText(Text("FormEtcSeting", "FormSignSetingLabel3"));
+  BitBtnApply->setText(Text("Message", "MessageButton17"));
+  BitBtnClear->setText(Text("Message", "MessageButton18"));
+  if (languageChanged) {
+    const bool serial = rbSerial->isChecked();
+    BPortCon->setText(Text("FormComport", serial ? "FormComportButton2" : "FormComportButton5"));
+    BPortClose->setText(Text("FormComport", serial ? "FormComportButton1" : "FormComportButton4"));
+  }
+}
+
+void TFormComPort::FillScreenColours() {
+  QStringList items;
+  const int count = cbProgramType->currentIndex() > 0 ? 8 : 4;
+  for (int i = 1; i <= count; ++i) {
+    items << FormMain->Language.Text("FormTimeSet", QStringLiteral("FormTimeSetColor%1").arg(i));
+  }
+  rgScreen->SetItems(items);
+}
+
+void TFormComPort::FormCreate() {
+  const _STSetup& s = FormMain->Setup;
+  ComBox1->setEditText(Cp949ToQString(s.PortUse1));
+  BaudBox1->setCurrentIndex(s.BaudRate1);
+  cbDTR->setCurrentIndex(s.DTR1);
+  cbRTS->setCurrentIndex(s.RTS1);
+  Edit3->setText(Cp949ToQString(s.IPAddress));
+  Edit4->setText(QString::number(s.IPPort));
+  cbDDNS->setChecked(s.DDNS != 0);
+  TeEdit4->setText(QString::number(s.ServerPort));
+
+  const QString localIp = Cp949ToQString(FormMain->LocalIpAddress());
+  TeLabel2->setText(localIp);
+  TeLabel5->setText(localIp);
+
+  Edit6->setText(Cp949ToQString(s.UDPIPAddress));
+  Edit7->setText(QString::number(s.Main_SRC_PORT));
+  Edit8->setText(QString::number(s.Main_DSP_PORT));
+
+  cbProgramType->clear();
+  cbProgramType->addItems({QStringLiteral("02Bit(3Color)"), QStringLiteral("24Bit(FullColor)")});
+  cbProgramType->setCurrentIndex(FormMain->ActiveProgramType >= 3 ? 1 : 0);
+
+  FillScreenColours();
+
+  const std::pair<TUpDown*, QLineEdit*> rows[] = {{udWidthUpDn, EdtMainWidth},
+                                                  {udHeightUpDn, EdtMainHeight},
+                                                  {udLeftUpDn, EdtContainerLeft},
+                                                  {udTopUpDn, EdtContainerTop}};
+  const int32_t values[] = {s.ModuleWidth, s.ModuleHeight, s.PreviewXPos, s.PreviewYPos};
+  for (size_t i = 0; i < 4; ++i) {
+    rows[i].first->SetPosition(values[i]);
+    rows[i].second->setText(QString::number(values[i]));
+  }
+
+  const int language = LanguageIndexOf(s.Lang);
+  cbLanguage->setCurrentIndex(language < cbLanguage->count() ? language : -1);
+  LastLanguageIndex = cbLanguage->currentIndex();
+
+  QRadioButton* radio = s.ComKind == 0   ? rbSerial
+                        : s.ComKind == 1 ? rbClient
+                        : s.ComKind == 3 ? rbUDP
+                                         : rbServer;
+  radio->setChecked(true);
+}
+
+uint8_t TFormComPort::CheckedLinkKind() const {
+  if (rbSerial->isChecked()) return 0;
+  if (rbClient->isChecked()) return 1;
+  if (rbUDP->isChecked()) return 3;
+  return 2;
+}
+
+void TFormComPort::rbServerClick() {
+  auto& u = *ui_;
+  const bool server = rbServer->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{u.rgServer, u.TeLabel4, u.TeLabel1}) {
+    w->setEnabled(server);
+  }
+  const bool serial = rbSerial->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{u.Label1, u.Label2, u.Label3, u.Label4, ComBox1,
+                                                    BaudBox1, cbDTR, cbRTS}) {
+    w->setEnabled(serial);
+  }
+  // The serial-port tool can only be offered where it is installed.
+  SetUpSerialPortToolButton(BSystem);
+  if (!serial) BSystem->setEnabled(false);
+  const bool client = rbClient->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{u.rgClient, u.Label5, u.Label6, Edit3, Edit4,
+                                                    cbDDNS, BConnect}) {
+    w->setEnabled(client);
+  }
+  const bool udp = rbUDP->isChecked();
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{u.Label14, u.Label15, u.Label16, Edit6, Edit7, Edit8}) {
+    w->setEnabled(udp);
+  }
+  BPortCon->setText(Text("FormComport", serial ? "FormComportButton2" : "FormComportButton5"));
+  BPortClose->setText(Text("FormComport", serial ? "FormComportButton1" : "FormComportButton4"));
+  FormMain->Setup.ComKind = server ? 2 : client ? 1 : udp ? 3 : 0;
+}
+
+bool TFormComPort::StoreLinkFields(bool openPort) {
+  _STSetup& s = FormMain->Setup;
+  s.PortUse1 = QStringToCp949(ComBox1->currentText());
+  s.BaudRate1 = static_cast<int8_t>(BaudBox1->currentIndex());
+  s.DTR1 = static_cast<int8_t>(cbDTR->currentIndex());
+  s.RTS1 = static_cast<int8_t>(cbRTS->currentIndex());
+  s.IPAddress = QStringToCp949(Edit3->text());
+  const auto ipPort = IntegerOrErrorBox(*FormMain, Edit4->text());
+  if (!ipPort) return false;
+  s.IPPort = *ipPort;
+  s.DDNS = cbDDNS->isChecked() ? 1 : 0;
+  const auto serverPort = IntegerOrErrorBox(*FormMain, TeEdit4->text());
+  if (!serverPort) return false;
+  s.ServerPort = *serverPort;
+  if (openPort) FormMain->ActiveProgramType = cbProgramType->currentIndex() == 1 ? 24 : 2;
+  s.UDPIPAddress = QStringToCp949(TrimRight(Edit6->text()));
+  const auto srcPort = IntegerOrErrorBox(*FormMain, TrimRight(Edit7->text()));
+  if (!srcPort) return false;
+  s.Main_SRC_PORT = *srcPort;
+  const auto dspPort = IntegerOrErrorBox(*FormMain, TrimRight(Edit8->text()));
+  if (!dspPort) return false;
+  s.Main_DSP_PORT = *dspPort;
+  return true;
+}
+
+void TFormComPort::BPortConClick() {
+  _STSetup& s = FormMain->Setup;
+  if (!StoreLinkFields(true)) return;
+  s.ComKind = CheckedLinkKind();
+
+  const uint8_t opened = FormMain->OpenHostLink(
+      s.ComKind, s.PortUse1, static_cast<uint8_t>(s.BaudRate1), static_cast<uint8_t>(s.DTR1),
+      static_cast<uint8_t>(s.RTS1), s.IPAddress, s.ServerPort, s.DDNS);
+  // A client link that did not come up is retried every second.
+  if (rbClient->isChecked() && opened == 0) FormMain->ClientTimer->start();
+}
+
+void TFormComPort::BPortCloseClick() {
+  FormMain->CloseHostLink(FormMain->Setup.ComKind);
+  FormMain->ClientTimer->stop();
+}
+
+void TFormComPort::ComBox1DropDown() {
+  RefreshComPortList(ComBox1);
+}
+
+void TFormComPort::BSystemClick() {
+  StartSerialPortTool(*FormMain);
+}
+
+void TFormComPort::rgScreenClick() {
+  SetPanelColour(ScreenTestColour(rgScreen->ItemIndex(), cbProgramType->currentIndex() != 0));
+  // The panel shows through while playback goes on unseen.
+  FormMain->SetPreviewVisible(false);
+}
+
+void TFormComPort::udWidthUpDnClick() {
+  EdtMainWidth->setText(QString::number(udWidthUpDn->Position()));
+  const int width = udWidthUpDn->Position() * 16 * FormMain->Zoom + 2;
+  FormMain->pnPreveiw->resize(width, FormMain->pnPreveiw->height());
+  FormMain->resize(width + 3, FormMain->height());
+}
+
+void TFormComPort::udHeightUpDnClick() {
+  EdtMainHeight->setText(QString::number(udHeightUpDn->Position()));
+  const int height = udHeightUpDn->Position() * 16 * FormMain->Zoom + 2;
+  FormMain->pnPreveiw->resize(FormMain->pnPreveiw->width(), height);
+  FormMain->resize(FormMain->width(), height + 3);
+}
+
+void TFormComPort::udLeftUpDnClick() {
+  EdtContainerLeft->setText(QString::number(udLeftUpDn->Position()));
+  FormMain->move(udLeftUpDn->Position(), FormMain->y());
+}
+
+void TFormComPort::udTopUpDnClick() {
+  EdtContainerTop->setText(QString::number(udTopUpDn->Position()));
+  FormMain->move(FormMain->x(), udTopUpDn->Position());
+}
+
+// A released key takes the edit's number into the up-down (kept in its range); a text that
+// holds none gives the up-down's fallback.  Sizes change only by arrow, OK or Cancel; Enter
+// in the position edits moves the window at once.
+void TFormComPort::EdtMainWidthKeyUp(int) {
+  udWidthUpDn->SetPosition(IntegerOr(EdtMainWidth->text(), 6));
+}
+
+void TFormComPort::EdtMainHeightKeyUp(int) {
+  udHeightUpDn->SetPosition(IntegerOr(EdtMainHeight->text(), 4));
+}
+
+void TFormComPort::EdtContainerLeftKeyUp(int key) {
+  udLeftUpDn->SetPosition(IntegerOr(EdtContainerLeft->text(), 0));
+  if (key == kEnterKey) FormMain->move(udLeftUpDn->Position(), FormMain->y());
+}
+
+void TFormComPort::EdtContainerTopKeyUp(int key) {
+  udTopUpDn->SetPosition(IntegerOr(EdtContainerTop->text(), 0));
+  if (key == kEnterKey) FormMain->move(FormMain->x(), udTopUpDn->Position());
+}
+
+bool TFormComPort::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    const int qtKey = static_cast<QKeyEvent*>(event)->key();
+    const int key = qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter ? kEnterKey : 0;
+    if (watched == EdtMainWidth) EdtMainWidthKeyUp(key);
+    if (watched == EdtMainHeight) EdtMainHeightKeyUp(key);
+    if (watched == EdtContainerLeft) EdtContainerLeftKeyUp(key);
+    if (watched == EdtContainerTop) EdtContainerTopKeyUp(key);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFormComPort::cbLanguageClick() {
+  const int index = cbLanguage->currentIndex();
+  FormMain->Setup.Lang = LanguageNameOf(index);
+  if (index == LastLanguageIndex) return;
+  FormMain->LoadLanguage(FormMain->Setup.Lang);
+  FormMain->ApplyLanguage();
+  setWindowTitle(Text("MainMenu", "MenuOption"));
+  SetCaptions(true);
+  const int item = rgScreen->ItemIndex();
+  FillScreenColours();
+  rgScreen->SetItemIndex(item);
+  LastLanguageIndex = index;
+}
+
+void TFormComPort::BitBtnOkClick() {
+  _STSetup& s = FormMain->Setup;
+  if (!StoreLinkFields(false)) return;
+  FormMain->ActiveProgramType = cbProgramType->currentIndex() == 1 ? 24 : 2;
+  s.ProgramType = FormMain->ActiveProgramType;
+  s.ModuleWidth = udWidthUpDn->Position();
+  s.ModuleHeight = udHeightUpDn->Position();
+  s.PreviewXPos = udLeftUpDn->Position();
+  s.PreviewYPos = udTopUpDn->Position();
+  FormMain->move(udLeftUpDn->Position(), udTopUpDn->Position());
+  FormMain->LayoutMainWindow();
+  s.ComKind = CheckedLinkKind();
+  s.Lang = LanguageNameOf(cbLanguage->currentIndex());
+  Tag = 1;
+  close();
+}
+
+void TFormComPort::BitBtnCancelClick() {
+  BitBtnClearClick();
+  FormMain->LayoutMainWindow();
+  Tag = 2;
+  close();
+}
+
+void TFormComPort::BitBtnClearClick() {
+  const _STSetup& s = FormMain->Setup;
+  const std::pair<TUpDown*, QLineEdit*> rows[] = {{udWidthUpDn, EdtMainWidth},
+                                                  {udHeightUpDn, EdtMainHeight},
+                                                  {udLeftUpDn, EdtContainerLeft},
+                                                  {udTopUpDn, EdtContainerTop}};
+  const int32_t values[] = {s.ModuleWidth, s.ModuleHeight, s.PreviewXPos, s.PreviewYPos};
+  for (size_t i = 0; i < 4; ++i) {
+    rows[i].first->SetPosition(values[i]);
+    rows[i].second->setText(QString::number(values[i]));
+  }
+  FormMain->move(s.PreviewXPos, s.PreviewYPos);
+}
+
+void TFormComPort::BitBtnApplyClick() {
+  _STSetup& s = FormMain->Setup;
+  s.ModuleWidth = udWidthUpDn->Position();
+  s.ModuleHeight = udHeightUpDn->Position();
+  const int width = s.ModuleWidth * 16 + 2;
+  const int height = s.ModuleHeight * 16 + 2;
+  FormMain->pnPreveiw->resize(width, height);
+  FormMain->resize(width + 3, height + 3);
+  FormMain->move(udLeftUpDn->Position(), udTopUpDn->Position());
+  s.PreviewXPos = FormMain->x();
+  s.PreviewYPos = FormMain->y();
+}
+
+void TFormComPort::BConnectClick() {
+  for (QPushButton* b : {BPortCon, BPortClose, BConnect}) b->setEnabled(false);
+  FormMain->WaitCancelled = 0;
+  const auto port = IntegerOrErrorBox(*FormMain, Edit4->text());
+  if (port) {
+    const uint8_t kind = FormMain->Setup.ComKind;
+    const uint8_t opened = FormMain->OpenHostLink(
+        kind, QStringToCp949(TrimRight(ComBox1->currentText())),
+        static_cast<uint8_t>(BaudBox1->currentIndex()), static_cast<uint8_t>(cbDTR->currentIndex()),
+        static_cast<uint8_t>(cbRTS->currentIndex()), QStringToCp949(TrimRight(Edit3->text())),
+        *port, cbDDNS->isChecked() ? 1 : 0);
+    if (opened == 1) {
+      const uint8_t crc = FormMain->CrcEnabled;
+      FormMain->CrcEnabled = 0;
+      static const uint8_t digits[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+      const bool ok = FormMain->RelayCommand(LinkComPort2, 0, true, kCmdLinkTest, digits, 10);
+      const AnsiString text =
+          QStringToCp949(Text("Message", "LogMessage54") + " " + Text("Message", "LogMessage45")) +
+          (ok ? "OK]" : "FAIL]");
+      FormMain->WriteLog("", text, ok ? kLogBlack : kLogRed);
+      FormMain->CloseHostLink(kind);
+      FormMain->CrcEnabled = crc;
+    }
+  }
+  for (QPushButton* b : {BPortCon, BPortClose, BConnect}) b->setEnabled(true);
+}
+
+void TFormComPort::BSaveClick() {
+  close();
+}
+
+TFormComPort::LinkSnapshot TFormComPort::TakeSnapshot() const {
+  const _STSetup& s = FormMain->Setup;
+  LinkSnapshot k;
+  k.PortUse1 = s.PortUse1;
+  k.IPAddress = s.IPAddress;
+  k.UDPIPAddress = s.UDPIPAddress;
+  k.Lang = s.Lang;
+  k.BaudRate1 = s.BaudRate1;
+  k.DTR1 = s.DTR1;
+  k.RTS1 = s.RTS1;
+  k.IPPort = s.IPPort;
+  k.ServerPort = s.ServerPort;
+  k.Main_SRC_PORT = s.Main_SRC_PORT;
+  k.Main_DSP_PORT = s.Main_DSP_PORT;
+  k.ActiveProgramType = FormMain->ActiveProgramType;
+  k.DDNS = s.DDNS;
+  k.ComKind = s.ComKind;
+  return k;
+}
+
+void TFormComPort::PutBack(const LinkSnapshot& k) {
+  _STSetup& s = FormMain->Setup;
+  s.PortUse1 = k.PortUse1;
+  s.IPAddress = k.IPAddress;
+  s.UDPIPAddress = k.UDPIPAddress;
+  s.BaudRate1 = k.BaudRate1;
+  s.DTR1 = k.DTR1;
+  s.RTS1 = k.RTS1;
+  s.IPPort = k.IPPort;
+  s.ServerPort = k.ServerPort;
+  s.Main_SRC_PORT = k.Main_SRC_PORT;
+  s.Main_DSP_PORT = k.Main_DSP_PORT;
+  FormMain->ActiveProgramType = k.ActiveProgramType;
+  s.DDNS = k.DDNS;
+  s.ComKind = k.ComKind;
+  if (s.Lang != k.Lang) {
+    s.Lang = k.Lang;
+    FormMain->LoadLanguage(s.Lang);  // also puts the main window's texts back
+  }
+}
+
+void TFormComPort::FormCloseQuery() {
+  FormMain->SetPreviewVisible(true);
+  SetPanelColour(Qt::black);
+  // Only OK keeps what was picked; Cancel and the title-bar close put it back.
+  if (Tag != 1) PutBack(opened_);
+}
+
+void TFormComPort::done(int result) {
+  if (!closing_) {
+    closing_ = true;
+    FormCloseQuery();
+  }
+  QDialog::done(result);
+}
+
+void TFormComPort::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    BitBtnCancelClick();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
