@@ -41,3 +41,9 @@ void DrawWipeEffect(const EffectDrawArgs& args);
 void DrawBlindEffect(const EffectDrawArgs& args);
 // EffectType 5: two halves move like curtain wings (curtain_effect.cpp).
 void DrawCurtainEffect(const EffectDrawArgs& args);
+// EffectType 6: the doubled page shrinks to its size, or to nothing (zoom_out_effect.cpp).
+void DrawZoomOutEffect(const EffectDrawArgs& args);
+// EffectType 7: the squeezed page grows, or the page is magnified (zoom_in_effect.cpp).
+void DrawZoomInEffect(const EffectDrawArgs& args);
+// EffectType 8: the page, or its two halves, turn by 30 degrees a step (rotate_effect.cpp).
+void DrawRotateEffect(const EffectDrawArgs& args);

@@ -139,6 +139,12 @@ EffectRoutine EffectRoutineFor(int signedEffectType) {
       return DrawBlindEffect;
     case static_cast<int>(EffectType::Curtain):
       return DrawCurtainEffect;
+    case static_cast<int>(EffectType::ZoomOut):
+      return DrawZoomOutEffect;
+    case static_cast<int>(EffectType::ZoomIn):
+      return DrawZoomInEffect;
+    case static_cast<int>(EffectType::Rotate):
+      return DrawRotateEffect;
     default:
       // Random, NoEffect (-1), values above 13, and the groups whose drawing is not in this
       // build yet: the plain show.
