@@ -1,5 +1,6 @@
 #include "effects/rotate_bitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -65,18 +66,18 @@ void RowPlain(const Turn& t, QRgb* out, int from, int to, double vn, double vc) 
 }
 
 #if defined(ZEBL_ROTATE_AVX2)
-// Four columns at a time with the exact same arithmetic: the sums in double, ceil, then a
-// masked gather of the source pixels.  Returns the first column it did not do.
-__attribute__((target("avx2"))) int RowAvx2(const Turn& t, QRgb* out, int to, double vn,
-                                            double vc) {
+// Four columns at a time with the exact same arithmetic (the sums in double, ceil), giving
+// each column's source offset in the block, or -1 where no source pixel lies; the pixels are
+// then read one by one, which beats the gather instruction on the machines measured.
+// Returns the first column it did not do.
+__attribute__((target("avx2"))) int RowAvx2(const Turn& t, QRgb* out, int from, int to, double vn,
+                                            double vc, int32_t* offsets) {
   const __m256d vnv = _mm256_set1_pd(vn), vcv = _mm256_set1_pd(vc);
   const __m128i cx = _mm_set1_epi32(t.cx), cy = _mm_set1_epi32(t.cy);
   const __m128i w = _mm_set1_epi32(t.w), h = _mm_set1_epi32(t.h);
   const __m128i minusOne = _mm_set1_epi32(-1);
   const __m128i stride = _mm_set1_epi32(static_cast<int>(t.stride));
-  const __m128i black = _mm_set1_epi32(static_cast<int>(kBlack));
-  const int* base = reinterpret_cast<const int*>(t.base);
-  int i = 0;
+  int i = from;
   for (; i + 4 <= to; i += 4) {
     const __m256d uc = _mm256_loadu_pd(&t.uc[static_cast<size_t>(i)]);
     const __m256d un = _mm256_loadu_pd(&t.un[static_cast<size_t>(i)]);
@@ -88,9 +89,12 @@ __attribute__((target("avx2"))) int RowAvx2(const Turn& t, QRgb* out, int to, do
         _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(sx, minusOne), _mm_cmplt_epi32(sx, w)),
                       _mm_and_si128(_mm_cmpgt_epi32(sy, minusOne), _mm_cmplt_epi32(sy, h)));
     const __m128i index = _mm_add_epi32(_mm_mullo_epi32(sy, stride), sx);
-    const __m128i px = _mm_mask_i32gather_epi32(black, base, index, inside, 4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(px, black));
+    // -1 outside: the index where inside, all ones elsewhere.
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(offsets + i),
+        _mm_or_si128(_mm_and_si128(inside, index), _mm_andnot_si128(inside, minusOne)));
   }
+  for (int k = from; k < i; ++k) out[k] = offsets[k] < 0 ? kBlack : (t.base[offsets[k]] | kBlack);
   return i;
 }
 
@@ -133,23 +137,29 @@ void RotateInto(QImage& dst, const QRect& to, const QImage& srcIn, const QPoint&
     t.base =
         reinterpret_cast<const QRgb*>(src.constBits()) + srcOrigin.y() * t.stride + srcOrigin.x();
   }
-  // Only the part of `to` on the destination is written; the rows are worked whole in a
-  // scratch row and copied, so the turn never depends on the clipping.
+  // Only the part of `to` on the destination is written.  The work goes in tiles so that the
+  // source pixels one tile reads stay in the cache (a turned row crosses many source rows).
   const QRect shown = to.intersected(dst.rect());
   if (shown.isEmpty()) return;
-  std::vector<QRgb> row(static_cast<size_t>(t.w));
-  for (int j = shown.top() - to.top(); j <= shown.bottom() - to.top(); ++j) {
-    const double v = j - t.cy;
-    const double vn = v * t.n, vc = v * t.c;
-    int done = 0;
+  constexpr int kTileRows = 32, kTileColumns = 64;
+  std::vector<int32_t> offsets(static_cast<size_t>(t.w));
+  const int i0 = shown.left() - to.left(), i1 = shown.right() + 1 - to.left();
+  const int j0 = shown.top() - to.top(), j1 = shown.bottom() + 1 - to.top();
+  for (int tj = j0; tj < j1; tj += kTileRows)
+    for (int ti = i0; ti < i1; ti += kTileColumns) {
+      const int iEnd = std::min(ti + kTileColumns, i1);
+      for (int j = tj; j < std::min(tj + kTileRows, j1); ++j) {
+        const double v = j - t.cy;
+        const double vn = v * t.n, vc = v * t.c;
+        // out[i] is column i of the block.
+        QRgb* out = reinterpret_cast<QRgb*>(dst.scanLine(to.top() + j)) + to.left();
+        int done = ti;
 #if defined(ZEBL_ROTATE_AVX2)
-    if (t.direct && HasAvx2()) done = RowAvx2(t, row.data(), t.w, vn, vc);
+        if (t.direct && HasAvx2()) done = RowAvx2(t, out, ti, iEnd, vn, vc, offsets.data());
 #endif
-    RowPlain(t, row.data(), done, t.w, vn, vc);
-    std::memcpy(reinterpret_cast<QRgb*>(dst.scanLine(to.top() + j)) + shown.left(),
-                row.data() + (shown.left() - to.left()),
-                static_cast<size_t>(shown.width()) * sizeof(QRgb));
-  }
+        RowPlain(t, out, done, iEnd, vn, vc);
+      }
+    }
 }
 
 void RotateBitmap(const QImage& source, QImage& dest, double angleDegrees, uint8_t sense) {

@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZEBL_STRETCH_AVX2 1
+#endif
 
 namespace {
 
@@ -23,15 +27,31 @@ struct AxisTaps {
   int first = 0;
   int stride = 1;
   bool identity = false;       // one source pixel per destination pixel, at the same offset
+  bool enlarging = false;      // at most two taps, and starts that grow by 0 or 1
   std::vector<int32_t> start;  // first source index of each destination pixel
   std::vector<uint16_t> weight;
+  // The two weights of each block of eight enlarging pixels, four channels each, in the
+  // order the byte unpacks leave the pixels (0, 1, 4, 5 then 2, 3, 6, 7): 64 per block.
+  std::vector<int16_t> blockWeights;
+  // Shrinking rows: per block of eight pixels and per tap, the 32 weights of the same order.
+  std::vector<int16_t> tapWeights;
   int count() const { return static_cast<int>(start.size()); }
 };
+
+bool HasAvx2() {
+#if defined(ZEBL_STRETCH_AVX2)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
 
 AxisTaps BuildTaps(int dw, int sw, int first, int last) {
   AxisTaps t;
   t.first = first;
   t.identity = dw == sw;
+  t.enlarging = dw >= sw;
   const int n = last - first;
   t.start.resize(static_cast<size_t>(n));
   if (t.identity) {
@@ -60,6 +80,36 @@ AxisTaps BuildTaps(int dw, int sw, int first, int last) {
     }
     w[biggest] = static_cast<uint16_t>(w[biggest] + (kWeightOne - sum));  // rounding remainder
   }
+  static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  if (!t.enlarging && HasAvx2()) {
+    const int blocks = n / 8;
+    const size_t stride = static_cast<size_t>(t.stride);
+    t.tapWeights.resize(static_cast<size_t>(blocks) * stride * 32);
+    for (int b = 0; b < blocks; ++b)
+      for (size_t j = 0; j < stride; ++j) {
+        int16_t* dst = &t.tapWeights[(static_cast<size_t>(b) * stride + j) * 32];
+        for (int q = 0; q < 8; ++q) {
+          const size_t pixel = static_cast<size_t>(b * 8 + kOrder[q]);
+          for (int c = 0; c < 4; ++c)
+            dst[(q < 4 ? 0 : 16) + (q % 4) * 4 + c] =
+                static_cast<int16_t>(t.weight[pixel * stride + j]);
+        }
+      }
+  }
+  if (t.enlarging && t.stride == 2) {
+    const int blocks = n / 8;
+    t.blockWeights.resize(static_cast<size_t>(blocks) * 64);
+    for (int b = 0; b < blocks; ++b)
+      for (int q = 0; q < 8; ++q) {
+        const size_t pixel = static_cast<size_t>(b * 8 + kOrder[q]) * 2;
+        // q < 4: the unpacklo half; q >= 4: the unpackhi half.  Rows: tap 0, tap 1.
+        int16_t* dst = &t.blockWeights[static_cast<size_t>(b) * 64 + (q < 4 ? 0 : 32)];
+        for (int c = 0; c < 4; ++c) {
+          dst[(q % 4) * 4 + c] = static_cast<int16_t>(t.weight[pixel]);
+          dst[16 + (q % 4) * 4 + c] = static_cast<int16_t>(t.weight[pixel + 1]);
+        }
+      }
+  }
   return t;
 }
 
@@ -74,6 +124,103 @@ inline QRgb Blend(const QRgb* px, const uint16_t* w, int count) {
   return kBlack | ((rb >> 8) & 0x00FF00FFu) | ((g >> 8) & 0x0000FF00u);
 }
 
+#if defined(ZEBL_STRETCH_AVX2)
+// Eight destination pixels of an enlarging row at a time: their two taps lie among nine
+// neighbouring source pixels, so two loads and two in-register permutes fetch them.  Returns
+// the first pixel it did not do.
+__attribute__((target("avx2"))) int HorizontalEnlargeAvx2(QRgb* out, const QRgb* row, int readable,
+                                                          const AxisTaps& t) {
+  const int n = t.count();
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const int base = t.start[static_cast<size_t>(i)];
+    if (base + 9 > readable) break;
+    const __m256i rel = _mm256_sub_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.start[static_cast<size_t>(i)])),
+        _mm256_set1_epi32(base));
+    const __m256i p0 = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base)), rel);
+    const __m256i p1 = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base + 1)), rel);
+    const __m256i* w =
+        reinterpret_cast<const __m256i*>(&t.blockWeights[static_cast<size_t>(i / 8) * 64]);
+    const __m256i a0 = _mm256_loadu_si256(w), a1 = _mm256_loadu_si256(w + 1);
+    const __m256i b0 = _mm256_loadu_si256(w + 2), b1 = _mm256_loadu_si256(w + 3);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p0, zero), a0),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(p1, zero), a1));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p0, zero), b0),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(p1, zero), b1));
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_packus_epi16(lo, hi), black));
+  }
+  return i;
+}
+
+// Eight destination pixels of a shrinking row at a time: for each tap the eight source pixels
+// are gathered and weighted together.  Returns the first pixel it did not do.
+__attribute__((target("avx2"))) int HorizontalShrinkAvx2(QRgb* out, const QRgb* row, int readable,
+                                                         const AxisTaps& t) {
+  const int n = t.count();
+  const int stride = t.stride;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  const int* base = reinterpret_cast<const int*>(row);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // Starts grow along the row: the block's last pixel reads furthest.
+    if (t.start[static_cast<size_t>(i + 7)] + stride > readable) break;
+    const __m256i first =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.start[static_cast<size_t>(i)]));
+    const __m256i* w = reinterpret_cast<const __m256i*>(
+        &t.tapWeights[static_cast<size_t>(i / 8) * static_cast<size_t>(stride) * 32]);
+    __m256i lo = zero, hi = zero;
+    for (int j = 0; j < stride; ++j) {
+      const __m256i p =
+          _mm256_i32gather_epi32(base, _mm256_add_epi32(first, _mm256_set1_epi32(j)), 4);
+      lo = _mm256_add_epi16(
+          lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_loadu_si256(w + 2 * j)));
+      hi = _mm256_add_epi16(
+          hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_loadu_si256(w + 2 * j + 1)));
+    }
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_packus_epi16(lo, hi), black));
+  }
+  return i;
+}
+
+// out = sum of rows[k] x weights[k], eight pixels at a time; returns the pixels done.
+__attribute__((target("avx2"))) int VerticalAvx2(QRgb* out, const QRgb* const* rows,
+                                                 const uint16_t* weights, int count, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m256i lo = zero, hi = zero;
+    for (int k = 0; k < count; ++k) {
+      if (weights[k] == 0) continue;
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+      const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weights[k]));
+      lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w));
+      hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
+    }
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_or_si256(_mm256_packus_epi16(lo, hi), black));
+  }
+  return x;
+}
+#endif
+
 // One destination row of the horizontal pass: out[i] for the destination pixels of `t`,
 // from the source row `row` (index 0 = the block's first column) of which `readable`
 // pixels may be read.
@@ -85,6 +232,10 @@ void HorizontalRow(QRgb* out, const QRgb* row, int readable, const AxisTaps& t) 
   }
   const int stride = t.stride;
   int i = 0;
+#if defined(ZEBL_STRETCH_AVX2)
+  if (t.enlarging && stride == 2 && HasAvx2()) i = HorizontalEnlargeAvx2(out, row, readable, t);
+  if (!t.enlarging && HasAvx2()) i = HorizontalShrinkAvx2(out, row, readable, t);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi16(128);
@@ -119,6 +270,9 @@ void VerticalRow(QRgb* out, const QRgb* const* rows, const uint16_t* weights, in
     return;
   }
   int x = 0;
+#if defined(ZEBL_STRETCH_AVX2)
+  if (HasAvx2()) x = VerticalAvx2(out, rows, weights, count, n);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi16(128);
@@ -155,6 +309,7 @@ class SourceRows {
     inside_ = from.left() >= 0 && from.top() >= 0 && from.right() < src.width() &&
               from.bottom() < src.height();
   }
+  bool Inside() const { return inside_; }
   // Row k of the block (0 = its top) and how many of its pixels may be read.
   const QRgb* Row(int k, int* readable) {
     if (inside_) {
@@ -235,6 +390,13 @@ void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const 
     for (int k = 0; k < ys.stride && s + k < from.height(); ++k) {
       const int r = s + k - firstRow;
       QRgb* line = &passed[static_cast<size_t>(r) * static_cast<size_t>(n)];
+      if (xs.identity && source.Inside()) {
+        // Columns one to one: the blend reads the source row where it lies.
+        int readable = 0;
+        rows[static_cast<size_t>(k)] = source.Row(s + k, &readable) + xs.start[0];
+        ++count;
+        continue;
+      }
       if (w[k] != 0 && !ready[static_cast<size_t>(r)]) {
         int readable = 0;
         const QRgb* row = source.Row(s + k, &readable);
