@@ -2,7 +2,8 @@
 // The halftone stretch of the zoom effects: each destination pixel is the area-weighted average
 // of the source pixels it covers.  Weights are fixed point (1/256 of the pixel) and computed
 // once per call and axis, so the result depends on nothing but the inputs; a pixel that lies
-// inside one source pixel copies it exactly.  Rows are worked with SSE2 where the machine has it.
+// inside one source pixel copies it exactly.  With both axes scaled the rows are averaged
+// first and rounded to whole channel values, then the columns.  Rows are worked with SSE2 where the machine has it.
 #include <QImage>
 #include <QRect>
 

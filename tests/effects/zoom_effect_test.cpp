@@ -46,8 +46,7 @@ TEST(ZoomGeometry, ZoomOutRectanglesOfTheWorkedExamples) {
   EXPECT_TRUE(ZoomOutRect(screen, D(DirType::LeftUp), 50, true).isEmpty());
   // fh = 0.32 in single precision is a little less: 25 fh = 7.9999998, so the top is
   // trunc(40 + 7.9999998 - 16) = 31, not 32, and the height trunc(24.0000002) = 24.
-  EXPECT_EQ(ZoomOutRect(QRect(10, 40, 64, 16), D(DirType::Down), 25, false),
-            QRect(10, 31, 64, 24));
+  EXPECT_EQ(ZoomOutRect(QRect(10, 40, 64, 16), D(DirType::Down), 25, false), QRect(10, 31, 64, 24));
   EXPECT_EQ(ZoomOutRect(QRect(10, 40, 64, 16), D(DirType::Up), 25, true), QRect(10, 40, 64, 8));
   EXPECT_TRUE(ZoomOutRect(screen, D(DirType::UpDown), 5, false).isEmpty());
 }
@@ -224,6 +223,57 @@ TEST(Stretch, ExactCasesAndClipping) {
     StretchHalftoneInto(none, none.rect(), to, grey, QRect(0, 0, 4, 1));
     EXPECT_EQ(Mismatches(none, [](int, int) { return kBlack; }), "");
   }
+}
+
+// Scales whose weights are exact halves, quarters or whole pixels, on rows long enough for the
+// vector paths: each pixel is the rounded mean the area average gives.
+TEST(Stretch, LongRowsGiveTheExactMeans) {
+  QImage src(240, 4, QImage::Format_RGB32);
+  uint32_t seed = 12345;
+  for (int y = 0; y < src.height(); ++y)
+    for (int x = 0; x < src.width(); ++x) {
+      seed = seed * 1103515245u + 12345u;
+      src.setPixel(x, y, 0xFF000000u | (seed >> 8));
+    }
+  auto mean = [](std::initializer_list<QRgb> px) {
+    int r = 0, g = 0, b = 0;
+    for (QRgb p : px) r += qRed(p), g += qGreen(p), b += qBlue(p);
+    const int n = static_cast<int>(px.size());
+    return qRgb((r * 256 / n + 128) >> 8, (g * 256 / n + 128) >> 8, (b * 256 / n + 128) >> 8);
+  };
+  auto at = [&](int x, int y) { return src.pixel(x, y); };
+  QImage half = Filled(120, 4, kOldScreen);
+  StretchHalftoneInto(half, half.rect(), half.rect(), src, src.rect());
+  EXPECT_EQ(Mismatches(half,
+                       [&](int x, int y) {
+                         return mean({at(2 * x, y), at(2 * x + 1, y)});
+                       }),
+            "");
+  QImage quarter = Filled(60, 2, kOldScreen);
+  StretchHalftoneInto(quarter, quarter.rect(), quarter.rect(), src, src.rect());
+  // Both axes scaled: each source row is averaged first, rounded to whole channel values,
+  // then the rows.
+  EXPECT_EQ(
+      Mismatches(
+          quarter,
+          [&](int x, int y) {
+            auto row = [&](int r) {
+              return mean({at(4 * x, r), at(4 * x + 1, r), at(4 * x + 2, r), at(4 * x + 3, r)});
+            };
+            return mean({row(2 * y), row(2 * y + 1)});
+          }),
+      "");
+  // Two source pixels onto three: the first, their mean, the second.
+  QImage wide = Filled(360, 4, kOldScreen);
+  StretchHalftoneInto(wide, wide.rect(), wide.rect(), src, src.rect());
+  EXPECT_EQ(Mismatches(wide,
+                       [&](int x, int y) -> std::optional<QRgb> {
+                         const int k = x / 3 * 2;
+                         if (x % 3 == 0) return at(k, y);
+                         if (x % 3 == 2) return at(k + 1, y);
+                         return mean({at(k, y), at(k + 1, y)});
+                       }),
+            "");
 }
 
 }  // namespace
