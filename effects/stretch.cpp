@@ -379,9 +379,17 @@ void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const 
     }
     return;
   }
-  // Each source row's horizontal pass once, then the rows blended per destination row.
-  std::vector<QRgb> passed(static_cast<size_t>(rowsUsed) * static_cast<size_t>(n));
-  std::vector<uint8_t> ready(static_cast<size_t>(rowsUsed), 0);
+  // Each source row's horizontal pass once, then the rows blended per destination row.  The
+  // scratch rows are kept from call to call: a fresh 2 MB buffer costs more in page faults
+  // and zeroing than the whole stretch.  Columns one to one need none.
+  const bool direct = xs.identity && source.Inside();
+  thread_local std::vector<QRgb> passed;
+  thread_local std::vector<uint8_t> ready;
+  if (!direct) {
+    const size_t need = static_cast<size_t>(rowsUsed) * static_cast<size_t>(n);
+    if (passed.size() < need) passed.resize(need);
+    ready.assign(static_cast<size_t>(rowsUsed), 0);
+  }
   std::vector<const QRgb*> rows(static_cast<size_t>(ys.stride));
   for (int i = 0; i < ys.count(); ++i) {
     const int s = ys.start[static_cast<size_t>(i)];
@@ -389,14 +397,14 @@ void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const 
     int count = 0;
     for (int k = 0; k < ys.stride && s + k < from.height(); ++k) {
       const int r = s + k - firstRow;
-      QRgb* line = &passed[static_cast<size_t>(r) * static_cast<size_t>(n)];
-      if (xs.identity && source.Inside()) {
+      if (direct) {
         // Columns one to one: the blend reads the source row where it lies.
         int readable = 0;
         rows[static_cast<size_t>(k)] = source.Row(s + k, &readable) + xs.start[0];
         ++count;
         continue;
       }
+      QRgb* line = &passed[static_cast<size_t>(r) * static_cast<size_t>(n)];
       if (w[k] != 0 && !ready[static_cast<size_t>(r)]) {
         int readable = 0;
         const QRgb* row = source.Row(s + k, &readable);
