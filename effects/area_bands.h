@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "effects/effect_draw.h"
-#include "effects/raster.h"
+#include "effects/clip_blocks.h"
 
 struct AreaBands {
   const EffectDrawArgs& a;

@@ -7,7 +7,7 @@
 #include "effects/area_bands.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
+#include "effects/clip_blocks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/raster.h"
+#include "effects/clip_blocks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -2,7 +2,7 @@
 // grows from an edge or corner in 50 steps (entry), or magnified to twice its size (exit).
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
+#include "effects/clip_blocks.h"
 #include "effects/stretch.h"
 #include "effects/zoom_geometry.h"
 

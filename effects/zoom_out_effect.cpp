@@ -3,7 +3,7 @@
 // area (and of the whole screen for Left Up) shrinks it from its normal size to nothing.
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
+#include "effects/clip_blocks.h"
 #include "effects/stretch.h"
 #include "effects/zoom_geometry.h"
 

@@ -10,7 +10,7 @@
 
 #include "coded_pages.h"
 #include "fake_timer_device.h"
-#include "hostlink/effect_codes.h"
+#include "effects/playlist_codes.h"
 #include "platform/clock.h"
 #include "playback/display_messages.h"
 #include "playback/form_preview.h"
