@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
 constexpr QRgb kBlack = 0xFF000000u;  // opaque black in Format_RGB32
 
+// wmemset is the C library's tuned fill of 4-byte units; a plain loop stays scalar at -O2
+// and costs several times as much on a full screen.
+static_assert(sizeof(wchar_t) == sizeof(QRgb));
+
 void FillRowBlack(QRgb* row, int from, int to) {
-  std::fill(row + from, row + to, kBlack);
+  if (to > from)
+    std::wmemset(reinterpret_cast<wchar_t*>(row + from), static_cast<wchar_t>(kBlack),
+                 static_cast<size_t>(to - from));
 }
 
 }  // namespace

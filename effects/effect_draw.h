@@ -24,6 +24,9 @@ struct EffectDrawArgs {
   int32_t tallPasses = 0;               // up-and-down scroll: passes done, 0..4
   uint8_t tallDir = 0;                  // up-and-down scroll: 0 rolls up, 1 rolls down
   FadeTableArray* fadeTable = nullptr;  // the renderer's FadeTable, rewritten by the fades
+  int32_t pageTurns = 0;   // pages of a multi-page item turned so far (0 on the first page)
+  int32_t mainStep = 0;    // plain step of the whole screen or main area (the zoom fills)
+  int32_t pageLayout = 0;  // layout byte of the page (the zoom-in share of a main area)
 };
 
 // The area's part of the page, unchanged, at its place.
@@ -32,3 +35,15 @@ void DrawPlainShow(const EffectDrawArgs& args);
 void DrawStopEffect(const EffectDrawArgs& args);
 // EffectType 2: the edge, push and up-and-down kinds.
 void DrawShiftEffect(const EffectDrawArgs& args);
+// EffectType 3: an edge sweeps across the area (wipe_effect.cpp).
+void DrawWipeEffect(const EffectDrawArgs& args);
+// EffectType 4: strips grow or shrink in every 16-pixel module (blind_effect.cpp).
+void DrawBlindEffect(const EffectDrawArgs& args);
+// EffectType 5: two halves move like curtain wings (curtain_effect.cpp).
+void DrawCurtainEffect(const EffectDrawArgs& args);
+// EffectType 6: the doubled page shrinks to its size, or to nothing (zoom_out_effect.cpp).
+void DrawZoomOutEffect(const EffectDrawArgs& args);
+// EffectType 7: the squeezed page grows, or the page is magnified (zoom_in_effect.cpp).
+void DrawZoomInEffect(const EffectDrawArgs& args);
+// EffectType 8: the page, or its two halves, turn by 30 degrees a step (rotate_effect.cpp).
+void DrawRotateEffect(const EffectDrawArgs& args);

@@ -49,6 +49,9 @@ EffectDrawArgs ArgsFor(const EffectFrame& f, QImage* target, const QRect& area, 
   a.tallPasses = counters.tallPasses;
   a.tallDir = counters.tallDir;
   a.fadeTable = f.fadeTable;
+  a.pageTurns = f.pageTurns;
+  a.mainStep = PlainStep(f.step, f.zoom);
+  a.pageLayout = f.pageLayout;
   return a;
 }
 
@@ -124,9 +127,21 @@ EffectRoutine EffectRoutineFor(int signedEffectType) {
       return DrawStopEffect;
     case static_cast<int>(EffectType::Shift):
       return DrawShiftEffect;
+    case static_cast<int>(EffectType::Wipe):
+      return DrawWipeEffect;
+    case static_cast<int>(EffectType::Blind):
+      return DrawBlindEffect;
+    case static_cast<int>(EffectType::Curtain):
+      return DrawCurtainEffect;
+    case static_cast<int>(EffectType::ZoomOut):
+      return DrawZoomOutEffect;
+    case static_cast<int>(EffectType::ZoomIn):
+      return DrawZoomInEffect;
+    case static_cast<int>(EffectType::Rotate):
+      return DrawRotateEffect;
     default:
       // Random, NoEffect (-1), values above 13, and the groups whose drawing is not in this
-      // build yet (Wipe to ColumnBounce): the plain show.
+      // build yet: the plain show.
       return nullptr;
   }
 }

@@ -45,6 +45,8 @@ struct EffectFrame {
   int32_t pageHeight = 0;
   int32_t* runOut = nullptr;  // written before an Effect3D area is drawn
   FadeTableArray* fadeTable = nullptr;
+  int32_t pageTurns = 0;   // PageTurns
+  int32_t pageLayout = 0;  // PageLayout
 };
 
 // An effect routine of one group, for the groups that have one.

@@ -93,12 +93,13 @@ AreaEndResult TestAreaEnd(int area, const _STEffectPair& effect, const AreaEndLe
         ends = area == 0 ? s >= BlindLimit(len.blindWidth) : s > BlindLimit(len.blindWidth);
       break;
     case static_cast<int>(EffectType::Curtain):
-      // Area 1 draws the other DirTypes as HoriCenter and ends them as it does.
-      if (InList(d, {DirType::HoriSide, DirType::HoriCenter}) ||
-          (area == 0 && !InList(d, {DirType::VertSide, DirType::VertCenter})))
-        ends = s >= len.moveWidth / 2;
-      else
+      // Every area draws the DirTypes other than 16 to 19 as HoriCenter, along the width,
+      // and ends them as it does (in areas 2 and 3 too, where the halves meet at half the
+      // width, not the height).
+      if (InList(d, {DirType::VertSide, DirType::VertCenter}))
         ends = s >= len.height / 2;
+      else
+        ends = s >= len.moveWidth / 2;
       break;
     default:
       if (type == static_cast<int>(EffectType::Test) && area == 0) {

@@ -81,6 +81,7 @@ class TFormPreview : public QWidget {
   std::vector<int32_t> LineStarts;
   TRichEdit* CrawlEdit = nullptr;
   int32_t PageIndex = 0;
+  int32_t PageTurns = 0;  // pages turned while an exit runs (layouts other than 4 and 5)
   int32_t PageNumber = 0;
   int32_t PageLayout = 0;
   int32_t SplitModules = 0;

@@ -30,6 +30,8 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
   f.pageHeight = PageHeight;
   f.runOut = &RunOut;
   f.fadeTable = &FadeTable;
+  f.pageTurns = PageTurns;
+  f.pageLayout = PageLayout;
   const _STEffectPair pairs[3] = {CurEffect, Item.DivEnterEffect, Item.Div2EnterEffect};
   for (size_t k = 0; k < 3; ++k) {
     EffectFrameArea& a = f.areas[k];

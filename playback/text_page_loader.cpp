@@ -96,6 +96,7 @@ void TFormPreview::LoadTextPageItem(bool start) {
 
   AreaStep[0] = 1;
   PageIndex = 0;
+  PageTurns = 0;
   PageNumber = 1;
   PageChanged = 0;
   TallScrollPasses[0] = 0;

@@ -10,6 +10,7 @@
 
 #include "coded_pages.h"
 #include "fake_timer_device.h"
+#include "effects/playlist_codes.h"
 #include "platform/clock.h"
 #include "playback/display_messages.h"
 #include "playback/form_preview.h"
@@ -307,6 +308,34 @@ TEST_F(TextPageLoader, ScheduleOfPagesPlaysInTurnPastACorruptOne) {
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}));
   EXPECT_EQ(LogColour("bad.dat Can't read file."), QColor(255, 0, 0));
+}
+
+// The play-list codes 28 and 29 give Curtain pairs with DirTypes 20 and 29, drawn as
+// HoriCenter: their entries and exits end at half the screen's width, so each item ends and
+// playback goes on to the next.
+TEST_F(TextPageLoader, CurtainCodes28And29EndTheirItems) {
+  auto pair = [](uint32_t code) {
+    _STEffectPair p{};
+    SplitEffectCode(code, p.EffectType, p.DirType);
+    return p;
+  };
+  ASSERT_EQ(pair(28).EffectType, 5);
+  ASSERT_EQ(pair(28).DirType, 20);
+  ASSERT_EQ(pair(29).DirType, 29);
+  WritePage("page1.dat", Solid(8, 4, qRgb(255, 0, 0)), Spec(0, 24, 8, 4));
+  WritePage("page2.dat", Solid(8, 4, qRgb(0, 255, 0)), Spec(0, 24, 8, 4));
+  _STItem first = Row("page1.dat", 0, pair(28), 1);
+  first.MainLastEffect = pair(29);
+  _STItem second = Row("page2.dat", 0, pair(29), 1);
+  second.MainLastEffect = pair(28);
+  Play({first, second});
+  std::vector<int> seen;
+  for (int ms = 0; ms < 30000 && seen.size() < 3; ms += 10) {
+    device.Advance(10);
+    const int page = PageOnScreen(P().PaintBox->Canvas);
+    if (page != 0 && (seen.empty() || seen.back() != page)) seen.push_back(page);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}));
 }
 
 }  // namespace

@@ -35,6 +35,33 @@ TEST(EffectRenderTool, WritesEveryStepOfALeftEntry) {
             page);
 }
 
+// A 50-step ZoomIn entry as one strip: each frame two grey rows below the last; the last
+// frame squeezes the page into 31 of the 32 columns (the share 0.64 is a little less in
+// single precision, so 50 shares truncate to 31) and leaves the last column black.
+TEST(EffectRenderTool, WritesAStripOfAllFrames) {
+  QTemporaryDir dir;
+  const QImage page = CodedPage(32, 8);
+  ASSERT_TRUE(page.save(dir.filePath("page.png")));
+  QProcess tool;
+  tool.start(ZEBL_BINARY_DIR "/effect-render",
+             {"--page", dir.filePath("page.png"), "--effect", "7", "--dir", "6", "--out",
+              dir.filePath("frames"), "--strip", dir.filePath("strip.png")});
+  ASSERT_TRUE(tool.waitForFinished(30000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const QImage strip = QImage(dir.filePath("strip.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(strip.size(), QSize(32, 50 * 10 - 2));
+  EXPECT_EQ(strip.pixel(0, 8), qRgb(128, 128, 128));
+  const QImage last =
+      QImage(dir.filePath("frames/frame_0050.png")).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(strip.copy(0, 49 * 10, 32, 8), last);
+  const QImage first =
+      QImage(dir.filePath("frames/frame_0001.png")).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(strip.copy(0, 0, 32, 8), first);
+  EXPECT_EQ(first.pixel(1, 3), qRgb(0, 0, 0));  // step 1: the page is not a column wide yet
+  EXPECT_EQ(last.pixel(31, 3), qRgb(0, 0, 0));
+  EXPECT_NE(last.pixel(30, 3), qRgb(0, 0, 0));
+}
+
 TEST(EffectRenderTool, RefusesAMissingPage) {
   QTemporaryDir dir;
   QProcess tool;

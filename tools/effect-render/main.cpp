@@ -3,16 +3,19 @@
 //
 //   effect-render --page page.png --effect 2 --dir 5 --out frames/
 //                 [--exit] [--snapshot old.png] [--background bg.png]
-//                 [--width W] [--height H] [--max-frames N]
+//                 [--width W] [--height H] [--max-frames N] [--strip strip.png]
 //
 // The screen is W x H (by default the page's size; a taller page scrolls).  The steps run as
 // the display tick runs them: an entry from step 1, an exit from step 0, up to the effect's
 // last step, the up-and-down scroll in its five passes.  Frames are frame_0001.png ....
+// --strip also writes every frame into one picture, top to bottom, two grey rows apart.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "effects/compose.h"
 #include "effects/effect_frame.h"
@@ -47,8 +50,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption heightOpt("height", "Screen height in pixels.", "n");
   const QCommandLineOption maxOpt("max-frames", "Stop after this many frames.", "n", "2000");
   const QCommandLineOption outOpt("out", "Folder for the frames (created).", "folder");
-  parser.addOptions(
-      {pageOpt, effectOpt, dirOpt, exitOpt, snapOpt, bgOpt, widthOpt, heightOpt, maxOpt, outOpt});
+  const QCommandLineOption stripOpt("strip", "Also write all frames into one PNG.", "file");
+  parser.addOptions({pageOpt, effectOpt, dirOpt, exitOpt, snapOpt, bgOpt, widthOpt, heightOpt,
+                     maxOpt, outOpt, stripOpt});
   parser.process(app);
 
   if (!parser.isSet(pageOpt) || !parser.isSet(outOpt)) return Fail("--page and --out are needed");
@@ -102,16 +106,31 @@ int main(int argc, char** argv) {
   int32_t step = exit ? 0 : 1;
   const int maxFrames = std::max(parser.value(maxOpt).toInt(), 1);
   int written = 0;
+  std::vector<QImage> frames;  // for the strip
   for (bool ended = false; !ended && written < maxFrames;) {
     frame.step = step;
     RenderFrame(frame);
     const QString name =
         QDir(outDir).filePath(QString("frame_%1.png").arg(written + 1, 4, 10, QChar('0')));
     if (!screen.save(name, "PNG")) return Fail("cannot write " + name);
+    if (parser.isSet(stripOpt)) frames.push_back(screen.copy());
     ++written;
     ended =
         TestAreaEnd(0, pair, lengths, 0, step, frame.areas[0].tallPasses, frame.areas[0].tallDir)
             .ended;
+  }
+  if (parser.isSet(stripOpt)) {
+    constexpr int kGap = 2;  // grey rows between frames
+    const qint64 stripHeight = static_cast<qint64>(written) * (height + kGap) - kGap;
+    if (stripHeight > 32767) return Fail("too many frames for one strip (use --max-frames)");
+    QImage strip(width, static_cast<int>(stripHeight), QImage::Format_RGB32);
+    strip.fill(qRgb(128, 128, 128));
+    for (size_t k = 0; k < frames.size(); ++k)
+      for (int y = 0; y < height; ++y)
+        std::memcpy(strip.scanLine(static_cast<int>(k) * (height + kGap) + y),
+                    frames[k].constScanLine(y), static_cast<size_t>(width) * 4);
+    if (!strip.save(parser.value(stripOpt), "PNG"))
+      return Fail("cannot write " + parser.value(stripOpt));
   }
   std::printf("%d frames in %s\n", written, qPrintable(outDir));
   return 0;

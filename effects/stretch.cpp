@@ -1,0 +1,420 @@
+#include "effects/stretch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "effects/clip_blocks.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZEBL_STRETCH_AVX2 1
+#endif
+
+namespace {
+
+constexpr uint32_t kWeightOne = 256;  // one whole pixel
+constexpr QRgb kBlack = 0xFF000000u;
+
+// The source taps of the destination pixels [first, last) of one axis: destination pixel o
+// (0 = the rectangle's first) covers [o sw, (o + 1) sw) on a grid where a source pixel is dw
+// units wide.  Every pixel has `stride` weights (zero-padded), summing to 256.
+struct AxisTaps {
+  int first = 0;
+  int stride = 1;
+  bool identity = false;       // one source pixel per destination pixel, at the same offset
+  bool enlarging = false;      // at most two taps, and starts that grow by 0 or 1
+  std::vector<int32_t> start;  // first source index of each destination pixel
+  std::vector<uint16_t> weight;
+  // The two weights of each block of eight enlarging pixels, four channels each, in the
+  // order the byte unpacks leave the pixels (0, 1, 4, 5 then 2, 3, 6, 7): 64 per block.
+  std::vector<int16_t> blockWeights;
+  // Shrinking rows: per block of eight pixels and per tap, the 32 weights of the same order.
+  std::vector<int16_t> tapWeights;
+  int count() const { return static_cast<int>(start.size()); }
+};
+
+bool HasAvx2() {
+#if defined(ZEBL_STRETCH_AVX2)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+AxisTaps BuildTaps(int dw, int sw, int first, int last) {
+  AxisTaps t;
+  t.first = first;
+  t.identity = dw == sw;
+  t.enlarging = dw >= sw;
+  const int n = last - first;
+  t.start.resize(static_cast<size_t>(n));
+  if (t.identity) {
+    for (int i = 0; i < n; ++i) t.start[static_cast<size_t>(i)] = first + i;
+    t.weight.assign(static_cast<size_t>(n), kWeightOne);
+    return t;
+  }
+  // At most ceil(sw / dw) + 1 taps; padded to an even count for the two-pixel loads.
+  const int64_t maxTaps = (int64_t{sw} + dw - 1) / dw + 1;
+  t.stride = static_cast<int>((maxTaps + 1) / 2 * 2);
+  t.weight.assign(static_cast<size_t>(n) * static_cast<size_t>(t.stride), 0);
+  for (int i = 0; i < n; ++i) {
+    const int64_t o = first + i;
+    const int64_t a = o * sw, b = a + sw;
+    const int64_t k0 = a / dw, k1 = (b - 1) / dw;
+    t.start[static_cast<size_t>(i)] = static_cast<int32_t>(k0);
+    uint16_t* w = &t.weight[static_cast<size_t>(i) * static_cast<size_t>(t.stride)];
+    uint32_t sum = 0;
+    int biggest = 0;
+    for (int64_t k = k0; k <= k1; ++k) {
+      const int64_t overlap = std::min(b, (k + 1) * dw) - std::max(a, k * dw);
+      const int j = static_cast<int>(k - k0);
+      w[j] = static_cast<uint16_t>(overlap * kWeightOne / sw);
+      sum += w[j];
+      if (w[j] > w[biggest]) biggest = j;
+    }
+    w[biggest] = static_cast<uint16_t>(w[biggest] + (kWeightOne - sum));  // rounding remainder
+  }
+  static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  if (!t.enlarging && HasAvx2()) {
+    const int blocks = n / 8;
+    const size_t stride = static_cast<size_t>(t.stride);
+    t.tapWeights.resize(static_cast<size_t>(blocks) * stride * 32);
+    for (int b = 0; b < blocks; ++b)
+      for (size_t j = 0; j < stride; ++j) {
+        int16_t* dst = &t.tapWeights[(static_cast<size_t>(b) * stride + j) * 32];
+        for (int q = 0; q < 8; ++q) {
+          const size_t pixel = static_cast<size_t>(b * 8 + kOrder[q]);
+          for (int c = 0; c < 4; ++c)
+            dst[(q < 4 ? 0 : 16) + (q % 4) * 4 + c] =
+                static_cast<int16_t>(t.weight[pixel * stride + j]);
+        }
+      }
+  }
+  if (t.enlarging && t.stride == 2) {
+    const int blocks = n / 8;
+    t.blockWeights.resize(static_cast<size_t>(blocks) * 64);
+    for (int b = 0; b < blocks; ++b)
+      for (int q = 0; q < 8; ++q) {
+        const size_t pixel = static_cast<size_t>(b * 8 + kOrder[q]) * 2;
+        // q < 4: the unpacklo half; q >= 4: the unpackhi half.  Rows: tap 0, tap 1.
+        int16_t* dst = &t.blockWeights[static_cast<size_t>(b) * 64 + (q < 4 ? 0 : 32)];
+        for (int c = 0; c < 4; ++c) {
+          dst[(q % 4) * 4 + c] = static_cast<int16_t>(t.weight[pixel]);
+          dst[16 + (q % 4) * 4 + c] = static_cast<int16_t>(t.weight[pixel + 1]);
+        }
+      }
+  }
+  return t;
+}
+
+// The weighted sum of `count` pixels, channel by channel, rounded: red and blue share one
+// 32-bit word, green another; no lane overflows since the weights sum to 256.
+inline QRgb Blend(const QRgb* px, const uint16_t* w, int count) {
+  uint32_t rb = 0x00800080u, g = 0x00008000u;
+  for (int j = 0; j < count; ++j) {
+    rb += (px[j] & 0x00FF00FFu) * w[j];
+    g += (px[j] & 0x0000FF00u) * w[j];
+  }
+  return kBlack | ((rb >> 8) & 0x00FF00FFu) | ((g >> 8) & 0x0000FF00u);
+}
+
+#if defined(ZEBL_STRETCH_AVX2)
+// Eight destination pixels of an enlarging row at a time: their two taps lie among nine
+// neighbouring source pixels, so two loads and two in-register permutes fetch them.  Returns
+// the first pixel it did not do.
+__attribute__((target("avx2"))) int HorizontalEnlargeAvx2(QRgb* out, const QRgb* row, int readable,
+                                                          const AxisTaps& t) {
+  const int n = t.count();
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const int base = t.start[static_cast<size_t>(i)];
+    if (base + 9 > readable) break;
+    const __m256i rel = _mm256_sub_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.start[static_cast<size_t>(i)])),
+        _mm256_set1_epi32(base));
+    const __m256i p0 = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base)), rel);
+    const __m256i p1 = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base + 1)), rel);
+    const __m256i* w =
+        reinterpret_cast<const __m256i*>(&t.blockWeights[static_cast<size_t>(i / 8) * 64]);
+    const __m256i a0 = _mm256_loadu_si256(w), a1 = _mm256_loadu_si256(w + 1);
+    const __m256i b0 = _mm256_loadu_si256(w + 2), b1 = _mm256_loadu_si256(w + 3);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p0, zero), a0),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(p1, zero), a1));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p0, zero), b0),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(p1, zero), b1));
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_packus_epi16(lo, hi), black));
+  }
+  return i;
+}
+
+// Eight destination pixels of a shrinking row at a time: for each tap the eight source pixels
+// are gathered and weighted together.  Returns the first pixel it did not do.
+__attribute__((target("avx2"))) int HorizontalShrinkAvx2(QRgb* out, const QRgb* row, int readable,
+                                                         const AxisTaps& t) {
+  const int n = t.count();
+  const int stride = t.stride;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  const int* base = reinterpret_cast<const int*>(row);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // Starts grow along the row: the block's last pixel reads furthest.
+    if (t.start[static_cast<size_t>(i + 7)] + stride > readable) break;
+    const __m256i first =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.start[static_cast<size_t>(i)]));
+    const __m256i* w = reinterpret_cast<const __m256i*>(
+        &t.tapWeights[static_cast<size_t>(i / 8) * static_cast<size_t>(stride) * 32]);
+    __m256i lo = zero, hi = zero;
+    for (int j = 0; j < stride; ++j) {
+      const __m256i p =
+          _mm256_i32gather_epi32(base, _mm256_add_epi32(first, _mm256_set1_epi32(j)), 4);
+      lo = _mm256_add_epi16(
+          lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_loadu_si256(w + 2 * j)));
+      hi = _mm256_add_epi16(
+          hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_loadu_si256(w + 2 * j + 1)));
+    }
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_packus_epi16(lo, hi), black));
+  }
+  return i;
+}
+
+// out = sum of rows[k] x weights[k], eight pixels at a time; returns the pixels done.
+__attribute__((target("avx2"))) int VerticalAvx2(QRgb* out, const QRgb* const* rows,
+                                                 const uint16_t* weights, int count, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m256i lo = zero, hi = zero;
+    for (int k = 0; k < count; ++k) {
+      if (weights[k] == 0) continue;
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+      const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weights[k]));
+      lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w));
+      hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w));
+    }
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_or_si256(_mm256_packus_epi16(lo, hi), black));
+  }
+  return x;
+}
+#endif
+
+// One destination row of the horizontal pass: out[i] for the destination pixels of `t`,
+// from the source row `row` (index 0 = the block's first column) of which `readable`
+// pixels may be read.
+void HorizontalRow(QRgb* out, const QRgb* row, int readable, const AxisTaps& t) {
+  const int n = t.count();
+  if (t.identity) {
+    std::memcpy(out, row + t.start[0], static_cast<size_t>(n) * sizeof(QRgb));
+    return;
+  }
+  const int stride = t.stride;
+  int i = 0;
+#if defined(ZEBL_STRETCH_AVX2)
+  if (t.enlarging && stride == 2 && HasAvx2()) i = HorizontalEnlargeAvx2(out, row, readable, t);
+  if (!t.enlarging && HasAvx2()) i = HorizontalShrinkAvx2(out, row, readable, t);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  for (; i < n && t.start[static_cast<size_t>(i)] + stride <= readable; ++i) {
+    const QRgb* px = row + t.start[static_cast<size_t>(i)];
+    const uint16_t* w = &t.weight[static_cast<size_t>(i) * static_cast<size_t>(stride)];
+    __m128i acc = zero;
+    for (int j = 0; j < stride; j += 2) {
+      // Two source pixels as eight 16-bit channels, each times its pixel's weight.
+      const __m128i two =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + j)), zero);
+      const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(w[j])),
+                                                 _mm_set1_epi16(static_cast<int16_t>(w[j + 1])));
+      acc = _mm_add_epi16(acc, _mm_mullo_epi16(two, weights));
+    }
+    acc = _mm_add_epi16(acc, _mm_shuffle_epi32(acc, 0x4E));  // the two pixels' halves
+    acc = _mm_srli_epi16(_mm_add_epi16(acc, half), 8);
+    out[i] = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(acc, acc))) | kBlack;
+  }
+#endif
+  for (; i < n; ++i) {
+    const int s = t.start[static_cast<size_t>(i)];
+    const int count = std::min(stride, readable - s);
+    out[i] = Blend(row + s, &t.weight[static_cast<size_t>(i) * static_cast<size_t>(stride)], count);
+  }
+}
+
+// out = sum of rows[k] x weights[k] over `count` rows, `n` pixels.
+void VerticalRow(QRgb* out, const QRgb* const* rows, const uint16_t* weights, int count, int n) {
+  if (count == 1 && weights[0] == kWeightOne) {
+    std::memcpy(out, rows[0], static_cast<size_t>(n) * sizeof(QRgb));
+    return;
+  }
+  int x = 0;
+#if defined(ZEBL_STRETCH_AVX2)
+  if (HasAvx2()) x = VerticalAvx2(out, rows, weights, count, n);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  for (; x + 4 <= n; x += 4) {
+    __m128i lo = zero, hi = zero;
+    for (int k = 0; k < count; ++k) {
+      if (weights[k] == 0) continue;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+      const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weights[k]));
+      lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), w));
+      hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), w));
+    }
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, half), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, half), 8);
+    const __m128i px =
+        _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(kBlack)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
+  }
+#endif
+  for (; x < n; ++x) {
+    uint32_t rb = 0x00800080u, g = 0x00008000u;
+    for (int k = 0; k < count; ++k) {
+      rb += (rows[k][x] & 0x00FF00FFu) * weights[k];
+      g += (rows[k][x] & 0x0000FF00u) * weights[k];
+    }
+    out[x] = kBlack | ((rb >> 8) & 0x00FF00FFu) | ((g >> 8) & 0x0000FF00u);
+  }
+}
+
+// Source rows of the block, each with black outside the image where the block leaves it.
+class SourceRows {
+ public:
+  SourceRows(const QImage& src, const QRect& from) : src_(src), from_(from) {
+    inside_ = from.left() >= 0 && from.top() >= 0 && from.right() < src.width() &&
+              from.bottom() < src.height();
+  }
+  bool Inside() const { return inside_; }
+  // Row k of the block (0 = its top) and how many of its pixels may be read.
+  const QRgb* Row(int k, int* readable) {
+    if (inside_) {
+      *readable = src_.width() - from_.x();
+      return reinterpret_cast<const QRgb*>(src_.constScanLine(from_.y() + k)) + from_.x();
+    }
+    padded_.assign(static_cast<size_t>(from_.width()), kBlack);
+    const int y = from_.y() + k;
+    if (y >= 0 && y < src_.height()) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(src_.constScanLine(y));
+      const int a = std::max(0, -from_.x());
+      const int b = std::min(from_.width(), src_.width() - from_.x());
+      if (b > a)
+        std::memcpy(padded_.data() + a, line + from_.x() + a,
+                    static_cast<size_t>(b - a) * sizeof(QRgb));
+    }
+    *readable = from_.width();
+    return padded_.data();
+  }
+
+ private:
+  const QImage& src_;
+  QRect from_;
+  bool inside_ = false;
+  std::vector<QRgb> padded_;
+};
+
+}  // namespace
+
+void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const QImage& srcIn,
+                         const QRect& from) {
+  const QRect area = clip.intersected(dst.rect());
+  if (area.isEmpty()) return;
+  const bool empty = to.width() <= 0 || to.height() <= 0 || from.width() <= 0 ||
+                     from.height() <= 0 || srcIn.isNull();
+  const QRect shown = empty ? QRect() : area.intersected(to);
+  if (shown.isEmpty()) {
+    FillBlack(dst, area);
+    return;
+  }
+  // Black around the stretched part.
+  FillBlack(dst, QRect(area.left(), area.top(), area.width(), shown.top() - area.top()));
+  FillBlack(dst,
+            QRect(area.left(), shown.bottom() + 1, area.width(), area.bottom() - shown.bottom()));
+  FillBlack(dst, QRect(area.left(), shown.top(), shown.left() - area.left(), shown.height()));
+  FillBlack(dst,
+            QRect(shown.right() + 1, shown.top(), area.right() - shown.right(), shown.height()));
+
+  const QImage src =
+      srcIn.format() == QImage::Format_RGB32 ? srcIn : srcIn.convertToFormat(QImage::Format_RGB32);
+  const AxisTaps xs =
+      BuildTaps(to.width(), from.width(), shown.left() - to.left(), shown.right() + 1 - to.left());
+  const AxisTaps ys =
+      BuildTaps(to.height(), from.height(), shown.top() - to.top(), shown.bottom() + 1 - to.top());
+  SourceRows source(src, from);
+  const int n = shown.width();
+  const int firstRow = ys.start.front();
+  const int lastRow = ys.start.back() + ys.stride - 1;  // may pass the block: weight 0 there
+  const int rowsUsed = std::min(lastRow, from.height() - 1) - firstRow + 1;
+
+  if (ys.identity) {
+    for (int i = 0; i < ys.count(); ++i) {
+      int readable = 0;
+      const QRgb* row = source.Row(ys.start[static_cast<size_t>(i)], &readable);
+      HorizontalRow(reinterpret_cast<QRgb*>(dst.scanLine(shown.top() + i)) + shown.left(), row,
+                    readable, xs);
+    }
+    return;
+  }
+  // Each source row's horizontal pass once, then the rows blended per destination row.  The
+  // scratch rows are kept from call to call: a fresh 2 MB buffer costs more in page faults
+  // and zeroing than the whole stretch.  Columns one to one need none.
+  const bool direct = xs.identity && source.Inside();
+  thread_local std::vector<QRgb> passed;
+  thread_local std::vector<uint8_t> ready;
+  if (!direct) {
+    const size_t need = static_cast<size_t>(rowsUsed) * static_cast<size_t>(n);
+    if (passed.size() < need) passed.resize(need);
+    ready.assign(static_cast<size_t>(rowsUsed), 0);
+  }
+  std::vector<const QRgb*> rows(static_cast<size_t>(ys.stride));
+  for (int i = 0; i < ys.count(); ++i) {
+    const int s = ys.start[static_cast<size_t>(i)];
+    const uint16_t* w = &ys.weight[static_cast<size_t>(i) * static_cast<size_t>(ys.stride)];
+    int count = 0;
+    for (int k = 0; k < ys.stride && s + k < from.height(); ++k) {
+      const int r = s + k - firstRow;
+      if (direct) {
+        // Columns one to one: the blend reads the source row where it lies.
+        int readable = 0;
+        rows[static_cast<size_t>(k)] = source.Row(s + k, &readable) + xs.start[0];
+        ++count;
+        continue;
+      }
+      QRgb* line = &passed[static_cast<size_t>(r) * static_cast<size_t>(n)];
+      if (w[k] != 0 && !ready[static_cast<size_t>(r)]) {
+        int readable = 0;
+        const QRgb* row = source.Row(s + k, &readable);
+        HorizontalRow(line, row, readable, xs);
+        ready[static_cast<size_t>(r)] = 1;
+      }
+      rows[static_cast<size_t>(k)] = line;
+      ++count;
+    }
+    VerticalRow(reinterpret_cast<QRgb*>(dst.scanLine(shown.top() + i)) + shown.left(), rows.data(),
+                w, count, n);
+  }
+}
