@@ -73,7 +73,7 @@ void TFormMain::CmdTimeSetHandler() {
     if (IsBareFileName(name)) {
       t.AnalogFileName = DataPath(VideoDir, name);
     } else {
-      WriteLog("", "Analog clock file name refused: " + PrintableName(name), kLogRed);
+      WriteLog("", "Analog clock file name refused: " + PrintableName(name) + " [FAIL]", kLogRed);
     }
   }
 

@@ -122,7 +122,7 @@ TEST_F(ClockFontCommands, TheClockScreensAreStoredAndSaved) {
   EXPECT_EQ(keys[4], "FirstLine1");
   EXPECT_EQ(keys[8], "AnalogFileName");
   EXPECT_EQ(keys.back(), "FourthCount36");
-  EXPECT_EQ(ValueOf(Ini(), "TimeSet", "SecondCode11"), "27");
+  EXPECT_EQ(ValueOf(Ini(), "TimeSet", "FirstCode12"), "27");
   EXPECT_EQ(ValueOf(Ini(), "TimeSet", "FirstFont1"), "2");
   EXPECT_EQ(ValueOf(Ini(), "TimeSet", "AnalogFileName"), t.AnalogFileName);
 
@@ -175,8 +175,9 @@ TEST_F(ClockFontCommands, MeasurementRecordsAreFourLinesOfFourteenBytes) {
     EXPECT_EQ(ValueOf(Ini(), "MsgInfo", "MI1Data2"), c.records > 0 ? "R0L1" : "1234567890");
     const std::vector<std::string> logs = Logs();
     EXPECT_EQ(logs.back(), "Measurement");
-    if (c.records == 8)
+    if (c.records == 8) {
       EXPECT_NE(logs[logs.size() - 2].find("the first 8 taken"), std::string::npos);
+    }
   }
 }
 

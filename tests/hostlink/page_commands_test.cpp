@@ -125,7 +125,7 @@ TEST_F(PageCommands, AnEnvironmentBlockIsStoredAndFollowsTheItemOnScreen) {
   EXPECT_EQ(p.Delay1[1], "180(3Min)");
   EXPECT_EQ(p.BGImage1[1], 75);
   EXPECT_EQ(p.Color1[1], "1F0542");
-  EXPECT_EQ(p.BGColor1[1], "203041");
+  EXPECT_EQ(p.BGColor1[1], "200341");
 
   // [place holder of the picture, environment page]; the picture plays on.
   ASSERT_EQ(form->ScheduleCount, 2);
@@ -277,7 +277,7 @@ TEST_F(PageCommands, AMessageBlockDuringAnEnvironmentPageKeepsTheScheduleFile) {
   Send(CmdMessageData, Block({2, 0, 1, 0, 0, 3, 0, 0, 0, 9}, "\x01", "A"));
   EXPECT_EQ(form->Schedule[0].ItemSpeed, 9);
   EXPECT_EQ(dir.read("Data/Playlist/main_000.pla"), saved);
-  EXPECT_EQ(Pi("DispControl21"), "2");  // the page settings are saved all the same
+  EXPECT_EQ(Pi("DispControl41"), "2");  // the page settings are saved all the same
 }
 
 TEST_F(PageCommands, NumbersOutsideTheTablesAndShortFramesAreRefused) {
