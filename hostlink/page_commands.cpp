@@ -271,7 +271,7 @@ void TFormMain::CmdMessageCountHandler() {
   name.resize(std::min(name.size(), sizeof(_STItem::ContentName)));
   for (int i = 0; i < count; ++i) {
     _STItem& row = Schedule[i];
-    row.FileType = static_cast<uint8_t>(kFirstMessagePage + i);  // 206 and on wrap past 255
+    row.FileType = static_cast<uint8_t>(kFirstMessagePage + i);  // modulo 256 from row 206 on
     std::memcpy(row.ContentName, name.data(), name.size());
     row.DivLastEffect = {255, 255};
     row.ItemSpeed = 30;

@@ -367,6 +367,18 @@ TEST_F(PageCommands, TheMessageCountRebuildsAndSavesTheSchedule) {
   }
 }
 
+TEST_F(PageCommands, WithTheFrameDumpTheHandlersWriteNoLineOfTheirOwn) {
+  form->Setup.FlagPacketLogView = 1;
+  SetTable({52});
+  Send(CmdEnvData, Block({0, 0, 1, 0}, "", ""));
+  Send(CmdMessageData, Block({2, 0, 1, 0}, "", ""));
+  const QString text = form->RichEditLog->toPlainText();
+  EXPECT_FALSE(text.contains("Message")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Receive : 10 02 01 00 11 94 ")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Receive : 10 02 01 00 11 95 ")) << text.toStdString();
+  EXPECT_EQ(form->Schedule[1].FileType, 100);  // the commands ran all the same
+}
+
 TEST_F(PageCommands, KoreanTextsUnderTheKoreanLanguage) {
   dir.write("zebl-display.ini", "[Main]\r\nLang=korea\r\n");
   form->LoadSettings();
