@@ -180,6 +180,18 @@ TEST_F(PageCommands, AnEnvironmentBlockShownAtOnceRestartsPlaybackOnIt) {
   EXPECT_EQ(form->Schedule[0].MainEnterEffect.DirType, 0);
 }
 
+TEST_F(PageCommands, AnEnvironmentPageOnScreenIsReplacedWithoutAPlaceHolder) {
+  SetTable({150, 100});
+  form->ScheduleIndex = 1;
+  Send(CmdEnvData, Block({0, 2, 4, 0, 0, 3, 0, 0, 0, 30, 6}, "", ""));
+  ASSERT_EQ(form->ScheduleCount, 1);
+  EXPECT_EQ(form->ScheduleIndex, 0);
+  EXPECT_EQ(form->Schedule[0].FileType, 100);
+  EXPECT_EQ(form->Schedule[0].RepeatTimes, 4);
+  EXPECT_EQ(form->Schedule[0].ItemSpeed, 30);
+  EXPECT_EQ(form->Schedule[1].FileType, 0);
+}
+
 TEST_F(PageCommands, TheLastEnvironmentBlockSwitchedOffBringsTheScheduleBack) {
   SetTable({150, 150, 150});
   SaveTable();
@@ -315,6 +327,19 @@ TEST_F(PageCommands, NumbersOutsideTheTablesAndShortFramesAreRefused) {
   EXPECT_EQ(form->Setup.ProtocolInfo.DispControl[2][0], before);
   EXPECT_EQ(form->ScheduleCount, 2);
   EXPECT_EQ(form->Setup.SvrMsgMaxCnt, 0);
+}
+
+TEST_F(PageCommands, AStatedLengthBeyondTheDataReadsNothingPastIt) {
+  // Stuffed, with a header that states 2,047 bytes: 20 arrived, so k is 2.
+  const QByteArray data = Block({0, 0, 1, 0}, "\x01\x02", "OK");
+  QByteArray frame = BuildLinkFrame(1, CmdEnvData, reinterpret_cast<const uint8_t*>(data.data()),
+                                    static_cast<int>(data.size()), false, true);
+  frame[3] = static_cast<char>(frame[3] | 0x07);
+  frame[4] = static_cast<char>(0xFF);
+  form->ReceiveHostData(static_cast<int>(frame.size()),
+                        reinterpret_cast<const uint8_t*>(frame.constData()));
+  EXPECT_EQ(dir.read("Sys/EnvData0.dat"), "OK");
+  EXPECT_EQ(form->Setup.ProtocolInfo.Color1[0], "12");
 }
 
 TEST_F(PageCommands, ClearingDeletesTheBlockFilesAndSwitchesTheBlocksOff) {
