@@ -111,9 +111,9 @@ TEST_F(ClockFontCommands, TheClockScreensAreStoredAndSaved) {
   EXPECT_EQ(t.AnalogYPos1, 34);
   EXPECT_EQ(t.Analog2, 5);  // screens 2 and 3 have no analog bytes
   EXPECT_EQ(t.AnalogFileName, QStringToCp949(dir.file("Data/Video/hand.ani")));
-  EXPECT_EQ(form->Schedule[0].StayTime, 30);
-  EXPECT_EQ(form->Schedule[1].StayTime, 8);
-  EXPECT_EQ(form->Schedule[2].StayTime, 30);
+  EXPECT_EQ(int32_t(form->Schedule[0].StayTime), 30);
+  EXPECT_EQ(int32_t(form->Schedule[1].StayTime), 8);
+  EXPECT_EQ(int32_t(form->Schedule[2].StayTime), 30);
   EXPECT_EQ(Logs().back(), "Information Message");
 
   const std::vector<std::string> keys = KeysOf(Ini(), "TimeSet");

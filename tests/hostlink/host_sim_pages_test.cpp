@@ -92,7 +92,7 @@ TEST_F(HostSimPages, EveryPageCommandOverTcp) {
   EXPECT_EQ(KeysOf(Ini(), "ProtocolInfo").size(), 59u);
   ASSERT_EQ(form->ScheduleCount, 2);
   EXPECT_EQ(form->Schedule[1].FileType, 100);
-  EXPECT_EQ(form->Schedule[1].RepeatTimes, 3);
+  EXPECT_EQ(int32_t(form->Schedule[1].RepeatTimes), 3);
   // Switched off again: the schedule file comes back and plays.
   EXPECT_TRUE(Sim({"env-data", "0", "", "control=0"}));
   EXPECT_EQ(form->Schedule[1].FileType, 52);
@@ -108,7 +108,7 @@ TEST_F(HostSimPages, EveryPageCommandOverTcp) {
   EXPECT_EQ(Key("ProtocolInfo", "BGColor41"), std::string(korean.size(), '1'));
   EXPECT_EQ(Key("ProtocolInfo", "BGImage41"), "21");
   EXPECT_EQ(Key("ProtocolInfo", "PageNo2"), "2");
-  EXPECT_EQ(form->Schedule[1].BGIndex, 21);
+  EXPECT_EQ(int32_t(form->Schedule[1].BGIndex), 21);
 
   // Clearing page 2 deletes its file and saves nothing.
   EXPECT_TRUE(Sim({"clear-message", "2"}));

@@ -139,10 +139,10 @@ TEST_F(PageCommands, AnEnvironmentBlockIsStoredAndFollowsTheItemOnScreen) {
   EXPECT_EQ(env.DivLastEffect.EffectType, 255);
   // Blocks 0 and 2 hold the Korean "no effect" names, which no English table entry has.
   EXPECT_EQ(env.MainEnterEffect.EffectType, 255);
-  EXPECT_EQ(env.ItemSpeed, 0);
-  EXPECT_EQ(env.StayTime, 180);
-  EXPECT_EQ(env.RepeatTimes, 5);
-  EXPECT_EQ(env.BGIndex, 75);
+  EXPECT_EQ(int32_t(env.ItemSpeed), 0);
+  EXPECT_EQ(int32_t(env.StayTime), 180);
+  EXPECT_EQ(int32_t(env.RepeatTimes), 5);
+  EXPECT_EQ(int32_t(env.BGIndex), 75);
   EXPECT_EQ(form->Schedule[2].FileType, 0);
   EXPECT_EQ(form->Preview, nullptr);
   EXPECT_EQ(Logs().back(), "Normal Message");
@@ -174,8 +174,8 @@ TEST_F(PageCommands, AnEnvironmentBlockShownAtOnceRestartsPlaybackOnIt) {
   ASSERT_EQ(form->ScheduleCount, 1);
   ASSERT_NE(form->Preview, nullptr);
   EXPECT_EQ(form->Preview->Item.FileType, 100);
-  EXPECT_EQ(form->Schedule[0].RepeatTimes, 99);
-  EXPECT_EQ(form->Schedule[0].StayTime, 4);
+  EXPECT_EQ(int32_t(form->Schedule[0].RepeatTimes), 99);
+  EXPECT_EQ(int32_t(form->Schedule[0].StayTime), 4);
   EXPECT_EQ(form->Schedule[0].MainEnterEffect.EffectType, 0);
   EXPECT_EQ(form->Schedule[0].MainEnterEffect.DirType, 0);
 }
@@ -187,8 +187,8 @@ TEST_F(PageCommands, AnEnvironmentPageOnScreenIsReplacedWithoutAPlaceHolder) {
   ASSERT_EQ(form->ScheduleCount, 1);
   EXPECT_EQ(form->ScheduleIndex, 0);
   EXPECT_EQ(form->Schedule[0].FileType, 100);
-  EXPECT_EQ(form->Schedule[0].RepeatTimes, 4);
-  EXPECT_EQ(form->Schedule[0].ItemSpeed, 30);
+  EXPECT_EQ(int32_t(form->Schedule[0].RepeatTimes), 4);
+  EXPECT_EQ(int32_t(form->Schedule[0].ItemSpeed), 30);
   EXPECT_EQ(form->Schedule[1].FileType, 0);
 }
 
@@ -236,11 +236,11 @@ TEST_F(PageCommands, AMessageBlockUpdatesTheFirstRowOfItsPage) {
   EXPECT_EQ(row.DivEnterEffect.EffectType, 3);  // code 12: Wipe
   EXPECT_EQ(row.DivEnterEffect.DirType, 5);
   EXPECT_EQ(row.DivLastEffect.EffectType, 9);  // code 44: BlinkBG
-  EXPECT_EQ(row.ItemSpeed, 7);
-  EXPECT_EQ(row.StayTime, 37);
-  EXPECT_EQ(row.BGIndex, 5);
+  EXPECT_EQ(int32_t(row.ItemSpeed), 7);
+  EXPECT_EQ(int32_t(row.StayTime), 37);
+  EXPECT_EQ(int32_t(row.BGIndex), 5);
   EXPECT_STREQ(row.ContentName, "row1");
-  EXPECT_EQ(form->Schedule[2].ItemSpeed, 0);  // only the first row of the page
+  EXPECT_EQ(int32_t(form->Schedule[2].ItemSpeed), 0);  // only the first row of the page
   EXPECT_EQ(Logs().back(), "Urgent Message");
 
   // The schedule file holds the updated row; the settings file only page 2's keys.
@@ -287,7 +287,7 @@ TEST_F(PageCommands, AMessageBlockDuringAnEnvironmentPageKeepsTheScheduleFile) {
   ASSERT_EQ(form->ScheduleCount, 2);
   ASSERT_EQ(form->Schedule[0].FileType, 52);
   Send(CmdMessageData, Block({2, 0, 1, 0, 0, 3, 0, 0, 0, 9}, "\x01", "A"));
-  EXPECT_EQ(form->Schedule[0].ItemSpeed, 9);
+  EXPECT_EQ(int32_t(form->Schedule[0].ItemSpeed), 9);
   EXPECT_EQ(dir.read("Data/Playlist/main_000.pla"), saved);
   EXPECT_EQ(Pi("DispControl41"), "2");  // the page settings are saved all the same
 }
@@ -382,10 +382,10 @@ TEST_F(PageCommands, TheMessageCountRebuildsAndSavesTheSchedule) {
       EXPECT_EQ(row.MainEnterEffect.EffectType, 0);
       EXPECT_EQ(row.DivLastEffect.EffectType, 255);
       EXPECT_EQ(row.DivLastEffect.DirType, 255);
-      EXPECT_EQ(row.ItemSpeed, 30);
-      EXPECT_EQ(row.StayTime, 2);
-      EXPECT_EQ(row.RepeatTimes, 1);
-      EXPECT_EQ(row.BGIndex, 0);
+      EXPECT_EQ(int32_t(row.ItemSpeed), 30);
+      EXPECT_EQ(int32_t(row.StayTime), 2);
+      EXPECT_EQ(int32_t(row.RepeatTimes), 1);
+      EXPECT_EQ(int32_t(row.BGIndex), 0);
       EXPECT_EQ(std::memcmp(file.data() + i * sizeof(_STItem), &row, sizeof(_STItem)), 0);
     }
     EXPECT_EQ(form->Schedule[count].FileType, 0);
