@@ -10,15 +10,12 @@
 #include "hostlink/page_request.h"
 #include "hostlink/upload_names.h"
 #include "platform/fspath.h"
-#include "playback/form_preview.h"
 
 namespace {
 
 using namespace pagedata;
 
 constexpr int32_t kClockHoldTime = 30;  // units of 500 ms
-constexpr uint8_t kFirstClockKind = 20;
-constexpr uint8_t kLastClockKind = 24;
 
 // The line table of one clock screen.
 struct ClockLines {
@@ -80,8 +77,7 @@ void TFormMain::CmdTimeSetHandler() {
   // Clock items hold 30 half seconds from their next start on; the file keeps its own.
   const int32_t count = std::clamp(ScheduleCount, 0, kScheduleRows);
   for (int32_t i = 0; i < count; ++i) {
-    const uint8_t kind = Schedule[i].FileType;
-    if (kind >= kFirstClockKind && kind <= kLastClockKind) Schedule[i].StayTime = kClockHoldTime;
+    if (IsClockScreen(Schedule[i].FileType)) Schedule[i].StayTime = kClockHoldTime;
   }
   LogPageCommand(*this, Language.Text("Message", "Message25"));
   SavePageSettings(1, 0);

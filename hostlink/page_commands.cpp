@@ -7,18 +7,17 @@
 #include <string>
 
 #include "core/form_main.h"
-#include "hostlink/effect_codes.h"
+#include "effects/playlist_codes.h"
 #include "hostlink/page_data.h"
 #include "hostlink/page_request.h"
 #include "platform/fspath.h"
-#include "playback/form_preview.h"
 
 namespace {
 
 using namespace pagedata;
 
-constexpr uint8_t kEnvironmentPage = 100;
-constexpr uint8_t kFirstMessagePage = 50;
+// The pair of a row's effect slot that shows no effect at all.
+constexpr _STEffectPair kNoEffectPair = {255, 255};
 constexpr uint8_t kAllMessagePages = 0x80;
 constexpr uint8_t kShowAtOnce = 1;
 // Directions that have a name (the name table holds a few more entries).
@@ -106,9 +105,14 @@ void ClearSchedule(TFormMain& form) {
 bool HoldsEnvironmentPage(const TFormMain& form) {
   const int32_t count = std::clamp(form.ScheduleCount, 0, kScheduleRows);
   for (int32_t i = 0; i < count; ++i) {
-    if (form.Schedule[i].FileType == kEnvironmentPage) return true;
+    if (form.Schedule[i].FileType == FileType::Environment) return true;
   }
   return false;
+}
+
+// The kind of message page m, as one byte.
+uint8_t MessagePageKind(int m) {
+  return static_cast<uint8_t>(static_cast<int>(FileType::FirstMessage) + m);
 }
 
 AnsiString Digit(int n) {
@@ -152,7 +156,7 @@ void TFormMain::CmdEnvDataHandler() {
       const int32_t current = std::clamp(ScheduleIndex, 0, kScheduleRows - 1);
       const uint8_t onScreen = Schedule[current].FileType;
       ClearSchedule(*this);
-      if (onScreen == kEnvironmentPage) {
+      if (onScreen == FileType::Environment) {
         ScheduleCount = 1;
       } else {
         Schedule[0].FileType = onScreen;
@@ -162,17 +166,14 @@ void TFormMain::CmdEnvDataHandler() {
     }
     ScheduleIndex = 0;
     _STItem& page = Schedule[row];
-    page.FileType = kEnvironmentPage;
+    page.FileType = static_cast<uint8_t>(FileType::Environment);
     FillPageRow(*this, page, blocks, block, h.speed);
     page.RepeatTimes = block.DispControl;
     LogPageCommand(*this, Language.Text("Message", "Message23"));
     if (block.DispType == kShowAtOnce) SetDisplayRunning(true);
   } else if (p.DispControl1[0] == 0 && p.DispControl1[1] == 0 && p.DispControl1[2] == 0) {
     // The last block went off: the regular schedule comes back at once.
-    if (Preview) {
-      Preview->setVisible(true);
-      SetDisplayRunning(false);
-    }
+    if (ShowPreview()) SetDisplayRunning(false);
     LoadSchedule(Setup.LastSchName);  // a missing file leaves the table as it is
     ScheduleIndex = 0;
     SetDisplayRunning(true);
@@ -209,7 +210,7 @@ void TFormMain::CmdMessageDataHandler() {
   const int32_t count = std::clamp(ScheduleCount, 0, kScheduleRows);
   int32_t found = -1;
   for (int32_t i = 0; i < count && found < 0; ++i) {
-    if (Schedule[i].FileType == kFirstMessagePage + m) found = i;
+    if (Schedule[i].FileType == MessagePageKind(m)) found = i;
   }
   if (found >= 0) {
     FillPageRow(*this, Schedule[found], blocks, block, h.speed);
@@ -266,14 +267,14 @@ void TFormMain::CmdMessageCountHandler() {
   ScheduleCount = count;
   if (Preview) SetDisplayRunning(false);
 
-  AnsiString name = QStringToCp949(FileTypeNames[kFirstMessagePage]);
+  AnsiString name = QStringToCp949(FileTypeNames[static_cast<int>(FileType::FirstMessage)]);
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.pop_back();
   name.resize(std::min(name.size(), sizeof(_STItem::ContentName)));
   for (int i = 0; i < count; ++i) {
     _STItem& row = Schedule[i];
-    row.FileType = static_cast<uint8_t>(kFirstMessagePage + i);  // modulo 256 from row 206 on
+    row.FileType = MessagePageKind(i);  // modulo 256 from row 206 on
     std::memcpy(row.ContentName, name.data(), name.size());
-    row.DivLastEffect = {255, 255};
+    row.DivLastEffect = kNoEffectPair;
     row.ItemSpeed = 30;
     row.StayTime = 2;
     row.RepeatTimes = 1;
