@@ -332,6 +332,22 @@ class TFormMain : public QWidget,
   // order; the exact name first, then the name in another letter case); empty when none.
   AnsiString ResolveStoredFile(const AnsiString& name) const;
   // --- end of uploads and stored files ---
+  // ---- page commands (hostlink/page_commands.cpp, hostlink/clock_font_commands.cpp) -----
+  // 0x94 a block of the environment page, 0x95 a block of a message page, 0x4B clears message
+  // pages, 0x4C sets their number and rebuilds the schedule from it.  Block, page and slot
+  // numbers outside their tables are refused with a red log line, nothing written.
+  void CmdEnvDataHandler();
+  void CmdMessageDataHandler();
+  void CmdClearMessageHandler();
+  void CmdMessageCountHandler();
+  // 0x96 the clock screens, 0x97 the measurement screens, 0x4D the font directory, 0x81 and
+  // 0x89 the Windows font names, 0x4F one row of the background list played alone.
+  void CmdTimeSetHandler();
+  void CmdMsgInfoHandler();
+  void CmdFontInfoHandler();
+  void CmdWindowsFontsHandler();
+  void CmdSelectBlockHandler();
+  // --- end of page commands ---
   // ---- display control: start command ------------------------------------------------
   // 0x45: data 0 or 2 stops playback; any other value reloads the schedule file named by
   // LastSchName and starts playback at its first row.  Generic reply only.

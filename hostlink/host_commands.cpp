@@ -28,11 +28,11 @@ const HostCommandInfo kTable[kHostCommandCount] = {
   {0x48, "CmdAckOnly48",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x49, "CmdBoardParameters",   R::Length,  G::Yes,    nullptr},  // open: display control
   {0x4A, "CmdScreenLayout",      R::Length,  G::Yes,    nullptr},  // open: screen geometry
-  {0x4B, "CmdClearMessage",      R::Length,  G::Yes,    nullptr},  // open: page commands
-  {0x4C, "CmdMessageCount",      R::Length,  G::Yes,    nullptr},  // open: page commands
-  {0x4D, "CmdFontInfo",          R::Length,  G::Yes,    nullptr},  // open: page commands
+  {0x4B, "CmdClearMessage",      R::Length,  G::Yes,    &TFormMain::CmdClearMessageHandler},  // page commands
+  {0x4C, "CmdMessageCount",      R::Length,  G::Yes,    &TFormMain::CmdMessageCountHandler},  // page commands
+  {0x4D, "CmdFontInfo",          R::Length,  G::Yes,    &TFormMain::CmdFontInfoHandler},  // page commands
   {0x4E, "CmdBoardSwitch",       R::Length,  G::Yes,    nullptr},  // open: display control
-  {0x4F, "CmdSelectBlock",       R::Length,  G::Yes,    nullptr},  // open: page commands
+  {0x4F, "CmdSelectBlock",       R::Length,  G::Yes,    &TFormMain::CmdSelectBlockHandler},  // page commands
   {0x51, "CmdPlaylistBlock",     R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
   {0x52, "CmdImageBlock",        R::Length,  G::Yes,    &TFormMain::CmdImageBlockHandler},  // uploads
   {0x53, "CmdAckOnly53",         R::Stuffed, G::Yes,    nullptr},  // ack only
@@ -54,22 +54,22 @@ const HostCommandInfo kTable[kHostCommandCount] = {
   {0x6A, "CmdLinkTest",          R::Length,  G::Yes,    nullptr},  // ack only (data ignored)
   {0x6B, "CmdSystemInfoNoAck",   R::Length,  G::No,     nullptr},  // open: queries
   {0x6F, "CmdVersionInfo",       R::Length,  G::No,     nullptr},  // open: queries
-  {0x81, "CmdWindowsFonts81",    R::Length,  G::Yes,    nullptr},  // open: page commands
+  {0x81, "CmdWindowsFonts81",    R::Length,  G::Yes,    &TFormMain::CmdWindowsFontsHandler},  // page commands
   {0x83, "CmdAckOnly83",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x84, "CmdVersionNotice",     R::Length,  G::Yes,    nullptr},  // open: queries
   {0x85, "CmdAckOnly85",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x86, "CmdFontImageBlock86",  R::Length,  G::Yes,    &TFormMain::CmdFontImageBlockHandler},  // uploads
   {0x88, "CmdAckOnly88",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x89, "CmdWindowsFonts89",    R::Length,  G::Yes,    nullptr},  // open: page commands
+  {0x89, "CmdWindowsFonts89",    R::Length,  G::Yes,    &TFormMain::CmdWindowsFontsHandler},  // page commands
   {0x8E, "CmdNextBlockIndex",    R::Length,  G::No,     &TFormMain::CmdNextBlockIndexHandler},  // uploads
   {0x8F, "CmdScreenControl",     R::Length,  G::Yes,    nullptr},  // open: screen hide/show
   {0x91, "CmdPlaylistBlock91",   R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
   {0x92, "CmdImageBlock92",      R::Length,  G::Window, &TFormMain::CmdImageBlockHandler},  // uploads
   {0x93, "CmdVideoBlock93",      R::Length,  G::Window, &TFormMain::CmdVideoBlockHandler},  // uploads
-  {0x94, "CmdEnvData",           R::Length,  G::Yes,    nullptr},  // open: page commands
-  {0x95, "CmdMessageData",       R::Length,  G::Yes,    nullptr},  // open: page commands
-  {0x96, "CmdTimeSet",           R::Length,  G::Yes,    nullptr},  // open: page commands
-  {0x97, "CmdMsgInfo",           R::Length,  G::Yes,    nullptr},  // open: page commands
+  {0x94, "CmdEnvData",           R::Length,  G::Yes,    &TFormMain::CmdEnvDataHandler},  // page commands
+  {0x95, "CmdMessageData",       R::Length,  G::Yes,    &TFormMain::CmdMessageDataHandler},  // page commands
+  {0x96, "CmdTimeSet",           R::Length,  G::Yes,    &TFormMain::CmdTimeSetHandler},  // page commands
+  {0x97, "CmdMsgInfo",           R::Length,  G::Yes,    &TFormMain::CmdMsgInfoHandler},  // page commands
   {0x98, "CmdFontImageBlock98",  R::Length,  G::Window, &TFormMain::CmdFontImageBlockHandler},  // uploads
   {0x99, "CmdBgPlaylistBlock99", R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
   {0x9A, "CmdImageBlock9A",      R::Length,  G::Window, &TFormMain::CmdImageBlockHandler},  // uploads

@@ -11,6 +11,19 @@
 //   host-sim LINK read NAME OUT          fetch a stored file into OUT
 //   host-sim LINK delete NAME...         delete stored files
 //   host-sim LINK start-display          reload the schedule and restart playback
+// Page commands (each sent like `send`, its generic reply printed):
+//   host-sim LINK env-data BLOCK TEXT [KEY=V...]          a block of the environment page
+//   host-sim LINK message-data PAGE BLOCK TEXT [KEY=V...] a block of message page PAGE
+//       TEXT: the text (sent in code page 949) or @FILE; KEY: control, type, code, font,
+//       enter, exit, colortype, speed, delay, x1, y1, x2, y2, bg (header bytes as sent;
+//       defaults control 1, type 1, font 3, enter 1, exit 1, speed 30, delay 4), color and
+//       bgcolor (colour indexes of every text byte; defaults 1 and 0)
+//   host-sim LINK clear-message PAGE|all   host-sim LINK message-count N
+//   host-sim LINK time-set FILE [HANDS-NAME]  the 253-byte clock screens (name at 183)
+//   host-sim LINK msg-info FILE            56-byte measurement records
+//   host-sim LINK font-info FILE           the 57-byte font directory (as long as the file)
+//   host-sim LINK windows-fonts|windows-fonts89 [NAME [NAME [NAME]]]
+//   host-sim LINK select-block ROW         play row ROW of the background list alone
 // LINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)
 //       | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]
 // Options: --addr N, --crc, --stuffed, --no-reply, --expect N (items to wait for, default
@@ -34,6 +47,7 @@
 
 #include "file_commands.h"
 #include "host_frame.h"
+#include "page_commands.h"
 
 namespace {
 
@@ -47,7 +61,7 @@ int Usage() {
          "                [--addr N] [--crc] [--stuffed] [--no-reply] [--expect N] [--wait MS]\n"
          "                [--comp] [--window N]\n"
          "                (send CMD [HEX] | raw HEX | upload-KIND FILE [NAME] | list [PAGE] |\n"
-         "                 read NAME OUT | delete NAME... | start-display)\n";
+         "                 read NAME OUT | delete NAME... | start-display | PAGE-COMMAND ...)\n";
   return 2;
 }
 
@@ -174,7 +188,7 @@ int main(int argc, char** argv) {
   const bool compressed = parser.isSet(compOpt);
   QStringList rest = parser.positionalArguments();
   if (rest.isEmpty()) return Usage();
-  const QString action = rest.takeFirst();
+  QString action = rest.takeFirst();
 
   QByteArray payload;
   if (action == "decode") {
@@ -197,6 +211,16 @@ int main(int argc, char** argv) {
     }
   } else if (action == "raw") {
     if (rest.isEmpty() || !ParseHex(rest.join(' '), payload)) return Usage();
+  } else if (hostsim::IsPageAction(action)) {
+    uint8_t command = 0;
+    QByteArray data;
+    QString error;
+    if (!hostsim::BuildPageRequest(action, rest, command, data, error)) {
+      if (!error.isEmpty()) err << error << "\n";
+      return Usage();
+    }
+    payload = hostsim::BuildRequest(command, data, options);
+    action = "send";
   } else if (!IsFileAction(action, rest)) {
     return Usage();
   }
