@@ -1,6 +1,7 @@
 #include "hostlink/page_request.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 
 #include "core/form_main.h"
@@ -25,10 +26,13 @@ void RefusePageCommand(TFormMain& form, const AnsiString& text) {
 }
 
 void WriteSystemFile(TFormMain& form, const AnsiString& name, const uint8_t* bytes, int count) {
-  form.TransferStream.reset();
-  form.TransferStream = std::make_unique<QFile>(FsPath(form.DataPath(form.SysDir, name)));
-  if (form.TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate) && count > 0) {
-    form.TransferStream->write(reinterpret_cast<const char*>(bytes), count);
+  // Written beside the file and renamed over it, so a kill leaves the old file or the new one
+  // whole; an upload under way keeps its own open file.
+  QSaveFile file(FsPath(form.DataPath(form.SysDir, name)));
+  if (!file.open(QIODevice::WriteOnly)) return;
+  if (count > 0 && file.write(reinterpret_cast<const char*>(bytes), count) != count) {
+    file.cancelWriting();
+    return;
   }
-  form.TransferStream.reset();
+  file.commit();
 }
