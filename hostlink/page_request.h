@@ -21,6 +21,6 @@ void LogPageCommand(TFormMain& form, const QString& text);
 // A frame the handler refuses: one red line; the caller then writes nothing.
 void RefusePageCommand(TFormMain& form, const AnsiString& text);
 
-// Creates `name` anew in the system folder through the transfer stream (closed first) and
-// writes `count` bytes.  A failure is dropped: the host has had its reply already.
+// Writes `count` bytes as the file `name` of the system folder, replacing it whole in one
+// step.  A failure is dropped (the old file stays): the host has had its reply already.
 void WriteSystemFile(TFormMain& form, const AnsiString& name, const uint8_t* bytes, int count);
