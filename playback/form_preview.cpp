@@ -72,9 +72,7 @@ TFormPreview::TFormPreview(TFormMain* owner, QWidget* parent) : QWidget(parent),
   };
   ImageTimer = makeTimer("ImageTimer", &TFormPreview::ImageTimerTimer);
   DisplayTimer = makeTimer("DisplayTimer", &TFormPreview::DisplayTimerTimer);
-  BGImageTimer = new TMMTimer(this);  // its handler belongs to the background layer
-  BGImageTimer->setObjectName("BGImageTimer");
-  BGImageTimer->SetEnabled(false);
+  BGImageTimer = makeTimer("BGImageTimer", &TFormPreview::BGImageTimerTimer);
   RePlayTimer = new QTimer(this);
   RePlayTimer->setObjectName("RePlayTimer");
   RePlayTimer->setInterval(10);
@@ -118,7 +116,7 @@ void TFormPreview::SetLoaderOverride(std::function<void(TFormPreview&, bool)> lo
 TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
   // Loaders by FileType.  A group whose entry is nullptr is still open: its loader is built
   // with the content kind it serves and entered here; until then its items end like unknown
-  // kinds.  Open: 3 and 5-19 pictures (LoadImageItem),
+  // kinds.  Open:
   //   4 animations and videos (LoadAnimationItem), 20-24 clock screens (LoadClockItem),
   //   25-100 measurement, message and environment pages (LoadInfoItem).
   struct Range {
@@ -127,9 +125,9 @@ TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
   };
   static constexpr Range kLoaders[] = {
       {0, 2, &TFormPreview::LoadTextPageItem},
-      {3, 3, nullptr},
+      {3, 3, &TFormPreview::LoadImageItem},
       {4, 4, nullptr},
-      {5, 19, nullptr},
+      {5, 19, &TFormPreview::LoadImageItem},
       {20, 24, nullptr},
       {25, 100, nullptr},
   };

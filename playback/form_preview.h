@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cp949.h"
+#include "playback/media_state.h"
 #include "playback/schedule_item.h"
 
 class QTimer;
@@ -122,6 +123,7 @@ class TFormPreview : public QWidget {
   _STItem Item{};
   AnsiString ContentText;
   AnsiString TempFolder;
+  MediaState Media;  // background layer and video window (playback/media_state.h)
 
   // ---- item lifecycle -------------------------------------------------------------------
   void SetItemRecord(const _STItem& record);
@@ -147,13 +149,20 @@ class TFormPreview : public QWidget {
   void DrawModuleBitmap(QImage& image, const uint8_t* data, size_t size, int32_t mode, uint8_t kind,
                         int32_t rows, int32_t cols, int32_t y, int32_t xOrStart);
 
-  // Background layer and video window (their own subsystems).
-  void LoadBackground();
+  // Background layer (playback/background_layer.cpp).  LoadBackground fills BGImage for the
+  // item's BGIndex (true when a background was loaded; one that cannot be loaded leaves a
+  // black background); ComposeOverBackground lays the background over `image` in place
+  // (an effect frame), or, with inPlace false, over the page image onto the screen.
+  bool LoadBackground();
+  void ComposeOverBackground(QImage& image, bool inPlace);
+  void BGImageTimerTimer();
+  // Video window.
   void StopMovie();
   void DestroyMovie();
 
   // Loaders of the item kinds, each called with start (build and run the page) or stop.
   void LoadTextPageItem(bool start);  // FileType 0 to 2
+  void LoadImageItem(bool start);     // FileType 3, 5 to 19: pictures
   // Loader of one group of item kinds, called with start or stop.
   using ItemLoader = void (TFormPreview::*)(bool start);
   // The loader of a FileType; nullptr when no loader serves it (yet).

@@ -1,11 +1,8 @@
 // Stand-ins for pieces of playback that are built with their own subsystems and replace these
-// definitions: the background layer (no background is drawn yet) and the video window (none
-// can exist yet, so there is nothing to stop or destroy).
+// definitions: the video window (none can exist yet, so there is nothing to stop or destroy).
 
 #include "core/form_main.h"
 #include "playback/form_preview.h"
-
-void TFormPreview::LoadBackground() {}
 
 void TFormPreview::StopMovie() {}
 
