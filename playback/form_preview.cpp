@@ -79,6 +79,8 @@ TFormPreview::TFormPreview(TFormMain* owner, QWidget* parent) : QWidget(parent),
   connect(RePlayTimer, &QTimer::timeout, this, &TFormPreview::RePlayTimerTimer);
   MovieScanTimer = new QTimer(this);
   MovieScanTimer->setObjectName("MovieScanTimer");
+  MovieScanTimer->setInterval(1000);
+  connect(MovieScanTimer, &QTimer::timeout, this, &TFormPreview::MovieScanTimerTimer);
 
   ItemLoaded = false;
   SrcDC = nullptr;
@@ -117,7 +119,7 @@ TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
   // Loaders by FileType.  A group whose entry is nullptr is still open: its loader is built
   // with the content kind it serves and entered here; until then its items end like unknown
   // kinds.  Open:
-  //   4 animations and videos (LoadAnimationItem), 20-24 clock screens (LoadClockItem),
+  //   20-24 clock screens (LoadClockItem),
   //   25-100 measurement, message and environment pages (LoadInfoItem).
   struct Range {
     uint8_t first, last;
@@ -126,7 +128,7 @@ TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
   static constexpr Range kLoaders[] = {
       {0, 2, &TFormPreview::LoadTextPageItem},
       {3, 3, &TFormPreview::LoadImageItem},
-      {4, 4, nullptr},
+      {4, 4, &TFormPreview::LoadAnimationItem},
       {5, 19, &TFormPreview::LoadImageItem},
       {20, 24, nullptr},
       {25, 100, nullptr},
@@ -351,6 +353,11 @@ void TFormPreview::RePlayTimerTimer() {
   } else {
     main.Dispatch(WM_PLAY_ITEM, 1, 0);
   }
+}
+
+void TFormPreview::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  KeepMovieOnTop();
 }
 
 void TFormPreview::closeEvent(QCloseEvent* event) {

@@ -156,13 +156,20 @@ class TFormPreview : public QWidget {
   bool LoadBackground();
   void ComposeOverBackground(QImage& image, bool inPlace);
   void BGImageTimerTimer();
-  // Video window.
-  void StopMovie();
+  // Animation and video items (playback/animation_loader.cpp).  StopMovie stops the video
+  // and waits (up to about 5 s, processing messages) until the player has stopped.
+  bool StopMovie();
   void DestroyMovie();
+  void MovieScanTimerTimer();
+  // The renderer window moved: the video window follows it and stays on top.
+  void KeepMovieOnTop();
+  // Logs the video item's failure once, in red: its name and "Can't read file.".
+  void LogMovieFailure();
 
   // Loaders of the item kinds, each called with start (build and run the page) or stop.
-  void LoadTextPageItem(bool start);  // FileType 0 to 2
-  void LoadImageItem(bool start);     // FileType 3, 5 to 19: pictures
+  void LoadTextPageItem(bool start);   // FileType 0 to 2
+  void LoadImageItem(bool start);      // FileType 3, 5 to 19: pictures
+  void LoadAnimationItem(bool start);  // FileType 4: animations and videos
   // Loader of one group of item kinds, called with start or stop.
   using ItemLoader = void (TFormPreview::*)(bool start);
   // The loader of a FileType; nullptr when no loader serves it (yet).
@@ -179,6 +186,7 @@ class TFormPreview : public QWidget {
  protected:
   // The close request: playback stops being "running", the window stays.
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void PrepareBouncingColumns();

@@ -1,6 +1,6 @@
 #pragma once
-// State of the renderer's media: the background layer's own view of its animation, kept
-// beside the renderer's members of the same layer.
+// State of the renderer's media: the background layer's own view of its animation and the
+// video item's watch, kept beside the renderer's members of the same layers.
 #include <cstdint>
 
 struct MediaState {
@@ -13,4 +13,9 @@ struct MediaState {
   int32_t BGDrawnFrame = -1;
   // An animation whose Fps is 0 has no frame interval: it stays on its first frame.
   bool BGStill = false;
+
+  // Video item: scans of MovieScanTimer that found the player not yet really playing, and
+  // whether the item's failure has been logged (one red line per item).
+  int32_t MovieScansWithoutStart = 0;
+  bool MovieFailureLogged = false;
 };
