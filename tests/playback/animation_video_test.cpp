@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -261,6 +263,33 @@ TEST_F(Videos, UnplayableVideosEndTheirItemsWithARedLine) {
     EXPECT_EQ(P().Movie, nullptr);
     form->SetDisplayRunning(false);
   }
+}
+
+// The right button on the video opens the main window's popup menu at the cursor; the left
+// button does nothing.
+TEST_F(Videos, RightClickOnTheVideoOpensThePopupMenu) {
+  QString error;
+  ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error))
+      << error.toStdString();
+  QMenu menu;
+  menu.addAction("Setup");
+  form->PopupMenu = &menu;
+  Play({ScheduleRow("ball.avi", 4, 20)});
+  ASSERT_NE(P().Movie, nullptr);
+  QWidget* surface = P().Movie->MSMediaPlayer1->VideoWidget();
+  auto click = [&](Qt::MouseButton button) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10),
+                      surface->mapToGlobal(QPointF(10, 10)), button, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &press);
+  };
+  click(Qt::LeftButton);
+  EXPECT_FALSE(menu.isVisible());
+  click(Qt::RightButton);
+  EXPECT_TRUE(menu.isVisible());
+  EXPECT_EQ(menu.pos(), surface->mapToGlobal(QPoint(10, 10)));
+  menu.hide();
+  form->SetDisplayRunning(false);
+  form->PopupMenu = nullptr;
 }
 
 }  // namespace
