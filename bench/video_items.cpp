@@ -1,8 +1,9 @@
 // Memory over 200 video items in a row: a schedule of one short video (a third of a second,
 // made with gst-launch-1.0) plays through the real renderer, video window and player; the
-// resident set size is sampled after items 20 and 200.  Reported as counters (KiB); a flat
+// resident set size is sampled after items 20, 100 and 200.  Reported as counters (KiB); a flat
 // run has rss_growth_kib near 0.  Run: build/bench_video_items (offscreen, GStreamer backend).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,10 @@
 
 namespace {
 
+// Resident set size, after handing freed heap pages back to the system so that the figure
+// counts memory in use, not memory the allocator keeps for reuse.
 long ResidentKiB() {
+  malloc_trim(0);
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
@@ -52,7 +56,7 @@ void VideoItemsInARow(benchmark::State& state) {
     form->ScheduleIndex = 0;
     form->SetDisplayRunning(true);
     int items = 0;
-    long after20 = 0, after200 = 0;
+    long after20 = 0, after100 = 0, after200 = 0;
     QElapsedTimer clock;
     clock.start();
     // Each video item ends by itself; count the starts of the video window.
@@ -64,6 +68,7 @@ void VideoItemsInARow(benchmark::State& state) {
       if (now && now != seen) {
         ++items;
         if (items == 20) after20 = ResidentKiB();
+        if (items == 100) after100 = ResidentKiB();
       }
       seen = now;
     }
@@ -71,6 +76,7 @@ void VideoItemsInARow(benchmark::State& state) {
     form->SetDisplayRunning(false);
     state.counters["items"] = items;
     state.counters["rss_after_20_kib"] = static_cast<double>(after20);
+    state.counters["rss_after_100_kib"] = static_cast<double>(after100);
     state.counters["rss_after_200_kib"] = static_cast<double>(after200);
     state.counters["rss_growth_kib"] = static_cast<double>(after200 - after20);
   }

@@ -41,8 +41,9 @@ TFormMovie::TFormMovie(TFormPreview* owner)
 }
 
 void TFormMovie::EndItemSoon() {
+  // Only the renderer in charge: a window of a renderer being replaced ends nothing.
   TFormPreview* preview = owner_->Owner()->Preview;
-  if (!preview) return;
+  if (!preview || preview != owner_) return;
   preview->DisplayTimer->SetInterval(kEndDelayMs);
   preview->DisplayTimer->SetEnabled(true);
 }

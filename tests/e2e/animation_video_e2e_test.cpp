@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +59,22 @@ int Classify(const QImage& screen, QImage* panel) {
   return lit > 0 ? 4 : -1;
 }
 
+// The longest run of animation frames seen in rising order within one showing.
+int AnimationFramesInOrder(const std::vector<int>& seen) {
+  int best = 0, run = 0, last = -1;
+  for (int s : seen) {
+    if (s > 2) {
+      run = 0;
+      last = -1;
+      continue;
+    }
+    run = s > last ? run + 1 : 1;
+    last = s;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
 TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
   for (const char* tool : {"zebl-display", "screen-grab"})
@@ -81,11 +98,11 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
                             .arg(kModulesWide)
                             .arg(kModulesHigh)
                             .toLatin1()));
-  // Three solid frames at 2 frames a second; a three-second video of a moving ball.
+  // Three solid frames at 1 frame a second; a three-second video of a moving ball.
   QByteArray frames;
   for (QRgb c : kFrames) frames += picture_files::ModuleData(Solid(c), 24, 128, 64);
   ASSERT_TRUE(WriteFile(dir.filePath("Data/Video/solid.frm"),
-                        picture_files::AnimationFileBytes(3, 128, 64, 24, 2, frames)));
+                        picture_files::AnimationFileBytes(3, 128, 64, 24, 1, frames)));
   QDir().mkpath(dir.filePath("Data/Video"));
   QByteArray output;
   ASSERT_EQ(RunTool(gst,
@@ -135,17 +152,15 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
     const int what = Classify(QImage(shot), &panel);
     if (what == 4 && videoPictures.size() < 50) videoPictures.push_back(panel);
     if (what >= 0 && (seen.empty() || seen.back() != what)) seen.push_back(what);
-    return pictureAfterVideo();
+    return pictureAfterVideo() && AnimationFramesInOrder(seen) >= 2;
   });
   EXPECT_EQ(program->state(), QProcess::Running) << "the display ended while playing";
   std::string order;
   for (int s : seen) order += std::to_string(s) + " ";
   EXPECT_TRUE(pictureAfterVideo()) << "seen: " << order;
-  // The animation's frames came in their order (some may fall between two screenshots).
-  std::vector<int> animation;
-  for (int s : seen)
-    if (s <= 2 && (animation.empty() || s > animation.back())) animation.push_back(s);
-  EXPECT_GE(animation.size(), 2u) << "seen: " << order;
+  // The animation's frames came in their order (some may fall between two screenshots; the
+  // schedule plays again from the start when it ends).
+  EXPECT_GE(AnimationFramesInOrder(seen), 2) << "seen: " << order;
   int moving = 0;
   for (size_t i = 1; i < videoPictures.size(); ++i)
     moving += videoPictures[i] != videoPictures[i - 1];
