@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint8_t kVideoKind = 4;
 constexpr uint8_t kAnimationFrameKind = 4;  // DrawModuleBitmap: new bitmap, from a byte offset
 constexpr int kListRows = kScheduleRows;
 constexpr int kNameBytes = 100;
@@ -66,7 +65,7 @@ ListRow ReadListRow(const TFormMain& main, const AnsiString& listPath, int index
     row.readable = false;
     return row;
   }
-  row.folder = main.AppDir + (item.FileType == kVideoKind ? main.VideoDir : main.ImageDir);
+  row.folder = main.AppDir + (item.FileType == FileType::Video ? main.VideoDir : main.ImageDir);
   row.name = AnsiString(item.ContentName, strnlen(item.ContentName, kNameBytes));
   return row;
 }
@@ -195,7 +194,7 @@ void TFormPreview::ComposeOverBackground(QImage& image, bool inPlace) {
 void TFormPreview::BGImageTimerTimer() {
   // During the hold, and all along an animation or video item, the screen is redrawn over
   // each new frame; the effect steps compose by themselves.
-  if ((DisplayTimer->Enabled() || CurFileType == kVideoKind) && PageImage) {
+  if ((DisplayTimer->Enabled() || CurFileType == FileType::Video) && PageImage) {
     BGImageTimer->SetEnabled(false);
     ComposeOverBackground(BGImage, false);
     BGImageTimer->SetEnabled(true);

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "core/form_main.h"
+#include "effects/effect_types.h"
 #include "platform/fspath.h"
 #include "platform/raster.h"
 #include "playback/bmp_reader.h"
@@ -31,10 +32,7 @@
 
 namespace {
 
-constexpr uint8_t kEffectTest = 12;
-constexpr uint8_t kEffect3D = 11;
-constexpr uint8_t kDirLeftToAdd = 11;  // push effect: the previous screen moves out
-constexpr uint8_t kNewBitmap = 3;      // DrawModuleData kind: a new black bitmap first
+constexpr uint8_t kNewBitmap = 3;  // DrawModuleData kind: a new black bitmap first
 // A picture file larger than this is no picture for an LED screen.
 constexpr int64_t kMaxPictureFileBytes = 64LL * 1024 * 1024;
 
@@ -125,7 +123,7 @@ void TFormPreview::LoadImageItem(bool start) {
   ContentColorMode = programType;
   int w = AreaWidth[0], h = AreaHeight[0];
 
-  if (Item.MainEnterEffect.EffectType == kEffectTest) {
+  if (Item.MainEnterEffect.EffectType == static_cast<uint8_t>(EffectType::Test)) {
     main.RepeatCount = 1;  // nothing is read or drawn
   } else {
     const AnsiString name = ContentText;
@@ -170,7 +168,7 @@ void TFormPreview::LoadImageItem(bool start) {
 
     // The page: whole modules of the data, at the top left.
     main.DrawModuleData(PageImage->Image1, 0, ContentColorMode, kNewBitmap, h / 16, w / 16, 0);
-    if (CurEffect.DirType == kDirLeftToAdd)
+    if (CurEffect.DirType == static_cast<uint8_t>(DirType::LeftToAdd))  // the push effect
       BitBlt(SrcPImage, 0, 0, PageImage->Image1.width(), PageImage->Image1.height(),
              PaintBox->Canvas, 0, 0);
     QImage& page = PageImage->Image1;
@@ -191,8 +189,8 @@ void TFormPreview::LoadImageItem(bool start) {
   TallScrollPasses[0] = 0;
   TallScrollDir[0] = 0;
   AreaExtraPages = {0, 0, 0};
-  const bool curvedRunOut =
-      CurEffect.EffectType == kEffect3D && static_cast<uint32_t>(Item.PageCount) <= 1;
+  const bool curvedRunOut = CurEffect.EffectType == static_cast<uint8_t>(EffectType::Effect3D) &&
+                            static_cast<uint32_t>(Item.PageCount) <= 1;
   AreaWidth[1] = curvedRunOut ? AreaWidth[0] + RunOut * Zoom : AreaWidth[0];
   AreaDone = {0, 1, 1};
   AreaDoneAtStart = AreaDone;

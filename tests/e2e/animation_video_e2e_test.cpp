@@ -12,7 +12,7 @@
 
 #include "e2e_support.h"
 #include "playback/picture_files.h"
-#include "playback/schedule_item.h"
+#include "core/schedule_item.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/schedule_item.h"
 #include "e2e_support.h"
-#include "playback/schedule_item.h"
 
 namespace {
 

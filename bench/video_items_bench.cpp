@@ -1,7 +1,7 @@
 // Memory over 200 video items in a row: a schedule of one short video (a third of a second,
 // made with gst-launch-1.0) plays through the real renderer, video window and player; the
 // resident set size is sampled after items 20, 100 and 200.  Reported as counters (KiB); a flat
-// run has rss_growth_kib near 0.  Run: build/bench_video_items (offscreen, GStreamer backend).
+// run has rss_growth_kib near 0.  Run: build/bench_video_items_bench (offscreen, GStreamer backend).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
