@@ -73,15 +73,15 @@ TFormPreview::TFormPreview(TFormMain* owner, QWidget* parent) : QWidget(parent),
   };
   ImageTimer = makeTimer("ImageTimer", &TFormPreview::ImageTimerTimer);
   DisplayTimer = makeTimer("DisplayTimer", &TFormPreview::DisplayTimerTimer);
-  BGImageTimer = new TMMTimer(this);  // its handler belongs to the background layer
-  BGImageTimer->setObjectName("BGImageTimer");
-  BGImageTimer->SetEnabled(false);
+  BGImageTimer = makeTimer("BGImageTimer", &TFormPreview::BGImageTimerTimer);
   RePlayTimer = new QTimer(this);
   RePlayTimer->setObjectName("RePlayTimer");
   RePlayTimer->setInterval(10);
   connect(RePlayTimer, &QTimer::timeout, this, &TFormPreview::RePlayTimerTimer);
   MovieScanTimer = new QTimer(this);
   MovieScanTimer->setObjectName("MovieScanTimer");
+  MovieScanTimer->setInterval(1000);
+  connect(MovieScanTimer, &QTimer::timeout, this, &TFormPreview::MovieScanTimerTimer);
 
   ItemLoaded = false;
   SrcDC = nullptr;
@@ -119,8 +119,8 @@ void TFormPreview::SetLoaderOverride(std::function<void(TFormPreview&, bool)> lo
 TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
   // Loaders by FileType.  A group whose entry is nullptr is still open: its loader is built
   // with the content kind it serves and entered here; until then its items end like unknown
-  // kinds.  Open: 3 and 5-19 pictures (LoadImageItem),
-  //   4 animations and videos (LoadAnimationItem), 20-24 clock screens (LoadClockItem),
+  // kinds.  Open:
+  //   20-24 clock screens (LoadClockItem),
   //   25-100 measurement, message and environment pages (LoadInfoItem).
   struct Range {
     uint8_t first, last;
@@ -128,9 +128,9 @@ TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
   };
   static constexpr Range kLoaders[] = {
       {0, 2, &TFormPreview::LoadTextPageItem},
-      {3, 3, nullptr},
-      {4, 4, nullptr},
-      {5, 19, nullptr},
+      {3, 3, &TFormPreview::LoadImageItem},
+      {4, 4, &TFormPreview::LoadAnimationItem},
+      {5, 19, &TFormPreview::LoadImageItem},
       {20, 24, nullptr},
       {25, 100, nullptr},
   };
@@ -355,6 +355,11 @@ void TFormPreview::RePlayTimerTimer() {
   } else {
     main.Dispatch(WM_PLAY_ITEM, 1, 0);
   }
+}
+
+void TFormPreview::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  KeepMovieOnTop();
 }
 
 void TFormPreview::closeEvent(QCloseEvent* event) {

@@ -12,6 +12,7 @@
 
 #include "core/schedule_item.h"
 #include "platform/cp949.h"
+#include "playback/media_state.h"
 
 class QTimer;
 class TFormMain;
@@ -123,6 +124,7 @@ class TFormPreview : public QWidget {
   _STItem Item{};
   AnsiString ContentText;
   AnsiString TempFolder;
+  MediaState Media;  // background layer and video window (playback/media_state.h)
 
   // ---- item lifecycle -------------------------------------------------------------------
   void SetItemRecord(const _STItem& record);
@@ -148,13 +150,27 @@ class TFormPreview : public QWidget {
   void DrawModuleBitmap(QImage& image, const uint8_t* data, size_t size, int32_t mode, uint8_t kind,
                         int32_t rows, int32_t cols, int32_t y, int32_t xOrStart);
 
-  // Background layer and video window (their own subsystems).
-  void LoadBackground();
-  void StopMovie();
+  // Background layer (playback/background_layer.cpp).  LoadBackground fills BGImage for the
+  // item's BGIndex (true when a background was loaded; one that cannot be loaded leaves a
+  // black background); ComposeOverBackground lays the background over `image` in place
+  // (an effect frame), or, with inPlace false, over the page image onto the screen.
+  bool LoadBackground();
+  void ComposeOverBackground(QImage& image, bool inPlace);
+  void BGImageTimerTimer();
+  // Animation and video items (playback/animation_loader.cpp).  StopMovie stops the video
+  // and waits (up to about 5 s, processing messages) until the player has stopped.
+  bool StopMovie();
   void DestroyMovie();
+  void MovieScanTimerTimer();
+  // The renderer window moved: the video window follows it and stays on top.
+  void KeepMovieOnTop();
+  // Logs the video item's failure once, in red: its name and "Can't read file.".
+  void LogMovieFailure();
 
   // Loaders of the item kinds, each called with start (build and run the page) or stop.
-  void LoadTextPageItem(bool start);  // FileType 0 to 2
+  void LoadTextPageItem(bool start);   // FileType 0 to 2
+  void LoadImageItem(bool start);      // FileType 3, 5 to 19: pictures
+  void LoadAnimationItem(bool start);  // FileType 4: animations and videos
   // Loader of one group of item kinds, called with start or stop.
   using ItemLoader = void (TFormPreview::*)(bool start);
   // The loader of a FileType; nullptr when no loader serves it (yet).
@@ -171,6 +187,7 @@ class TFormPreview : public QWidget {
  protected:
   // The close request: playback stops being "running", the window stays.
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void PrepareBouncingColumns();

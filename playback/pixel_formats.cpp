@@ -49,18 +49,46 @@ void DrawModulePixels(QImage& image, const uint8_t* data, size_t size, size_t st
                       int width, int height, int xo, int yo, int zoom) {
   if (!data || image.isNull() || width <= 0 || height <= 0 || zoom <= 0) return;
   if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+  // The pixels are reached through one detached pointer: scanLine() would check for sharing
+  // at every pixel, which costs more than the drawing of a whole frame.
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int imageW = image.width(), imageH = image.height();
   auto put = [&](int x, int y, QRgb colour) {
     const int px = (xo + x) * zoom, py = (yo + y) * zoom;
     for (int j = 0; j < zoom; ++j) {
       const int ty = py + j;
-      if (ty < 0 || ty >= image.height()) continue;
-      auto* line = reinterpret_cast<QRgb*>(image.scanLine(ty));
+      if (ty < 0 || ty >= imageH) continue;
+      auto* line = reinterpret_cast<QRgb*>(bits + ty * stride);
       for (int i = 0; i < zoom; ++i) {
         const int tx = px + i;
-        if (tx >= 0 && tx < image.width()) line[tx] = colour;
+        if (tx >= 0 && tx < imageW) line[tx] = colour;
       }
     }
   };
+  if (zoom == 1 && mode != kColorModeTwoColour) {
+    // The common case of frames and backgrounds, one row pointer per row.  Same reads and
+    // writes as below: drawing stops at the end of the data, pixels outside are skipped.
+    const bool eight = IsEightBitMode(mode);
+    const size_t step = eight ? 1 : 3;
+    size_t at = start;
+    for (int y = 0; y < height; ++y) {
+      const int ty = yo + y;
+      auto* line = ty >= 0 && ty < imageH ? reinterpret_cast<QRgb*>(bits + ty * stride) : nullptr;
+      for (int x = 0; x < width; ++x, at += step) {
+        if (at + step - 1 >= size) return;
+        const int tx = xo + x;
+        if (!line || tx < 0 || tx >= imageW) continue;
+        if (eight) {
+          const uint8_t v = data[at];
+          line[tx] = qRgb((v & 7) * 32 + 31, ((v >> 3) & 7) * 32 + 31, ((v >> 6) & 3) * 64 + 63);
+        } else {
+          line[tx] = qRgb(data[at], data[at + 1], data[at + 2]);
+        }
+      }
+    }
+    return;
+  }
   size_t pixel = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x, ++pixel) {

@@ -1,7 +1,6 @@
 // RenderEffectFrame, the renderer window's entry into the effects: fills the effect frame
 // record from the renderer's members and draws it.
 #include "core/form_main.h"
-#include "effects/compose.h"
 #include "effects/division_areas.h"
 #include "effects/effect_frame.h"
 #include "playback/form_preview.h"
@@ -15,8 +14,7 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
   f.screen = destination;
   if (Item.BGIndex != 0) {
     // The background lies over the frame: it shows wherever it is not black.
-    const QImage* background = &BGImage;
-    f.compose = [background](QImage& image) { ComposeUnderBackground(image, *background); };
+    f.compose = [this](QImage& image) { ComposeOverBackground(image, true); };
   }
   f.fileType = CurFileType;
   f.divMode = Item.DivMode;

@@ -27,43 +27,18 @@
 #include <vector>
 
 #include "core/schedule_item.h"
+#include "e2e_support.h"
 
 namespace {
 
 constexpr int kModulesWide = 8, kModulesHigh = 4;
 const QRgb kPage1 = qRgb(255, 0, 0), kPage2 = qRgb(0, 255, 0);
-// Deadlines; generous for a loaded machine and the sanitizer build.
-constexpr int kStartMs = 60000;
-constexpr int kToolMs = 120000;
-constexpr int kPlayMs = 120000;
+using namespace e2e;
 
 QImage Solid(QRgb colour) {
   QImage img(kModulesWide * 16, kModulesHigh * 16, QImage::Format_RGB32);
   img.fill(colour);
   return img;
-}
-
-int FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-template <typename F>
-bool PollUntil(int limitMs, F done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QThread::msleep(50);
-  }
-  return true;
 }
 
 // 1 or 2 when the display panel shows that page whole, 0 otherwise (black, mid-effect).
@@ -77,44 +52,6 @@ int PageOnScreen(const QImage& screen) {
   if (first == (kPage1 & 0xFFFFFF)) return 1;
   if (first == (kPage2 & 0xFFFFFF)) return 2;
   return 0;
-}
-
-// A child process that is ended (terminate, then kill) when the test leaves, and that
-// receives SIGTERM when the test binary dies first (an abort of the sanitizer build), so no
-// X server or display outlives the run and holds its output open.
-class Child {
- public:
-  Child() {
-    p_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  }
-  ~Child() {
-    if (p_.state() != QProcess::NotRunning) {
-      p_.terminate();
-      if (!p_.waitForFinished(10000)) p_.kill();
-      p_.waitForFinished(5000);
-    }
-  }
-  QProcess& operator*() { return p_; }
-  QProcess* operator->() { return &p_; }
-
- private:
-  QProcess p_;
-};
-
-// Runs a tool to its end; its exit code, or -1 when it did not finish.
-int RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-            QByteArray* output = nullptr) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(program, args);
-  if (!p.waitForFinished(kToolMs)) {
-    p.kill();
-    p.waitForFinished(5000);
-    return -1;
-  }
-  if (output) *output = p.readAll();
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn) {

@@ -1,0 +1,101 @@
+#include "platform/media_player.h"
+
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QVideoWidget>
+
+TMSMediaPlayer::TMSMediaPlayer(QWidget* parent) : QWidget(parent) {
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
+  video_ = new QVideoWidget(this);
+  video_->setAspectRatioMode(Qt::IgnoreAspectRatio);  // the video fills the panel
+  video_->installEventFilter(this);
+  video_->setGeometry(rect());
+  player_ = new QMediaPlayer(this);
+  player_->setVideoOutput(video_);
+  QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, this,
+                   [this](QMediaPlayer::MediaStatus status) {
+                     if (status == QMediaPlayer::EndOfMedia) {
+                       if (OnEndOfStream) OnEndOfStream();
+                     } else if (status == QMediaPlayer::InvalidMedia) {
+                       ReportError(QStringLiteral("invalid media"));
+                     }
+                   });
+  QObject::connect(player_, &QMediaPlayer::errorOccurred, this,
+                   [this](QMediaPlayer::Error error, const QString& message) {
+                     if (error != QMediaPlayer::NoError) ReportError(message);
+                   });
+}
+
+TMSMediaPlayer::~TMSMediaPlayer() {
+  OnEndOfStream = nullptr;
+  OnError = nullptr;
+  OnMouseDown = nullptr;
+  player_->stop();
+}
+
+int TMSMediaPlayer::PlayState() const {
+  switch (player_->playbackState()) {
+    case QMediaPlayer::PlayingState:
+      return 2;
+    case QMediaPlayer::PausedState:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool TMSMediaPlayer::HasStarted() const {
+  const QMediaPlayer::MediaStatus status = player_->mediaStatus();
+  return status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::BufferingMedia ||
+         status == QMediaPlayer::EndOfMedia || player_->position() > 0;
+}
+
+void TMSMediaPlayer::Open(const QString& fileName) {
+  errorReported_ = false;
+  if (fileName.isEmpty()) {
+    player_->stop();
+    player_->setSource(QUrl());
+    return;
+  }
+  player_->setSource(QUrl::fromLocalFile(fileName));
+  if (AutoStart) player_->play();
+}
+
+void TMSMediaPlayer::Play() {
+  player_->play();
+}
+
+void TMSMediaPlayer::Pause() {
+  player_->pause();
+}
+
+void TMSMediaPlayer::Stop() {
+  player_->stop();
+}
+
+void TMSMediaPlayer::ReportError(const QString& message) {
+  if (errorReported_) return;
+  errorReported_ = true;
+  if (OnError) OnError(message);
+}
+
+void TMSMediaPlayer::mousePressEvent(QMouseEvent* event) {
+  if (OnMouseDown) OnMouseDown(event->button(), event->globalPosition().toPoint());
+}
+
+void TMSMediaPlayer::resizeEvent(QResizeEvent*) {
+  video_->setGeometry(rect());
+}
+
+bool TMSMediaPlayer::eventFilter(QObject* watched, QEvent* event) {
+  // Clicks on the picture are the control's own clicks.
+  if (watched == video_ && event->type() == QEvent::MouseButtonPress) {
+    mousePressEvent(static_cast<QMouseEvent*>(event));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}

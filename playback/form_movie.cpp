@@ -1,0 +1,98 @@
+#include "playback/form_movie.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include "core/form_main.h"
+#include "platform/media_player.h"
+#include "playback/content_file.h"
+#include "playback/form_preview.h"
+#include "playback/mm_timer.h"
+
+namespace {
+constexpr int kStartRounds = 101;  // of 10 ms: the wait for playing
+constexpr int kEndDelayMs = 50;
+}  // namespace
+
+TFormMovie::TFormMovie(TFormPreview* owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      owner_(owner) {
+  setObjectName("FormMovie");
+  setWindowTitle("FormMovie");
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
+  resize(360, 340);
+  setCursor(Qt::BlankCursor);
+  MSMediaPlayer1 = new TMSMediaPlayer(this);
+  MSMediaPlayer1->setObjectName("MSMediaPlayer1");
+  MSMediaPlayer1->setGeometry(1, 1, 0, 0);
+  MSMediaPlayer1->hide();
+  MSMediaPlayer1->setCursor(Qt::BlankCursor);
+  MSMediaPlayer1->OnEndOfStream = [this] { MSMediaPlayer1EndOfStream(); };
+  MSMediaPlayer1->OnError = [this](const QString& message) { MSMediaPlayer1Error(message); };
+  MSMediaPlayer1->OnMouseDown = [this](Qt::MouseButton button, QPoint at) {
+    MSMediaPlayer1MouseDown(button, at);
+  };
+}
+
+void TFormMovie::EndItemSoon() {
+  // Only the renderer in charge: a window of a renderer being replaced ends nothing.
+  TFormPreview* preview = owner_->Owner()->Preview;
+  if (!preview || preview != owner_) return;
+  preview->DisplayTimer->SetInterval(kEndDelayMs);
+  preview->DisplayTimer->SetEnabled(true);
+}
+
+bool TFormMovie::OpenAndPlayMovie() {
+  TFormMain& main = *owner_->Owner();
+  const QString path = FindContentFile(main.AppDir + main.VideoDir, owner_->ContentText);
+  TMSMediaPlayer& player = *MSMediaPlayer1;
+  player.show();
+  player.Open(QString());
+  player.AutoStart = true;
+  player.FileName = path;
+  player.setGeometry(rect());
+  player.raise();
+  player.Open(player.FileName);
+
+  // The wait keeps messages flowing: the renderer (and this window with it) may be released
+  // inside it when playback stops.
+  QPointer<TFormMovie> self(this);
+  for (int round = 0; round < kStartRounds; ++round) {
+    QCoreApplication::processEvents();
+    if (!self) return false;
+    QThread::msleep(10);
+    if (player.PlayState() == 2 && player.HasStarted()) break;
+  }
+  player.Pause();
+  player.AutoStart = false;
+  show();
+  FormShow();
+  player.Play();
+  owner_->MovieScanTimer->start();
+  return true;
+}
+
+void TFormMovie::FormShow() {
+  raise();
+}
+
+void TFormMovie::MSMediaPlayer1EndOfStream() {
+  MSMediaPlayer1->Pause();
+  EndItemSoon();
+}
+
+void TFormMovie::MSMediaPlayer1Error(const QString&) {
+  owner_->LogMovieFailure();
+  EndItemSoon();
+}
+
+void TFormMovie::MSMediaPlayer1MouseDown(Qt::MouseButton button, QPoint globalPos) {
+  if (button != Qt::RightButton) return;
+  if (QMenu* menu = owner_->Owner()->PopupMenu) menu->popup(globalPos);
+}

@@ -1,0 +1,170 @@
+// An animation, a video and a picture in turn on the real program under Xvfb: screenshots
+// (tools/screen-grab) must show the animation's frames in order, then moving pictures of the
+// video over the panel, then the picture once the video has ended.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "e2e_support.h"
+#include "playback/picture_files.h"
+#include "core/schedule_item.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr int kModulesWide = 8, kModulesHigh = 4;
+const QRgb kFrames[3] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+const QRgb kPicture = qRgb(255, 255, 0);
+
+QByteArray Row(const char* name, uint8_t fileType, int32_t stay) {
+  _STItem row{};
+  std::strncpy(row.ContentName, name, sizeof row.ContentName - 1);
+  row.FileType = fileType;
+  row.StayTime = stay;
+  return QByteArray(reinterpret_cast<const char*>(&row), sizeof row);
+}
+
+QImage Solid(QRgb colour) {
+  QImage img(kModulesWide * 16, kModulesHigh * 16, QImage::Format_RGB32);
+  img.fill(colour);
+  return img;
+}
+
+// The panel (inset a few pixels from its edges): -1 unknown or black, 0..2 an animation
+// frame, 3 the picture, 4 a picture of the video (lit and unlit pixels mixed).
+int Classify(const QImage& screen, QImage* panel) {
+  if (screen.width() < kModulesWide * 16 || screen.height() < kModulesHigh * 16) return -1;
+  *panel = screen.copy(4, 4, kModulesWide * 16 - 8, kModulesHigh * 16 - 8);
+  const QRgb first = panel->pixel(0, 0) & 0xFFFFFF;
+  bool uniform = true;
+  int lit = 0;
+  for (int y = 0; y < panel->height(); y += 2)
+    for (int x = 0; x < panel->width(); x += 2) {
+      const QRgb p = panel->pixel(x, y) & 0xFFFFFF;
+      uniform = uniform && p == first;
+      lit += qGray(p) > 60;
+    }
+  if (uniform) {
+    for (int k = 0; k < 3; ++k)
+      if (first == (kFrames[k] & 0xFFFFFF)) return k;
+    if (first == (kPicture & 0xFFFFFF)) return 3;
+    return -1;
+  }
+  return lit > 0 ? 4 : -1;
+}
+
+// The longest run of animation frames seen in rising order within one showing.
+int AnimationFramesInOrder(const std::vector<int>& seen) {
+  int best = 0, run = 0, last = -1;
+  for (int s : seen) {
+    if (s > 2) {
+      run = 0;
+      last = -1;
+      continue;
+    }
+    run = s > last ? run + 1 : 1;
+    last = s;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
+TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
+  const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
+  for (const char* tool : {"zebl-display", "screen-grab"})
+    ASSERT_TRUE(QFile::exists(bin + "/" + tool)) << tool << " is not built";
+  const QString gst = QStandardPaths::findExecutable("gst-launch-1.0");
+  ASSERT_FALSE(gst.isEmpty()) << "gst-launch-1.0 is missing: run scripts/install-deps.sh";
+  Child xvfb;
+  QString error;
+  const QString display = StartXvfb(xvfb, &error);
+  ASSERT_FALSE(display.isEmpty()) << error.toStdString();
+
+  QTemporaryDir dir, runtime;
+  ASSERT_TRUE(QFile::copy(bin + "/zebl-display", dir.filePath("zebl-display")));
+  QFile::setPermissions(dir.filePath("zebl-display"),
+                        QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+  ASSERT_TRUE(WriteFile(dir.filePath("zebl-display.ini"),
+                        QString("[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\n"
+                                "ModuleWidth=%2\r\nModuleHeight=%3\r\nProgramType=24\r\n"
+                                "PreviewXPos=0\r\nPreviewYPos=0\r\n")
+                            .arg(FreePort())
+                            .arg(kModulesWide)
+                            .arg(kModulesHigh)
+                            .toLatin1()));
+  // Three solid frames at 1 frame a second; a three-second video of a moving ball.
+  QByteArray frames;
+  for (QRgb c : kFrames) frames += picture_files::ModuleData(Solid(c), 24, 128, 64);
+  ASSERT_TRUE(WriteFile(dir.filePath("Data/Video/solid.frm"),
+                        picture_files::AnimationFileBytes(3, 128, 64, 24, 1, frames)));
+  QDir().mkpath(dir.filePath("Data/Video"));
+  QByteArray output;
+  ASSERT_EQ(RunTool(gst,
+                    QProcess::splitCommand(
+                        "-q videotestsrc pattern=ball num-buffers=45 ! "
+                        "video/x-raw,width=128,height=64,framerate=15/1 ! vp8enc ! webmmux ! "
+                        "filesink location=" +
+                        dir.filePath("Data/Video/ball.webm")),
+                    QProcessEnvironment::systemEnvironment(), &output),
+            0)
+      << output.toStdString();
+  ASSERT_TRUE(
+      WriteFile(dir.filePath("Data/Image/yellow.bmp"), picture_files::Bmp(Solid(kPicture), 24)));
+  ASSERT_TRUE(WriteFile(dir.filePath("Data/Playlist/Korvo.pla"),
+                        Row("solid.frm", 4, 0) + Row("ball.webm", 4, 0) + Row("yellow.bmp", 3, 6)));
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("QT_MEDIA_BACKEND", "gstreamer");
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  env.remove("XAUTHORITY");
+  Child program;
+  program->setProcessEnvironment(env);
+  program->setWorkingDirectory(dir.path());
+  program->setProcessChannelMode(QProcess::ForwardedChannels);
+  program->start(dir.filePath("zebl-display"), {});
+  ASSERT_TRUE(program->waitForStarted());
+
+  // What the panel showed, in order, until the picture follows the video.
+  std::vector<int> seen;
+  std::vector<QImage> videoPictures;
+  const QString shot = dir.filePath("shot.png");
+  auto pictureAfterVideo = [&] {
+    bool video = false;
+    for (int s : seen) {
+      video = video || s == 4;
+      if (video && s == 3) return true;
+    }
+    return false;
+  };
+  PollUntil(kPlayMs, [&] {
+    if (program->state() != QProcess::Running) return true;
+    QFile::remove(shot);
+    if (RunTool(bin + "/screen-grab", {shot}, env) != 0) return false;
+    QImage panel;
+    const int what = Classify(QImage(shot), &panel);
+    if (what == 4 && videoPictures.size() < 50) videoPictures.push_back(panel);
+    if (what >= 0 && (seen.empty() || seen.back() != what)) seen.push_back(what);
+    return pictureAfterVideo() && AnimationFramesInOrder(seen) >= 2;
+  });
+  EXPECT_EQ(program->state(), QProcess::Running) << "the display ended while playing";
+  std::string order;
+  for (int s : seen) order += std::to_string(s) + " ";
+  EXPECT_TRUE(pictureAfterVideo()) << "seen: " << order;
+  // The animation's frames came in their order (some may fall between two screenshots; the
+  // schedule plays again from the start when it ends).
+  EXPECT_GE(AnimationFramesInOrder(seen), 2) << "seen: " << order;
+  int moving = 0;
+  for (size_t i = 1; i < videoPictures.size(); ++i)
+    moving += videoPictures[i] != videoPictures[i - 1];
+  EXPECT_GE(moving, 1) << videoPictures.size() << " screenshots of the video";
+}
+
+}  // namespace

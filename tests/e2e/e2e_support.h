@@ -1,0 +1,111 @@
+#pragma once
+// Helpers of the end-to-end tests: the real program and the tools run as child processes,
+// on an X server of their own, with polling waits under generous deadlines.
+#include <sys/prctl.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QThread>
+#include <csignal>
+
+namespace e2e {
+
+// Deadlines; generous for a loaded machine and the sanitizer build.
+constexpr int kStartMs = 60000;
+constexpr int kToolMs = 120000;
+constexpr int kPlayMs = 120000;
+
+inline int FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+template <typename F>
+bool PollUntil(int limitMs, F done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+// A child process that is ended (terminate, then kill) when the test leaves, and that
+// receives SIGTERM when the test binary dies first (an abort of the sanitizer build), so no
+// X server or display outlives the run and holds its output open.
+class Child {
+ public:
+  Child() {
+    p_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  }
+  ~Child() {
+    if (p_.state() != QProcess::NotRunning) {
+      p_.terminate();
+      if (!p_.waitForFinished(10000)) p_.kill();
+      p_.waitForFinished(5000);
+    }
+  }
+  QProcess& operator*() { return p_; }
+  QProcess* operator->() { return &p_; }
+
+ private:
+  QProcess p_;
+};
+
+// Runs a tool to its end; its exit code, or -1 when it did not finish.
+inline int RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   QByteArray* output = nullptr) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForFinished(kToolMs)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return -1;
+  }
+  if (output) *output = p.readAll();
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Starts Xvfb on a free display number of its own; the display name (":N"), or empty with
+// `error` set.
+inline QString StartXvfb(Child& xvfb, QString* error) {
+  const QString path = QStandardPaths::findExecutable("Xvfb");
+  if (path.isEmpty()) {
+    *error = "Xvfb is missing: run scripts/install-deps.sh";
+    return QString();
+  }
+  xvfb->start(path,
+              {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"});
+  if (!xvfb->waitForStarted()) {
+    *error = "Xvfb did not start";
+    return QString();
+  }
+  QByteArray number;
+  PollUntil(kStartMs, [&] {
+    xvfb->waitForReadyRead(50);
+    number += xvfb->readAllStandardOutput();
+    return number.contains('\n') || xvfb->state() == QProcess::NotRunning;
+  });
+  if (!number.contains('\n')) {
+    *error = "Xvfb did not report its display: " + xvfb->readAllStandardError();
+    return QString();
+  }
+  return ":" + QString::fromLatin1(number.trimmed());
+}
+
+}  // namespace e2e
