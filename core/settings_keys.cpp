@@ -109,6 +109,7 @@ const std::vector<SettingEntry>& MainSettingEntries() {
       Num("Main", "ImageComp", K::Flag, SETUP(ImageComp), 0),
       Num("Main", "PortOpen", K::Flag, MEMBER(PortOpen), 0),
       Num("Main", "MainFormHide", K::Flag, MEMBER(MainFormHide), 0),
+      Text("Main", "StopGuardWord", MEMBER(Control.StopGuardWord), kDefaultStopGuardWord),
   };
   return entries;
 }

@@ -11,6 +11,10 @@
 //   host-sim LINK read NAME OUT          fetch a stored file into OUT
 //   host-sim LINK delete NAME...         delete stored files
 //   host-sim LINK start-display          reload the schedule and restart playback
+//   host-sim LINK ACTION WORDS...        a display control action (see control_commands.h:
+//                                        stop, power, fill, fill-mode, dday, on-off-time,
+//                                        board-params, board-switch, read-cds, screen); the
+//                                        status reply of a relaying action is decoded
 // LINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)
 //       | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]
 // Options: --addr N, --crc, --stuffed, --no-reply, --expect N (items to wait for, default
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "control_commands.h"
 #include "file_commands.h"
 #include "host_frame.h"
 
@@ -45,7 +50,7 @@ int Usage() {
          "                [--addr N] [--crc] [--stuffed] [--no-reply] [--expect N] [--wait MS]\n"
          "                [--comp] [--window N]\n"
          "                (send CMD [HEX] | raw HEX | upload-KIND FILE [NAME] | list [PAGE] |\n"
-         "                 read NAME OUT | delete NAME... | start-display)\n";
+         "                 read NAME OUT | delete NAME... | start-display | ACTION WORDS...)\n";
   return 2;
 }
 
@@ -155,6 +160,7 @@ int main(int argc, char** argv) {
   const QString action = rest.takeFirst();
 
   QByteArray payload;
+  hostsim::ControlRequest control;
   if (action == "decode") {
     if (rest.isEmpty() || !ParseHex(rest.join(' '), payload)) return Usage();
     int seen = 0;
@@ -175,6 +181,13 @@ int main(int argc, char** argv) {
     }
   } else if (action == "raw") {
     if (rest.isEmpty() || !ParseHex(rest.join(' '), payload)) return Usage();
+  } else if (hostsim::IsControlAction(action)) {
+    QString problem;
+    if (!hostsim::BuildControlRequest(action, rest, control, problem)) {
+      err << problem << "\n";
+      return Usage();
+    }
+    payload = hostsim::BuildRequest(control.command, control.data, options);
   } else if (!IsFileAction(action, rest)) {
     return Usage();
   }
@@ -283,6 +296,19 @@ int main(int argc, char** argv) {
     const int seen = static_cast<int>(collect(expect, true).size());
     if (!received.isEmpty()) out << "incomplete [" << received.toHex(' ').toUpper() << "]\n";
     return expect > 0 && seen < expect ? 3 : 0;
+  }
+
+  if (hostsim::IsControlAction(action)) {
+    out << "sent [" << payload.toHex(' ').toUpper() << "]\n";
+    transmit(payload);
+    const int wanted = (options.noReply ? 0 : 1) + (control.hasStatus ? 1 : 0);
+    if (wanted == 0) return 0;
+    const auto items = collect(wanted, true);
+    if (static_cast<int>(items.size()) < wanted) return 3;
+    const hostsim::Received& last = items.back();
+    if (control.hasStatus && last.kind == hostsim::Received::Frame && last.data.size() == 1)
+      out << hostsim::DescribeStatus(control.command, static_cast<uint8_t>(last.data[0])) << "\n";
+    return 0;
   }
 
   if (action == "start-display") {
