@@ -416,6 +416,17 @@ class TFormMain : public QWidget {
   void RestartPlayback();
   // --- end of display control and board commands ---
 
+  // ---- screen geometry, brightness and queries ----------------------------------------
+  // 0x40 screen size (relayed), 0x4A screen layout (local), 0x44 brightness periods (relayed);
+  // 0x66 clock, 0x67/0x6B system information, 0x6F version texts.
+  void CmdScreenSizeHandler();
+  void CmdScreenLayoutHandler();
+  void CmdBrightnessHandler();
+  void CmdReadClockHandler();
+  void CmdSystemInfoHandler();
+  void CmdVersionInfoHandler();
+  // --- end of screen geometry, brightness and queries ---
+
   // ---- playback -----------------------------------------------------------------------
   // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.
   // Loaders that stage data for drawing use AllocateLedBuffer; only captures set LedBufferSize.

@@ -104,8 +104,8 @@ TEST_F(HostReceiver, NoReplyWantedAndWindowedCodes) {
   EXPECT_EQ(Written(), Lines{"10 02 01 00 02 92 03 10 03"});
 
   // Commands that answer for themselves get no generic reply (their own answers are tested
-  // with their handlers).
-  for (const char* silent : {"40", "62", "63", "64", "6B", "6F", "8E"}) {
+  // with their handlers; 0x40's handler sends a 0x03 frame of its own, tested there).
+  for (const char* silent : {"62", "63", "64", "6B", "6F", "8E"}) {
     writes.clear();
     Feed(QByteArray(Hex("10 02 01 00 02")) + Hex(silent) + Hex("00 10 03"));
     const QByteArray generic = Hex("10 02 01 00 02") + Hex(silent) + Hex("03 10 03");

@@ -13,7 +13,9 @@ namespace hostsim {
 struct ControlRequest {
   uint8_t command = 0;
   QByteArray data;
-  bool hasStatus = false;  // a status reply follows the generic reply
+  bool hasStatus = false;    // the last answer is a one-byte status reply
+  bool genericReply = true;  // the display's receiver sends the generic reply first
+  int answers = 0;           // frames the command sends of its own (not the generic reply)
 };
 
 // Whether `action` is one of the control actions:
@@ -27,11 +29,20 @@ struct ControlRequest {
 //   board-switch A B          0x4E
 //   read-cds                  0x69
 //   screen hide|show          0x8F
+//   read-clock                0x66
+//   system-info ext WINDOW | system-info COLOUR [C]      0x67 (system-info-noack: 0x6B)
+//   version [ext]             0x6F
+//   version-notice            0x84
+//   screen-size COLOUR ROWS COLUMNS VALUE [ext]          0x40
+//   screen-layout ROWS COLUMNS COLOUR                    0x4A
+//   brightness B1 B2 B3 B4 H1 H2 H3 H4 AUTO SMIN SMAX LOW HIGH   0x44 (hours as 0 to 23)
 bool IsControlAction(const QString& action);
 // The request of a control action; false with `error` set when the words do not fit.
 bool BuildControlRequest(const QString& action, const QStringList& words, ControlRequest& request,
                          QString& error);
 // A status reply in words: "status 80 no answer from the board" and the like.
 QString DescribeStatus(uint8_t command, uint8_t status);
+// The last answer of a query in words (clock, system information, version); empty for others.
+QString DescribeAnswer(uint8_t command, const QByteArray& data);
 
 }  // namespace hostsim

@@ -13,8 +13,11 @@
 //   host-sim LINK start-display          reload the schedule and restart playback
 //   host-sim LINK ACTION WORDS...        a display control action (see control_commands.h:
 //                                        stop, power, fill, fill-mode, dday, on-off-time,
-//                                        board-params, board-switch, read-cds, screen); the
-//                                        status reply of a relaying action is decoded
+//                                        board-params, board-switch, read-cds, screen,
+//                                        read-clock, system-info, system-info-noack, version,
+//                                        version-notice, screen-size, screen-layout,
+//                                        brightness); status replies and query answers are
+//                                        printed decoded
 // LINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)
 //       | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]
 // Options: --addr N, --crc, --stuffed, --no-reply, --expect N (items to wait for, default
@@ -301,13 +304,16 @@ int main(int argc, char** argv) {
   if (hostsim::IsControlAction(action)) {
     out << "sent [" << payload.toHex(' ').toUpper() << "]\n";
     transmit(payload);
-    const int wanted = (options.noReply ? 0 : 1) + (control.hasStatus ? 1 : 0);
+    const int wanted = (options.noReply || !control.genericReply ? 0 : 1) + control.answers;
     if (wanted == 0) return 0;
     const auto items = collect(wanted, true);
     if (static_cast<int>(items.size()) < wanted) return 3;
     const hostsim::Received& last = items.back();
-    if (control.hasStatus && last.kind == hostsim::Received::Frame && last.data.size() == 1)
+    if (last.kind != hostsim::Received::Frame) return 0;
+    if (control.hasStatus && last.data.size() == 1)
       out << hostsim::DescribeStatus(control.command, static_cast<uint8_t>(last.data[0])) << "\n";
+    const QString decoded = hostsim::DescribeAnswer(control.command, last.data);
+    if (!decoded.isEmpty()) out << decoded << "\n";
     return 0;
   }
 
