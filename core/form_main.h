@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/settings_state.h"
+#include "hostlink/control_state.h"
 #include "hostlink/host_link_state.h"
 #include "hostlink/transfer_state.h"
 #include "platform/cp949.h"
@@ -353,6 +354,48 @@ class TFormMain : public QWidget,
   // LastSchName and starts playback at its first row.  Generic reply only.
   void CmdStartDisplayHandler();
   // --- end of display control: start command ---
+
+  // ---- display control and board commands -------------------------------------------
+  ControlState Control;
+  // 0x3F stop, 0x41 power, 0x42 fill screen, 0x43 D-day, 0x46 on/off times, 0x49 board
+  // parameters, 0x4E board switch, 0x69 light sensor, 0x8F screen hide/show (the request is
+  // in HostRx).
+  void CmdStopPlaybackHandler();
+  void CmdPowerHandler();
+  void CmdFillScreenHandler();
+  void CmdDDayHandler();
+  void CmdOnOffTimeHandler();
+  void CmdBoardParametersHandler();
+  void CmdBoardSwitchHandler();
+  void CmdReadCdsHandler();
+  void CmdScreenControlHandler();
+  // The board's own 0x8F frame: the screen step without saving MainFormHide.
+  void BoardScreenControlFrame(uint8_t d0);
+  // How one relay to the board went.
+  enum class RelayOutcome : uint8_t { Answered, NoAnswer, PortClosed };
+  // The relay step of a relaying host command: with the board port open, the frame goes out
+  // without CRC (CrcEnabled is restored after) and the status is the board's first answer
+  // byte or 0x80; with the port closed nothing is sent, the status is 0x00 and, when
+  // `pauseWhenClosed`, the step pauses 100 ms.
+  RelayOutcome RelayToBoard(uint8_t boardCommand, const uint8_t* data, int length,
+                            bool pauseWhenClosed, uint8_t& status);
+  // The one-byte status reply on the ComKind link (CRC as the request had one).
+  void SendStatusReply(uint8_t address, uint8_t command, uint8_t status);
+  // Restart from row 0 of the schedule file named by LastSchName (a missing file restarts
+  // the table as it is).
+  void RestartPlayback();
+  // --- end of display control and board commands ---
+
+  // ---- screen geometry, brightness and queries ----------------------------------------
+  // 0x40 screen size (relayed), 0x4A screen layout (local), 0x44 brightness periods (relayed);
+  // 0x66 clock, 0x67/0x6B system information, 0x6F version texts.
+  void CmdScreenSizeHandler();
+  void CmdScreenLayoutHandler();
+  void CmdBrightnessHandler();
+  void CmdReadClockHandler();
+  void CmdSystemInfoHandler();
+  void CmdVersionInfoHandler();
+  // --- end of screen geometry, brightness and queries ---
 
   // ---- playback -----------------------------------------------------------------------
   // A zeroed buffer of `size` bytes replaces LedBuffer.

@@ -110,6 +110,7 @@ const std::vector<SettingEntry>& MainSettingEntries() {
       Num("Main", "PortOpen", K::Flag, MEMBER(PortOpen), 0),
       Num("Main", "MainFormHide", K::Flag, MEMBER(MainFormHide), 0),
       Num("Main", "LogFolderLimitMB", K::Int, SETUP(LogFolderLimitMB), 512),
+      Text("Main", "StopGuardWord", MEMBER(Control.StopGuardWord), kDefaultStopGuardWord),
   };
   return entries;
 }

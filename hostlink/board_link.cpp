@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "core/form_main.h"
+#include "hostlink/board_commands.h"
 #include "hostlink/rx_step.h"
 #include "platform/anti_freeze.h"
 #include "platform/com_port.h"
 
 namespace {
 constexpr int kBoardVersionSize = 113;  // bytes of the board's version text
-constexpr uint8_t kBoardScreenControl = 0x8F;
-constexpr int kDumpWholeBelow = 25;  // data bytes a dump shows in full
-constexpr int kDumpHead = 21;        // data bytes a long dump shows before "~ "
+constexpr int kDumpWholeBelow = 25;     // data bytes a dump shows in full
+constexpr int kDumpHead = 21;           // data bytes a long dump shows before "~ "
 
 // The board's answer codes and every host command code.
 bool BoardAcceptsCode(uint8_t c) {
@@ -95,8 +95,10 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
       BoardAnswer[0] = BoardRx.FrameData[0];
     } else if (command == 0x1F) {
       std::memcpy(BoardAnswer.data(), BoardRx.FrameData, kBoardVersionSize);
-    } else if (command == kBoardScreenControl) {
-      // The board's screen hide/show belongs with the host's command of the same code.
+    } else if (command == BoardScreenControl) {
+      // Read before the screen step: it runs playback, which may relay and reset BoardRx.
+      const uint8_t d0 = BoardRx.FrameData[0];
+      BoardScreenControlFrame(d0);
     }
     if (Setup.FlagPacketLogView == 1) {
       SentFrameText += BoardFrameDump(BoardRx);

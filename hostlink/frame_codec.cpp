@@ -122,7 +122,9 @@ AnsiString HexTextShort(const QByteArray& bytes) {
   return text;
 }
 
-AnsiString ReceivedFrameDump(const AnsiString& sent, const _STRxFrame& rx, int receivedData) {
+AnsiString ReceivedFrameDump(const AnsiString& sent, const _STRxFrame& rx, int receivedData,
+                             int maskedData) {
+  auto data = [&](int i) { return i < maskedData ? AnsiString("**") : ByteToHex(rx.FrameData[i]); };
   AnsiString text = sent + "\r\n" + AnsiString(16, ' ') + "\t Receive : 10 02 ";
   for (uint8_t b : {rx.FrameAddr, rx.FrameFlags, rx.FrameLenLow, rx.FrameCmd})
     text += ByteToHex(b) + " ";
@@ -131,12 +133,12 @@ AnsiString ReceivedFrameDump(const AnsiString& sent, const _STRxFrame& rx, int r
   int shown = FrameLengthOf(rx.FrameFlags, rx.FrameLenLow) - 1 - (hasCrc ? 2 : 0);
   shown = std::min({shown, receivedData, kFrameDataSize});
   if (shown < 25) {
-    for (int i = 0; i < shown; ++i) text += ByteToHex(rx.FrameData[i]) + " ";
+    for (int i = 0; i < shown; ++i) text += data(i) + " ";
   } else {
-    for (int i = 0; i < 21; ++i) text += ByteToHex(rx.FrameData[i]) + " ";
+    for (int i = 0; i < 21; ++i) text += data(i) + " ";
     text += "~ ";
-    text += ByteToHex(rx.FrameData[shown - 2]) + " ";
-    text += ByteToHex(rx.FrameData[shown - 1]) + " ";
+    text += data(shown - 2) + " ";
+    text += data(shown - 1) + " ";
     if (hasCrc) text += ByteToHex(rx.FrameCrc[0]) + " " + ByteToHex(rx.FrameCrc[1]) + " ";
   }
   return text + "10 03 ";

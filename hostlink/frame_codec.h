@@ -67,8 +67,9 @@ AnsiString HexTextShort(const QByteArray& bytes);
 // (long data shortened to bytes 0-20, "~ " and the last two, then the CRC bytes when the
 // frame has them) and "10 03 ".  The data count comes from the stated length, but never
 // goes past `receivedData`, the data bytes actually stored (a stuffed frame's header may
-// state any length).
-AnsiString ReceivedFrameDump(const AnsiString& sent, const _STRxFrame& rx, int receivedData);
+// state any length).  The first `maskedData` data bytes show as "**" (a guard word).
+AnsiString ReceivedFrameDump(const AnsiString& sent, const _STRxFrame& rx, int receivedData,
+                             int maskedData = 0);
 
 // The name field the display sends: each UTF-16 unit that code page 949 holds as two bytes
 // goes as its UTF-16LE bytes, any other as its one code page byte and a zero; at most 35

@@ -16,22 +16,22 @@ using G = GenericReply;
 // clang-format off
 const HostCommandInfo kTable[kHostCommandCount] = {
   {0x31, "CmdAckOnly31",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x3F, "CmdStopPlayback",      R::Length,  G::Yes,    nullptr},  // open: display control
-  {0x40, "CmdScreenSize",        R::Length,  G::No,     nullptr},  // open: screen geometry
-  {0x41, "CmdPower",             R::Stuffed, G::Yes,    nullptr},  // open: display control
-  {0x42, "CmdFillScreen",        R::Length,  G::Yes,    nullptr},  // open: display control
-  {0x43, "CmdDDay",              R::Length,  G::Yes,    nullptr},  // open: display control
-  {0x44, "CmdBrightness",        R::Length,  G::Yes,    nullptr},  // open: screen geometry
+  {0x3F, "CmdStopPlayback",      R::Length,  G::Yes,    &TFormMain::CmdStopPlaybackHandler},  // display control
+  {0x40, "CmdScreenSize",        R::Length,  G::No,     &TFormMain::CmdScreenSizeHandler},  // screen geometry
+  {0x41, "CmdPower",             R::Stuffed, G::Yes,    &TFormMain::CmdPowerHandler},  // display control
+  {0x42, "CmdFillScreen",        R::Length,  G::Yes,    &TFormMain::CmdFillScreenHandler},  // display control
+  {0x43, "CmdDDay",              R::Length,  G::Yes,    &TFormMain::CmdDDayHandler},  // display control
+  {0x44, "CmdBrightness",        R::Length,  G::Yes,    &TFormMain::CmdBrightnessHandler},  // screen geometry
   {0x45, "CmdStartDisplay",      R::Length,  G::Yes,    &TFormMain::CmdStartDisplayHandler},  // display control
-  {0x46, "CmdOnOffTime",         R::Length,  G::Yes,    nullptr},  // open: display control
+  {0x46, "CmdOnOffTime",         R::Length,  G::Yes,    &TFormMain::CmdOnOffTimeHandler},  // display control
   {0x47, "CmdAckOnly47",         R::Stuffed, G::Yes,    nullptr},  // ack only (stuffed reply)
   {0x48, "CmdAckOnly48",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x49, "CmdBoardParameters",   R::Length,  G::Yes,    nullptr},  // open: display control
-  {0x4A, "CmdScreenLayout",      R::Length,  G::Yes,    nullptr},  // open: screen geometry
+  {0x49, "CmdBoardParameters",   R::Length,  G::Yes,    &TFormMain::CmdBoardParametersHandler},  // display control
+  {0x4A, "CmdScreenLayout",      R::Length,  G::Yes,    &TFormMain::CmdScreenLayoutHandler},  // screen geometry
   {0x4B, "CmdClearMessage",      R::Length,  G::Yes,    &TFormMain::CmdClearMessageHandler},  // page commands
   {0x4C, "CmdMessageCount",      R::Length,  G::Yes,    &TFormMain::CmdMessageCountHandler},  // page commands
   {0x4D, "CmdFontInfo",          R::Length,  G::Yes,    &TFormMain::CmdFontInfoHandler},  // page commands
-  {0x4E, "CmdBoardSwitch",       R::Length,  G::Yes,    nullptr},  // open: display control
+  {0x4E, "CmdBoardSwitch",       R::Length,  G::Yes,    &TFormMain::CmdBoardSwitchHandler},  // display control
   {0x4F, "CmdSelectBlock",       R::Length,  G::Yes,    &TFormMain::CmdSelectBlockHandler},  // page commands
   {0x51, "CmdPlaylistBlock",     R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
   {0x52, "CmdImageBlock",        R::Length,  G::Yes,    &TFormMain::CmdImageBlockHandler},  // uploads
@@ -48,21 +48,21 @@ const HostCommandInfo kTable[kHostCommandCount] = {
   {0x63, "CmdFileRead",          R::Length,  G::No,     &TFormMain::CmdFileReadHandler},  // stored files
   {0x64, "CmdFileDelete",        R::Length,  G::No,     &TFormMain::CmdFileDeleteHandler},  // stored files
   {0x65, "CmdAckOnly65",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x66, "CmdReadClock",         R::Stuffed, G::No,     nullptr},  // open: queries
-  {0x67, "CmdSystemInfo",        R::Length,  G::Yes,    nullptr},  // open: queries
-  {0x69, "CmdReadCds",           R::Length,  G::Yes,    nullptr},  // open: display control
+  {0x66, "CmdReadClock",         R::Stuffed, G::No,     &TFormMain::CmdReadClockHandler},  // queries
+  {0x67, "CmdSystemInfo",        R::Length,  G::Yes,    &TFormMain::CmdSystemInfoHandler},  // queries
+  {0x69, "CmdReadCds",           R::Length,  G::Yes,    &TFormMain::CmdReadCdsHandler},  // display control
   {0x6A, "CmdLinkTest",          R::Length,  G::Yes,    nullptr},  // ack only (data ignored)
-  {0x6B, "CmdSystemInfoNoAck",   R::Length,  G::No,     nullptr},  // open: queries
-  {0x6F, "CmdVersionInfo",       R::Length,  G::No,     nullptr},  // open: queries
+  {0x6B, "CmdSystemInfoNoAck",   R::Length,  G::No,     &TFormMain::CmdSystemInfoHandler},  // queries
+  {0x6F, "CmdVersionInfo",       R::Length,  G::No,     &TFormMain::CmdVersionInfoHandler},  // queries
   {0x81, "CmdWindowsFonts81",    R::Length,  G::Yes,    &TFormMain::CmdWindowsFontsHandler},  // page commands
   {0x83, "CmdAckOnly83",         R::Length,  G::Yes,    nullptr},  // ack only
-  {0x84, "CmdVersionNotice",     R::Length,  G::Yes,    nullptr},  // open: queries
+  {0x84, "CmdVersionNotice",     R::Length,  G::Yes,    nullptr},  // queries: generic reply only
   {0x85, "CmdAckOnly85",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x86, "CmdFontImageBlock86",  R::Length,  G::Yes,    &TFormMain::CmdFontImageBlockHandler},  // uploads
   {0x88, "CmdAckOnly88",         R::Length,  G::Yes,    nullptr},  // ack only
   {0x89, "CmdWindowsFonts89",    R::Length,  G::Yes,    &TFormMain::CmdWindowsFontsHandler},  // page commands
   {0x8E, "CmdNextBlockIndex",    R::Length,  G::No,     &TFormMain::CmdNextBlockIndexHandler},  // uploads
-  {0x8F, "CmdScreenControl",     R::Length,  G::Yes,    nullptr},  // open: screen hide/show
+  {0x8F, "CmdScreenControl",     R::Length,  G::Yes,    &TFormMain::CmdScreenControlHandler},  // screen hide/show
   {0x91, "CmdPlaylistBlock91",   R::Length,  G::Yes,    &TFormMain::CmdPlaylistBlockHandler},  // uploads
   {0x92, "CmdImageBlock92",      R::Length,  G::Window, &TFormMain::CmdImageBlockHandler},  // uploads
   {0x93, "CmdVideoBlock93",      R::Length,  G::Window, &TFormMain::CmdVideoBlockHandler},  // uploads

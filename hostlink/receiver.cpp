@@ -31,7 +31,9 @@ void TFormMain::ExecuteHostFrame() {
   if (info->handler) (this->*(info->handler))();
 
   if (Setup.FlagPacketLogView) {
-    SentFrameText = ReceivedFrameDump(SentFrameText, HostRx, RxReceivedDataCount(HostRx));
+    // The stop command's guard word never reaches the log in the clear.
+    const int masked = command == CmdStopPlayback ? 4 : 0;
+    SentFrameText = ReceivedFrameDump(SentFrameText, HostRx, RxReceivedDataCount(HostRx), masked);
     WriteLog("", SentFrameText, kLogBlack);
   }
 }

@@ -88,7 +88,10 @@ TEST_F(CommandTable, EveryCodeIsReadAndAnsweredAsItsRowSays) {
       form->Setup.AckWindow = window;
       ASSERT_TRUE(Runs(isStuffed ? stuffed : byLength)) << std::hex << code;
       const char reply = row->second.reply;
-      const bool expected = reply == 'Y' || (reply == 'W' && window == 0);
+      // The screen-size command gets no generic reply, but its handler sends the same 0x03
+      // frame of its own before anything else.
+      const bool ownAcknowledgement = code == 0x40;
+      const bool expected = reply == 'Y' || (reply == 'W' && window == 0) || ownAcknowledgement;
       EXPECT_EQ(FirstWriteIsGenericReply(static_cast<uint8_t>(code)), expected)
           << std::hex << code << " window " << window;
     }

@@ -10,6 +10,7 @@
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "platform/clock.h"
+#include "playback/fake_timer_device.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -22,6 +23,14 @@ struct Outcome {
 
 // Feeds `stream` to a fresh window in chunks cut at `cuts` (sorted offsets).
 Outcome FeedStream(const QByteArray& stream, const std::vector<int>& cuts) {
+  // Commands that pause (the board relay step) or start playback must not let real time decide
+  // what happens: the timers are fake and every pause passes in a fixed number of looks.
+  FakeTimerDevice device;
+  int64_t tick = 0;
+  Clock::SetTickSource([&tick] { return tick += 5; });
+  struct RestoreTick {
+    ~RestoreTick() { Clock::SetTickSource(nullptr); }
+  } restore;
   TempAppDir dir;
   auto form = dir.makeForm();
   form->Setup.FlagPacketLogView = 1;
@@ -99,10 +108,15 @@ TEST_F(ReceiverProperty, SoundFramesAreAnsweredAlikeHoweverTheStreamIsCut) {
     const int frames = std::uniform_int_distribution<int>(1, 12)(rng);
     for (int f = 0; f < frames; ++f) {
       if (rng() % 5 == 0) stream.append("QNT\x10\x02", 5);  // a peer token between frames
-      // The stored-file commands and the next-block query send answers of their own, which
-      // their handlers' tests check; here only the generic replies are predicted.
+      // The stored-file commands, the next-block query and the commands relayed to the board
+      // send answers of their own, which their handlers' tests check; here only the generic
+      // replies are predicted.
       auto answersItself = [](uint8_t code) {
-        return (code >= CmdFileList && code <= CmdFileDelete) || code == CmdNextBlockIndex;
+        return (code >= CmdFileList && code <= CmdFileDelete) || code == CmdNextBlockIndex ||
+               code == CmdPower || code == CmdFillScreen || code == CmdBoardParameters ||
+               code == CmdBoardSwitch || code == CmdReadCds || code == CmdBrightness ||
+               code == CmdSystemInfo || code == CmdSystemInfoNoAck || code == CmdScreenSize ||
+               code == CmdReadClock || code == CmdVersionInfo;
       };
       const HostCommandInfo* pick = &table[rng() % kHostCommandCount];
       while (answersItself(pick->code)) pick = &table[rng() % kHostCommandCount];

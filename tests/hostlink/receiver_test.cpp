@@ -53,7 +53,9 @@ TEST_F(HostReceiver, GenericReplyCarriesACrcWhenTheRequestDid) {
   frame.append(static_cast<char>(crc & 0xFF)).append(static_cast<char>(crc >> 8));
   frame.append(Hex("10 03"));
   Feed(frame);
-  EXPECT_EQ(Written(), Lines{"10 02 01 40 04 41 03 19 90 10 03"});
+  // The power command answers twice: the generic reply, then its status (board port closed).
+  EXPECT_EQ(Written(),
+            (Lines{"10 02 01 40 04 41 03 19 90 10 03", "10 02 01 40 04 41 00 59 91 10 03"}));
   EXPECT_EQ(form->CrcFailed, 0);
 }
 
@@ -102,8 +104,8 @@ TEST_F(HostReceiver, NoReplyWantedAndWindowedCodes) {
   EXPECT_EQ(Written(), Lines{"10 02 01 00 02 92 03 10 03"});
 
   // Commands that answer for themselves get no generic reply (their own answers are tested
-  // with their handlers).
-  for (const char* silent : {"40", "62", "63", "64", "6B", "6F", "8E"}) {
+  // with their handlers; 0x40's handler sends a 0x03 frame of its own, tested there).
+  for (const char* silent : {"62", "63", "64", "6B", "6F", "8E"}) {
     writes.clear();
     Feed(QByteArray(Hex("10 02 01 00 02")) + Hex(silent) + Hex("00 10 03"));
     const QByteArray generic = Hex("10 02 01 00 02") + Hex(silent) + Hex("03 10 03");
@@ -198,7 +200,7 @@ TEST_F(HostReceiver, ACrcMismatchIsAnsweredAndExecutedLikeASoundFrame) {
   frame.append(Hex("10 03"));
   Feed(frame);
   EXPECT_EQ(form->CrcFailed, 0);
-  EXPECT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes.size(), 3u);  // the link test's reply, the power command's reply and status
 }
 
 TEST_F(HostReceiver, ACrcFrameTooShortForItsCrcIsAMismatch) {
@@ -227,7 +229,9 @@ TEST_F(HostReceiver, DataPastTheFrameBufferDropsTheFrame) {
   full.append(QByteArray(2070, '\x66'));
   full.append(Hex("10 03 10 02 01 00 02 6A 30 10 03"));
   Feed(full);
-  EXPECT_EQ(Written(), (Lines{"10 02 01 00 02 41 03 10 03", "10 02 01 00 02 6A 03 10 03"}));
+  // The power command's generic reply and status (board port closed), then the link test's.
+  EXPECT_EQ(Written(), (Lines{"10 02 01 00 02 41 03 10 03", "10 02 01 00 02 41 00 10 03",
+                              "10 02 01 00 02 6A 03 10 03"}));
 }
 
 TEST_F(HostReceiver, BytesArrivingWhileAFrameRunsWaitForItsEnd) {
@@ -261,12 +265,13 @@ TEST_F(HostReceiver, TheEndOfAColourTest) {
   paint(Qt::red);
   form->FillTestActive = 1;
   form->ScheduleIndex = 5;
-  Feed("10 02 01 80 02 41 01 10 03");  // CmdPower leaves the test on screen
+  Feed("10 02 01 80 02 41 00 10 03");  // CmdPower (off) leaves the test on screen
   EXPECT_EQ(panelColour(), QColor(Qt::red));
   EXPECT_EQ(form->FillTestActive, 0);
   EXPECT_EQ(form->ScheduleIndex, 5);
 
   form->FillTestActive = 1;
+  writes.clear();
   // CmdDDay ends it, after its reply: the panel is still red while the reply goes out.
   std::vector<QColor> colourAtWrite;
   form->LinkWriteHook = [&](LinkKind link, const QByteArray& bytes) {
@@ -274,7 +279,7 @@ TEST_F(HostReceiver, TheEndOfAColourTest) {
     colourAtWrite.push_back(panelColour());
   };
   Feed("10 02 01 00 04 43 18 05 01 10 03");
-  EXPECT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes.size(), 1u);  // its generic reply
   EXPECT_EQ(colourAtWrite, std::vector<QColor>{QColor(Qt::red)});
   EXPECT_EQ(panelColour(), QColor(Qt::black));
   EXPECT_EQ(form->ScheduleIndex, 0);

@@ -1,13 +1,19 @@
 // Board simulator: plays the panel's controller board on a serial device.  Every frame the
-// display sends is printed as hex and answered with its own code and the chosen status, or
-// left unanswered, or answered with a wrong CRC.
+// display sends is printed as its code and data, the bytes as they came and the code's name,
+// and answered with its own code and the chosen status, or left unanswered, or answered with
+// a wrong CRC.  Lines typed on standard input send the board's own screen command:
+// "hide", "show" or "screen N" (0x8F with data byte N).
 //
 //   board-sim --device /dev/ttyUSB1 [--baud 115200] [--status N | --silent | --bad-crc]
-//             [--version TEXT]
+//             [--answer CODE:N ...] [--version TEXT]
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <map>
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/rx_step.h"
@@ -18,6 +24,35 @@ constexpr int kVersionSize = 113;  // bytes of the version text a board answers 
 
 bool AcceptAny(uint8_t) {
   return true;
+}
+
+const char* CodeName(uint8_t code) {
+  switch (code) {
+    case 0x11:
+      return "BoardFillColor";
+    case 0x12:
+      return "BoardPower";
+    case 0x13:
+      return "BoardSwitch";
+    case 0x14:
+      return "BoardBrightness";
+    case 0x17:
+      return "BoardBrightnessMode";
+    case 0x18:
+      return "BoardAutoBrightness";
+    case 0x19:
+      return "BoardReadCds";
+    case 0x1A:
+      return "BoardScreenSize";
+    case 0x1B:
+      return "BoardParameters";
+    case 0x1F:
+      return "BoardVersion";
+    case 0x6A:
+      return "CmdLinkTest";
+    default:
+      return "unknown";
+  }
 }
 
 // One counted answer frame: address 0, `data` after the code, a CRC when asked for (wrong on
@@ -55,6 +90,8 @@ int main(int argc, char** argv) {
   parser.addOption({"silent", "Never answer."});
   parser.addOption({"bad-crc", "Answer with a CRC that does not match."});
   parser.addOption({"version", "Version text of the 0x1F answer.", "text", "ZEBL board sim"});
+  parser.addOption(
+      {"answer", "Status of the answers to one code, e.g. 0x19:128 (repeatable).", "code:n"});
   parser.process(app);
   if (!parser.isSet("device")) {
     std::fprintf(stderr, "board-sim: --device is required\n");
@@ -65,6 +102,18 @@ int main(int argc, char** argv) {
   if (!ok || status < 0 || status > 255) {
     std::fprintf(stderr, "board-sim: --status takes 0 to 255\n");
     return 2;
+  }
+
+  std::map<uint8_t, uint8_t> answers;
+  for (const QString& pair : parser.values("answer")) {
+    bool codeOk = false, valueOk = false;
+    const int code = pair.section(':', 0, 0).toInt(&codeOk, 0);
+    const int value = pair.section(':', 1).toInt(&valueOk, 0);
+    if (!codeOk || !valueOk || code < 0 || code > 255 || value < 0 || value > 255) {
+      std::fprintf(stderr, "board-sim: --answer takes CODE:N, each 0 to 255\n");
+      return 2;
+    }
+    answers[static_cast<uint8_t>(code)] = static_cast<uint8_t>(value);
   }
 
   QSerialPort port;
@@ -85,23 +134,64 @@ int main(int argc, char** argv) {
   QByteArray version = parser.value("version").toLatin1().left(kVersionSize);
   version.append(QByteArray(kVersionSize - version.size(), '\0'));
 
+  QByteArray raw;  // the bytes of the frame being read, as they came
   QObject::connect(&port, &QSerialPort::readyRead, [&] {
     const QByteArray chunk = port.readAll();
     for (char c : chunk) {
+      raw.append(c);
       if (!RxFeedByte(rx, static_cast<uint8_t>(c), options, flags)) continue;
       const uint8_t command = rx.FrameCmd;
       std::printf("request %02X", command);
       for (int i = 0; i < RxReceivedDataCount(rx) && i < 32; ++i)
         std::printf(" %02X", rx.FrameData[i]);
-      std::printf("\n");
+      std::printf("  [%s]  %s\n", raw.toHex(' ').toUpper().constData(), CodeName(command));
       std::fflush(stdout);
+      raw.clear();
       ResetRx(rx);
       if (parser.isSet("silent")) continue;
+      const auto chosen = answers.find(command);
+      const uint8_t answer =
+          chosen != answers.end() ? chosen->second : static_cast<uint8_t>(status);
       const QByteArray data =
-          command == kBoardVersion ? version : QByteArray(1, static_cast<char>(status));
+          command == kBoardVersion ? version : QByteArray(1, static_cast<char>(answer));
       const bool badCrc = parser.isSet("bad-crc");
       port.write(AnswerFrame(command, data, badCrc, badCrc));
       port.flush();
+    }
+  });
+
+  // The board's own screen command, typed by hand or written by a test.
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray typed;
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[256];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      input.setEnabled(false);  // standard input closed: keep answering the display
+      return;
+    }
+    typed.append(buffer, static_cast<int>(got));
+    for (int end = typed.indexOf('\n'); end >= 0; end = typed.indexOf('\n')) {
+      const QString line = QString::fromLatin1(typed.left(end)).trimmed();
+      typed.remove(0, end + 1);
+      int d0 = -1;
+      if (line == "hide") d0 = 1;
+      if (line == "show") d0 = 0;
+      if (line.startsWith("screen ")) {
+        bool ok = false;
+        d0 = line.mid(7).toInt(&ok, 0);
+        if (!ok || d0 < 0 || d0 > 255) d0 = -1;
+      }
+      if (d0 < 0) {
+        std::printf("unknown input: %s (hide, show or screen N)\n", qPrintable(line));
+      } else {
+        const QByteArray frame =
+            AnswerFrame(0x8F, QByteArray(1, static_cast<char>(d0)), false, false);
+        port.write(frame);
+        port.flush();
+        std::printf("sent 8F %02X  [%s]\n", d0, frame.toHex(' ').toUpper().constData());
+      }
+      std::fflush(stdout);
     }
   });
   return app.exec();

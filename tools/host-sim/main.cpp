@@ -24,6 +24,13 @@
 //   host-sim LINK font-info FILE           the 57-byte font directory (as long as the file)
 //   host-sim LINK windows-fonts|windows-fonts89 [NAME [NAME [NAME]]]
 //   host-sim LINK select-block ROW         play row ROW of the background list alone
+//   host-sim LINK ACTION WORDS...        a display control action (see control_commands.h:
+//                                        stop, power, fill, fill-mode, dday, on-off-time,
+//                                        board-params, board-switch, read-cds, screen,
+//                                        read-clock, system-info, system-info-noack, version,
+//                                        version-notice, screen-size, screen-layout,
+//                                        brightness); status replies and query answers are
+//                                        printed decoded
 // LINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)
 //       | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]
 // Options: --addr N, --crc, --stuffed, --no-reply, --expect N (items to wait for, default
@@ -45,6 +52,7 @@
 #include <memory>
 #include <utility>
 
+#include "control_commands.h"
 #include "file_commands.h"
 #include "host_frame.h"
 #include "page_commands.h"
@@ -61,7 +69,8 @@ int Usage() {
          "                [--addr N] [--crc] [--stuffed] [--no-reply] [--expect N] [--wait MS]\n"
          "                [--comp] [--window N]\n"
          "                (send CMD [HEX] | raw HEX | upload-KIND FILE [NAME] | list [PAGE] |\n"
-         "                 read NAME OUT | delete NAME... | start-display | PAGE-COMMAND ...)\n";
+         "                 read NAME OUT | delete NAME... | start-display | PAGE-COMMAND ... |\n"
+         "                 ACTION WORDS...)\n";
   return 2;
 }
 
@@ -191,6 +200,7 @@ int main(int argc, char** argv) {
   QString action = rest.takeFirst();
 
   QByteArray payload;
+  hostsim::ControlRequest control;
   if (action == "decode") {
     if (rest.isEmpty() || !ParseHex(rest.join(' '), payload)) return Usage();
     int seen = 0;
@@ -221,6 +231,13 @@ int main(int argc, char** argv) {
     }
     payload = hostsim::BuildRequest(command, data, options);
     action = "send";
+  } else if (hostsim::IsControlAction(action)) {
+    QString problem;
+    if (!hostsim::BuildControlRequest(action, rest, control, problem)) {
+      err << problem << "\n";
+      return Usage();
+    }
+    payload = hostsim::BuildRequest(control.command, control.data, options);
   } else if (!IsFileAction(action, rest)) {
     return Usage();
   }
@@ -333,6 +350,22 @@ int main(int argc, char** argv) {
     const int seen = static_cast<int>(collect(expect, true).size());
     if (!received.isEmpty()) out << "incomplete [" << received.toHex(' ').toUpper() << "]\n";
     return expect > 0 && seen < expect ? 3 : 0;
+  }
+
+  if (hostsim::IsControlAction(action)) {
+    out << "sent [" << payload.toHex(' ').toUpper() << "]\n";
+    transmit(payload);
+    const int wanted = (options.noReply || !control.genericReply ? 0 : 1) + control.answers;
+    if (wanted == 0) return 0;
+    const auto items = collect(wanted, true);
+    if (static_cast<int>(items.size()) < wanted) return 3;
+    const hostsim::Received& last = items.back();
+    if (last.kind != hostsim::Received::Frame) return 0;
+    if (control.hasStatus && last.data.size() == 1)
+      out << hostsim::DescribeStatus(control.command, static_cast<uint8_t>(last.data[0])) << "\n";
+    const QString decoded = hostsim::DescribeAnswer(control.command, last.data);
+    if (!decoded.isEmpty()) out << decoded << "\n";
+    return 0;
   }
 
   if (action == "start-display") {

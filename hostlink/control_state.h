@@ -1,0 +1,10 @@
+#pragma once
+// State of the display control and query commands that outlives one request.
+#include "hostlink/display_control_logic.h"
+#include "platform/cp949.h"
+
+struct ControlState {
+  // Setting StopGuardWord ([Main]): the four bytes, as eight hex digits, that the stop
+  // command must carry.  Never shown in frame dumps.
+  AnsiString StopGuardWord = kDefaultStopGuardWord;
+};

@@ -1,0 +1,159 @@
+// The host's display control commands: stop, power, fill screen, D-day, on/off times, and
+// the commands that only pass bytes on to the controller board.  A relaying command answers
+// twice: the receiver's generic reply, then the status reply with the board's byte.
+#include <QDate>
+#include <QPalette>
+#include <cstdio>
+
+#include "core/form_main.h"
+#include "hostlink/board_commands.h"
+#include "hostlink/display_control_logic.h"
+#include "playback/form_preview.h"
+
+namespace {
+
+AnsiString TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+AnsiString HexByte(uint8_t value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+}  // namespace
+
+void TFormMain::CmdStopPlaybackHandler() {
+  const GuardWord expected =
+      ParseGuardWord(Control.StopGuardWord).value_or(*ParseGuardWord(kDefaultStopGuardWord));
+  for (int i = 0; i < 4; ++i) {
+    if (RequestByte(i) != expected[static_cast<size_t>(i)]) return;
+  }
+  SetDisplayRunning(false);
+}
+
+void TFormMain::CmdPowerHandler() {
+  // The request may be overwritten by bytes handled while the board is awaited.
+  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
+  const uint8_t on = RequestByte(0);
+  uint8_t status = 0;
+  const RelayOutcome outcome = RelayToBoard(BoardPower, &on, 1, true, status);
+  // An unanswered board leaves the display as it was: nothing changed, so nothing is
+  // claimed.  With the board port closed the display alone follows the host.
+  const bool acted = outcome != RelayOutcome::NoAnswer;
+  if (Setup.FlagPacketLogView == 0) {
+    const AnsiString text =
+        QStringToCp949(Language.Text("Message", on ? "LogMessage07" : "LogMessage09"));
+    if (acted)
+      WriteLog("", text, kLogBlack);
+    else
+      WriteLog("", FailureLogText(text), kLogRed);
+  }
+  SendStatusReply(address, command, status);
+  if (!acted) return;
+  DisplayState = on ? 0 : 1;  // 0 on, 1 off, as the on/off control reads it
+  if (on)
+    RestartPlayback();
+  else
+    SetDisplayRunning(false);
+}
+
+void TFormMain::CmdFillScreenHandler() {
+  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
+  const FillColour colour =
+      FillScreenColour(RequestByte(0), RequestByte(1), RequestByte(2), RequestByte(3));
+  if (pnPreveiw) {
+    QPalette palette = pnPreveiw->palette();
+    palette.setColor(QPalette::Window, QColor(colour.red, colour.green, colour.blue));
+    pnPreveiw->setPalette(palette);
+    pnPreveiw->update();
+  }
+  // Playback goes on unseen; the next command but power and fill ends the test.
+  if (Preview) Preview->hide();
+  if (Setup.FlagPacketLogView == 0)
+    WriteLog("", QStringToCp949(Language.Text("Message", "Message10")), kLogBlack);
+  const uint8_t code = BoardColourCode(colour);
+  uint8_t status = 0;
+  RelayToBoard(BoardFillColor, &code, 1, false, status);
+  SendStatusReply(address, command, status);
+  FillTestActive = 1;
+}
+
+void TFormMain::CmdDDayHandler() {
+  const int year = RequestByte(0) + 2000, month = RequestByte(1), day = RequestByte(2);
+  const bool logs = Setup.FlagPacketLogView == 0;
+  if (!IsValidDDay(year, month, day)) {
+    // The D-day clock field indexes month tables by this date: keep the last good one.
+    if (logs) {
+      WriteLog("",
+               "D-Day " + std::to_string(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day) +
+                   " is not a date [FAIL]",
+               kLogRed);
+    }
+    return;
+  }
+  Setup.DDayYear = year;
+  Setup.DDayMonth = month;
+  Setup.DDayDay = day;
+  if (logs) WriteLog("", QStringToCp949(Language.Text("Message", "LogMessage41")), kLogBlack);
+}
+
+void TFormMain::CmdOnOffTimeHandler() {
+  const uint8_t offDays = RequestByte(0);
+  const auto times =
+      DecodeOnOffTimes(RequestByte(1), RequestByte(2), RequestByte(3), RequestByte(4));
+  if (!times) {
+    // All or nothing: the settings keep their last good values.
+    if (Setup.FlagPacketLogView == 0) {
+      WriteLog("",
+               "On/Off time " + HexByte(RequestByte(1)) + ":" + HexByte(RequestByte(2)) + " - " +
+                   HexByte(RequestByte(3)) + ":" + HexByte(RequestByte(4)) +
+                   " is not a time of day [FAIL]",
+               kLogRed);
+    }
+    return;
+  }
+  Setup.Day = offDays;
+  Setup.StartTime.Hour = static_cast<uint16_t>(times->startHour);
+  Setup.StartTime.Minute = static_cast<uint16_t>(times->startMinute);
+  Setup.EndTime.Hour = static_cast<uint16_t>(times->endHour);
+  Setup.EndTime.Minute = static_cast<uint16_t>(times->endMinute);
+  DisplayTimerTimer();
+}
+
+void TFormMain::CmdBoardParametersHandler() {
+  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
+  uint8_t parameters[7];
+  for (int i = 0; i < 7; ++i) parameters[i] = RequestByte(i);
+  uint8_t status = 0;
+  RelayToBoard(BoardParameters, parameters, 7, true, status);
+  SendStatusReply(address, command, status);
+}
+
+void TFormMain::CmdBoardSwitchHandler() {
+  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
+  const uint8_t on = RequestByte(0) != 0 || RequestByte(1) != 0 ? 1 : 0;
+  uint8_t status = 0;
+  RelayToBoard(BoardSwitch, &on, 1, true, status);
+  SendStatusReply(address, command, status);
+}
+
+void TFormMain::CmdReadCdsHandler() {
+  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
+  const uint8_t zero = 0;
+  uint8_t status = 0;
+  const RelayOutcome outcome = RelayToBoard(BoardReadCds, &zero, 1, true, status);
+  const bool answered = outcome == RelayOutcome::Answered;
+  if (answered) status = ScaleCdsReading(status);  // percent of the sensor's range
+  SendStatusReply(address, command, status);
+  if (Setup.FlagPacketLogView == 0) {
+    const AnsiString text = QStringToCp949(Language.Text("Message", "LogMessage29"));
+    if (answered)
+      WriteLog("", text, kLogBlack);
+    else
+      WriteLog("", FailureLogText(text), kLogRed);
+  }
+}

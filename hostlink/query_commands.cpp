@@ -1,0 +1,84 @@
+// The host's questions about the display: the clock, the system information (which also sets
+// the colour type and compression, or the acknowledgement window) and the version texts.
+#include "core/form_main.h"
+#include "hostlink/board_commands.h"
+#include "hostlink/frame_codec.h"
+#include "hostlink/info_texts.h"
+#include "platform/clock.h"
+
+namespace {
+
+// The information and version replies end with this log line.
+void LogInformationSent(TFormMain& form) {
+  if (form.Setup.FlagPacketLogView != 0) return;
+  form.SentFrameText = QStringToCp949(form.Language.Text("Message", "Message28"));
+  form.WriteLog("", form.SentFrameText, kLogBlack);
+}
+
+}  // namespace
+
+void TFormMain::CmdReadClockHandler() {
+  const std::array<uint8_t, 7> reply = ClockReplyBytes(Clock::Now());  // one reading
+  SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, 0, static_cast<int>(reply.size()),
+            reply.data());
+  if (Setup.FlagPacketLogView == 0) {
+    SentFrameText = QStringToCp949(Language.Text("Message", "Message22"));
+    WriteLog("", SentFrameText, kLogBlack);
+  }
+}
+
+void TFormMain::CmdSystemInfoHandler() {
+  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
+  const AnsiString v = VersionV(VersionParts[1], VersionParts[2]);
+  if (RequestByte(0) == kInfoExtended) {
+    // Blocks per window token of the windowed uploads; kept in memory only.
+    Setup.AckWindow = RequestByte(5);
+    const uint8_t reply[kSystemInfoExtendedSize] = {kInfoExtended,
+                                                    static_cast<uint8_t>(ActiveProgramType & 0xFF),
+                                                    HexTextLowByte(VersionParts[0]),
+                                                    HexTextLowByte(v),
+                                                    0,
+                                                    RequestByte(5)};
+    SendFrame(Setup.ComKind, address, command, 0, kSystemInfoExtendedSize, reply);
+  } else {
+    const uint8_t colourType = RequestByte(2);
+    ActiveProgramType = colourType;
+    Setup.ProgramType = colourType;
+    Setup.ImageComp = RequestByte(3) == 'C' ? 1 : 0;
+    const QByteArray reply = FixedReply(
+        colourType, InformationText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
+        kSystemInfoClassicSize);
+    SendFrame(Setup.ComKind, address, command, 0, kSystemInfoClassicSize,
+              reinterpret_cast<const uint8_t*>(reply.constData()));
+  }
+  LogInformationSent(*this);
+}
+
+void TFormMain::CmdVersionInfoHandler() {
+  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
+  const AnsiString v = VersionV(VersionParts[1], VersionParts[2]);
+  QByteArray reply;
+  if (RequestByte(0) == kInfoExtended) {
+    const uint8_t received = StatusReceived;
+    SendFrame(Setup.ComKind, address, command, 0, 1, &received);
+    // The board is asked, but its answer is not forwarded: only whether its port is open
+    // shows in the text.
+    const uint8_t zero = 0;
+    uint8_t status = 0;
+    const bool boardPort =
+        RelayToBoard(BoardVersion, &zero, 1, true, status) != RelayOutcome::PortClosed;
+    const AnsiString m = boardPort ? VersionM(VersionParts[0]) : AnsiString("06");
+    reply = FixedReply(
+        kInfoExtended,
+        ExtendedVersionText(Setup.ModuleHeight, Setup.ModuleWidth, m, v, Setup.ProgramType),
+        kVersionExtendedSize);
+  } else {
+    reply =
+        FixedReply(kInfoClassic,
+                   ClassicVersionText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
+                   kVersionClassicSize);
+  }
+  SendFrame(Setup.ComKind, address, command, 0, static_cast<int>(reply.size()),
+            reinterpret_cast<const uint8_t*>(reply.constData()));
+  LogInformationSent(*this);
+}

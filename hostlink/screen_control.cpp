@@ -1,0 +1,44 @@
+// Screen hide and show, command 0x8F: from the host, which also stores the choice in
+// MainFormHide and saves the settings, and from the board, which acts on the screen only.
+#include "core/form_main.h"
+
+namespace {
+
+const char* ScreenControlText(bool hide) {
+  return hide ? "ZEBL Display Screen Control [Hide]" : "ZEBL Display Screen Control [Show]";
+}
+
+// d0 1 hides (playback stopped first); any other value shows the window and restarts
+// playback from row 0 of the schedule file.
+void ScreenStep(TFormMain& form, bool hide) {
+  if (hide) {
+    form.SetDisplayRunning(false);
+    form.hide();
+    return;
+  }
+  form.show();  // made topmost, as at every showing
+  form.RestartPlayback();
+}
+
+void LogScreenControl(TFormMain& form, bool hide) {
+  if (form.Setup.FlagPacketLogView != 0) return;
+  form.SentFrameText = ScreenControlText(hide);
+  form.WriteLog("", form.SentFrameText, kLogBlack);
+}
+
+}  // namespace
+
+void TFormMain::CmdScreenControlHandler() {
+  const bool hide = RequestByte(0) == 1;
+  ScreenStep(*this, hide);
+  // Only a hide is remembered for the next start; every other byte is a show.
+  MainFormHide = hide ? 1 : 0;
+  SaveSettings();
+  LogScreenControl(*this, hide);
+}
+
+void TFormMain::BoardScreenControlFrame(uint8_t d0) {
+  const bool hide = d0 == 1;
+  ScreenStep(*this, hide);
+  LogScreenControl(*this, hide);
+}

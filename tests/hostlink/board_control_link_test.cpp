@@ -1,0 +1,212 @@
+// The relaying display commands end to end: a host on the display's TCP server link, the
+// board simulator on a pseudo-terminal as the board port.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpSocket>
+#include <cstring>
+
+#include "hex_bytes.h"
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_sim_run.h"
+#include "link_test_support.h"
+#include "platform/pty_pair.h"
+#include "playback/fake_timer_device.h"
+#include "temp_app_dir.h"
+#include "ui/language.h"
+
+namespace {
+
+struct RelayCase {
+  const char* name;
+  uint8_t command;
+  const char* data;
+  const char* boardFrame;  // what the board receives, byte for byte
+  uint8_t status;          // of the status reply, with the board answering as set up below
+};
+void PrintTo(const RelayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Board answers: 7 to everything, 128 to the light sensor (50 percent).
+const QStringList kBoardAnswers = {"--status", "7", "--answer", "0x19:128"};
+
+class BoardControlLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    boardEnd = app.file("board");
+    displayEnd = app.file("display");
+    socat.start("socat", {"pty,raw,echo=0,link=" + boardEnd, "pty,raw,echo=0,link=" + displayEnd});
+    ASSERT_TRUE(socat.waitForStarted());
+    ASSERT_TRUE(
+        PumpUntil([&] { return QFileInfo::exists(boardEnd) && QFileInfo::exists(displayEnd); }));
+    form = app.makeForm();
+    form->Language = FLanguage::BuiltIn(false);
+    form->Setup.CommWaitingTime = 3000;
+    form->Setup.ComKind = LinkServerSocket;
+    _STItem rows[1]{};
+    rows[0].FileType = 150;  // a kind that shows nothing
+    std::strcpy(rows[0].ContentName, "only");
+    app.write("Data/Playlist/main_000.pla",
+              std::string(reinterpret_cast<char*>(rows), sizeof rows));
+    form->Setup.LastSchName = QStringToCp949(app.file("Data/Playlist/main_000.pla"));
+    port = FreeTcpPort();
+    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(PumpUntil([&] { return form->ServerClientSocket != nullptr; }));
+  }
+  void TearDown() override {
+    if (form->Preview) form->SetDisplayRunning(false);
+    host.disconnectFromHost();
+    form->CloseAllLinks();
+    form.reset();
+    for (QProcess* p : {&sim, &socat}) {
+      p->kill();
+      p->waitForFinished();
+    }
+  }
+  void StartSim(const QStringList& mode) {
+    sim.start(QStringLiteral(ZEBL_BINARY_DIR "/board-sim"),
+              QStringList{"--device", boardEnd} + mode);
+    ASSERT_TRUE(sim.waitForStarted());
+    ASSERT_TRUE(PumpUntil([&] { return sim.canReadLine(); }));
+    ASSERT_EQ(sim.readLine().trimmed(), "ready");
+    ASSERT_EQ(
+        form->OpenBoardLink(QStringToCp949(QFileInfo(displayEnd).canonicalFilePath()), 6, 0, 0), 1);
+  }
+  // Sends one request and returns what came back once `expected` bytes have arrived.
+  QByteArray Exchange(uint8_t command, const QByteArray& data, bool crc, int expected) {
+    const QByteArray frame =
+        BuildLinkFrame(1, command, U8(data), static_cast<int>(data.size()), crc, false);
+    host.write(frame);
+    QByteArray got;
+    PumpUntil([&] {
+      got += host.readAll();
+      return got.size() >= expected;
+    });
+    return got;
+  }
+  QByteArray Reply(uint8_t command, uint8_t status, bool crc) const {
+    return BuildLinkFrame(1, command, &status, 1, crc, false);
+  }
+  // The bytes of the next frame the board simulator reports having received.
+  std::string NextBoardFrame() {
+    PumpUntil([&] { return sim.canReadLine(); });
+    const QString line = QString::fromLatin1(sim.readLine());
+    const int open = line.indexOf('['), close = line.indexOf(']');
+    return open < 0 || close < open ? line.toStdString()
+                                    : line.mid(open + 1, close - open - 1).toStdString();
+  }
+
+  FakeTimerDevice device;
+  TempAppDir app;
+  QString boardEnd, displayEnd;
+  QProcess socat, sim;
+  std::unique_ptr<TFormMain> form;
+  QTcpSocket host;
+  int port = 0;
+};
+
+class RelayedCommands : public BoardControlLink, public ::testing::WithParamInterface<RelayCase> {};
+
+TEST_P(RelayedCommands, GenericReplyThenTheBoardsStatus) {
+  const RelayCase& c = GetParam();
+  StartSim(kBoardAnswers);
+  for (bool crc : {false, true}) {
+    SCOPED_TRACE(crc ? "with CRC" : "without CRC");
+    const QByteArray expected = Reply(c.command, 0x03, crc) + Reply(c.command, c.status, crc);
+    EXPECT_EQ(ToHex(Exchange(c.command, Hex(c.data), crc, static_cast<int>(expected.size()))),
+              ToHex(expected));
+    // Board frames never carry the host's CRC.
+    EXPECT_EQ(NextBoardFrame(), c.boardFrame);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelayedCommands,
+    ::testing::Values(
+        RelayCase{"PowerOn", 0x41, "01", "10 02 00 00 02 12 01 10 03", 7},
+        RelayCase{"PowerOffPassesTheHostsByte", 0x41, "00", "10 02 00 00 02 12 00 10 03", 7},
+        RelayCase{"FillRed", 0x42, "02 55", "10 02 00 00 02 11 01 10 03", 7},
+        RelayCase{"FillYellowIsNormal", 0x42, "02 FF", "10 02 00 00 02 11 00 10 03", 7},
+        RelayCase{"FillWhite", 0x42, "08 FF", "10 02 00 00 02 11 04 10 03", 7},
+        RelayCase{"BoardParameters", 0x49, "01 02 03 04 05 06 07 08",
+                  "10 02 00 00 08 1B 01 02 03 04 05 06 07 10 03", 7},
+        RelayCase{"BoardSwitchOn", 0x4E, "00 05", "10 02 00 00 02 13 01 10 03", 7},
+        RelayCase{"BoardSwitchOff", 0x4E, "00 00", "10 02 00 00 02 13 00 10 03", 7},
+        RelayCase{"ReadCdsScaled", 0x69, "00", "10 02 00 00 02 19 00 10 03", 50}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardControlLink, PowerFollowsAnAnsweringBoard) {
+  StartSim(kBoardAnswers);
+  form->DisplayState = 1;
+  Exchange(0x41, Hex("01"), false, 18);
+  EXPECT_EQ(form->DisplayState, 0);
+  EXPECT_EQ(form->DisplayRunning, 1);
+  EXPECT_EQ(LogTexts(*form).back(), "Power On [OK]");
+}
+
+TEST_F(BoardControlLink, SilentBoardGives80AndChangesNothing) {
+  StartSim({"--silent"});
+  form->Setup.CommWaitingTime = 300;
+  form->DisplayState = 1;
+  EXPECT_EQ(ToHex(Exchange(0x41, Hex("01"), false, 18)),
+            ToHex(Reply(0x41, 0x03, false) + Reply(0x41, 0x80, false)));
+  EXPECT_EQ(NextBoardFrame(), "10 02 00 00 02 12 01 10 03");
+  EXPECT_EQ(form->DisplayState, 1);
+  EXPECT_EQ(form->DisplayRunning, 0);
+  EXPECT_EQ(LogTexts(*form).back(), "Power On [FAIL]");
+
+  EXPECT_EQ(ToHex(Exchange(0x69, Hex("00"), false, 18)),
+            ToHex(Reply(0x69, 0x03, false) + Reply(0x69, 0x80, false)));
+  EXPECT_EQ(LogTexts(*form).back(), "Read CDS Value [FAIL]");
+}
+
+TEST_F(BoardControlLink, BadCrcAnswerGives80) {
+  StartSim({"--bad-crc", "--status", "5"});
+  for (uint8_t command : {0x41, 0x42, 0x49, 0x4E, 0x69}) {
+    SCOPED_TRACE(int(command));
+    EXPECT_EQ(ToHex(Exchange(command, Hex("01"), false, 18)),
+              ToHex(Reply(command, 0x03, false) + Reply(command, 0x80, false)));
+  }
+}
+
+TEST_F(BoardControlLink, ClosedBoardPortGives00) {
+  for (uint8_t command : {0x41, 0x42, 0x49, 0x4E, 0x69}) {
+    SCOPED_TRACE(int(command));
+    EXPECT_EQ(ToHex(Exchange(command, Hex("01"), true, 22)),
+              ToHex(Reply(command, 0x03, true) + Reply(command, 0x00, true)));
+  }
+}
+
+TEST_F(BoardControlLink, TheBoardsOwnScreenCommandHidesAndShows) {
+  StartSim(kBoardAnswers);
+  form->show();
+  const std::string settingsBefore = app.read("zebl-display.ini");
+  sim.write("hide\n");
+  ASSERT_TRUE(PumpUntil([&] { return form->isHidden(); }));
+  EXPECT_EQ(form->DisplayRunning, 0);
+  sim.write("show\n");
+  ASSERT_TRUE(PumpUntil([&] { return !form->isHidden() && form->DisplayRunning == 1; }));
+  EXPECT_EQ(app.read("zebl-display.ini"), settingsBefore);
+  EXPECT_EQ(form->MainFormHide, 0);
+  EXPECT_EQ(LogTexts(*form).back(), "ZEBL Display Screen Control [Show]");
+}
+
+TEST_F(BoardControlLink, HostSimDrivesTheCommandsByName) {
+  StartSim(kBoardAnswers);
+  const QString target = QString("127.0.0.1:%1").arg(port);
+  const SimRun cds = RunHostSim({"--tcp", target, "read-cds"});
+  EXPECT_EQ(cds.code, 0) << cds.output.toStdString();
+  EXPECT_TRUE(cds.output.contains("status 32 light 50%")) << cds.output.toStdString();
+  const SimRun power = RunHostSim({"--tcp", target, "--crc", "power", "off"});
+  EXPECT_TRUE(power.output.contains("status 07 the board's status")) << power.output.toStdString();
+  EXPECT_EQ(form->DisplayState, 1);
+  const SimRun hide = RunHostSim({"--tcp", target, "screen", "hide"});
+  EXPECT_EQ(hide.code, 0);
+  EXPECT_TRUE(form->isHidden());
+  EXPECT_NE(app.read("zebl-display.ini").find("MainFormHide=1\r\n"), std::string::npos);
+}
+
+}  // namespace
