@@ -10,6 +10,7 @@
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/upload_names.h"
+#include "platform/file_cache.h"
 #include "platform/fspath.h"
 #include "playback/form_preview.h"
 
@@ -107,6 +108,8 @@ void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const 
     if (length > 0) TransferStream->write(reinterpret_cast<const char*>(payload), length);
   }
   TransferStream.reset();
+  // Readers that hold the file in memory (the glyph drawing) see the block at their next use.
+  ForgetCachedFile(TransferPath);
 }
 
 void TFormMain::HandleUploadBlock(int familyCode) {
