@@ -119,8 +119,7 @@ TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
   // Loaders by FileType.  A group whose entry is nullptr is still open: its loader is built
   // with the content kind it serves and entered here; until then its items end like unknown
   // kinds.  Open: 3 and 5-19 pictures (LoadImageItem),
-  //   4 animations and videos (LoadAnimationItem), 20-24 clock screens (LoadClockItem),
-  //   25-100 measurement, message and environment pages (LoadInfoItem).
+  //   4 animations and videos (LoadAnimationItem).
   struct Range {
     uint8_t first, last;
     ItemLoader loader;
@@ -130,8 +129,8 @@ TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
       {3, 3, nullptr},
       {4, 4, nullptr},
       {5, 19, nullptr},
-      {20, 24, nullptr},
-      {25, 100, nullptr},
+      {20, 24, &TFormPreview::LoadClockItem},
+      {25, 100, &TFormPreview::LoadInfoItem},
   };
   for (const Range& r : kLoaders) {
     if (fileType >= r.first && fileType <= r.last) return r.loader;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cp949.h"
+#include "playback/clock_screen.h"
 #include "playback/schedule_item.h"
 
 class QTimer;
@@ -154,6 +155,14 @@ class TFormPreview : public QWidget {
 
   // Loaders of the item kinds, each called with start (build and run the page) or stop.
   void LoadTextPageItem(bool start);  // FileType 0 to 2
+  void LoadClockItem(bool start);     // FileType 20 to 24
+  void LoadInfoItem(bool start);      // FileType 25 to 100
+  // The page change of a message or environment page: builds page PageIndex into the page
+  // image and restarts the effect of every area that has text on it; false when it restarted
+  // none.
+  bool BuildInfoPage();
+  // The clock screen shown (FileType 20 to 24), as its loader read it.
+  ClockScreenState ClockScreen;
   // Loader of one group of item kinds, called with start or stop.
   using ItemLoader = void (TFormPreview::*)(bool start);
   // The loader of a FileType; nullptr when no loader serves it (yet).
