@@ -5,6 +5,7 @@
 #include <QTextEdit>
 #include <cstring>
 
+#include "coded_pages.h"
 #include "fake_timer_device.h"
 #include "glyph_fixture.h"
 #include "platform/clock.h"
@@ -13,6 +14,7 @@
 #include "playback/form_preview.h"
 #include "playback/glyph_settings.h"
 #include "playback/mm_timer.h"
+#include "playback/page_file.h"
 #include "playback/pixel_formats.h"
 #include "playback/text_image.h"
 #include "temp_app_dir.h"
@@ -77,10 +79,10 @@ class ClockScreens : public ::testing::Test {
     Clock::SetTickSource(nullptr);
     Clock::SetNowSource(nullptr);
   }
-  void Play(uint8_t fileType, int32_t stay = 4) {
+  void Play(uint8_t fileType, int32_t stay = 4, const char* content = "Info.01") {
     std::memset(form->Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
     _STItem row{};
-    std::strcpy(row.ContentName, "Info.01");
+    std::strcpy(row.ContentName, content);
     row.FileType = fileType;
     row.StayTime = stay;
     form->Schedule[0] = row;
@@ -181,6 +183,48 @@ TEST_F(ClockScreens, AnUnreadablePictureBackgroundEndsTheItem) {
   EXPECT_EQ(P().Phase, PhaseEnd);
   EXPECT_EQ(device.periodOf(P().DisplayTimer), 100u);
   EXPECT_EQ(form->RichEditLog->toPlainText().count("clock.bmp Can't read file."), 1);
+}
+
+// With a content name ending in ".dat" the background is a page file.  Layout 1 puts the band
+// (2 modules) at the left and the main area right of it: the text pages put it at the right.
+// A page narrower than the screen leaves black columns.
+TEST_F(ClockScreens, PageFileBackgroundsPutTheBandAtTheLeft) {
+  form->Setup.ModuleWidth = 12;
+  form->Setup.ModuleHeight = 4;
+  form->Setup.TimeSet.BGImageFileName2 = "bgpage.dat";
+  form->Setup.TimeSet.Analog2 = 0;
+  const page_writer::PageSpec spec = Spec(1, 24, 10, 4, 1, 1, 2);
+  const QByteArray file =
+      page_writer::MakePageFile(CodedPicture(page_writer::SourceSize(spec)), spec);
+  dir.write("Data/Image/bgpage.dat", file.toStdString());
+  Play(21, 4, "clock.dat");
+  ASSERT_EQ(P().Phase, PhaseShow);
+  EXPECT_EQ(P().PageLayout, 1);
+  EXPECT_EQ(P().SplitModules, 2);
+  EXPECT_FALSE(QFileInfo::exists(dir.file("Data/Image/Temp")));  // its scratch copy is gone
+
+  PageScreen screen;
+  screen.ModuleWidth = 10;
+  screen.ModuleHeight = 4;
+  screen.ProgramType = 24;
+  screen.AreaWidth = 160;
+  screen.AreaHeight = 64;
+  const QImage text = LoadPageFile(file, screen).Page;  // main area left, band right
+  QImage expected = MakeBitmap(192, 64);
+  BitBlt(expected, 32, 0, 128, 64, text, 0, 0);
+  BitBlt(expected, 0, 0, 32, 64, text, 128, 0);
+  EXPECT_EQ(P().PageImage->Image1, WithDigits(expected));
+}
+
+TEST_F(ClockScreens, PageFileBackgroundsThatDoNotFitTheirFileAreUnreadable) {
+  form->Setup.TimeSet.BGImageFileName2 = "bgpage.dat";
+  const page_writer::PageSpec spec = Spec(1, 24, 8, 5, 1, 1, 2);
+  QByteArray file = page_writer::MakePageFile(CodedPicture(page_writer::SourceSize(spec)), spec);
+  file[27] = static_cast<char>(0x7F);  // Part2Offset far past the end
+  dir.write("Data/Image/bgpage.dat", file.toStdString());
+  Play(21, 4, "clock.dat");
+  EXPECT_EQ(P().Phase, PhaseEnd);
+  EXPECT_EQ(form->RichEditLog->toPlainText().count("bgpage.dat Can't read file."), 1);
 }
 
 }  // namespace
