@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "core/form_main.h"
 #include "playback/pixel_formats.h"
 
 int32_t ClockScreenNumber(uint8_t fileType) {
   return fileType == 21 ? 2 : fileType == 22 ? 3 : 1;
 }
 
-ClockScreenState ClockScreenOf(const _STSetup::_STTimeSet& t, int32_t screen) {
+ClockScreenState ClockScreenOf(const TFormMain& main, int32_t screen) {
+  const _STSetup::_STTimeSet& t = main.Setup.TimeSet;
   struct Screen {
     const uint8_t* line;
     const int32_t *font, *x, *y;

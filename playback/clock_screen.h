@@ -15,7 +15,6 @@
 #include <array>
 #include <cstdint>
 
-#include "core/setup.h"
 #include "playback/clock_fields.h"
 
 // The settings of the clock screen shown.  Positions in units of 4 pixels.
@@ -33,8 +32,10 @@ struct ClockScreenState {
 
 // Screen 2 for FileType 21, 3 for 22, else 1.
 int32_t ClockScreenNumber(uint8_t fileType);
-// The settings of screen 1..3 (section TimeSet).
-ClockScreenState ClockScreenOf(const _STSetup::_STTimeSet& timeSet, int32_t screen);
+class TFormMain;
+
+// The settings of screen 1..3 (section TimeSet of the main window's settings).
+ClockScreenState ClockScreenOf(const TFormMain& main, int32_t screen);
 
 // Draws every line that is on: per line from ClockX x 4, each field after a gap of
 // ClockGap x max(8, (4 x font + 12) / 2) pixels, until the first field code of 0 or less.

@@ -187,7 +187,7 @@ void TFormPreview::LoadClockItem(bool start) {
   }
 
   // 5. The settings of the screen shown.
-  ClockScreen = ClockScreenOf(main.Setup.TimeSet, ClockScreenNumber(CurFileType));
+  ClockScreen = ClockScreenOf(main, ClockScreenNumber(CurFileType));
 
   // 6. The analog clock's hands, OR-ed over the background.
   if (ClockScreen.AnalogOn != 0) {

@@ -57,7 +57,9 @@ TEST(AnalogHands, AreDrawnOnlyFrom180SquareFramesOfTheThreeSizes) {
 }
 
 TEST(ClockScreenSettings, AreThoseOfTheScreenShown) {
-  _STSetup setup;
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  _STSetup& setup = form->Setup;
   setup.TimeSet.XPos2[1] = 7;
   setup.TimeSet.Code2[1][2] = 11;
   setup.TimeSet.Count2[1][2] = 3;
@@ -69,7 +71,7 @@ TEST(ClockScreenSettings, AreThoseOfTheScreenShown) {
   EXPECT_EQ(ClockScreenNumber(21), 2);
   EXPECT_EQ(ClockScreenNumber(22), 3);
   for (uint8_t t : {20, 23, 24}) EXPECT_EQ(ClockScreenNumber(t), 1);
-  const ClockScreenState s = ClockScreenOf(setup.TimeSet, 2);
+  const ClockScreenState s = ClockScreenOf(*form, 2);
   EXPECT_EQ(s.ClockX[1], 7);
   EXPECT_EQ(s.ClockCode[1][2], 11);
   EXPECT_EQ(s.ClockGap[1][2], 3);
@@ -77,7 +79,7 @@ TEST(ClockScreenSettings, AreThoseOfTheScreenShown) {
   EXPECT_EQ(s.ClockLineOn[1], 1);
   EXPECT_EQ(s.AnalogOn, 1);
   EXPECT_EQ(s.AnalogX, 20);
-  EXPECT_EQ(ClockScreenOf(setup.TimeSet, 1).ClockCode[1][2], 99);
+  EXPECT_EQ(ClockScreenOf(*form, 1).ClockCode[1][2], 99);
 }
 
 class ClockLines : public ::testing::Test {
