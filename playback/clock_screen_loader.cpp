@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/form_main.h"
+#include "effects/effect_types.h"
 #include "hostlink/upload_names.h"
 #include "platform/clock.h"
 #include "platform/file_cache.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr uint8_t kEffect3D = 11;
+constexpr uint8_t kEffect3D = static_cast<uint8_t>(EffectType::Effect3D);
 constexpr uint8_t kAnalogFrameKind = 103;
 
 AnsiString LowerExtension(const AnsiString& name) {

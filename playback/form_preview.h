@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
+#include "core/schedule_item.h"
 #include "platform/cp949.h"
 #include "playback/clock_screen.h"
-#include "playback/schedule_item.h"
 
 class QTimer;
 class TFormMain;

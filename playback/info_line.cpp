@@ -10,10 +10,6 @@
 
 namespace {
 
-bool IsMessagePage(uint8_t fileType) {
-  return fileType >= 50 && fileType <= 99;
-}
-
 // The colour index at position `k` (0-based) of a colour string; 0 past its end.
 uint8_t ColourIndexAt(const AnsiString& colours, size_t k) {
   if (k >= colours.size()) return 0;

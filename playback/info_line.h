@@ -14,9 +14,9 @@
 #include <array>
 #include <cstdint>
 
+#include "core/schedule_item.h"
 #include "platform/cp949.h"
 #include "playback/bitmap_glyphs.h"
-#include "playback/schedule_item.h"
 
 class TFormMain;
 

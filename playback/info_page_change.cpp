@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/form_main.h"
+#include "effects/effect_types.h"
 #include "platform/fspath.h"
 #include "playback/form_preview.h"
 #include "playback/info_line.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr uint8_t kShift = 2;
-constexpr uint8_t kEffect3D = 11;
+constexpr uint8_t kShift = static_cast<uint8_t>(EffectType::Shift);
+constexpr uint8_t kEffect3D = static_cast<uint8_t>(EffectType::Effect3D);
 
 // The DirType a Shift continues with on the next page.
 uint8_t ContinuationDir(uint8_t dir) {
@@ -41,7 +42,7 @@ bool TFormPreview::BuildInfoPage() {
   const int32_t zoom = std::max(Zoom, 1);
   const int32_t w = PaintBox->Canvas.width() / zoom;
   const int32_t h = PaintBox->Canvas.height() / zoom;
-  const bool messagePage = CurFileType >= 50 && CurFileType <= 99;
+  const bool messagePage = IsMessagePage(CurFileType);
   const int32_t slot = messagePage ? main.CountMessageItems(main.ScheduleIndex + 1, 50) : 0;
   const InfoTypesetting typesetting = InfoTypesettingOf(main);
 

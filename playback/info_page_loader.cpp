@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/form_main.h"
+#include "effects/effect_types.h"
 #include "platform/file_cache.h"
 #include "platform/fspath.h"
 #include "playback/clock_fields.h"
@@ -22,14 +23,10 @@
 
 namespace {
 
-constexpr uint8_t kEffect3D = 11;
-constexpr uint8_t kShift = 2;
+constexpr uint8_t kEffect3D = static_cast<uint8_t>(EffectType::Effect3D);
+constexpr uint8_t kShift = static_cast<uint8_t>(EffectType::Shift);
 constexpr int32_t kEndlessRepeats = 99;
 constexpr int32_t kMeasurementEntries = 8;  // entries of section MsgInfo
-
-bool IsMessagePage(uint8_t fileType) {
-  return fileType >= 50 && fileType <= 99;
-}
 
 uint8_t EffectIndex(const TFormMain& main, const AnsiString& name, uint32_t table) {
   const int32_t index = main.FindNameIndex(name, table);
@@ -97,17 +94,18 @@ void TFormPreview::LoadInfoItem(bool start) {
       return;
     }
     Item.BGIndex = InfoLineOf(main, CurFileType, slot, 0).BGImage;
-  } else if (CurFileType == 100) {
+  } else if (CurFileType == FileType::Environment) {
     Item.BGIndex = main.Setup.ProtocolInfo.BGImage1[0];
   }
   LineBox = {0, 0, 0, 0};
   AreaExtraPages = {0, 0, 0};
   AreaDone = {1, 1, 1};
 
-  if (CurFileType >= 25 && CurFileType <= 49) {
+  if (CurFileType >= static_cast<uint8_t>(FileType::FirstMeasure) &&
+      CurFileType <= static_cast<uint8_t>(FileType::LastMeasure)) {
     // 7. A measurement page: lines 1 to 3 of its entry.  Entries past the eight of the
     // settings have no record: such a page shows nothing and ends like an empty message page.
-    const int32_t entry = CurFileType - 24;
+    const int32_t entry = CurFileType - static_cast<uint8_t>(FileType::FirstMeasure) + 1;
     if (entry > kMeasurementEntries) {
       EndItemAfter100Ms(*this);
       return;
@@ -223,7 +221,7 @@ void TFormPreview::LoadInfoItem(bool start) {
   PageChanged = 0;
   TallScrollPasses[0] = 0;
   TallScrollDir[0] = 0;
-  if (CurFileType <= 49) {
+  if (CurFileType <= static_cast<uint8_t>(FileType::LastMeasure)) {
     const bool runOut =
         CurEffect.EffectType == kEffect3D && static_cast<uint32_t>(Item.PageCount) <= 1;
     AreaWidth[1] = runOut ? AreaWidth[0] + RunOut * Zoom : AreaWidth[0];

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "core/form_main.h"
+#include "effects/effect_types.h"
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
 #include "playback/text_image.h"
 
 namespace {
-constexpr uint8_t kDirLeftToAdd = 11;  // push effect: the previous screen moves out
+constexpr uint8_t kDirLeftToAdd = static_cast<uint8_t>(DirType::LeftToAdd);  // push effect
 }  // namespace
 
 void EndItemAfter100Ms(TFormPreview& r) {
