@@ -113,7 +113,7 @@ TEST_F(InfoPages, MessageLinesTakeTheirBoxesColoursAndEffects) {
   TFormPreview& p = P();
   EXPECT_EQ(p.Phase, PhaseShow);
   EXPECT_TRUE(p.ImageTimer->Enabled());
-  EXPECT_EQ(p.Item.DivMode, 3);
+  EXPECT_EQ(int32_t{p.Item.DivMode}, 3);
   EXPECT_EQ(p.LineShown, (std::array<int32_t, 3>{1, 1, 0}));
   EXPECT_EQ(p.AreaDoneAtStart, (std::array<uint8_t, 3>{0, 0, 1}));
   EXPECT_EQ(Pair(p.Item.MainEnterEffect), std::make_pair(2, 5));
@@ -126,7 +126,7 @@ TEST_F(InfoPages, MessageLinesTakeTheirBoxesColoursAndEffects) {
   EXPECT_EQ(p.AreaWidth[1], 64);
   EXPECT_EQ(p.AreaHeight[1], 16);
   EXPECT_EQ(p.AreaRedraw, (std::array<uint8_t, 3>{1, 0, 1}));  // exit Stop redraws, Shift not
-  EXPECT_EQ(p.Item.PageCount, 1);
+  EXPECT_EQ(int32_t{p.Item.PageCount}, 1);
   EXPECT_EQ(p.PageLayout, 3);
   EXPECT_EQ(p.SplitModules, 3);
 
@@ -146,7 +146,7 @@ TEST_F(InfoPages, ALongLineRunsOverPagesAndCountsThem) {
                             "EntDirect21=Left", "LasEffect21=Shift", "LasDirect21=Left"});
   dir.write("Sys/MessageData00.dat", std::string(200, 'A'));
   Play({Row(50, {2, 5}, 2)});
-  EXPECT_EQ(P().Item.PageCount, 3);  // 80 narrow characters a page
+  EXPECT_EQ(int32_t{P().Item.PageCount}, 3);  // 80 narrow characters a page
   EXPECT_EQ(P().AreaRedraw[0], 1);
   EXPECT_EQ(P().AreaExtraPages[0], 0);  // kept for the environment page only
 }
@@ -220,7 +220,7 @@ TEST_F(InfoPages, OnlyLinesWithTextOnTheNewPageRestart) {
   std::strcpy(next.ContentName, "next.txt");
   Play({Row(50, {2, 5}, 2), next});
   TFormPreview& p = P();
-  ASSERT_EQ(p.Item.PageCount, 3);
+  ASSERT_EQ(int32_t{p.Item.PageCount}, 3);
   for (int i = 0; i < 400 && p.Phase != PhaseExit; ++i) device.Advance(10);
   device.Advance(10);  // the first tick of the exit phase builds page 2
   ASSERT_EQ(p.PageIndex, 1);
@@ -263,7 +263,7 @@ TEST_F(InfoPages, EnvironmentPageRepeatsAndKeepsItsExtraPages) {
   Play({row});
   TFormPreview& p = P();
   EXPECT_EQ(form->RepeatCount, 65536);
-  EXPECT_EQ(p.Item.PageCount, 3);
+  EXPECT_EQ(int32_t{p.Item.PageCount}, 3);
   EXPECT_EQ(p.AreaExtraPages, (std::array<int32_t, 3>{0, 2, 0}));
   EXPECT_EQ(p.AreaRedraw, (std::array<uint8_t, 3>{0, 1, 0}));
   EXPECT_EQ(Pair(p.Item.DivLastEffect), std::make_pair(11, 5));  // Effect3D runs out
@@ -325,8 +325,8 @@ TEST_F(InfoPages, MeasurementPageShowsItsEntryWithTheMeasuredValues) {
   EXPECT_EQ(mi.MIData[1][0], "67.890");
   EXPECT_EQ(mi.MIData[2][0], "11.111");
   EXPECT_EQ(mi.MIData[3][0], "22.222");
-  EXPECT_EQ(P().Item.PageCount, 1);
-  EXPECT_EQ(P().Item.DivMode, 0);
+  EXPECT_EQ(int32_t{P().Item.PageCount}, 1);
+  EXPECT_EQ(int32_t{P().Item.DivMode}, 0);
   EXPECT_EQ(P().AreaDoneAtStart, (std::array<uint8_t, 3>{0, 1, 1}));
 
   QImage expected = Black();
