@@ -10,6 +10,7 @@
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/upload_names.h"
+#include "platform/file_cache.h"
 #include "platform/fspath.h"
 
 namespace {
@@ -257,6 +258,8 @@ void TFormMain::CompleteTransferFile() {
              "Upload " + PrintableName(FileNamePart(TransferPath)) + " could not be stored [FAIL]",
              kLogRed);
   }
+  // Readers that hold the file in memory (the glyph drawing) see it at their next use.
+  ForgetCachedFile(TransferPath);
 }
 
 void TFormMain::HandleUploadBlock(int familyCode) {

@@ -10,6 +10,7 @@
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/upload_names.h"
+#include "platform/file_cache.h"
 #include "platform/fspath.h"
 
 namespace {
@@ -149,7 +150,9 @@ void TFormMain::CmdFileDeleteHandler() {
   }
   for (const AnsiString& name : names) {
     FileReadPath = ResolveStoredFile(name);
-    if (!FileReadPath.empty()) QFile::remove(FsPath(FileReadPath));
+    if (FileReadPath.empty()) continue;
+    QFile::remove(FsPath(FileReadPath));
+    ForgetCachedFile(FileReadPath);
   }
   SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, &n, 1);
 }

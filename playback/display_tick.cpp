@@ -70,11 +70,33 @@ class Tick {
     return false;
   }
 
-  // The page changes of multi-page items are built with their loaders; until then a due
-  // page change ends the effect, so such an item holds (or ends) on the page it shows.
+  // The page change of a multi-page item.  Message and environment pages build their next
+  // page; the other kinds' page changes need values no play list or host command sets, so a
+  // due page change of theirs ends the effect and the item holds (or ends) on its page.
   bool PageChange() {
+    if (!IsInfoPage(r_.CurFileType)) {
+      r_.PageChanged = 0;
+      return EndEffect();
+    }
+    if (r_.PageIndex >= r_.Item.PageCount) {  // the last page has been shown
+      r_.AreaStep[0] = 1;
+      return EndEffect();
+    }
+    if (!r_.FirstHoldDone) {
+      // The first page is held; the exit phase that follows the hold changes the page.
+      r_.FirstHoldDone = 1;
+      return EndEffect();
+    }
+    if (r_.PageIndex > 1) r_.SrcPImage2 = r_.SrcPImage.copy();
+    r_.SrcPImage = r_.PageImage->Image1.copy();
     r_.PageChanged = 0;
-    return EndEffect();
+    if (!r_.BuildInfoPage()) {
+      // No line has text on this page any more (its files were replaced or deleted while the
+      // item ran): nothing would ever end the effect, so it ends here.
+      r_.AreaStep[0] = 1;
+      return EndEffect();
+    }
+    return true;
   }
 
   AreaEndLengths Lengths(int area) const {

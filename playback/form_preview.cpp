@@ -119,9 +119,7 @@ void TFormPreview::SetLoaderOverride(std::function<void(TFormPreview&, bool)> lo
 TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
   // Loaders by FileType.  A group whose entry is nullptr is still open: its loader is built
   // with the content kind it serves and entered here; until then its items end like unknown
-  // kinds.  Open:
-  //   20-24 clock screens (LoadClockItem),
-  //   25-100 measurement, message and environment pages (LoadInfoItem).
+  // kinds.  Every group has its loader now.
   struct Range {
     uint8_t first, last;
     ItemLoader loader;
@@ -131,8 +129,8 @@ TFormPreview::ItemLoader TFormPreview::LoaderFor(uint8_t fileType) {
       {3, 3, &TFormPreview::LoadImageItem},
       {4, 4, &TFormPreview::LoadAnimationItem},
       {5, 19, &TFormPreview::LoadImageItem},
-      {20, 24, nullptr},
-      {25, 100, nullptr},
+      {20, 24, &TFormPreview::LoadClockItem},
+      {25, 100, &TFormPreview::LoadInfoItem},
   };
   for (const Range& r : kLoaders) {
     if (fileType >= r.first && fileType <= r.last) return r.loader;

@@ -13,6 +13,7 @@
 #include "core/schedule_item.h"
 #include "platform/cp949.h"
 #include "playback/media_state.h"
+#include "playback/clock_screen.h"
 
 class QTimer;
 class TFormMain;
@@ -171,6 +172,14 @@ class TFormPreview : public QWidget {
   void LoadTextPageItem(bool start);   // FileType 0 to 2
   void LoadImageItem(bool start);      // FileType 3, 5 to 19: pictures
   void LoadAnimationItem(bool start);  // FileType 4: animations and videos
+  void LoadClockItem(bool start);      // FileType 20 to 24
+  void LoadInfoItem(bool start);       // FileType 25 to 100
+  // The page change of a message or environment page: builds page PageIndex into the page
+  // image and restarts the effect of every area that has text on it; false when it restarted
+  // none.
+  bool BuildInfoPage();
+  // The clock screen shown (FileType 20 to 24), as its loader read it.
+  ClockScreenState ClockScreen;
   // Loader of one group of item kinds, called with start or stop.
   using ItemLoader = void (TFormPreview::*)(bool start);
   // The loader of a FileType; nullptr when no loader serves it (yet).
