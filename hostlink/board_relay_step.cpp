@@ -27,7 +27,7 @@ TFormMain::RelayOutcome TFormMain::RelayToBoard(uint8_t boardCommand, const uint
 }
 
 void TFormMain::SendStatusReply(uint8_t address, uint8_t command, uint8_t status) {
-  SendFrame(Setup.ComKind, address, command, 0, 1, &status);
+  SendFrame(Setup.ComKind, address, command, 0, &status, 1);
 }
 
 void TFormMain::RestartPlayback() {

@@ -19,8 +19,8 @@ void LogInformationSent(TFormMain& form) {
 
 void TFormMain::CmdReadClockHandler() {
   const std::array<uint8_t, 7> reply = ClockReplyBytes(Clock::Now());  // one reading
-  SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, 0, static_cast<int>(reply.size()),
-            reply.data());
+  SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, 0, reply.data(),
+            static_cast<int>(reply.size()));
   if (Setup.FlagPacketLogView == 0) {
     SentFrameText = QStringToCp949(Language.Text("Message", "Message22"));
     WriteLog("", SentFrameText, kLogBlack);
@@ -39,7 +39,7 @@ void TFormMain::CmdSystemInfoHandler() {
                                                     HexTextLowByte(v),
                                                     0,
                                                     RequestByte(5)};
-    SendFrame(Setup.ComKind, address, command, 0, kSystemInfoExtendedSize, reply);
+    SendFrame(Setup.ComKind, address, command, 0, reply, kSystemInfoExtendedSize);
   } else {
     const uint8_t colourType = RequestByte(2);
     ActiveProgramType = colourType;
@@ -48,8 +48,8 @@ void TFormMain::CmdSystemInfoHandler() {
     const QByteArray reply = FixedReply(
         colourType, InformationText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
         kSystemInfoClassicSize);
-    SendFrame(Setup.ComKind, address, command, 0, kSystemInfoClassicSize,
-              reinterpret_cast<const uint8_t*>(reply.constData()));
+    SendFrame(Setup.ComKind, address, command, 0,
+              reinterpret_cast<const uint8_t*>(reply.constData()), kSystemInfoClassicSize);
   }
   LogInformationSent(*this);
 }
@@ -60,7 +60,7 @@ void TFormMain::CmdVersionInfoHandler() {
   QByteArray reply;
   if (RequestByte(0) == kInfoExtended) {
     const uint8_t received = StatusReceived;
-    SendFrame(Setup.ComKind, address, command, 0, 1, &received);
+    SendFrame(Setup.ComKind, address, command, 0, &received, 1);
     // The board is asked, but its answer is not forwarded: only whether its port is open
     // shows in the text.
     const uint8_t zero = 0;
@@ -78,7 +78,7 @@ void TFormMain::CmdVersionInfoHandler() {
                    ClassicVersionText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
                    kVersionClassicSize);
   }
-  SendFrame(Setup.ComKind, address, command, 0, static_cast<int>(reply.size()),
-            reinterpret_cast<const uint8_t*>(reply.constData()));
+  SendFrame(Setup.ComKind, address, command, 0, reinterpret_cast<const uint8_t*>(reply.constData()),
+            static_cast<int>(reply.size()));
   LogInformationSent(*this);
 }

@@ -44,7 +44,7 @@ void TFormMain::CmdScreenSizeHandler() {
     WriteLog("", QStringToCp949(Language.Text("Message", "LogMessage26")), kLogBlack);
   // The receiver sends no generic reply for this command; this one goes out in any case.
   const uint8_t received = StatusReceived;
-  SendFrame(Setup.ComKind, address, command, 0, 1, &received);
+  SendFrame(Setup.ComKind, address, command, 0, &received, 1);
   if (!AcceptSize(*this, rows, columns)) {
     SendStatusReply(address, command, kStatusNoAnswer);  // "not applied", as a silent board
     return;
