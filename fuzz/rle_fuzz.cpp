@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> back(static_cast<size_t>(length));
   const int m = RleDecode(reinterpret_cast<const uint8_t*>(coded.constData()),
                           static_cast<int>(coded.size()), back.data(), length);
-  if (m != length || std::memcmp(back.data(), block, static_cast<size_t>(length)) != 0)
+  if (m != length ||
+      (length > 0 && std::memcmp(back.data(), block, static_cast<size_t>(length)) != 0))
     std::abort();
   return 0;
 }
