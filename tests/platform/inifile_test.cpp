@@ -117,9 +117,14 @@ TEST(IniFile, ADamagedFileKeepsEveryKeyThroughWriteSaveAndReadAgain) {
         << "round " << round;
   }
   EXPECT_EQ(TIniFile(dir.file("a.ini").toStdString()).ReadInteger("Main", "LogFileCnt", 0), 5);
-  // The damaged lines themselves are written back byte for byte.
-  const std::string text = dir.read("a.ini");
-  EXPECT_EQ(text.rfind(bytes.toStdString(), 0), 0u);
+  // The damaged lines themselves are written back as they stood, each ended by CR LF, and
+  // the new section follows them.
+  std::string expected;
+  for (const QByteArray& line : bytes.split('\n')) {
+    expected += line.endsWith('\r') ? line.chopped(1).toStdString() : line.toStdString();
+    expected += "\r\n";
+  }
+  EXPECT_EQ(dir.read("a.ini"), expected + "[Main]\r\nLogFileCnt=5\r\n");
 }
 
 // A key or section name written as it stands must read back as itself; one that cannot is
