@@ -38,6 +38,8 @@ int RleDecode(const uint8_t* source, int sourceLength, uint8_t* destination, int
   if (total > capacity) return -1;
   int out = 0;
   Walk(source, sourceLength, [&](uint8_t v, int n) {
+    // A run of 0 writes nothing; the destination may then be null (capacity 0).
+    if (n == 0) return;
     std::memset(destination + out, v, static_cast<size_t>(n));
     out += n;
   });

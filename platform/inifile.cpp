@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QtGlobal>
 #include <climits>
 
 #include "platform/fspath.h"
@@ -117,6 +118,14 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key
   return value;
 }
 
+bool TIniFile::Writable(const AnsiString& section, const AnsiString& key) {
+  // A key that begins with "[" reads as a section header, one holding "=" ends early, and a
+  // line break in a key or section name splits the line; a name holding "]" reads shorter.
+  const AnsiString k = TrimBlanks(key);
+  if (k.empty() || k.front() == '[' || k.find_first_of("=\r\n") != AnsiString::npos) return false;
+  return section.find_first_of("]\r\n") == AnsiString::npos;
+}
+
 bool TIniFile::ParseInteger(const AnsiString& text, int32_t& value) {
   if (text.empty()) return false;
   size_t i = 0;
@@ -170,6 +179,31 @@ bool TIniFile::ReadBool(const AnsiString& section, const AnsiString& key, bool d
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
+std::vector<AnsiString> TIniFile::ReadSections() const {
+  std::vector<AnsiString> names;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    auto it = sectionIndex_.find(FoldCase(sections_[i].name));
+    if (it != sectionIndex_.end() && it->second == i) names.push_back(sections_[i].name);
+  }
+  return names;
+}
+
+std::vector<AnsiString> TIniFile::ReadSection(const AnsiString& section) const {
+  std::vector<AnsiString> keys;
+  const Section* s = FindSection(section);
+  if (!s) return keys;
+  for (size_t i = 1; i < s->lines.size(); ++i) {
+    AnsiString folded;
+    if (!KeyOf(s->lines[i], folded)) continue;
+    auto it = s->keys.find(folded);
+    if (it != s->keys.end() && it->second == i) {
+      const AnsiString& line = s->lines[i];
+      keys.push_back(TrimBlanks(line.substr(0, line.find('='))));
+    }
+  }
+  return keys;
+}
+
 bool TIniFile::ValueExists(const AnsiString& section, const AnsiString& key) const {
   return Find(section, key) != nullptr;
 }
@@ -188,9 +222,15 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
     if (c == '\r' || c == '\n') c = ' ';
   }
   AnsiString k = TrimBlanks(key);
+  AnsiString name = TrimBlanks(section);
+  if (!Writable(section, key)) {
+    // Written as it stands it would read back as another key or section, or as none.
+    qWarning("Settings file %s: key \"%s\" of section \"%s\" cannot be stored, not written",
+             path_.c_str(), k.c_str(), name.c_str());
+    return;
+  }
   Section* s = FindSection(section);
   if (!s) {
-    AnsiString name = TrimBlanks(section);
     sections_.push_back(Section{name, {"[" + name + "]"}, {}});
     sectionIndex_.emplace(FoldCase(name), sections_.size() - 1);
     s = &sections_.back();

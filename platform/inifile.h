@@ -32,7 +32,14 @@ class TIniFile {
   bool ValueExists(const AnsiString& section, const AnsiString& key) const;
   bool SectionExists(const AnsiString& section) const;
 
-  // CR and LF inside the value are written as blanks: a value never spans lines.
+  // Sections in file order, each name once (as first written); the keys of a section, each
+  // once, as the first occurrence writes it.  Both follow what the readers above find.
+  std::vector<AnsiString> ReadSections() const;
+  std::vector<AnsiString> ReadSection(const AnsiString& section) const;
+
+  // CR and LF inside the value are written as blanks: a value never spans lines.  A key or
+  // section name that would not read back as itself (a key that is empty, begins with "[" or
+  // holds "=", a section name holding "]", a line break in either) is logged and not written.
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);
   void WriteInteger(const AnsiString& section, const AnsiString& key, int32_t value);
   void WriteBool(const AnsiString& section, const AnsiString& key, bool value);
@@ -40,6 +47,9 @@ class TIniFile {
   // Writes the file; false when it cannot be created or written (the file on disk is then
   // left as it was).
   bool UpdateFile();
+
+  // Whether WriteString stores this key of this section, i.e. it reads back as written.
+  static bool Writable(const AnsiString& section, const AnsiString& key);
 
   // Parses a whole value as an integer the way ReadInteger does; false when it is none.
   static bool ParseInteger(const AnsiString& text, int32_t& value);

@@ -59,4 +59,12 @@ TEST(RleDecode, ABlockTooBigForItsDestinationIsRefusedWhole) {
   EXPECT_EQ(out[256], 0xEE);
 }
 
+// Found by the fuzz target: runs of 0 into an empty destination (null, capacity 0) decode to
+// nothing without touching it; anything more is refused.
+TEST(RleDecode, RunsOfNothingNeedNoDestination) {
+  const QByteArray zero = Hex("00 00 B4 00 00");
+  EXPECT_EQ(RleDecode(U8(zero) + 2, 3, nullptr, 0), 0);
+  EXPECT_EQ(RleDecode(U8(zero), 5, nullptr, 0), -1);
+}
+
 }  // namespace

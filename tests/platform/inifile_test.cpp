@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hostlink/hex_bytes.h"
+#include "platform/ini_round_trip.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -80,6 +82,88 @@ TEST(IniFile, ReportsAnUnwritableFile) {
   TIniFile ini(dir.file("no/such/folder/a.ini").toStdString());
   ini.WriteString("S", "K", "V");
   EXPECT_FALSE(ini.UpdateFile());
+}
+
+// A damaged file: NUL bytes, stray brackets inside lines, lone CRs, a lead byte before ASCII
+// and no line end at the end.  Writing LogFileCnt to [Main] and saving must lose nothing.
+const char kDamagedFile[] =
+    "5b4d696e615d0d0a4b00000000003d6f0a603d6f6c5b535d0d0a546578743d6f6c640d0a"
+    "64653d310d0a743d0d03496c5b535d0d0a5465781e00743d6f6c640d0a64653d310d0a743d0d03496d616765436f6d"
+    "4b"
+    "3d310d0a603d6f6c640d0a646f0a654d3d300d0a623d6f6c640d0a64653d210d0a603d6f646c0d0a0a4d9464653d31"
+    "64653d310d0a616c";
+
+TEST(IniFile, ADamagedFileKeepsEveryKeyThroughWriteSaveAndReadAgain) {
+  TempAppDir dir;
+  const QByteArray bytes = Hex(kDamagedFile);
+  dir.write("a.ini", bytes.toStdString());
+  {
+    const TIniFile ini(dir.file("a.ini").toStdString());
+    // What the damaged lines read as, so the property below compares real keys.
+    EXPECT_EQ(ini.ReadSections(), std::vector<AnsiString>{"Mina"});
+    EXPECT_EQ(ini.ReadString("Mina", std::string("K\0\0\0\0\0", 6), ""), "o");
+    EXPECT_EQ(ini.ReadString("Mina", "t", ""), "\r\x03Il[S]");
+    EXPECT_EQ(ini.ReadString("Mina", "`", ""), "ol[S]");
+    EXPECT_EQ(ini.ReadString("Mina",
+                             "M\x94"
+                             "de",
+                             ""),
+              "1de=1");
+    EXPECT_EQ(ini.ReadSection("Mina").size(), 9u);
+  }
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(
+        ini_round_trip::Check(dir.file("a.ini").toStdString(), "Main", "LogFileCnt", 4 + round), "")
+        << "round " << round;
+  }
+  EXPECT_EQ(TIniFile(dir.file("a.ini").toStdString()).ReadInteger("Main", "LogFileCnt", 0), 5);
+  // The damaged lines themselves are written back as they stood, each ended by CR LF, and
+  // the new section follows them.
+  std::string expected;
+  for (const QByteArray& line : bytes.split('\n')) {
+    expected += line.endsWith('\r') ? line.chopped(1).toStdString() : line.toStdString();
+    expected += "\r\n";
+  }
+  EXPECT_EQ(dir.read("a.ini"), expected + "[Main]\r\nLogFileCnt=5\r\n");
+}
+
+// A key or section name written as it stands must read back as itself; one that cannot is
+// refused and the file is left as it was.
+TEST(IniFile, RefusesNamesThatWouldReadBackAsSomethingElse) {
+  struct Case {
+    const char* section;
+    const char* key;
+  } cases[] = {{"S", "[X]"},  {"S", " [Main]"}, {"S", "[open"}, {"S", "a=b"}, {"S", "a\rb"},
+               {"S", "a\nb"}, {"S", " "},       {"a]b", "K"},   {"a\nb", "K"}};
+  for (const Case& c : cases) {
+    TempAppDir dir;
+    dir.write("a.ini", "[S]\r\nK=1\r\n");
+    {
+      TIniFile ini(dir.file("a.ini").toStdString());
+      ini.WriteString(c.section, c.key, "2");
+      EXPECT_EQ(ini.ReadString(c.section, c.key, "none"), "none") << c.section << "/" << c.key;
+      EXPECT_EQ(ini.ReadSections(), std::vector<AnsiString>{"S"}) << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(dir.read("a.ini"), "[S]\r\nK=1\r\n") << c.section << "/" << c.key;
+  }
+  // Brackets elsewhere in a key are fine: it reads back as written.
+  TempAppDir dir;
+  {
+    TIniFile ini(dir.file("a.ini").toStdString());
+    ini.WriteString("S", "a[1]", "x");
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  EXPECT_EQ(TIniFile(dir.file("a.ini").toStdString()).ReadString("S", "a[1]", ""), "x");
+}
+
+TEST(IniFile, ListsSectionsAndKeysAsTheReadersFindThem) {
+  TempAppDir dir;
+  dir.write("a.ini", "x=0\r\n[A]\r\nk=1\r\nK=2\r\n=3\r\nnone\r\n [b] \r\nz=1\r\n[a]\r\nq=1\r\n");
+  const TIniFile ini(dir.file("a.ini").toStdString());
+  EXPECT_EQ(ini.ReadSections(), (std::vector<AnsiString>{"A", "b"}));
+  EXPECT_EQ(ini.ReadSection("a"), std::vector<AnsiString>{"k"});
+  EXPECT_EQ(ini.ReadSection("B"), std::vector<AnsiString>{"z"});
+  EXPECT_TRUE(ini.ReadSection("none").empty());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // Rules (the README's code map):
 //   - platform/ includes no other folder;
 //   - the library folders (core, hostlink, playback, effects, ui, platform) include none of
-//     tools/, bench/ and tests/, and no circle of includes runs through them;
+//     tools/, bench/, tests/ and fuzz/, and no circle of includes runs through them;
 //   - bench/ and tools/ do not include tests/.
 // The one owner header, core/form_main.h, is the exception the design allows: including it,
 // and its own includes of the subsystems' state records, are left out of the graph.
@@ -26,7 +26,7 @@
 namespace {
 
 const QStringList kLibraryFolders = {"platform", "core", "hostlink", "playback", "effects", "ui"};
-const QStringList kTopFolders = {"tools", "bench", "tests"};
+const QStringList kTopFolders = {"tools", "bench", "tests", "fuzz"};
 const QString kOwnerHeader = "core/form_main.h";
 
 struct Edge {

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in
+# build-fuzz and runs each of them long by hand.
+# Usage: scripts/fuzz.sh [runs [target...]]   runs defaults to 1000000; targets to all.
+# New inputs collect in build-fuzz/corpus/<target>; a finding is written to
+# build-fuzz/findings/<target>/ and stops that target with a non-zero exit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-1000000}
+shift || true
+scripts/install-deps.sh
+cmake -S . -B build-fuzz -DZEBL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-fuzz -j "${ZEBL_JOBS:-3}"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/*_fuzz.cpp; do n=$(basename "$f" _fuzz.cpp); targets+=("$n"); done
+fi
+status=0
+for t in "${targets[@]}"; do
+  mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
+  dict=(); [ -e "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  echo "== fuzz $t ($runs runs)"
+  if ! "build-fuzz/fuzz_$t" -runs="$runs" -max_len=8192 -print_final_stats=1 \
+      -artifact_prefix="build-fuzz/findings/$t/" "${dict[@]}" \
+      "build-fuzz/corpus/$t" "fuzz/corpus/$t"; then
+    echo "!! $t: finding in build-fuzz/findings/$t/" >&2
+    status=1
+  fi
+done
+exit $status
