@@ -1,7 +1,7 @@
 #pragma once
 // What a new screen geometry does to playback: the schedule falls back to one default row,
 // and the message and environment pages, laid out for the old size, are dropped.
-#include "playback/schedule_item.h"
+#include "core/schedule_item.h"
 
 class TFormMain;
 
