@@ -2,7 +2,6 @@
 // and the status reply that tells the host how the board answered.
 #include "core/form_main.h"
 #include "platform/com_port.h"
-#include "playback/form_preview.h"
 
 namespace {
 constexpr uint8_t kStatusNoAnswer = 0x80;
@@ -31,10 +30,7 @@ void TFormMain::SendStatusReply(uint8_t address, uint8_t command, uint8_t status
 }
 
 void TFormMain::RestartPlayback() {
-  if (Preview) {
-    Preview->setVisible(true);
-    SetDisplayRunning(false);
-  }
+  if (ShowPreview()) SetDisplayRunning(false);
   LoadSchedule(Setup.LastSchName);  // a missing file leaves the table as it is
   ScheduleIndex = 0;
   SetDisplayRunning(true);

@@ -8,7 +8,6 @@
 #include "core/form_main.h"
 #include "hostlink/board_commands.h"
 #include "hostlink/display_control_logic.h"
-#include "playback/form_preview.h"
 
 namespace {
 
@@ -72,7 +71,7 @@ void TFormMain::CmdFillScreenHandler() {
     pnPreveiw->update();
   }
   // Playback goes on unseen; the next command but power and fill ends the test.
-  if (Preview) Preview->hide();
+  SetPreviewVisible(false);
   if (Setup.FlagPacketLogView == 0)
     WriteLog("", QStringToCp949(Language.Text("Message", "Message10")), kLogBlack);
   const uint8_t code = BoardColourCode(colour);

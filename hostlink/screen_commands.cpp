@@ -10,7 +10,7 @@
 #include "hostlink/screen_logic.h"
 #include "platform/clock.h"
 #include "platform/com_port.h"
-#include "playback/screen_reset.h"
+#include "hostlink/screen_reset.h"
 
 namespace {
 

@@ -91,7 +91,7 @@ TEST(MainSettings, FreshFolderGetsEmptyFileThenEveryKeyInOrder) {
   std::vector<std::string> expectMain;
   for (const SettingEntry& e : MainSettingEntries()) expectMain.push_back(e.key);
   EXPECT_EQ(KeysOf(text, "Main"), expectMain);
-  EXPECT_EQ(expectMain.size(), 76u);
+  EXPECT_EQ(expectMain.size(), 77u);
   EXPECT_EQ(KeysOf(text, "Time"),
             (std::vector<std::string>{"Day", "PowerBoot", "Option", "StartTime.Month",
                                       "StartTime.Day", "StartTime.WeekDay", "StartTime.Hour",

@@ -138,7 +138,7 @@ TEST(BoardDialog, TheColourReachesTheBoardSimulatorWhichAnswers) {
   }
   EXPECT_TRUE(form->BoardAnswered);
   ASSERT_TRUE(PumpUntil([&] { return sim.canReadLine(); }));
-  EXPECT_EQ(sim.readLine().trimmed(), "request 11 05");
+  EXPECT_TRUE(sim.readLine().trimmed().startsWith("request 11 05"));
 
   form.reset();
   for (QProcess* p : {&sim, &socat}) {

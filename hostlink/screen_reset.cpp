@@ -1,4 +1,4 @@
-#include "playback/screen_reset.h"
+#include "hostlink/screen_reset.h"
 
 #include <QFile>
 #include <cstring>
