@@ -55,6 +55,14 @@ EffectDrawArgs ArgsFor(const EffectFrame& f, QImage* target, const QRect& area, 
   a.tallPasses = counters.tallPasses;
   a.tallDir = counters.tallDir;
   a.fadeTable = f.fadeTable;
+  a.programType = f.programType;
+  a.runOut = f.runOut ? *f.runOut : 0;
+  a.snapshot2 = f.snapshot2;
+  a.extraPages = counters.extraPages;
+  a.moduleHeight = f.moduleHeight;
+  a.bounceOffsets = f.bounceOffsets;
+  a.bounceDirs = f.bounceDirs;
+  a.screen = f.screen;
   return a;
 }
 
@@ -66,13 +74,15 @@ void DrawWholeScreen(EffectFrame& f) {
     composition = BlackImage(f.screen->size());
     target = &composition;
   }
+  bool screenKept = false;
   if (!area.isEmpty()) {
     const EffectRoutine routine = EffectRoutineFor(SignedEffectType(f.curEffect));
-    const EffectDrawArgs args = ArgsFor(f, target, area, PlainStep(f.step, f.zoom),
-                                        f.curEffect.DirType, EffectPlace::WholeScreen, f.areas[0]);
+    EffectDrawArgs args = ArgsFor(f, target, area, PlainStep(f.step, f.zoom), f.curEffect.DirType,
+                                  EffectPlace::WholeScreen, f.areas[0]);
+    args.screenKept = &screenKept;
     (routine ? routine : DrawPlainShow)(args);
   }
-  if (f.compose) {
+  if (f.compose && !screenKept) {
     f.compose(composition);
     CopyWhole(*f.screen, composition);
   }
@@ -130,9 +140,19 @@ EffectRoutine EffectRoutineFor(int signedEffectType) {
       return DrawStopEffect;
     case static_cast<int>(EffectType::Shift):
       return DrawShiftEffect;
+    case static_cast<int>(EffectType::BlinkBG):
+      return DrawBlinkBackground;
+    case static_cast<int>(EffectType::BlinkText):
+      return DrawBlinkText;
+    case static_cast<int>(EffectType::Effect3D):
+      return DrawCurvedScroll;
+    case static_cast<int>(EffectType::Test):
+      return DrawTestLines;
+    case static_cast<int>(EffectType::ColumnBounce):
+      return DrawColumnBounce;
     default:
       // Random, NoEffect (-1), values above 13, and the groups whose drawing is not in this
-      // build yet (Wipe to ColumnBounce): the plain show.
+      // build yet (Wipe to Rotate): the plain show.
       return nullptr;
   }
 }

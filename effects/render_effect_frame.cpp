@@ -1,6 +1,7 @@
 // RenderEffectFrame: fills the effect frame record from the renderer's members and draws it.
 #include "core/form_main.h"
 #include "effects/compose.h"
+#include "effects/curved_scroll.h"
 #include "effects/division_areas.h"
 #include "effects/effect_frame.h"
 #include "playback/form_preview.h"
@@ -29,6 +30,11 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
   f.pageHeight = PageHeight;
   f.runOut = &RunOut;
   f.fadeTable = &FadeTable;
+  f.programType = Owner()->Setup.ProgramType;
+  f.moduleHeight = Owner()->Setup.ModuleHeight;
+  f.snapshot2 = &SrcPImage2;
+  f.bounceOffsets = &BounceOffsets;
+  f.bounceDirs = &BounceDirs;
   const _STEffectPair pairs[3] = {CurEffect, Item.DivEnterEffect, Item.Div2EnterEffect};
   for (size_t k = 0; k < 3; ++k) {
     EffectFrameArea& a = f.areas[k];
@@ -39,6 +45,7 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
     a.keepsPage = AreaRedraw[k];
     a.tallPasses = TallScrollPasses[k];
     a.tallDir = TallScrollDir[k];
+    a.extraPages = AreaExtraPages[k];
   }
   if (Item.DivMode != 0) {
     DivisionPage page;
@@ -55,4 +62,8 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
       f.areas[static_cast<size_t>(line - 1)].rect = DivisionLineRect(*Owner(), page, line);
   }
   RenderFrame(f);
+}
+
+int32_t TFormPreview::BandLevel(int32_t a, int32_t b) {
+  return ::BandLevel(a, b);
 }

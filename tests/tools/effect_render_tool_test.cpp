@@ -35,6 +35,30 @@ TEST(EffectRenderTool, WritesEveryStepOfALeftEntry) {
             page);
 }
 
+TEST(EffectRenderTool, WritesAStripOfABlinkBackground) {
+  QTemporaryDir dir;
+  QImage page(32, 8, QImage::Format_RGB32);
+  page.fill(qRgb(0, 0, 0));
+  page.setPixel(3, 3, qRgb(255, 255, 255));
+  ASSERT_TRUE(page.save(dir.filePath("page.png")));
+  QProcess tool;
+  tool.start(ZEBL_BINARY_DIR "/effect-render",
+             {"--page", dir.filePath("page.png"), "--effect", "9", "--dir", "26", "--out",
+              dir.filePath("frames"), "--strip", dir.filePath("strip.png"), "--strip-every", "5"});
+  ASSERT_TRUE(tool.waitForFinished(30000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  // Steps 1 to 81; the strip holds steps 1, 6, 11, ... 81, one 9-row slot each.
+  EXPECT_EQ(QDir(dir.filePath("frames")).entryList({"*.png"}, QDir::Files).size(), 81);
+  const QImage strip = QImage(dir.filePath("strip.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(strip.size(), QSize(32, 17 * 9));
+  for (int k = 0; k < 17; ++k) {
+    const int step = 1 + 5 * k;
+    const bool flash = step % 10 >= 5;
+    EXPECT_EQ(strip.pixel(0, k * 9), flash ? qRgb(255, 0, 0) : qRgb(0, 0, 0)) << step;
+    EXPECT_EQ(strip.pixel(3, k * 9 + 3), flash ? qRgb(0, 255, 255) : qRgb(255, 255, 255)) << step;
+  }
+}
+
 TEST(EffectRenderTool, RefusesAMissingPage) {
   QTemporaryDir dir;
   QProcess tool;
