@@ -53,30 +53,10 @@ bool RuleFor(uint8_t dir, int32_t s, bool threeColour, Rule& rule) {
   }
 }
 
-QRgb Apply(Rule rule, QRgb p) {
-  const bool red = (p & kRedBits) != 0;
-  const bool green = (p & kGreenBits) != 0;
-  switch (rule) {
-    case Rule::ClearRed:
-      return p & ~kRedBits;
-    case Rule::ClearGreen:
-      return p & ~kGreenBits;
-    case Rule::ClearBlue:
-      return p & ~kBlueBits;
-    case Rule::ClearAll:
-      return kOpaque;
-    case Rule::BlankRed:
-      return red && !green ? kOpaque : p;
-    case Rule::BlankGreen:
-      return green && !red ? kOpaque : p;
-    case Rule::BlankYellow:
-      return red && green ? kOpaque : p;
-  }
-  return p;
-}
-
-// The area of the page through `rule` (pixels outside the page image are black and stay so).
-void DrawRecoloured(const EffectDrawArgs& a, Rule rule) {
+// The area of the page through `recolour` (pixels outside the page image are black and stay
+// so).  One loop per rule, so each inner loop is branch-free and vectorises.
+template <typename Recolour>
+void DrawRecoloured(const EffectDrawArgs& a, Recolour recolour) {
   const QRect& r = a.area;
   const QImage& page = *a.page;
   for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -84,8 +64,44 @@ void DrawRecoloured(const EffectDrawArgs& a, Rule rule) {
     const bool rowInPage = y < page.height();
     const QRgb* in = rowInPage ? reinterpret_cast<const QRgb*>(page.constScanLine(y)) : nullptr;
     const int pageRight = rowInPage ? std::min(r.right(), page.width() - 1) : r.left() - 1;
-    for (int x = r.left(); x <= pageRight; ++x) out[x] = Apply(rule, in[x] | kOpaque);
+    for (int x = r.left(); x <= pageRight; ++x) out[x] = recolour(in[x] | kOpaque);
     std::fill(out + std::max(pageRight + 1, r.left()), out + r.right() + 1, kOpaque);
+  }
+}
+
+// Full colour clears channels; three colours blank a pixel whose red / green presence is
+// (red, green), keeping the others.
+void DrawRule(const EffectDrawArgs& a, Rule rule) {
+  auto clear = [&](QRgb bits) { DrawRecoloured(a, [bits](QRgb p) { return p & ~bits; }); };
+  auto blank = [&](bool red, bool green) {
+    DrawRecoloured(a, [red, green](QRgb p) {
+      const bool isRed = (p & kRedBits) != 0;
+      const bool isGreen = (p & kGreenBits) != 0;
+      return isRed == red && isGreen == green ? kOpaque : p;
+    });
+  };
+  switch (rule) {
+    case Rule::ClearRed:
+      clear(kRedBits);
+      break;
+    case Rule::ClearGreen:
+      clear(kGreenBits);
+      break;
+    case Rule::ClearBlue:
+      clear(kBlueBits);
+      break;
+    case Rule::ClearAll:
+      clear(kRedBits | kGreenBits | kBlueBits);
+      break;
+    case Rule::BlankRed:
+      blank(true, false);
+      break;
+    case Rule::BlankGreen:
+      blank(false, true);
+      break;
+    case Rule::BlankYellow:
+      blank(true, true);
+      break;
   }
 }
 
@@ -102,5 +118,5 @@ void DrawBlinkText(const EffectDrawArgs& a) {
   if (a.step % 10 < 5)
     DrawPlainShow(a);
   else
-    DrawRecoloured(a, rule);
+    DrawRule(a, rule);
 }

@@ -12,7 +12,11 @@ void ComposeUnderBackground(QImage& image, const QImage& background) {
   for (int y = 0; y < h; ++y) {
     QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
     const QRgb* over = reinterpret_cast<const QRgb*>(bg.constScanLine(y));
-    for (int x = 0; x < w; ++x)
-      if ((over[x] & 0x00FFFFFFu) != 0) out[x] = over[x];
+    // A mask instead of a branch so the loop vectorises: every pixel of the screen passes
+    // here at every tick.
+    for (int x = 0; x < w; ++x) {
+      const QRgb covered = 0u - static_cast<QRgb>((over[x] & 0x00FFFFFFu) != 0);
+      out[x] = (over[x] & covered) | (out[x] & ~covered);
+    }
   }
 }

@@ -133,6 +133,5 @@ void DrawCurvedScroll(const EffectDrawArgs& a) {
     }
     CopyStripRun(a, strip, CurvedStripColumn(i, w, static_cast<int32_t>(runOut)), 1, r.x() + i);
   }
-  if (w - 2 * edge > 0)
-    CopyStripRun(a, strip, edge + (wide ? 36 : 32), w - 2 * edge, r.x() + edge);
+  if (w - 2 * edge > 0) CopyStripRun(a, strip, edge + (wide ? 36 : 32), w - 2 * edge, r.x() + edge);
 }

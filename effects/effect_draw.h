@@ -26,11 +26,11 @@ struct EffectDrawArgs {
   uint8_t tallDir = 0;                  // up-and-down scroll: 0 rolls up, 1 rolls down
   FadeTableArray* fadeTable = nullptr;  // the renderer's FadeTable, rewritten by the fades
   // Inputs of the blinks, the curved scroll, Test and the bouncing columns.
-  int32_t programType = 0;             // 2: three-colour screen (black, red, green, yellow)
-  int32_t runOut = 0;                  // curved scroll: strip columns beyond the area, pixels
-  const QImage* snapshot2 = nullptr;   // SrcPImage2: the page before the snapshot's, screen size
-  int32_t extraPages = 0;              // further widths the area's line runs into (0: it fits)
-  int32_t moduleHeight = 0;            // screen height in 16-pixel modules
+  int32_t programType = 0;            // 2: three-colour screen (black, red, green, yellow)
+  int32_t runOut = 0;                 // curved scroll: strip columns beyond the area, pixels
+  const QImage* snapshot2 = nullptr;  // SrcPImage2: the page before the snapshot's, screen size
+  int32_t extraPages = 0;             // further widths the area's line runs into (0: it fits)
+  int32_t moduleHeight = 0;           // screen height in 16-pixel modules
   std::vector<int32_t>* bounceOffsets = nullptr;  // per 8-pixel column, in units of 8 pixels
   std::vector<uint8_t>* bounceDirs = nullptr;     // per column: 0 grows, other values shrink
   // The screen image itself, and a flag a whole-screen routine sets when the screen must keep

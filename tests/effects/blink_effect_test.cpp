@@ -81,30 +81,29 @@ TEST_P(BlinkBackgroundSteps, ColourStepsAreThePageXorTheColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BlinkBackgroundSteps,
-    ::testing::Values(BgCase{"RedStep1Plain", DirType::Red, kFullColour, 1, -1},
-                      BgCase{"RedStep4Plain", DirType::Red, kFullColour, 4, -1},
-                      BgCase{"RedStep5", DirType::Red, kFullColour, 5, 0x0000FF},
-                      BgCase{"RedStep9", DirType::Red, kFullColour, 9, 0x0000FF},
-                      BgCase{"RedStep10Plain", DirType::Red, kFullColour, 10, -1},
-                      BgCase{"RedStep79", DirType::Red, kFullColour, 79, 0x0000FF},
-                      BgCase{"RedStep81Plain", DirType::Red, kFullColour, 81, -1},
-                      BgCase{"GreenStep15", DirType::Green, kFullColour, 15, 0x00FF00},
-                      BgCase{"BlueStep25", DirType::Blue, kFullColour, 25, 0xFF0000},
-                      BgCase{"BlueThreeColour", DirType::Blue, kThreeColour, 25, 0xFF0000},
-                      BgCase{"WhiteFullColour", DirType::White, kFullColour, 45, 0xFFFFFF},
-                      BgCase{"WhiteThreeColourIsYellow", DirType::White, kThreeColour, 45,
-                             0x00FFFF},
-                      BgCase{"AllFlash1Red", DirType::All, kFullColour, 5, 0x0000FF},
-                      BgCase{"AllFlash3Red", DirType::All, kFullColour, 29, 0x0000FF},
-                      BgCase{"AllFlash4Green", DirType::All, kFullColour, 35, 0x00FF00},
-                      BgCase{"AllFlash6Green", DirType::All, kFullColour, 59, 0x00FF00},
-                      BgCase{"AllFlash7Blue", DirType::All, kFullColour, 65, 0xFF0000},
-                      BgCase{"AllFlash9Blue", DirType::All, kFullColour, 89, 0xFF0000},
-                      BgCase{"AllFlash9ThreeColourYellow", DirType::All, kThreeColour, 85,
-                             0x00FFFF},
-                      BgCase{"AllFlash1ThreeColourRed", DirType::All, kThreeColour, 5, 0x0000FF},
-                      BgCase{"AllStep91Plain", DirType::All, kFullColour, 91, -1},
-                      BgCase{"ExitStep0Plain", DirType::Green, kFullColour, 0, -1}),
+    ::testing::Values(
+        BgCase{"RedStep1Plain", DirType::Red, kFullColour, 1, -1},
+        BgCase{"RedStep4Plain", DirType::Red, kFullColour, 4, -1},
+        BgCase{"RedStep5", DirType::Red, kFullColour, 5, 0x0000FF},
+        BgCase{"RedStep9", DirType::Red, kFullColour, 9, 0x0000FF},
+        BgCase{"RedStep10Plain", DirType::Red, kFullColour, 10, -1},
+        BgCase{"RedStep79", DirType::Red, kFullColour, 79, 0x0000FF},
+        BgCase{"RedStep81Plain", DirType::Red, kFullColour, 81, -1},
+        BgCase{"GreenStep15", DirType::Green, kFullColour, 15, 0x00FF00},
+        BgCase{"BlueStep25", DirType::Blue, kFullColour, 25, 0xFF0000},
+        BgCase{"BlueThreeColour", DirType::Blue, kThreeColour, 25, 0xFF0000},
+        BgCase{"WhiteFullColour", DirType::White, kFullColour, 45, 0xFFFFFF},
+        BgCase{"WhiteThreeColourIsYellow", DirType::White, kThreeColour, 45, 0x00FFFF},
+        BgCase{"AllFlash1Red", DirType::All, kFullColour, 5, 0x0000FF},
+        BgCase{"AllFlash3Red", DirType::All, kFullColour, 29, 0x0000FF},
+        BgCase{"AllFlash4Green", DirType::All, kFullColour, 35, 0x00FF00},
+        BgCase{"AllFlash6Green", DirType::All, kFullColour, 59, 0x00FF00},
+        BgCase{"AllFlash7Blue", DirType::All, kFullColour, 65, 0xFF0000},
+        BgCase{"AllFlash9Blue", DirType::All, kFullColour, 89, 0xFF0000},
+        BgCase{"AllFlash9ThreeColourYellow", DirType::All, kThreeColour, 85, 0x00FFFF},
+        BgCase{"AllFlash1ThreeColourRed", DirType::All, kThreeColour, 5, 0x0000FF},
+        BgCase{"AllStep91Plain", DirType::All, kFullColour, 91, -1},
+        BgCase{"ExitStep0Plain", DirType::Green, kFullColour, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlinkBackground, WhiteTextOnBlackFlashesRedWithCyanText) {
@@ -114,9 +113,9 @@ TEST(BlinkBackground, WhiteTextOnBlackFlashesRedWithCyanText) {
   sc.page.setPixel(30, 5, qRgb(255, 0, 0));
   EffectFrame f = Frame(sc, BlinkBG(DirType::Red), 7, kExit, kFullColour);
   RenderFrame(f);
-  EXPECT_EQ(sc.screen.pixel(0, 0), qRgb(255, 0, 0));      // background red
-  EXPECT_EQ(sc.screen.pixel(12, 5), qRgb(0, 255, 255));   // text cyan
-  EXPECT_EQ(sc.screen.pixel(30, 5), qRgb(0, 0, 0));       // pure red turns black
+  EXPECT_EQ(sc.screen.pixel(0, 0), qRgb(255, 0, 0));     // background red
+  EXPECT_EQ(sc.screen.pixel(12, 5), qRgb(0, 255, 255));  // text cyan
+  EXPECT_EQ(sc.screen.pixel(30, 5), qRgb(0, 0, 0));      // pure red turns black
 }
 
 TEST(BlinkBackground, ThreeColourYellowSwapsThePalette) {
@@ -171,9 +170,9 @@ TEST(BlinkBackground, DirTypeWithoutColourBlanksOnlyWithoutABackground) {
   d.areas[1].effect = BlinkBG(DirType::Left);
   d.areas[1].step = 5;
   RenderFrame(d);
-  EXPECT_EQ(Mismatches(divided.screen,
-                       [](int x, int y) { return x < 64 ? kOld : Code(Page, x, y); }),
-            "");
+  EXPECT_EQ(
+      Mismatches(divided.screen, [](int x, int y) { return x < 64 ? kOld : Code(Page, x, y); }),
+      "");
 }
 
 // Two areas of a divided page, each on its own step: only its own rectangle changes.
@@ -197,7 +196,7 @@ TEST(BlinkBackground, DividedAreasBlinkOnTheirOwnSteps) {
                          const QRgb p = sc.page.pixel(x, y);
                          if (y >= 16) return kOld;
                          if (x < 64) return Xor(p, qRgb(0, 255, 0));  // step 35: green
-                         return p;                                   // step 12: plain
+                         return p;                                    // step 12: plain
                        }),
             "");
 }
@@ -331,8 +330,7 @@ TEST(BlinkText, DirTypeOutsideTheTableDrawsNothing) {
   QImage seen;
   f.compose = [&seen](QImage& image) { seen = image; };
   RenderFrame(f);
-  EXPECT_EQ(Mismatches(seen, [](int x, int y) { return x < 64 ? Code(Page, x, y) : kBlack; }),
-            "");
+  EXPECT_EQ(Mismatches(seen, [](int x, int y) { return x < 64 ? Code(Page, x, y) : kBlack; }), "");
 }
 
 TEST(BlinkText, OverABackgroundTheRecolouredPageGoesUnderIt) {

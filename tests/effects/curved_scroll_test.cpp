@@ -1,11 +1,12 @@
 // The curved scroll: BandLevel, the column map at the worked steps, and whole frames
 // checked column by column against the strip the content must form.
+#include "effects/curved_scroll.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "effects/compose.h"
-#include "effects/curved_scroll.h"
 #include "frame_helpers.h"
 
 namespace {
@@ -231,9 +232,8 @@ TEST_P(CurvedScrollArea, DrawsTheStripInsideTheArea) {
                          if (!c.rect.contains(x, y)) return kOld;
                          const int at = MapColumn(x - c.rect.x(), w, runOut) - (runOut - c.step);
                          if (at >= 0)
-                           return fresh && at < std::min(c.step, w)
-                                      ? Code(Page, c.rect.x() + at, y)
-                                      : kBlack;
+                           return fresh && at < std::min(c.step, w) ? Code(Page, c.rect.x() + at, y)
+                                                                    : kBlack;
                          if (c.phase == kExit && at >= -w)
                            return Code(Snapshot, c.rect.x() + at + w, y);
                          return kBlack;  // the black snapshot 2 and beyond

@@ -83,35 +83,34 @@ TEST_P(TestLines, PatternOnBlack) {
   Scene sc;
   sc.Draw(TestPair(c.dir), c.step, kShow);
   const auto lit = Lit(c.dir, c.step, kW, kH);
-  EXPECT_EQ(Mismatches(sc.screen, [&](int x, int y) { return lit.count({x, y}) ? kWhite : kBlack; }),
+  EXPECT_EQ(Mismatches(sc.screen,
+                       [&](int x, int y) {
+                         return lit.count({x, y}) ? kWhite : kBlack;
+                       }),
             "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TestLines,
-                         ::testing::Values(LinesCase{"VerticalStep1", DirType::Left, 1},
-                                           LinesCase{"VerticalStep16", DirType::Left, 16},
-                                           LinesCase{"VerticalStep17", DirType::Left, 17},
-                                           LinesCase{"HorizontalStep1", DirType::Down, 1},
-                                           LinesCase{"HorizontalStep15", DirType::Down, 15},
-                                           LinesCase{"SlantStep1", DirType::RightDown, 1},
-                                           LinesCase{"SlantStep16", DirType::RightDown, 16},
-                                           LinesCase{"SlantStep17", DirType::RightDown, 17},
-                                           LinesCase{"SlantStep31", DirType::RightDown, 31},
-                                           LinesCase{"SlantStep32", DirType::RightDown, 32},
-                                           LinesCase{"AllVertical", DirType::NoDir, 3},
-                                           LinesCase{"AllPause1", DirType::NoDir, 16},
-                                           LinesCase{"AllPause1End", DirType::NoDir, 25},
-                                           LinesCase{"AllHorizontal", DirType::NoDir, 30},
-                                           LinesCase{"AllPause2", DirType::NoDir, 42},
-                                           LinesCase{"AllPause2End", DirType::NoDir, 51},
-                                           LinesCase{"AllSlant", DirType::NoDir, 60},
-                                           LinesCase{"AllLastStep", DirType::NoDir, 84},
-                                           LinesCase{"Right", DirType::Right, 5},
-                                           LinesCase{"Up", DirType::Up, 5},
-                                           LinesCase{"LeftUp", DirType::LeftUp, 5},
-                                           LinesCase{"LeftDown", DirType::LeftDown, 5},
-                                           LinesCase{"RightUp", DirType::RightUp, 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, TestLines,
+    ::testing::Values(
+        LinesCase{"VerticalStep1", DirType::Left, 1},
+        LinesCase{"VerticalStep16", DirType::Left, 16},
+        LinesCase{"VerticalStep17", DirType::Left, 17},
+        LinesCase{"HorizontalStep1", DirType::Down, 1},
+        LinesCase{"HorizontalStep15", DirType::Down, 15},
+        LinesCase{"SlantStep1", DirType::RightDown, 1},
+        LinesCase{"SlantStep16", DirType::RightDown, 16},
+        LinesCase{"SlantStep17", DirType::RightDown, 17},
+        LinesCase{"SlantStep31", DirType::RightDown, 31},
+        LinesCase{"SlantStep32", DirType::RightDown, 32},
+        LinesCase{"AllVertical", DirType::NoDir, 3}, LinesCase{"AllPause1", DirType::NoDir, 16},
+        LinesCase{"AllPause1End", DirType::NoDir, 25},
+        LinesCase{"AllHorizontal", DirType::NoDir, 30}, LinesCase{"AllPause2", DirType::NoDir, 42},
+        LinesCase{"AllPause2End", DirType::NoDir, 51}, LinesCase{"AllSlant", DirType::NoDir, 60},
+        LinesCase{"AllLastStep", DirType::NoDir, 84}, LinesCase{"Right", DirType::Right, 5},
+        LinesCase{"Up", DirType::Up, 5}, LinesCase{"LeftUp", DirType::LeftUp, 5},
+        LinesCase{"LeftDown", DirType::LeftDown, 5}, LinesCase{"RightUp", DirType::RightUp, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TestLinesPattern, WorkedPositions) {
   Scene one;
@@ -131,9 +130,11 @@ TEST(TestLinesPattern, YellowOnThreeColourScreensAndNoBackground) {
   f.compose = [](QImage& image) { image.fill(Qt::red); };
   RenderFrame(f);
   const auto lit = Lit(DirType::Down, 4, kW, kH);
-  EXPECT_EQ(
-      Mismatches(sc.screen, [&](int x, int y) { return lit.count({x, y}) ? kYellow : kBlack; }),
-      "");
+  EXPECT_EQ(Mismatches(sc.screen,
+                       [&](int x, int y) {
+                         return lit.count({x, y}) ? kYellow : kBlack;
+                       }),
+            "");
 }
 
 TEST(TestLinesPattern, DivisionAreaShowsItsPartOfThePage) {
@@ -146,9 +147,9 @@ TEST(TestLinesPattern, DivisionAreaShowsItsPartOfThePage) {
   f.areas[1].effect = Stop(DirType::NoDir);
   f.areas[1].done = 1;
   RenderFrame(f);
-  EXPECT_EQ(Mismatches(sc.screen,
-                       [](int x, int y) { return x < 64 ? Code(Page, x, y) : 0xFF445566u; }),
-            "");
+  EXPECT_EQ(
+      Mismatches(sc.screen, [](int x, int y) { return x < 64 ? Code(Page, x, y) : 0xFF445566u; }),
+      "");
 }
 
 // ---- Bouncing columns ------------------------------------------------------------------
@@ -213,9 +214,9 @@ TEST(ColumnBounce, OverABackgroundThePageSlidesDownAndTheGapsStay) {
   f.compose = [](QImage&) {};
   RenderFrame(f);
   EXPECT_EQ(b.offsets, before);
-  EXPECT_EQ(Mismatches(b.sc.screen,
-                       [](int x, int y) { return y < 20 ? Code(Page, x, y + 60) : kBlack; }),
-            "");
+  EXPECT_EQ(
+      Mismatches(b.sc.screen, [](int x, int y) { return y < 20 ? Code(Page, x, y + 60) : kBlack; }),
+      "");
 }
 
 TEST(ColumnBounce, WithoutGapsThePageShowsPlainly) {

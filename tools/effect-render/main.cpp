@@ -79,12 +79,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption maxOpt("max-frames", "Stop after this many frames.", "n", "2000");
   const QCommandLineOption outOpt("out", "Folder for the frames (created).", "folder");
   const QCommandLineOption threeOpt("three-colour", "Draw for a red/green/yellow screen.");
-  const QCommandLineOption holdOpt("hold", "Hold time in units of 500 ms (bouncing columns).",
-                                   "n", "2");
+  const QCommandLineOption holdOpt("hold", "Hold time in units of 500 ms (bouncing columns).", "n",
+                                   "2");
   const QCommandLineOption seedOpt("seed", "Seed of the bouncing columns' gaps.", "n", "1");
   const QCommandLineOption stripOpt("strip", "Also write the frames one below the other.", "file");
-  const QCommandLineOption everyOpt("strip-every", "Put every Nth frame into the strip.", "n",
-                                    "1");
+  const QCommandLineOption everyOpt("strip-every", "Put every Nth frame into the strip.", "n", "1");
   parser.addOptions({pageOpt, effectOpt, dirOpt, exitOpt, snapOpt, bgOpt, widthOpt, heightOpt,
                      maxOpt, outOpt, threeOpt, holdOpt, seedOpt, stripOpt, everyOpt});
   parser.process(app);
@@ -161,9 +160,9 @@ int main(int argc, char** argv) {
     if (!screen.save(name, "PNG")) return Fail("cannot write " + name);
     if (written % every == 0) stripFrames.push_back(screen.copy());
     ++written;
-    ended = TestAreaEnd(0, pair, lengths, hold, step, frame.areas[0].tallPasses,
-                        frame.areas[0].tallDir)
-                .ended;
+    ended =
+        TestAreaEnd(0, pair, lengths, hold, step, frame.areas[0].tallPasses, frame.areas[0].tallDir)
+            .ended;
   }
   if (parser.isSet(stripOpt)) {
     // One frame below the other, a grey line between two frames.
