@@ -5,11 +5,12 @@
 // column of the area is rewritten from the strip at every step.
 //
 // The strip is never built as a bitmap: each strip column is resolved to the image and
-// column it holds, and the area's columns are copied straight from there (block copies,
-// one per edge column and one per run of the middle).
+// column it holds, and the area's columns are copied straight from there (the edge columns
+// row by row, the middle in one block copy per run).
 #include "effects/curved_scroll.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "effects/effect_draw.h"
 #include "effects/effect_frame.h"
@@ -39,6 +40,8 @@ int32_t CurvedStripColumn(int32_t i, int32_t w, int32_t runOut) {
 }
 
 namespace {
+
+constexpr QRgb kBlackPixel = 0xFF000000u;
 
 // One piece of content laid into the strip: strip columns [start, start + count) hold the
 // columns of `image` from `srcX` on (rows from the area's top).
@@ -97,6 +100,55 @@ void CopyStripRun(const EffectDrawArgs& a, const Strip& strip, int64_t c, int co
   }
 }
 
+// The squeezed edge columns, row by row: each screen column's source pixel is looked up once
+// and then read along the rows.  Where the bands of a narrow area overlap, the left ones win
+// (CurvedStripColumn tests them first).
+void DrawEdgeColumns(const EffectDrawArgs& a, const Strip& strip, int edge, int32_t runOut) {
+  const QRect& r = a.area;
+  const int w = r.width();
+  // The pieces' images in the target's pixel format (the loaders' images already are).
+  QImage converted[3];
+  const QImage* images[3] = {};
+  for (int k = 0; k < strip.n; ++k) {
+    images[k] = strip.pieces[k].image;
+    if (images[k]->format() != QImage::Format_RGB32) {
+      converted[k] = images[k]->convertToFormat(QImage::Format_RGB32);
+      images[k] = &converted[k];
+    }
+  }
+  struct Column {
+    int x;      // screen column
+    int image;  // piece index, -1 for black
+    int srcX;   // column in that piece's image
+  };
+  std::vector<Column> columns;
+  columns.reserve(static_cast<size_t>(2 * edge));
+  for (int i = 0; i < w; ++i) {
+    if (i >= edge && i < w - edge) i = w - edge;  // the middle is drawn in blocks
+    if (i >= w) break;
+    Column c{r.x() + i, -1, 0};
+    const int64_t m = CurvedStripColumn(i, w, runOut);
+    if (const StripPiece* p = strip.At(m)) {
+      const int k = static_cast<int>(p - strip.pieces);
+      const int64_t srcX = p->srcX + (m - p->start);
+      if (srcX >= 0 && srcX < images[k]->width()) {
+        c.image = k;
+        c.srcX = static_cast<int>(srcX);
+      }
+    }
+    columns.push_back(c);
+  }
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const QRgb* rows[3] = {};
+    for (int k = 0; k < strip.n; ++k)
+      if (y < images[k]->height())
+        rows[k] = reinterpret_cast<const QRgb*>(images[k]->constScanLine(y));
+    QRgb* out = reinterpret_cast<QRgb*>(a.target->scanLine(y));
+    for (const Column& c : columns)
+      out[c.x] = c.image >= 0 && rows[c.image] ? rows[c.image][c.srcX] : kBlackPixel;
+  }
+}
+
 }  // namespace
 
 void DrawCurvedScroll(const EffectDrawArgs& a) {
@@ -125,13 +177,6 @@ void DrawCurvedScroll(const EffectDrawArgs& a) {
 
   const bool wide = w >= kCurvedWideSetWidth;
   const int edge = wide ? 28 : 16;
-  // Edge columns, one copy each; where the bands of a narrow area overlap the left ones win.
-  for (int i = 0; i < w; ++i) {
-    if (i >= edge && i < w - edge) {
-      i = w - edge - 1;  // the middle is copied in one go below
-      continue;
-    }
-    CopyStripRun(a, strip, CurvedStripColumn(i, w, static_cast<int32_t>(runOut)), 1, r.x() + i);
-  }
+  DrawEdgeColumns(a, strip, edge, static_cast<int32_t>(runOut));
   if (w - 2 * edge > 0) CopyStripRun(a, strip, edge + (wide ? 36 : 32), w - 2 * edge, r.x() + edge);
 }
