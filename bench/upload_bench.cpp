@@ -9,12 +9,12 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
-#include "tests/temp_app_dir.h"
 
 namespace {
 
@@ -43,8 +43,9 @@ QByteArray VideoBlockFrame(uint32_t index, const QByteArray& content) {
 
 // The display in a temporary folder with its server side wired to `server`.
 struct Display {
-  TempAppDir dir;
-  std::unique_ptr<TFormMain> form = dir.makeForm();
+  QTemporaryDir dir;  // a fresh program folder, removed afterwards
+  std::unique_ptr<TFormMain> form =
+      std::make_unique<TFormMain>(dir.path(), QStringLiteral("zebl-display"));
   QTcpServer server;
   Display() {
     form->Setup.ComKind = LinkServerSocket;

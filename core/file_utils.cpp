@@ -54,7 +54,7 @@ int32_t TFormMain::CountMessageItems(int32_t count, uint8_t kind) const {
   if (kind == 50) {
     const int32_t rows = std::min(count - 1, static_cast<int32_t>(kScheduleRows));
     for (int32_t r = 0; r < rows; ++r) {
-      if (Schedule[r].FileType >= 50 && Schedule[r].FileType <= 99) ++n;
+      if (IsMessagePage(Schedule[r].FileType)) ++n;
     }
   }
   return n % 10;

@@ -100,11 +100,6 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
   Schedule = std::make_unique<_STItem[]>(kScheduleRows);
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
 
-  RepeatNo = 1;
-  OneShotPending = 0;
-  TransferBlockSize = 1024;
-  DisplayState = 0;
-
   CreateLinkComponents();
 }
 

@@ -11,12 +11,12 @@
 #include <functional>
 #include <memory>
 
-#include "core/setup.h"
-#include "hostlink/link_kind.h"
-#include "hostlink/rx_frame.h"
+#include "core/settings_state.h"
+#include "hostlink/host_link_state.h"
+#include "hostlink/transfer_state.h"
 #include "platform/cp949.h"
-#include "playback/schedule_item.h"
-#include "ui/language.h"
+#include "playback/playback_state.h"
+#include "ui/language_state.h"
 
 class QAction;
 class QFile;
@@ -44,7 +44,16 @@ struct TJpegDecoder;
 constexpr uint32_t kLogBlack = 0;
 constexpr uint32_t kLogRed = 255;
 
-class TFormMain : public QWidget {
+// The subsystems' state lives in their records (core/settings_state.h,
+// hostlink/host_link_state.h, hostlink/transfer_state.h, playback/playback_state.h,
+// ui/language_state.h); the window inherits them, so every member keeps its name and the
+// window stays the one owner.
+class TFormMain : public QWidget,
+                  public SettingsState,
+                  public LanguageState,
+                  public HostLinkState,
+                  public TransferState,
+                  public PlaybackState {
   Q_OBJECT
 
  public:
@@ -80,73 +89,11 @@ class TFormMain : public QWidget {
   QTimer* BrightTimer = nullptr;   // 1 s
   QTimer* ClientTimer = nullptr;   // 1 s, reconnects the TCP client link
 
-  // ---- members, in their declared order ---------------------------------------------
+  // ---- members of no subsystem record ------------------------------------------------
   TFormMessage* MessageForm = nullptr;
   TFormComPort* ComPortForm = nullptr;
   TFormDVIComPort* DVIComPortForm = nullptr;
   TFormLog* LogForm = nullptr;
-  AnsiString ResolvedAddress;
-  uint8_t LinkConnected = 0;
-  uint8_t BoardAnswered = 0;
-  uint8_t CrcFailed = 0;
-  uint8_t RxStuffed = 0;
-  uint8_t NoReplyWanted = 0;
-  AnsiString SentFrameText;
-  AnsiString OldLogDate;
-  QPointer<QTcpSocket> ServerClientSocket;  // null as soon as the client goes away
-  QUdpSocket* UdpBinding = nullptr;
-  std::unique_ptr<QFile> TransferStream;
-  int32_t ImageSendingBlockCount = 0;
-  int32_t TransferTotal = 0;
-  int32_t TransferIndex = 0;
-  uint8_t Restart = 0;
-  uint8_t FillTestActive = 0;
-  uint8_t DisplayState = 0;  // 0 on, 1 off
-  std::array<uint8_t, 24> HourBright{};
-  uint8_t LastBright = 0;
-  uint8_t MainFormHide = 0;
-  AnsiString FileReadPath;
-  TFormPreview* Preview = nullptr;
-  int32_t ActiveProgramType = 0;
-  _STSetup Setup;
-  FLanguage Language;
-  _STRxFrame HostRx{};
-  _STRxFrame BoardRx{};
-  std::array<uint8_t, 40960> StuffBuffer{};
-  std::unique_ptr<uint8_t[]> LedBuffer;
-  std::array<QString, 100> FileTypeNames;
-  std::array<QString, 13> EffectTypeNames;
-  std::array<QString, 40> DirTypeNames;
-  std::unique_ptr<_STItem[]> Schedule;  // kScheduleRows rows, zeroed
-  std::array<uint8_t, 70> NameBuffer{};
-  TJpegDecoder* JpegImage = nullptr;
-  AnsiString AppDir;  // the program's folder, with a trailing separator
-  AnsiString ImageDir;
-  AnsiString DataDir;
-  AnsiString VideoDir;
-  AnsiString PlaylistDir;
-  AnsiString SysDir;
-  AnsiString FontDir;
-  AnsiString LangDir;
-  AnsiString LogDir;
-  AnsiString BackupDir;
-  std::array<AnsiString, 4> VersionParts;
-  uint8_t DisplayRunning = 0;
-  int32_t ScheduleCount = 0;
-  int32_t ScheduleIndex = 0;
-  int32_t RepeatCount = 0;
-  int32_t RepeatNo = 0;
-  int32_t LedBufferSize = 0;
-  uint8_t Zoom = 1;  // integer enlargement of every display pixel; always 1
-  std::array<uint8_t, 57> FontInforData{};
-  uint8_t OneShotPending = 0;
-  AnsiString TransferPath;
-  int32_t TransferBlockSize = 0;
-  std::array<uint8_t, 1024> BoardAnswer{};
-  uint8_t PortOpen = 0;
-  uint8_t WaitCancelled = 0;
-  uint8_t CrcEnabled = 0;
-  AnsiString UdpPeerAddress;
 
   // The settings file: AppDir + program name + ".ini".
   AnsiString SettingsPath() const { return settingsPath_; }
@@ -235,23 +182,18 @@ class TFormMain : public QWidget {
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
-  // FrameLength of the frame being executed, less its two CRC bytes: data count + 1.
-  int32_t CommandLength = 0;
-  // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
-  // link, and no link is opened or waited for.
-  std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;
-
   // Feeds a received chunk of the host link through the receiver; runs every frame it
   // completes.  Chunks that arrive while a frame is being executed are held and fed after it.
   void ReceiveHostData(int count, const uint8_t* bytes);
   // One frame to `link` (see LinkKind; other values mean LinkComPort1).  A CRC when
   // CrcEnabled is set or the command is CmdFirmwareBlock; the stuffed form for command 0x47
   // while RxStuffed is set.  Log mode above 1 gives SentFrameText its abbreviated form.
-  void SendFrame(uint8_t link, uint8_t address, uint8_t command, int logMode, int length,
-                 const uint8_t* data);
+  // Every overload of SendFrame and SendRaw takes the bytes first, then their count.
+  void SendFrame(uint8_t link, uint8_t address, uint8_t command, int logMode, const uint8_t* data,
+                 int length);
   void SendFrame(uint8_t link, uint8_t address, uint8_t command, const uint8_t* data, int length);
   // Bytes as they are, no frame around them (the window token); the address is not used.
-  void SendRaw(uint8_t link, uint8_t address, int length, const uint8_t* bytes);
+  void SendRaw(uint8_t link, uint8_t address, const uint8_t* bytes, int length);
   void SendRaw(uint8_t link, const uint8_t* bytes, int length);
   // Hands bytes to a link; false when the link is missing, closed or failed (never raised).
   bool WriteHostLink(uint8_t link, const uint8_t* bytes, int count);
@@ -264,8 +206,6 @@ class TFormMain : public QWidget {
 
   void ExecuteHostFrame();
   void EndColourTest();
-  QByteArray HostRxPending;  // chunks waiting for the frame being executed
-  bool HostRxRunning = false;
   // --- end of host link: codec, receiver, sender ---
 
   // ---- host and board links ---------------------------------------------------------
@@ -305,9 +245,6 @@ class TFormMain : public QWidget {
                     const uint8_t* data, int length);
   // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.
   void ReceiveBoardData(const uint8_t* bytes, int count);
-  // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
-  // datagrams are taken.
-  AnsiString UdpHostAddress;
 
   // Link events.
   void ClientTimerTimer();
@@ -337,8 +274,6 @@ class TFormMain : public QWidget {
   // A list that was converted before and not uploaded since is loaded as the schedule file it
   // is.  False when the file cannot be read.
   bool ImportPlaylistFile(int which);
-  // Set by the upload of main_000.pla (0) and book_000.bgp (1), cleared by their conversion.
-  std::array<uint8_t, 2> PlaylistFresh{};
   // Background row of message slot `slot` (line 1 of its page block); 0 for no slot.
   int32_t MessagePageBackground(int slot) const;
 
@@ -385,9 +320,6 @@ class TFormMain : public QWidget {
   // --- end of display control: start command ---
 
   // ---- playback -----------------------------------------------------------------------
-  // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.
-  // Loaders that stage data for drawing use AllocateLedBuffer; only captures set LedBufferSize.
-  size_t LedBufferAllocated = 0;
   // A zeroed buffer of `size` bytes replaces LedBuffer.
   uint8_t* AllocateLedBuffer(size_t size);
   void FreeLedBuffer();
@@ -405,6 +337,8 @@ class TFormMain : public QWidget {
   uint32_t ColorIndexToTColor(uint8_t index) const;
   // Display cycle: start or stop playback, the two item messages and their dispatch.
   void SetDisplayRunning(bool running);
+  // Shows the renderer window; false (nothing done) when there is none.
+  bool ShowPreview();
   void PlayCurrentItem(intptr_t wParam, intptr_t lParam);
   void AdvanceItem(intptr_t lParam);
   // The main window's message map for the item messages (WM_PLAY_ITEM, WM_ITEM_DONE), which

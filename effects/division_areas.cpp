@@ -2,16 +2,7 @@
 
 #include <algorithm>
 
-#include "core/form_main.h"
 #include "effects/effect_frame.h"
-
-namespace {
-
-bool IsMessagePage(uint8_t fileType) {
-  return fileType >= 50 && fileType <= 99;
-}
-
-}  // namespace
 
 QRect DerivedDivisionRect(const DivisionPage& p, int line) {
   const int32_t z = std::max(p.zoom, 1);
@@ -30,18 +21,20 @@ QRect DerivedDivisionRect(const DivisionPage& p, int line) {
   return QRect(p.width - d, 0, d, p.height);
 }
 
-QRect DivisionLineRect(const TFormMain& main, const DivisionPage& page, int line) {
-  if (page.fileType != 100 && !IsMessagePage(page.fileType)) return DerivedDivisionRect(page, line);
+QRect DivisionLineRect(const _STSetup& setup, int32_t messageSlot, const DivisionPage& page,
+                       int line) {
+  const bool environment = page.fileType == FileType::Environment;
+  if (!environment && !IsMessagePage(page.fileType)) return DerivedDivisionRect(page, line);
   if (line < 1 || line > 3) return {};  // a page has three lines at the most
   const size_t b = static_cast<size_t>(line - 1);
-  const _STSetup::_STProtocolInfo& p = main.Setup.ProtocolInfo;
+  const _STSetup::_STProtocolInfo& p = setup.ProtocolInfo;
   auto area = [&](int32_t startX, int32_t startY, int32_t endX, int32_t endY) {
-    return AreaFromKeys(startX, startY, endX, endY, main.Setup.ModuleWidth, main.Setup.ModuleHeight,
+    return AreaFromKeys(startX, startY, endX, endY, setup.ModuleWidth, setup.ModuleHeight,
                         page.zoom);
   };
-  if (page.fileType == 100)
-    return area(p.StartXPos1[b], p.StartYPos1[b], p.EndXPos1[b], p.EndYPos1[b]);
-  // The current row's message slot, 0 to 9, is its row of the message page table.
-  const size_t row = static_cast<size_t>(main.CountMessageItems(main.ScheduleIndex + 1, 50));
+  if (environment) return area(p.StartXPos1[b], p.StartYPos1[b], p.EndXPos1[b], p.EndYPos1[b]);
+  // The message slot, 0 to 9, is the page's row of the message page table.
+  if (messageSlot < 0 || messageSlot >= _STSetup::kMessagePageRows) return {};
+  const size_t row = static_cast<size_t>(messageSlot);
   return area(p.StartXPos[row][b], p.StartYPos[row][b], p.EndXPos[row][b], p.EndYPos[row][b]);
 }

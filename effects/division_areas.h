@@ -6,9 +6,8 @@
 #include <QRect>
 #include <cstdint>
 
-#include "playback/schedule_item.h"
-
-class TFormMain;
+#include "core/schedule_item.h"
+#include "core/setup.h"
 
 // What a divided page's renderer knows of itself, for the derived rectangles.
 struct DivisionPage {
@@ -22,8 +21,12 @@ struct DivisionPage {
   int32_t zoom = 1;
 };
 
-// The rectangle of line 1..3 in screen pixels (zoomed), unclipped.
-QRect DivisionLineRect(const TFormMain& main, const DivisionPage& page, int line);
+// The rectangle of line 1..3 in screen pixels (zoomed), unclipped: for the environment page
+// from its block of `setup.ProtocolInfo`, for a message page from the block of its message
+// slot `messageSlot` (its row of the message page table, 0..9 as CountMessageItems gives it), for
+// any other kind derived from the division size.
+QRect DivisionLineRect(const _STSetup& setup, int32_t messageSlot, const DivisionPage& page,
+                       int line);
 
 // Rectangles of a divided page of a kind other than environment and message pages, derived
 // from the division size: line 1..3.

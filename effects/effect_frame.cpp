@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
-#include "effects/raster.h"
+#include "effects/clip_blocks.h"
 
 namespace {
 
 constexpr int32_t kPhaseShow = 0;
 constexpr int32_t kPhaseExit = 2;
-constexpr uint8_t kFileTypeSmallText = 2;
-constexpr uint8_t kFileTypeAnimation = 4;
-
-bool IsInfoPage(uint8_t fileType) {
-  return fileType >= 50 && fileType <= 100;
-}
 
 int32_t PlainStep(int32_t step, int32_t zoom) {
   return zoom > 1 ? step / zoom : step;
@@ -159,11 +153,11 @@ EffectRoutine EffectRoutineFor(int signedEffectType) {
 
 void RenderFrame(EffectFrame& f) {
   if (!f.screen || !f.page || f.screen->isNull()) return;
-  if (f.fileType == kFileTypeSmallText && f.lineCount > 1) {
+  if (f.fileType == FileType::SmallText && f.lineCount > 1) {
     DrawSmallTextCrawl(f);
     return;
   }
-  if (f.fileType == kFileTypeAnimation) {
+  if (f.fileType == FileType::Video) {
     // The animation's frame is the page; over a background the background timer composes.
     if (!f.compose) {
       const QRect area = ClipToScreen(QRect(0, 0, f.width, f.height), f.screen->size());

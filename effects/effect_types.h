@@ -3,7 +3,7 @@
 // itself is `_STEffectPair` of the schedule row; these enumerations name its values.
 #include <cstdint>
 
-#include "playback/schedule_item.h"
+#include "core/schedule_item.h"
 
 enum class EffectType : uint8_t {
   Stop = 0,
@@ -64,6 +64,16 @@ enum class DirType : uint8_t {
   ShiftUp = 37,
   ShiftDown = 38,
 };
+
+// A pair's byte against a named value; an int (a signed group) must be compared as an int.
+constexpr bool operator==(uint8_t value, EffectType type) {
+  return value == static_cast<uint8_t>(type);
+}
+constexpr bool operator==(uint8_t value, DirType dir) {
+  return value == static_cast<uint8_t>(dir);
+}
+bool operator==(int value, EffectType type) = delete;
+bool operator==(int value, DirType dir) = delete;
 
 constexpr _STEffectPair MakePair(EffectType type, DirType dir) {
   return _STEffectPair{static_cast<uint8_t>(type), static_cast<uint8_t>(dir)};

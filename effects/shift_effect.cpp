@@ -4,9 +4,9 @@
 // block copy clipped to the area.
 #include <algorithm>
 
+#include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
 
 namespace {
 

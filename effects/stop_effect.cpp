@@ -2,9 +2,9 @@
 // between the page and its mirror image.
 #include <QColor>
 
+#include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
 
 namespace {
 

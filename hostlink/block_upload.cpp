@@ -11,7 +11,6 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/upload_names.h"
 #include "platform/fspath.h"
-#include "playback/form_preview.h"
 
 namespace {
 
@@ -25,6 +24,7 @@ constexpr qint64 kOffsetLimit = qint64{1} << 31;
 
 enum class UploadFamily { MainList, BgList, Picture, Video, Glyph, Firmware };
 
+// Where a family's numbers and payload sit in a block's data bytes.
 struct FamilyLayout {
   int totalAt;
   int indexAt;
@@ -33,26 +33,144 @@ struct FamilyLayout {
   int payloadStartZero;  // block 0 (after the name or the glyph head)
 };
 
-FamilyLayout LayoutOf(UploadFamily family) {
-  switch (family) {
-    case UploadFamily::MainList:
-    case UploadFamily::BgList:
-      return {0, 1, 1, 2, 2};
-    case UploadFamily::Picture:
-    case UploadFamily::Glyph:
-      return {4, 6, 2, 9, 9 + (family == UploadFamily::Glyph ? kGlyphHeadSize : kNameFieldSize)};
-    case UploadFamily::Video:
-      return {4, 8, 4, 13, 13 + kNameFieldSize};
-    case UploadFamily::Firmware:
-      return {0, 2, 2, 4, 4};
-  }
-  return {0, 1, 1, 2, 2};
+struct UploadFamilyInfo {
+  FamilyLayout layout;
+  bool windowed;                      // answered with window tokens while AckWindow > 0
+  AnsiString SettingsState::*folder;  // the data folder the file goes into
+  const char* fixedName;              // nullptr: block 0 carries the name
+  int nameAt;                         // data byte of the name field (70 bytes, UTF-16)
+  bool temporaryNames;                // a file in use is replaced through a "~" name
+  int freshList;                      // the PlaylistFresh slot the upload sets; -1 none
+  const char* logKey;                 // Message key of the log line; nullptr: none
+};
+
+// One row per family, in the order of UploadFamily.
+const UploadFamilyInfo kFamilies[] = {
+    {{0, 1, 1, 2, 2},
+     false,
+     &SettingsState::PlaylistDir,
+     "main_000.pla",
+     0,
+     true,
+     0,
+     "LogMessage57"},
+    {{0, 1, 1, 2, 2},
+     false,
+     &SettingsState::PlaylistDir,
+     "book_000.bgp",
+     0,
+     true,
+     1,
+     "LogMessage59"},
+    {{4, 6, 2, 9, 9 + kNameFieldSize},
+     true,
+     &SettingsState::ImageDir,
+     nullptr,
+     9,
+     true,
+     -1,
+     "LogMessage58"},
+    {{4, 8, 4, 13, 13 + kNameFieldSize},
+     true,
+     &SettingsState::VideoDir,
+     nullptr,
+     13,
+     true,
+     -1,
+     "LogMessage60"},
+    {{4, 6, 2, 9, 9 + kGlyphHeadSize},
+     true,
+     &SettingsState::SysDir,
+     "nfont_00.fnt",
+     0,
+     false,
+     -1,
+     "LogMessage63"},
+    {{0, 2, 2, 4, 4}, false, &SettingsState::SysDir, "Firmware.dat", 0, false, -1, nullptr},
+};
+
+const UploadFamilyInfo& InfoOf(UploadFamily family) {
+  return kFamilies[static_cast<size_t>(family)];
 }
 
 uint32_t ReadLittleEndian(const uint8_t* data, int size) {
   uint32_t value = 0;
   for (int i = size - 1; i >= 0; --i) value = (value << 8) | data[i];
   return value;
+}
+
+// Wire layout: TransferTotal and TransferIndex from the block; true for the last block.
+bool ReadBlockNumbers(TFormMain& main, const FamilyLayout& layout) {
+  const uint8_t* data = main.HostRx.FrameData;
+  main.TransferTotal =
+      static_cast<int32_t>(ReadLittleEndian(data + layout.totalAt, layout.fieldSize));
+  main.TransferIndex =
+      static_cast<int32_t>(ReadLittleEndian(data + layout.indexAt, layout.fieldSize));
+  // Compared as the unsigned wire values: a total of 0x80000000 must not overflow a signed
+  // subtraction.
+  return static_cast<uint32_t>(main.TransferIndex) ==
+         static_cast<uint32_t>(main.TransferTotal) - 1u;
+}
+
+// The window token after every AckWindow-th block and after the last.  It acknowledges the
+// frame's arrival, so it goes before the block is written.
+void AcknowledgeWindow(TFormMain& main, const UploadFamilyInfo& info, bool last) {
+  const int32_t window = main.Setup.AckWindow;
+  if (!info.windowed || window <= 0) return;
+  if (main.TransferIndex % window != window - 1 && !last) return;
+  const auto token = WindowToken(window);
+  main.SendRaw(main.Setup.ComKind, token.data(), static_cast<int>(token.size()));
+}
+
+// Block 0: the file's path into TransferPath.  False, with a red log line and TransferPath
+// cleared, when the host's name is refused.
+bool BeginUpload(TFormMain& main, const UploadFamilyInfo& info) {
+  main.TransferStream.reset();
+  AnsiString name;
+  if (info.fixedName) {
+    name = info.fixedName;
+  } else {
+    main.StoreWideName(main.HostRx.FrameData + info.nameAt, kNameFieldSize);
+    const char* text = reinterpret_cast<const char*>(main.NameBuffer.data());
+    name.assign(text, strnlen(text, main.NameBuffer.size()));
+  }
+  if (!IsBareFileName(name)) {
+    // Later blocks of this upload must not land in the file of an earlier one.
+    main.TransferPath.clear();
+    main.WriteLog("", "Upload file name refused: " + PrintableName(name), kLogRed);
+    return false;
+  }
+  main.TransferPath = main.DataPath(main.*info.folder, name);
+  if (info.temporaryNames && PathExists(main.TransferPath)) {
+    main.TransferPath = TemporaryUploadName(main.TransferPath);
+  }
+  if (info.freshList >= 0) main.PlaylistFresh[static_cast<size_t>(info.freshList)] = 1;
+  return true;
+}
+
+// What the last block of a family sets off.
+void FinishUpload(TFormMain& main, UploadFamily family) {
+  switch (family) {
+    case UploadFamily::MainList:
+      main.ImportPlaylistFile(0);
+      break;
+    case UploadFamily::BgList:
+      main.ImportPlaylistFile(1);
+      main.LoadSchedule(main.Setup.LastSchName);
+      break;
+    case UploadFamily::Firmware:
+      main.LoadSchedule(main.Setup.LastSchName);
+      main.ScheduleIndex = 0;
+      main.SetDisplayRunning(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void LogUploadBlock(TFormMain& main, const UploadFamilyInfo& info) {
+  if (info.logKey == nullptr || main.Setup.FlagPacketLogView != 0) return;
+  main.WriteLog("", QStringToCp949(main.Language.Text("Message", info.logKey)), kLogBlack);
 }
 
 }  // namespace
@@ -111,129 +229,30 @@ void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const 
 
 void TFormMain::HandleUploadBlock(int familyCode) {
   const auto family = static_cast<UploadFamily>(familyCode);
-  const FamilyLayout layout = LayoutOf(family);
-  const uint8_t* data = HostRx.FrameData;
-  TransferTotal = static_cast<int32_t>(ReadLittleEndian(data + layout.totalAt, layout.fieldSize));
-  TransferIndex = static_cast<int32_t>(ReadLittleEndian(data + layout.indexAt, layout.fieldSize));
-  // Compared as the unsigned wire values: a total of 0x80000000 must not overflow a signed
-  // subtraction.
-  const bool last =
-      static_cast<uint32_t>(TransferIndex) == static_cast<uint32_t>(TransferTotal) - 1u;
-
-  // The token acknowledges the frame's arrival, so it goes before the block is written.
-  const bool windowed = family == UploadFamily::Picture || family == UploadFamily::Video ||
-                        family == UploadFamily::Glyph;
-  if (windowed && Setup.AckWindow > 0 &&
-      (TransferIndex % Setup.AckWindow == Setup.AckWindow - 1 || last)) {
-    const auto token = WindowToken(Setup.AckWindow);
-    SendRaw(Setup.ComKind, token.data(), static_cast<int>(token.size()));
-  }
+  const UploadFamilyInfo& info = InfoOf(family);
+  const bool last = ReadBlockNumbers(*this, info.layout);
+  AcknowledgeWindow(*this, info, last);
 
   std::array<uint8_t, kScratchSize> scratch;
   const uint8_t* payload = nullptr;
   int length = 0;
-  const int start = TransferIndex == 0 ? layout.payloadStartZero : layout.payloadStart;
-  bool usable = TransferPayload(start, payload, length, scratch.data());
+  const int start = TransferIndex == 0 ? info.layout.payloadStartZero : info.layout.payloadStart;
+  const bool usable = TransferPayload(start, payload, length, scratch.data());
 
-  if (TransferIndex == 0) {
-    TransferStream.reset();
-    AnsiString folder = PlaylistDir;
-    AnsiString name;
-    bool temporaryNames = true;
-    switch (family) {
-      case UploadFamily::MainList:
-        name = "main_000.pla";
-        break;
-      case UploadFamily::BgList:
-        name = "book_000.bgp";
-        break;
-      case UploadFamily::Picture:
-      case UploadFamily::Video:
-        folder = family == UploadFamily::Picture ? ImageDir : VideoDir;
-        StoreWideName(data + (family == UploadFamily::Picture ? 9 : 13), kNameFieldSize);
-        name.assign(reinterpret_cast<const char*>(NameBuffer.data()),
-                    strnlen(reinterpret_cast<const char*>(NameBuffer.data()), NameBuffer.size()));
-        break;
-      case UploadFamily::Glyph:
-        folder = SysDir;
-        name = "nfont_00.fnt";
-        temporaryNames = false;
-        break;
-      case UploadFamily::Firmware:
-        folder = SysDir;
-        name = "Firmware.dat";
-        temporaryNames = false;
-        break;
-    }
-    if (!IsBareFileName(name)) {
-      // Later blocks of this upload must not land in the file of an earlier one.
-      TransferPath.clear();
-      WriteLog("", "Upload file name refused: " + PrintableName(name), kLogRed);
-      return;
-    }
-    TransferPath = DataPath(folder, name);
-    if (temporaryNames && PathExists(TransferPath)) {
-      TransferPath = TemporaryUploadName(TransferPath);
-    }
-    if (family == UploadFamily::MainList) PlaylistFresh[0] = 1;
-    if (family == UploadFamily::BgList) PlaylistFresh[1] = 1;
-  }
-
+  if (TransferIndex == 0 && !BeginUpload(*this, info)) return;
   if (usable) {
     QByteArray head;
     if (family == UploadFamily::Glyph && TransferIndex == 0) {
-      head = QByteArray(reinterpret_cast<const char*>(data + 9), kGlyphHeadSize);
+      head = QByteArray(reinterpret_cast<const char*>(HostRx.FrameData + 9), kGlyphHeadSize);
     }
     WriteTransferBlock(TransferIndex, head, payload, length);
   }
-
-  if (family == UploadFamily::Firmware && TransferIndex == 0 && Preview != nullptr) {
-    // Playback stays stopped while the firmware arrives.
-    Preview->setVisible(true);
+  // Playback stays stopped while the firmware arrives.
+  if (family == UploadFamily::Firmware && TransferIndex == 0 && ShowPreview()) {
     SetDisplayRunning(false);
   }
-  if (last) {
-    switch (family) {
-      case UploadFamily::MainList:
-        ImportPlaylistFile(0);
-        break;
-      case UploadFamily::BgList:
-        ImportPlaylistFile(1);
-        LoadSchedule(Setup.LastSchName);
-        break;
-      case UploadFamily::Firmware:
-        LoadSchedule(Setup.LastSchName);
-        ScheduleIndex = 0;
-        SetDisplayRunning(true);
-        break;
-      default:
-        break;
-    }
-  }
-
-  const char* logKey = nullptr;
-  switch (family) {
-    case UploadFamily::MainList:
-      logKey = "LogMessage57";
-      break;
-    case UploadFamily::BgList:
-      logKey = "LogMessage59";
-      break;
-    case UploadFamily::Picture:
-      logKey = "LogMessage58";
-      break;
-    case UploadFamily::Video:
-      logKey = "LogMessage60";
-      break;
-    case UploadFamily::Glyph:
-      logKey = "LogMessage63";
-      break;
-    case UploadFamily::Firmware:
-      break;
-  }
-  if (logKey != nullptr && Setup.FlagPacketLogView == 0) {
-    WriteLog("", QStringToCp949(Language.Text("Message", logKey)), kLogBlack);
-  }
+  if (last) FinishUpload(*this, family);
+  LogUploadBlock(*this, info);
 }
 
 void TFormMain::CmdPlaylistBlockHandler() {

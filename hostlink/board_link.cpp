@@ -61,7 +61,7 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
   BoardAnswered = 0;
   // One Cancel ends one wait, as with the connection waits.
   WaitCancelled = 0;
-  SendFrame(link, address, command, 0, length, data);
+  SendFrame(link, address, command, 0, data, length);
 
   if (Setup.FlagReplyPacket == 1) {
     PumpEventsUntil(Setup.CommDelayTime, [this](int64_t) { return WaitCancelled != 0; });

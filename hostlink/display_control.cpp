@@ -1,16 +1,12 @@
 // The host's start and stop of playback (command 'E'): no board frame, generic reply only.
 #include "core/form_main.h"
-#include "playback/form_preview.h"
 
 void TFormMain::CmdStartDisplayHandler() {
   const uint8_t mode = RequestByte(0);
   const bool start = mode != 0 && mode != 2;
   if (start) {
     // Restart from the first row of the schedule file as it is now.
-    if (Preview) {
-      Preview->setVisible(true);
-      SetDisplayRunning(false);
-    }
+    if (ShowPreview()) SetDisplayRunning(false);
     LoadSchedule(Setup.LastSchName);  // a missing file leaves the table as it is
     ScheduleIndex = 0;
     SetDisplayRunning(true);

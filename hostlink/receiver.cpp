@@ -4,33 +4,11 @@
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
 
-namespace {
-
-bool IsHostCommand(uint8_t code) {
-  return FindHostCommand(code) != nullptr;
-}
-
-const RxOptions kHostRxOptions{&IsHostCommand, true};
-
-}  // namespace
-
 void TFormMain::ReceiveHostData(int count, const uint8_t* bytes) {
-  if (count <= 0 || !bytes) return;
-  HostRxPending.append(reinterpret_cast<const char*>(bytes), count);
-  // A handler that waits lets link events run; their bytes must not disturb the request it
-  // is still reading from HostRx, so the outer call takes them after the current frame.
-  if (HostRxRunning) return;
-  HostRxRunning = true;
-  const RxFrameFlags flags{NoReplyWanted, CrcEnabled, RxStuffed, CrcFailed};
-  while (!HostRxPending.isEmpty()) {
-    const QByteArray chunk = std::exchange(HostRxPending, QByteArray());
-    for (char c : chunk) {
-      if (RxFeedByte(HostRx, static_cast<uint8_t>(c), kHostRxOptions, flags)) ExecuteHostFrame();
-    }
-  }
-  HostRxRunning = false;
+  ReceiveHostBytes(*this, bytes, count, [this] { ExecuteHostFrame(); });
 }
 
 void TFormMain::ExecuteHostFrame() {
@@ -43,7 +21,7 @@ void TFormMain::ExecuteHostFrame() {
                        (info->reply == GenericReply::Window && Setup.AckWindow <= 0);
   if (replies && !NoReplyWanted) {
     const uint8_t status = StatusReceived;
-    SendFrame(Setup.ComKind, HostRx.FrameAddr, command, 0, 1, &status);
+    SendFrame(Setup.ComKind, HostRx.FrameAddr, command, &status, 1);
   }
 
   if (FillTestActive && command != CmdPower && command != CmdFillScreen) EndColourTest();
@@ -55,7 +33,6 @@ void TFormMain::ExecuteHostFrame() {
     SentFrameText = ReceivedFrameDump(SentFrameText, HostRx, RxReceivedDataCount(HostRx));
     WriteLog("", SentFrameText, kLogBlack);
   }
-  ResetRx(HostRx);
 }
 
 void TFormMain::EndColourTest() {

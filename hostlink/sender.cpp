@@ -64,8 +64,8 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
   }
 }
 
-void TFormMain::SendFrame(uint8_t link, uint8_t address, uint8_t command, int logMode, int length,
-                          const uint8_t* data) {
+void TFormMain::SendFrame(uint8_t link, uint8_t address, uint8_t command, int logMode,
+                          const uint8_t* data, int length) {
   const bool withCrc = CrcEnabled || command == CmdFirmwareBlock;
   const bool stuffed = RxStuffed && command == CmdAckOnly47;
   const QByteArray frame = BuildLinkFrame(address, command, data, length, withCrc, stuffed);
@@ -76,10 +76,10 @@ void TFormMain::SendFrame(uint8_t link, uint8_t address, uint8_t command, int lo
 
 void TFormMain::SendFrame(uint8_t link, uint8_t address, uint8_t command, const uint8_t* data,
                           int length) {
-  SendFrame(link, address, command, 0, length, data);
+  SendFrame(link, address, command, 0, data, length);
 }
 
-void TFormMain::SendRaw(uint8_t link, uint8_t /*address*/, int length, const uint8_t* bytes) {
+void TFormMain::SendRaw(uint8_t link, uint8_t /*address*/, const uint8_t* bytes, int length) {
   const QByteArray copy(reinterpret_cast<const char*>(bytes), std::max(length, 0));
   SentFrameText = HexText(copy);
   WriteHostLink(link, reinterpret_cast<const uint8_t*>(copy.constData()),
@@ -87,7 +87,7 @@ void TFormMain::SendRaw(uint8_t link, uint8_t /*address*/, int length, const uin
 }
 
 void TFormMain::SendRaw(uint8_t link, const uint8_t* bytes, int length) {
-  SendRaw(link, 0, length, bytes);
+  SendRaw(link, 0, bytes, length);
 }
 
 uint8_t* TFormMain::StuffDle(const uint8_t* bytes, int count) {

@@ -4,7 +4,7 @@
 // the step numbering can be checked against the drawing without a window.
 #include <cstdint>
 
-#include "playback/schedule_item.h"
+#include "core/schedule_item.h"
 
 // Lengths of one area in unzoomed pixels, as the display tick derives them.
 struct AreaEndLengths {

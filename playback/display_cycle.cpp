@@ -9,8 +9,6 @@
 
 namespace {
 
-// Environment pages are shown once per pass.
-constexpr uint8_t kEnvironmentPage = 100;
 // Pause between two passes of the table, in ms.
 constexpr int kPassPause = 50;
 
@@ -32,6 +30,12 @@ intptr_t TFormMain::Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam)
     AdvanceItem(lParam);
   }
   return 0;
+}
+
+bool TFormMain::ShowPreview() {
+  if (!Preview) return false;
+  Preview->setVisible(true);
+  return true;
 }
 
 void TFormMain::SetDisplayRunning(bool running) {
@@ -79,9 +83,9 @@ void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
     ScheduleIndex += 1;
     RepeatNo = 1;
     RepeatCount = 1;
-    if (Schedule[ScheduleIndex].FileType == kEnvironmentPage) OneShotPending = 1;
+    if (Schedule[ScheduleIndex].FileType == FileType::Environment) OneShotPending = 1;
   } else if (ScheduleIndex >= 0 && ScheduleIndex < kScheduleRows &&
-             Schedule[ScheduleIndex].FileType == kEnvironmentPage) {
+             Schedule[ScheduleIndex].FileType == FileType::Environment) {
     // The pass ended on an environment page: back to the regular schedule.
     if (Preview) SetDisplayRunning(false);
     LoadSchedule(Setup.LastSchName);
@@ -95,7 +99,7 @@ void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
       int32_t kept = 0;
       const int32_t count = std::min(ScheduleCount, kScheduleRows);
       for (int32_t i = 0; i < count; ++i) {
-        if (Schedule[i].FileType == kEnvironmentPage) continue;
+        if (Schedule[i].FileType == FileType::Environment) continue;
         if (kept != i) std::memcpy(&Schedule[kept], &Schedule[i], sizeof(_STItem));
         ++kept;
       }

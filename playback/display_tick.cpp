@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "core/form_main.h"
-#include "effects/effect_codes.h"
 #include "effects/effect_types.h"
 #include "effects/fade_table.h"
+#include "effects/random_pick.h"
 #include "playback/area_end_test.h"
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
@@ -16,11 +16,6 @@
 namespace {
 
 constexpr uint32_t kEndDelayMs = 10;
-constexpr uint8_t kAnimationKind = 4;
-
-bool IsInfoPage(uint8_t fileType) {
-  return fileType >= 50 && fileType <= 100;
-}
 
 // One tick's work on the renderer's members.  Every way out with false has ended the effect
 // (or the item) through DisplayTimer.
@@ -32,11 +27,11 @@ class Tick {
     ScaleSizes(false);
     const uint32_t pageCount = static_cast<uint32_t>(r_.Item.PageCount);
     const uint8_t kind = r_.CurFileType;
-    if (kind == 4) {
+    if (kind == FileType::Video) {
       if (!AnimationStep()) return false;
-    } else if (kind == 2 && r_.Item.LineCount > 1) {
+    } else if (kind == FileType::SmallText && r_.Item.LineCount > 1) {
       if (!PageChange()) return false;
-    } else if ((kind == 0 || (kind >= 20 && kind <= 24)) && pageCount >= 2 &&
+    } else if ((kind == FileType::Image || IsClockScreen(kind)) && pageCount >= 2 &&
                (r_.PageIndex >= 1 || r_.PageNumber >= 2) && r_.PageChanged) {
       if (!PageChange()) return false;
     } else if (pageCount >= 2 && r_.PageIndex >= 1 && r_.PageChanged && IsInfoPage(kind)) {
@@ -96,8 +91,9 @@ class Tick {
         // The loader staged the frames with AllocateLedBuffer; LedBufferSize belongs to the
         // last capture and says nothing about this buffer.
         r_.DrawModuleBitmap(r_.PageImage->Image1, main.LedBuffer.get(), main.LedBufferAllocated,
-                            r_.ContentColorMode, kAnimationKind, r_.FrameHeight / 16,
-                            r_.FrameWidth / 16, 0, r_.FrameBytes * r_.AreaStep[0]);
+                            r_.ContentColorMode, static_cast<uint8_t>(FileType::Video),
+                            r_.FrameHeight / 16, r_.FrameWidth / 16, 0,
+                            r_.FrameBytes * r_.AreaStep[0]);
       }
       ++r_.AreaStep[0];
       return true;
@@ -138,7 +134,8 @@ class Tick {
       // A single text or picture page taller than the screen stays at the step that shows
       // its top, as the Shift that takes it away expects.
       const bool tall =
-          (r_.CurFileType == 0 || r_.CurFileType == 3) && r_.PageHeight > r_.AreaHeight[0];
+          (r_.CurFileType == FileType::Image || r_.CurFileType == FileType::GraphicImage) &&
+          r_.PageHeight > r_.AreaHeight[0];
       if (end.row == AreaEndRow::TallScroll) {
         r_.AreaStep[0] = 1;
       } else if (tall) {

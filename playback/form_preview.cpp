@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/form_main.h"
+#include "effects/effect_types.h"
 #include "platform/clock.h"
 #include "platform/fspath.h"
 #include "platform/raster.h"
@@ -29,7 +30,7 @@ bool EqualsIgnoringCase(const AnsiString& a, const char* b) {
 }
 
 _STEffectPair NoneToStop(_STEffectPair pair) {
-  return pair.EffectType == 255 ? _STEffectPair{0, 0} : pair;
+  return pair.EffectType == EffectType::NoEffect ? _STEffectPair{0, 0} : pair;
 }
 }  // namespace
 
@@ -163,7 +164,7 @@ void TFormPreview::StartItem(bool start, bool /*division*/, int32_t playMode) {
   MovieScanTimer->stop();
 
   // Screen.  A middle-text page has a screen size of its own; never set, it is the screen's.
-  if (Item.FileType == 1) {
+  if (Item.FileType == FileType::MiddleText) {
     const int w =
         main.Setup.MiddleTextWidth > 0 ? main.Setup.MiddleTextWidth : main.Setup.ModuleWidth;
     const int h =
@@ -182,10 +183,11 @@ void TFormPreview::StartItem(bool start, bool /*division*/, int32_t playMode) {
   if (start) {
     // Random pairs, in this order; a random exit of the up-and-down shift becomes a plain one.
     auto resolve = [this](_STEffectPair& pair, bool exit) {
-      if (pair.EffectType != 1) return;
+      if (pair.EffectType != EffectType::Random) return;
       DecodeEffectCode(static_cast<int8_t>(RandomBelow(52) + 1));
       pair = CurEffect;
-      if (exit && pair.EffectType == 2 && pair.DirType == 10) pair.DirType = 7;
+      if (exit && pair.EffectType == EffectType::Shift && pair.DirType == DirType::UpDown)
+        pair.DirType = static_cast<uint8_t>(DirType::Up);
     };
     resolve(Item.DivEnterEffect, false);
     resolve(Item.MainLastEffect, true);
@@ -205,7 +207,7 @@ void TFormPreview::StartItem(bool start, bool /*division*/, int32_t playMode) {
   if (start && Item.BGIndex != 0) LoadBackground();
 
   RunOut = 0;
-  if (CurEffect.EffectType == 11) {
+  if (CurEffect.EffectType == EffectType::Effect3D) {
     RunOut = main.Setup.ModuleWidth * 16 + (main.Setup.ModuleWidth >= 5 ? 72 : 64);
   }
 
@@ -226,11 +228,11 @@ void TFormPreview::ComputeTickInterval() {
   const int32_t effectSpeed = owner_->Setup.EffectSpeed;
   // The speed is divided as an unsigned value and the products wrap at 32 bits.
   const uint32_t quarter = static_cast<uint32_t>(CurSpeed) / 4;
-  if (CurFileType == 4) {
+  if (CurFileType == FileType::Video) {
     TickInterval = CurSpeed == 0 ? 10 : static_cast<int32_t>(static_cast<uint32_t>(CurSpeed) * 10u);
   } else if (CurSpeed == 0) {
     TickInterval = 10;
-  } else if (CurEffect.EffectType == 13) {
+  } else if (CurEffect.EffectType == EffectType::ColumnBounce) {
     PrepareBouncingColumns();
     TickInterval = static_cast<int32_t>(quarter * static_cast<uint32_t>(effectSpeed + 1) + 12);
   } else {
@@ -289,11 +291,11 @@ void TFormPreview::DisplayTimerTimer() {
   if (Phase == PhaseShow) {
     // The hold has ended: start the exit effect.
     AreaDone = AreaDoneAtStart;
-    const bool infoPage = CurFileType >= 50 && CurFileType <= 100;
+    const bool infoPage = IsInfoPage(CurFileType);
     if (static_cast<uint32_t>(Item.PageCount) > 1) {
       CurEffect = infoPage ? Item.MainLastEffect : _STEffectPair{2, 35};
-    } else if ((CurFileType == 0 || CurFileType == 3) && PageHeight > AreaHeight[0] &&
-               Item.DivMode == 0) {
+    } else if ((CurFileType == FileType::Image || CurFileType == FileType::GraphicImage) &&
+               PageHeight > AreaHeight[0] && Item.DivMode == 0) {
       AreaStep[0] = 1;
       CurEffect = Item.MainLastEffect;
     } else if (PageLayout != 0) {
@@ -310,12 +312,12 @@ void TFormPreview::DisplayTimerTimer() {
       Item.Div2EnterEffect = NoneToStop(Item.Div2LastEffect);
       const _STEffectPair exits[3] = {Item.MainLastEffect, Item.DivLastEffect, Item.Div2LastEffect};
       for (int k = 0; k < 3; ++k) {
-        if (exits[k].EffectType != 11 || AreaExtraPages[k] > 0) continue;
+        if (exits[k].EffectType != EffectType::Effect3D || AreaExtraPages[k] > 0) continue;
         RunOut = AreaWidth[k] + (AreaWidth[k] >= 80 ? 72 : 64);
         AreaWidth[k] += RunOut / 2;
       }
       ImageTimer->SetEnabled(true);
-    } else if (Item.MainEnterEffect.EffectType == 11) {
+    } else if (Item.MainEnterEffect.EffectType == EffectType::Effect3D) {
       // The curved scroll has already carried a single page out: the next event ends it.
       CurEffect = {11, 5};
       if (static_cast<uint32_t>(Item.PageCount) <= 1) {
@@ -345,7 +347,7 @@ void TFormPreview::DisplayTimerTimer() {
 void TFormPreview::RePlayTimerTimer() {
   RePlayTimer->stop();
   TFormMain& main = *owner_;
-  if (!(CurFileType == 100 && Item.RepeatTimes == 99)) main.RepeatNo += 1;
+  if (!(CurFileType == FileType::Environment && Item.RepeatTimes == 99)) main.RepeatNo += 1;
   main.Dispatch(WM_PLAY_ITEM, 0, 0);
   if (main.RepeatNo > main.RepeatCount) {
     main.RepeatNo = 1;

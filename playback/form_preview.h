@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/schedule_item.h"
 #include "platform/cp949.h"
-#include "playback/schedule_item.h"
 
 class QTimer;
 class TFormMain;

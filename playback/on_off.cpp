@@ -68,10 +68,7 @@ void TFormMain::DisplayTimerTimer() {
       if (decision == 1) {
         SetDisplayRunning(false);
       } else {
-        if (Preview) {
-          Preview->setVisible(true);
-          SetDisplayRunning(false);
-        }
+        if (ShowPreview()) SetDisplayRunning(false);
         // A missing schedule file restarts the rows the table already holds.
         LoadSchedule(Setup.LastSchName);
         ScheduleIndex = 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/form_main.h"
-#include "hostlink/effect_codes.h"
+#include "effects/playlist_codes.h"
 #include "hostlink/upload_names.h"
 #include "platform/fspath.h"
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/form_main.h"
+#include "effects/effect_types.h"
 #include "platform/fspath.h"
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
@@ -101,7 +102,7 @@ void TFormPreview::LoadTextPageItem(bool start) {
   TallScrollDir[0] = 0;
   AreaExtraPages = {0, 0, 0};
   const bool curvedRunOut =
-      CurEffect.EffectType == 11 && static_cast<uint32_t>(Item.PageCount) <= 1;
+      CurEffect.EffectType == EffectType::Effect3D && static_cast<uint32_t>(Item.PageCount) <= 1;
   AreaWidth[1] =
       curvedRunOut ? AreaWidth[0] * page.PageHeader.Segments + RunOut * Zoom : AreaWidth[0];
   AreaDone = {0, 1, 1};

@@ -23,12 +23,37 @@ TEST(MainWindow, CreatesTheDataFolderTreeAndKeepsWhatExists) {
   EXPECT_EQ(form->DataPath(form->ImageDir, "a.bmp"), form->AppDir + "Data/Image/a.bmp");
   EXPECT_EQ(form->DataPath(form->DataDir, "a"), form->AppDir + "Data/a");
   EXPECT_EQ(FormMain, form.get());
-  EXPECT_EQ(form->DisplayState, 0);
-  EXPECT_EQ(form->RepeatNo, 1);
-  EXPECT_EQ(form->TransferBlockSize, 1024);
-  EXPECT_EQ(form->Preview, nullptr);
+}
+
+// What a window can do before FormCreate has run.  (That the first showing of an item counts
+// as showing 1 is checked with the repeats, in the renderer's tests.)
+TEST(MainWindow, AFreshWindowCountsAsOnHasNoRendererYetAndWritesKilobyteBlocks) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  // No renderer window, no message box and no module data until something makes them.
+  EXPECT_FALSE(form->ShowPreview());
   EXPECT_EQ(form->MessageForm, nullptr);
-  EXPECT_EQ(form->LedBuffer, nullptr);
+  EXPECT_EQ(form->LedBufferAllocated, 0u);
+
+  // The display counts as switched on: an "on" decision (no day off, on all day) changes
+  // nothing, so the window is neither shown nor started.
+  form->Setup.Day = 0;
+  form->Setup.StartTime.Hour = form->Setup.EndTime.Hour = 0;
+  form->Setup.StartTime.Minute = form->Setup.EndTime.Minute = 0;
+  form->DisplayTimerTimer();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->DisplayRunning, 0);
+
+  // Upload blocks are 1,024 bytes apart in the file.
+  form->TransferPath = QStringToCp949(dir.file("Data/blocks.bin"));
+  const uint8_t first[2] = {'a', 'b'};
+  const uint8_t second[3] = {'x', 'y', 'z'};
+  form->WriteTransferBlock(0, {}, first, 2);
+  form->WriteTransferBlock(1, {}, second, 3);
+  const std::string file = dir.read("Data/blocks.bin");
+  ASSERT_EQ(file.size(), 1027u);
+  EXPECT_EQ(file.substr(0, 2), "ab");
+  EXPECT_EQ(file.substr(1024), "xyz");
 }
 
 TEST(MainWindow, LaysOutPanelAndWindowInModules) {

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "playback/schedule_item.h"
+#include "core/schedule_item.h"
 
 namespace {
 

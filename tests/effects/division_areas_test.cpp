@@ -9,6 +9,12 @@
 
 namespace {
 
+// As the renderer asks: with the settings and the message slot of the row on screen.
+QRect LineRect(const TFormMain& form, const DivisionPage& page, int line) {
+  return DivisionLineRect(form.Setup, form.CountMessageItems(form.ScheduleIndex + 1, 50), page,
+                          line);
+}
+
 TEST(DivisionAreas, EnvironmentAndMessagePagesReadTheirBlock) {
   TempAppDir dir;
   auto form = dir.makeForm();
@@ -23,8 +29,8 @@ TEST(DivisionAreas, EnvironmentAndMessagePagesReadTheirBlock) {
   std::tie(p.StartXPos[1][0], p.StartYPos[1][0], p.EndXPos[1][0], p.EndYPos[1][0]) =
       std::tuple(8, 2, 16, 6);
   DivisionPage env{100, 2, 0, 0, 0, 128, 32, 1};
-  EXPECT_EQ(DivisionLineRect(*form, env, 1), QRect(16, 0, 64, 16));
-  EXPECT_EQ(DivisionLineRect(*form, env, 2), QRect(80, 0, 48, 32));  // 0 = screen edges
+  EXPECT_EQ(LineRect(*form, env, 1), QRect(16, 0, 64, 16));
+  EXPECT_EQ(LineRect(*form, env, 2), QRect(80, 0, 48, 32));  // 0 = screen edges
   // The current row is the second message item of the schedule: slot 1, block 3.
   form->Schedule[0].FileType = 50;
   form->Schedule[1].FileType = 3;
@@ -32,7 +38,7 @@ TEST(DivisionAreas, EnvironmentAndMessagePagesReadTheirBlock) {
   form->ScheduleIndex = 2;
   EXPECT_EQ(form->CountMessageItems(form->ScheduleIndex + 1, 50), 1);
   DivisionPage message{51, 1, 0, 0, 0, 128, 32, 1};
-  EXPECT_EQ(DivisionLineRect(*form, message, 1), QRect(32, 8, 32, 16));
+  EXPECT_EQ(LineRect(*form, message, 1), QRect(32, 8, 32, 16));
 }
 
 TEST(DivisionAreas, SlotsWrapAfterTen) {
@@ -46,7 +52,7 @@ TEST(DivisionAreas, SlotsWrapAfterTen) {
   form->ScheduleIndex = 13;
   EXPECT_EQ(form->CountMessageItems(form->ScheduleIndex + 1, 50), 2);
   DivisionPage message{60, 1, 0, 0, 0, 128, 32, 1};
-  EXPECT_EQ(DivisionLineRect(*form, message, 1), QRect(0, 0, 32, 32));
+  EXPECT_EQ(LineRect(*form, message, 1), QRect(0, 0, 32, 32));
 }
 
 TEST(DivisionAreas, OtherKindsDeriveFromTheDivisionSize) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "hex_bytes.h"
 #include "temp_app_dir.h"
@@ -29,6 +32,25 @@ struct FrameCase {
   const char* wire;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.what << " [" << c.data << "]";
+}
+
+// "generic reply with crc" -> "GenericReplyWithCrc".
+std::string RowName(const char* what) {
+  std::string name;
+  bool upper = true;
+  for (const char* p = what; *p; ++p) {
+    if (!std::isalnum(static_cast<unsigned char>(*p))) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+    upper = false;
+  }
+  return name;
+}
+
 class BuildLinkFrameTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(BuildLinkFrameTest, BuildsTheWireBytes) {
@@ -54,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "10 02 10 10 80 00 47 03 10 03"},
         FrameCase{"stuffed crc bytes both 10", 0x00, 0x47, "80 31", true, true,
                   "10 02 00 C0 00 47 80 31 10 10 10 10 10 03"},
-        FrameCase{"no data", 0x02, 0x6F, "", false, false, "10 02 02 00 01 6F 10 03"}));
+        FrameCase{"no data", 0x02, 0x6F, "", false, false, "10 02 02 00 01 6F 10 03"}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return RowName(info.param.what); });
 
 TEST(BuildLinkFrame, CrcCoversTheFlagsWithTheCrcBitSet) {
   const uint8_t status = 0x03;

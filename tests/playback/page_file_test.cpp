@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "coded_pages.h"
 #include "tools/page-writer/page_encoder.h"
@@ -38,6 +40,10 @@ struct LayoutCase {
 
 int BytesFor(int mode, int pixels) {
   return mode == 2 ? pixels / 4 : (mode == 3 || mode == 8) ? pixels : 3 * pixels;
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class PageFileLayouts : public ::testing::TestWithParam<LayoutCase> {};
@@ -127,6 +133,10 @@ QByteArray Edited(QByteArray file, int offset, int32_t value, int size) {
   else
     Poke<int32_t>(file, offset, value);
   return file;
+}
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name << " (" << c.file.size() << " bytes, colour type " << c.programType << ")";
 }
 
 class PageFileFailures : public ::testing::TestWithParam<FailureCase> {};
@@ -232,11 +242,16 @@ TEST(PageWriterTool, WritesTheEncodersFileAndRefusesAWrongPicture) {
 namespace {
 
 struct NameCase {
+  const char* name;
   const char* content;
   const char* onDisk;  // file written into the image folder
   PageFileStatus status;
   const char* log;  // expected log text of a failure
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name << " (\"" << c.content << "\" beside \"" << c.onDisk << "\")";
+}
 
 class PageFileLookup : public ::testing::TestWithParam<NameCase> {};
 
@@ -264,20 +279,20 @@ TEST_P(PageFileLookup, FindsThePageFileOfTheContentName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PageFileLookup,
-    ::testing::Values(
-        NameCase{"news.txt", "news.dat", PageFileStatus::Loaded, ""},
-        NameCase{"news", "news.dat", PageFileStatus::Loaded, ""},
-        NameCase{"a.b.rtf", "a.b.dat", PageFileStatus::Loaded, ""},
-        NameCase{"NEWS.TXT", "news.dat", PageFileStatus::Loaded, ""},
-        NameCase{"news.txt", "other.dat", PageFileStatus::Missing, "news.dat No file found."},
-        NameCase{"cut.txt", "cut.dat", PageFileStatus::Unreadable, "cut.dat Can't read file."},
-        NameCase{"../secret.txt", "news.dat", PageFileStatus::Missing,
-                 "../secret.dat No file found."},
-        NameCase{"..\\secret", "news.dat", PageFileStatus::Missing,
-                 "..\\secret.dat No file found."}),
-    [](const ::testing::TestParamInfo<NameCase>& info) {
-      return "Case" + std::to_string(info.index);
-    });
+    ::testing::Values(NameCase{"TextExtension", "news.txt", "news.dat", PageFileStatus::Loaded, ""},
+                      NameCase{"NoExtension", "news", "news.dat", PageFileStatus::Loaded, ""},
+                      NameCase{"DotsInTheName", "a.b.rtf", "a.b.dat", PageFileStatus::Loaded, ""},
+                      NameCase{"OtherLetterCase", "NEWS.TXT", "news.dat", PageFileStatus::Loaded,
+                               ""},
+                      NameCase{"Missing", "news.txt", "other.dat", PageFileStatus::Missing,
+                               "news.dat No file found."},
+                      NameCase{"Cut", "cut.txt", "cut.dat", PageFileStatus::Unreadable,
+                               "cut.dat Can't read file."},
+                      NameCase{"ParentFolderSlash", "../secret.txt", "news.dat",
+                               PageFileStatus::Missing, "../secret.dat No file found."},
+                      NameCase{"ParentFolderBackslash", "..\\secret", "news.dat",
+                               PageFileStatus::Missing, "..\\secret.dat No file found."}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST(PageFile, LogTextComesFromTheLanguageTable) {
   FLanguage language;

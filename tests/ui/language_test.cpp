@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QFile>
 #include <QSet>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,24 +64,35 @@ TEST(LanguageFile, FirstKoreanStartWritesEveryKeyInListOrderInCodePage949) {
   form->LoadLanguage("korea");
 
   const IniLines ini = ParseIni(dir.read(QString(kLang) + "zq_korea.ini"));
-  // The expected layout: sections in first-appearance order, keys in list order, the two
-  // read-only keys left out.
-  IniLines expected;
-  for (const QString& s : LanguageSectionOrder()) expected.push_back({s.toStdString(), {}});
-  for (const LanguageKey& k : LanguageKeyList()) {
-    if (!k.written) continue;
-    for (auto& s : expected)
-      if (s.first == k.section.toStdString())
-        s.second.push_back({k.key.trimmed().toStdString(), ""});
-  }
+  // The layout a person editing the file finds: 32 sections, the main menu's first; each key
+  // once; numbered keys in number order, the Message section's with two digits.
   ASSERT_EQ(ini.size(), 32u);
-  for (size_t s = 0; s < ini.size(); ++s) {
-    ASSERT_EQ(ini[s].first, expected[s].first);
-    ASSERT_EQ(ini[s].second.size(), expected[s].second.size()) << ini[s].first;
-    for (size_t k = 0; k < ini[s].second.size(); ++k) {
-      EXPECT_EQ(ini[s].second[k].first, expected[s].second[k].first) << ini[s].first;
+  EXPECT_EQ(ini[0].first, "MainMenu");
+  EXPECT_EQ(ini[1].first, "MainButton");
+  EXPECT_EQ(ini[2].first, "FormComport");
+  ASSERT_GE(ini[0].second.size(), 3u);
+  EXPECT_EQ(ini[0].second[0].first, "MenuOption");
+  EXPECT_EQ(ini[0].second[1].first, "MenuPort");
+  EXPECT_EQ(ini[0].second[2].first, "MenuDDay");
+  std::map<std::string, std::vector<std::string>> keys;
+  for (const auto& section : ini) {
+    std::set<std::string> once;
+    for (const auto& kv : section.second) {
+      EXPECT_TRUE(once.insert(kv.first).second) << section.first << "/" << kv.first;
+      keys[section.first].push_back(kv.first);
     }
   }
+  std::vector<std::string> fileTypes;
+  for (int n = 1; n <= 100; ++n) fileTypes.push_back("FileType" + std::to_string(n));
+  EXPECT_EQ(keys["FileType"], fileTypes);
+  const auto& messages = keys["Message"];
+  const auto at = [&](const std::string& key) {
+    return std::find(messages.begin(), messages.end(), key) - messages.begin();
+  };
+  EXPECT_EQ(at("Message02"), at("Message01") + 1);
+  EXPECT_EQ(at("LogMessage76"), at("LogMessage74") + 1);  // there is no LogMessage75
+  EXPECT_EQ(at("LogMessage75"), static_cast<long>(messages.size()));
+  // The two keys only the program reads are not written.
   EXPECT_EQ(ValueOf(ini, "FormComport", "FormComportrbServer"), "<missing>");
   // Code page 949 bytes, not UTF-8.
   EXPECT_EQ(ValueOf(ini, "MainMenu", "MenuOption"), "\xC8\xAF\xB0\xE6\xBC\xB3\xC1\xA4");

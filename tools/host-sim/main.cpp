@@ -17,6 +17,7 @@
 // 1; 0 waits the whole time), --wait MS (default 3000); for uploads --comp (compressed
 // blocks, for a display with ImageComp 1) and --window N (windowed codes, a display with
 // AckWindow N: a token is awaited after every N-th and the last block).
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QUdpSocket>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "file_commands.h"
 #include "host_frame.h"
@@ -100,57 +102,77 @@ hostsim::UploadKind UploadKindOf(const QString& action) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
+  QCommandLineParser parser;
+  const QCommandLineOption tcpOpt("tcp", "The display listens at HOST:PORT.", "host:port");
+  const QCommandLineOption listenOpt("listen", "Listen on PORT; the display connects.", "port");
+  const QCommandLineOption udpOpt("udp", "The display's UDP HOST:PORT.", "host:port");
+  const QCommandLineOption serialOpt("serial", "Serial device.", "device");
+  const QCommandLineOption bindOpt("bind", "Local UDP port.", "port");
+  const QCommandLineOption baudOpt("baud", "Serial baud rate.", "n", "9600");
+  const QCommandLineOption addrOpt("addr", "Frame address 0..255.", "n", "1");
+  const QCommandLineOption expectOpt("expect", "Items to wait for (0: the whole time).", "n", "1");
+  const QCommandLineOption waitOpt("wait", "Longest wait in ms.", "ms", "3000");
+  const QCommandLineOption windowOpt("window", "Upload with the windowed codes, window N.", "n",
+                                     "0");
+  const QCommandLineOption compOpt("comp", "Upload compressed blocks.");
+  const QCommandLineOption crcOpt("crc", "Frames with a CRC.");
+  const QCommandLineOption stuffedOpt("stuffed", "Frames in the stuffed form.");
+  const QCommandLineOption noReplyOpt("no-reply", "Frames that ask for no generic reply.");
+  parser.addOptions({tcpOpt, listenOpt, udpOpt, serialOpt, bindOpt, baudOpt, addrOpt, expectOpt,
+                     waitOpt, windowOpt, compOpt, crcOpt, stuffedOpt, noReplyOpt});
+  parser.addPositionalArgument("action",
+                               "encode, decode, send, raw, upload-KIND, list, read, "
+                               "delete or start-display, and its arguments.");
+  if (!parser.parse(app.arguments())) {
+    err << parser.errorText() << "\n";
+    return Usage();
+  }
 
+  // The link: the last of --tcp, --listen, --udp and --serial given wins.
   enum class Link { None, Tcp, Listen, Udp, Serial } link = Link::None;
   QString host, device;
   int port = 0, bindPort = 0, baud = 9600, expect = 1, waitMs = 3000, address = 1, window = 0;
-  bool compressed = false;
-  hostsim::RequestOptions options;
-  QStringList rest;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto next = [&](QString& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    QString v;
-    if (a == "--tcp" || a == "--udp") {
-      if (!next(v) || v.count(':') != 1 || !ParseNumber(v.section(':', 1), port)) return Usage();
-      host = v.section(':', 0, 0);
-      link = a == "--tcp" ? Link::Tcp : Link::Udp;
-    } else if (a == "--listen") {
-      if (!next(v) || !ParseNumber(v, port)) return Usage();
-      link = Link::Listen;
-    } else if (a == "--serial") {
-      if (!next(device)) return Usage();
-      link = Link::Serial;
-    } else if (a == "--bind") {
-      if (!next(v) || !ParseNumber(v, bindPort)) return Usage();
-    } else if (a == "--baud") {
-      if (!next(v) || !ParseNumber(v, baud)) return Usage();
-    } else if (a == "--addr") {
-      if (!next(v) || !ParseNumber(v, address) || address < 0 || address > 255) return Usage();
-      options.address = static_cast<uint8_t>(address);
-    } else if (a == "--expect") {
-      if (!next(v) || !ParseNumber(v, expect)) return Usage();
-    } else if (a == "--wait") {
-      if (!next(v) || !ParseNumber(v, waitMs)) return Usage();
-    } else if (a == "--window") {
-      if (!next(v) || !ParseNumber(v, window) || window < 0 || window > 255) return Usage();
-    } else if (a == "--comp") {
-      compressed = true;
-    } else if (a == "--crc") {
-      options.crc = true;
-    } else if (a == "--stuffed") {
-      options.stuffed = true;
-    } else if (a == "--no-reply") {
-      options.noReply = true;
-    } else {
-      rest << a;
+  int linkAt = -1;
+  const QStringList given = parser.optionNames();
+  auto lastAt = [&](const QString& name) { return static_cast<int>(given.lastIndexOf(name)); };
+  for (const auto& [name, kind] :
+       {std::pair{QString("tcp"), Link::Tcp}, std::pair{QString("listen"), Link::Listen},
+        std::pair{QString("udp"), Link::Udp}, std::pair{QString("serial"), Link::Serial}}) {
+    if (lastAt(name) > linkAt) {
+      linkAt = lastAt(name);
+      link = kind;
     }
   }
+  switch (link) {
+    case Link::Tcp:
+    case Link::Udp: {
+      const QString v = parser.value(link == Link::Tcp ? tcpOpt : udpOpt);
+      if (v.count(':') != 1 || !ParseNumber(v.section(':', 1), port)) return Usage();
+      host = v.section(':', 0, 0);
+      break;
+    }
+    case Link::Listen:
+      if (!ParseNumber(parser.value(listenOpt), port)) return Usage();
+      break;
+    case Link::Serial:
+      device = parser.value(serialOpt);
+      break;
+    case Link::None:
+      break;
+  }
+  if (parser.isSet(bindOpt) && !ParseNumber(parser.value(bindOpt), bindPort)) return Usage();
+  if (!ParseNumber(parser.value(baudOpt), baud) || !ParseNumber(parser.value(expectOpt), expect) ||
+      !ParseNumber(parser.value(waitOpt), waitMs))
+    return Usage();
+  if (!ParseNumber(parser.value(addrOpt), address) || address < 0 || address > 255) return Usage();
+  if (!ParseNumber(parser.value(windowOpt), window) || window < 0 || window > 255) return Usage();
+  hostsim::RequestOptions options;
+  options.address = static_cast<uint8_t>(address);
+  options.crc = parser.isSet(crcOpt);
+  options.stuffed = parser.isSet(stuffedOpt);
+  options.noReply = parser.isSet(noReplyOpt);
+  const bool compressed = parser.isSet(compOpt);
+  QStringList rest = parser.positionalArguments();
   if (rest.isEmpty()) return Usage();
   const QString action = rest.takeFirst();
 

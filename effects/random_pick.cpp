@@ -1,4 +1,4 @@
-#include "effects/effect_codes.h"
+#include "effects/random_pick.h"
 
 namespace {
 

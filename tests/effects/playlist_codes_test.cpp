@@ -1,4 +1,4 @@
-#include "hostlink/effect_codes.h"
+#include "effects/playlist_codes.h"
 
 #include <gtest/gtest.h>
 

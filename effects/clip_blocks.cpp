@@ -1,4 +1,4 @@
-#include "effects/raster.h"
+#include "effects/clip_blocks.h"
 
 #include <algorithm>
 #include <cstdint>

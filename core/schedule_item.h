@@ -52,3 +52,42 @@ static_assert(offsetof(_STItem, BGIndex) == 271);
 static_assert(offsetof(_STItem, ExtraBytes) == 279);
 
 constexpr int kScheduleRows = 1024;
+
+// The kind of an item, the `FileType` byte of its row.  Kinds come in ranges; a value that
+// is in no range shows nothing and ends the item.
+enum class FileType : uint8_t {
+  Image = 0,  // pre-rendered text pages: 0, 1 and 2
+  MiddleText = 1,
+  SmallText = 2,
+  GraphicImage = 3,  // pictures: 3 and 5 to 19
+  Video = 4,         // animation or video
+  FirstSpare = 5,
+  LastSpare = 19,
+  FirstClock = 20,  // clock screens 20 to 24
+  LastClock = 24,
+  FirstMeasure = 25,  // measurement screens 25 to 49
+  LastMeasure = 49,
+  FirstMessage = 50,  // message pages 50 + m, m = 0 to 49 (the settings keep 0 to 9)
+  LastMessage = 99,
+  Environment = 100,  // the environment page, shown for its repeat count
+};
+
+constexpr bool operator==(uint8_t kind, FileType type) {
+  return kind == static_cast<uint8_t>(type);
+}
+// A kind held in a wider integer must be checked for its range first.
+bool operator==(int kind, FileType type) = delete;
+
+constexpr bool IsMessagePage(uint8_t kind) {
+  return kind >= static_cast<uint8_t>(FileType::FirstMessage) &&
+         kind <= static_cast<uint8_t>(FileType::LastMessage);
+}
+// Message pages and the environment page: pages of text areas that are switched line by
+// line from the page settings.
+constexpr bool IsInfoPage(uint8_t kind) {
+  return IsMessagePage(kind) || kind == FileType::Environment;
+}
+constexpr bool IsClockScreen(uint8_t kind) {
+  return kind >= static_cast<uint8_t>(FileType::FirstClock) &&
+         kind <= static_cast<uint8_t>(FileType::LastClock);
+}

@@ -1,4 +1,5 @@
-// RenderEffectFrame: fills the effect frame record from the renderer's members and draws it.
+// RenderEffectFrame, the renderer window's entry into the effects: fills the effect frame
+// record from the renderer's members and draws it.
 #include "core/form_main.h"
 #include "effects/compose.h"
 #include "effects/curved_scroll.h"
@@ -57,9 +58,12 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
     page.width = destination->width();
     page.height = destination->height();
     page.zoom = Zoom;
+    const TFormMain& main = *Owner();
+    // The row on screen's message slot picks its block of the message page settings.
+    const int32_t slot = main.CountMessageItems(main.ScheduleIndex + 1, 50);
     const int lines = Item.DivMode == 3 ? 3 : 2;
     for (int line = 1; line <= lines; ++line)
-      f.areas[static_cast<size_t>(line - 1)].rect = DivisionLineRect(*Owner(), page, line);
+      f.areas[static_cast<size_t>(line - 1)].rect = DivisionLineRect(main.Setup, slot, page, line);
   }
   RenderFrame(f);
 }

@@ -1,7 +1,5 @@
 // Spread of TMMTimer tick intervals: a 10 ms timer on the system service, 1,000 ticks,
 // measured on the GUI thread where OnTimer runs.
-#include "playback/mm_timer.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -10,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "playback/mm_timer.h"
 
 static void BM_MMTimerSpread10ms(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,0 +1,37 @@
+#pragma once
+// The playback subsystem's state: the schedule table and the position in it, the module
+// buffer of the pixel formats, and the on/off and brightness control.  The main window
+// inherits it, so the members keep their names.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/schedule_item.h"
+
+class TFormPreview;
+struct TJpegDecoder;
+
+struct PlaybackState {
+  TFormPreview* Preview = nullptr;
+  std::unique_ptr<_STItem[]> Schedule;  // kScheduleRows rows, zeroed
+  uint8_t DisplayRunning = 0;
+  int32_t ScheduleCount = 0;
+  int32_t ScheduleIndex = 0;
+  int32_t RepeatCount = 0;
+  int32_t RepeatNo = 1;
+  uint8_t OneShotPending = 0;  // an environment page was reached: drop it at the table's end
+  int32_t ActiveProgramType = 0;
+  uint8_t FillTestActive = 0;
+  uint8_t DisplayState = 0;  // 0 on, 1 off
+  std::array<uint8_t, 24> HourBright{};
+  uint8_t LastBright = 0;
+  std::unique_ptr<uint8_t[]> LedBuffer;
+  int32_t LedBufferSize = 0;
+  // Module buffer (LedBuffer): bytes actually allocated, which bounds every read of it.
+  // Loaders that stage data for drawing use AllocateLedBuffer; only captures set LedBufferSize.
+  size_t LedBufferAllocated = 0;
+  uint8_t Zoom = 1;  // integer enlargement of every display pixel; always 1
+  std::array<uint8_t, 57> FontInforData{};
+  TJpegDecoder* JpegImage = nullptr;
+};

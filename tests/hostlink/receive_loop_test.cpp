@@ -1,0 +1,162 @@
+// The host receiver without a window: the receive step fed literal wire bytes, and the loop
+// that holds bytes arriving while a frame is executed.
+#include "hostlink/receive_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hex_bytes.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/rx_step.h"
+
+namespace {
+
+// ---- the receive step, one table of wire bytes ----------------------------------------------
+
+struct StepCase {
+  const char* name;
+  const char* wire;
+  int completesAt;  // index of the byte that completes the frame; -1 when none does
+  uint8_t addr;
+  uint8_t cmd;
+  const char* data;  // the data bytes the completed frame carries
+  uint8_t crcFailed;
+  uint8_t stuffed;
+  uint8_t noReply;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << c.name << " [" << c.wire << "]";
+}
+
+bool IsHostCommand(uint8_t code) {
+  return FindHostCommand(code) != nullptr;
+}
+
+class ReceiveStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(ReceiveStep, ReadsTheWireBytes) {
+  const StepCase& c = GetParam();
+  _STRxFrame rx{};
+  uint8_t noReply = 0, crcEnabled = 0, stuffed = 0, crcFailed = 0;
+  const RxFrameFlags flags{noReply, crcEnabled, stuffed, crcFailed};
+  const RxOptions options{&IsHostCommand, true};
+  const QByteArray wire = Hex(c.wire);
+  int completedAt = -1;
+  for (int i = 0; i < wire.size() && completedAt < 0; ++i) {
+    if (RxFeedByte(rx, static_cast<uint8_t>(wire[i]), options, flags)) completedAt = i;
+  }
+  ASSERT_EQ(completedAt, c.completesAt);
+  if (completedAt < 0) {
+    EXPECT_EQ(rx.State, RxWaitDle);  // a refused frame leaves nothing behind
+    return;
+  }
+  EXPECT_EQ(rx.FrameAddr, c.addr);
+  EXPECT_EQ(rx.FrameCmd, c.cmd);
+  const QByteArray data(reinterpret_cast<const char*>(rx.FrameData), RxReceivedDataCount(rx));
+  EXPECT_EQ(ToHex(data), ToHex(Hex(c.data)));
+  EXPECT_EQ(crcFailed, c.crcFailed);
+  EXPECT_EQ(stuffed, c.stuffed);
+  EXPECT_EQ(noReply, c.noReply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WireBytes, ReceiveStep,
+    ::testing::Values(
+        StepCase{"LinkTest", "10 02 01 00 02 6A 30 10 03", 8, 0x01, 0x6A, "30", 0, 0, 0},
+        StepCase{"NoiseBeforeTheFrame", "00 FF 03 10 02 07 00 02 6A 30 10 03", 11, 0x07, 0x6A, "30",
+                 0, 0, 0},
+        StepCase{"NoReplyFlag", "10 02 01 20 02 6A 30 10 03", 8, 0x01, 0x6A, "30", 0, 0, 1},
+        StepCase{"SoundCrc", "10 02 01 40 04 41 00 59 91 10 03", 10, 0x01, 0x41, "00", 0, 0, 0},
+        StepCase{"BadCrcStillCompletes", "10 02 01 40 04 41 00 59 92 10 03", 10, 0x01, 0x41, "00",
+                 1, 0, 0},
+        StepCase{"StuffedWithoutData", "10 02 03 80 00 47 10 03", 7, 0x03, 0x47, "", 0, 1, 0},
+        StepCase{"StuffedDoubledDle", "10 02 03 80 00 47 10 10 41 10 03", 10, 0x03, 0x47, "10 41",
+                 0, 1, 0},
+        StepCase{"StuffedWithDoubledCrc", "10 02 01 C0 03 47 10 10 BD 9D 10 03", 11, 0x01, 0x47,
+                 "10", 0, 1, 0},
+        StepCase{"PeerTokenDroppedThenFrame", "51 4E 54 07 99 10 02 01 00 02 6A 30 10 03", 13, 0x01,
+                 0x6A, "30", 0, 0, 0},
+        StepCase{"UnknownCodeRefused", "10 02 01 00 02 50 00 10 03", -1, 0, 0, "", 0, 0, 0},
+        StepCase{"LengthOneEatsTheClosingDle", "10 02 01 00 01 6A 10 03", -1, 0, 0, "", 0, 0, 0},
+        StepCase{"TokenThatIsNoTokenSwallowsTheFrame", "51 4E 10 02 01 00 02 6A 30 10 03", -1, 0, 0,
+                 "", 0, 0, 0}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// ---- the loop, on a bare state record -------------------------------------------------------
+
+struct Seen {
+  uint8_t cmd;
+  uint8_t addr;
+};
+
+void Feed(HostLinkState& state, const char* hex, const std::function<void()>& onFrame) {
+  const QByteArray bytes = Hex(hex);
+  ReceiveHostBytes(state, U8(bytes), static_cast<int>(bytes.size()), onFrame);
+}
+
+TEST(ReceiveLoop, CallsBackOncePerFrameAndResetsTheRecordAfterIt) {
+  HostLinkState state;
+  std::vector<Seen> seen;
+  Feed(state, "10 02 01 00 02 6A 30 10 03 10 02 05 20 02 48 00 10 03", [&] {
+    seen.push_back({state.HostRx.FrameCmd, state.HostRx.FrameAddr});
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].cmd, 0x6A);
+  EXPECT_EQ(seen[1].cmd, 0x48);
+  EXPECT_EQ(seen[1].addr, 0x05);
+  EXPECT_EQ(state.NoReplyWanted, 1);  // the flags of the last frame stay for its handler
+  EXPECT_EQ(state.HostRx.State, RxWaitDle);
+  EXPECT_EQ(state.HostRx.FrameCmd, 0);
+  EXPECT_FALSE(state.HostRxRunning);
+  EXPECT_TRUE(state.HostRxPending.isEmpty());
+}
+
+TEST(ReceiveLoop, AFrameCutAcrossChunksCompletesOnItsLastByte) {
+  HostLinkState state;
+  int frames = 0;
+  const QByteArray frame = Hex("10 02 09 00 02 6A 30 10 03");
+  for (int i = 0; i < frame.size(); ++i) {
+    EXPECT_EQ(frames, 0) << "before byte " << i;
+    ReceiveHostBytes(state, U8(frame) + i, 1, [&] { ++frames; });
+  }
+  EXPECT_EQ(frames, 1);
+}
+
+TEST(ReceiveLoop, BytesArrivingWhileAFrameRunsAreHeldUntilItEnds) {
+  HostLinkState state;
+  std::vector<std::string> events;
+  std::function<void()> onFrame = [&] {
+    const uint8_t cmd = state.HostRx.FrameCmd;
+    events.push_back("start " + std::to_string(cmd));
+    if (cmd == 0x6A) {
+      // A handler that waits: link events deliver the next request meanwhile.
+      Feed(state, "10 02 02 00 02 48 00 10 03", onFrame);
+      EXPECT_TRUE(state.HostRxRunning);
+      EXPECT_FALSE(state.HostRxPending.isEmpty());
+      EXPECT_EQ(state.HostRx.FrameCmd, 0x6A);  // the request being read is untouched
+      EXPECT_EQ(state.HostRx.FrameData[0], 0x30);
+    }
+    events.push_back("end " + std::to_string(cmd));
+  };
+  Feed(state, "10 02 01 00 02 6A 30 10 03", onFrame);
+  EXPECT_EQ(events, (std::vector<std::string>{"start 106", "end 106", "start 72", "end 72"}));
+  EXPECT_TRUE(state.HostRxPending.isEmpty());
+  EXPECT_FALSE(state.HostRxRunning);
+}
+
+TEST(ReceiveLoop, NothingFedIsNothingDone) {
+  HostLinkState state;
+  int frames = 0;
+  ReceiveHostBytes(state, nullptr, 5, [&] { ++frames; });
+  const uint8_t byte = 0x10;
+  ReceiveHostBytes(state, &byte, 0, [&] { ++frames; });
+  EXPECT_EQ(frames, 0);
+  EXPECT_TRUE(state.HostRxPending.isEmpty());
+  EXPECT_EQ(state.HostRx.State, RxWaitDle);
+}
+
+}  // namespace
