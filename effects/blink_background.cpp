@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // page image is never changed: the recolouring happens on the way to the target.
 #include <algorithm>
 
+#include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
-#include "effects/raster.h"
 
 namespace {
 

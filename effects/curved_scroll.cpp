@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_frame.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
 
 int32_t BandLevel(int32_t a, int32_t b) {
   if (a <= 1) return 0;

@@ -6,9 +6,9 @@
 // the screen.  Lines are drawn without their end point and clipped to the screen.
 #include <algorithm>
 
+#include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/raster.h"
 
 namespace {
 
