@@ -1,6 +1,7 @@
 // One DisplayTick of each built effect on a 64 x 32-module screen (1024 x 512 pixels), on a
 // real renderer window (offscreen), at a step in the middle of the effect; microseconds per
-// frame.  The step is set back before every tick so the effect never ends.
+// frame.  The step is set back before every tick so the effect never ends.  The budget is
+// 500 us per tick (median, --benchmark_repetitions=N --benchmark_report_aggregates_only).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -45,6 +46,15 @@ struct Renderer {
     p.PageHeight = kH;
     p.AreaDone = {0, 1, 1};
     p.PageNumber = 1;
+    // The curved scroll's strip and second snapshot, and the bouncing columns' gaps.
+    p.RunOut = kW + 72;
+    p.SrcPImage2 = QImage(kW, kH, QImage::Format_RGB32);
+    p.SrcPImage2.fill(qRgb(60, 40, 20));
+    p.BounceOffsets.assign(2 * kModulesWide, 0);
+    p.BounceDirs.assign(2 * kModulesWide, 0);
+    for (size_t c = 0; c < p.BounceOffsets.size(); ++c)
+      p.BounceOffsets[c] = static_cast<int32_t>(c % (2 * (kModulesHigh - 4)));
+    p.HoldTime = 1000;  // the bouncing columns run on
   }
 };
 
@@ -136,6 +146,32 @@ void Register() {
       {"RotateCounter2120", MakePair(EffectType::Rotate, DirType::Counter2), 4, 0},
       {"RotateClockwise2", MakePair(EffectType::Rotate, DirType::Clockwise2), 1, 0},
       {"RotateClockwise2120", MakePair(EffectType::Rotate, DirType::Clockwise2), 4, 0},
+      // Blinks: a colour step of every DirType (All at its last colour), and a plain step.
+      {"BlinkBGPlain", MakePair(EffectType::BlinkBG, DirType::Red), 1, 0},
+      {"BlinkBGRed", MakePair(EffectType::BlinkBG, DirType::Red), 5, 0},
+      {"BlinkBGGreen", MakePair(EffectType::BlinkBG, DirType::Green), 5, 0},
+      {"BlinkBGBlue", MakePair(EffectType::BlinkBG, DirType::Blue), 5, 2},
+      {"BlinkBGWhite", MakePair(EffectType::BlinkBG, DirType::White), 5, 0},
+      {"BlinkBGAll", MakePair(EffectType::BlinkBG, DirType::All), 65, 0},
+      {"BlinkBGNoColour", MakePair(EffectType::BlinkBG, DirType::Left), 5, 0},
+      {"BlinkTextPlain", MakePair(EffectType::BlinkText, DirType::Red), 1, 0},
+      {"BlinkTextRed", MakePair(EffectType::BlinkText, DirType::Red), 5, 0},
+      {"BlinkTextGreen", MakePair(EffectType::BlinkText, DirType::Green), 5, 0},
+      {"BlinkTextBlue", MakePair(EffectType::BlinkText, DirType::Blue), 5, 2},
+      {"BlinkTextWhite", MakePair(EffectType::BlinkText, DirType::White), 5, 0},
+      {"BlinkTextAll", MakePair(EffectType::BlinkText, DirType::All), 65, 0},
+      {"BlinkTextNoRule", MakePair(EffectType::BlinkText, DirType::Left), 5, 0},
+      // Curved scroll: entry through the middle, exit with both snapshots, other DirTypes.
+      {"CurvedEntry", MakePair(EffectType::Effect3D, DirType::Left), kW / 2, 0},
+      {"CurvedExit", MakePair(EffectType::Effect3D, DirType::Left), kW / 2, 2},
+      {"CurvedOtherDir", MakePair(EffectType::Effect3D, DirType::Right), kW / 2, 0},
+      // Test lines: every pattern, and the black screen of the other DirTypes.
+      {"TestVertical", MakePair(EffectType::Test, DirType::Left), 8, 0},
+      {"TestHorizontal", MakePair(EffectType::Test, DirType::Down), 8, 0},
+      {"TestSlant", MakePair(EffectType::Test, DirType::RightDown), 16, 0},
+      {"TestAllSlant", MakePair(EffectType::Test, DirType::NoDir), 68, 0},
+      {"TestBlack", MakePair(EffectType::Test, DirType::Up), 8, 0},
+      {"ColumnBounce", MakePair(EffectType::ColumnBounce, DirType::NoDir), 200, 0},
   };
   for (const Case& c : cases)
     for (bool background : {false, true})

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <vector>
 
 #include "effects/fade_table.h"
 
@@ -27,6 +28,18 @@ struct EffectDrawArgs {
   int32_t pageTurns = 0;   // pages of a multi-page item turned so far (0 on the first page)
   int32_t mainStep = 0;    // plain step of the whole screen or main area (the zoom fills)
   int32_t pageLayout = 0;  // layout byte of the page (the zoom-in share of a main area)
+  // Inputs of the blinks, the curved scroll, Test and the bouncing columns.
+  int32_t programType = 0;            // 2: three-colour screen (black, red, green, yellow)
+  int32_t runOut = 0;                 // curved scroll: strip columns beyond the area, pixels
+  const QImage* snapshot2 = nullptr;  // SrcPImage2: the page before the snapshot's, screen size
+  int32_t extraPages = 0;             // further widths the area's line runs into (0: it fits)
+  int32_t moduleHeight = 0;           // screen height in 16-pixel modules
+  std::vector<int32_t>* bounceOffsets = nullptr;  // per 8-pixel column, in units of 8 pixels
+  std::vector<uint8_t>* bounceDirs = nullptr;     // per column: 0 grows, other values shrink
+  // The screen image itself, and a flag a whole-screen routine sets when the screen must keep
+  // what it drew there (or showed before): the frame then lays no background over it.
+  QImage* screen = nullptr;
+  bool* screenKept = nullptr;
 };
 
 // The area's part of the page, unchanged, at its place.
@@ -47,3 +60,13 @@ void DrawZoomOutEffect(const EffectDrawArgs& args);
 void DrawZoomInEffect(const EffectDrawArgs& args);
 // EffectType 8: the page, or its two halves, turn by 30 degrees a step (rotate_effect.cpp).
 void DrawRotateEffect(const EffectDrawArgs& args);
+// EffectType 9: the page's black flashes in the colour of the DirType every other 5 steps.
+void DrawBlinkBackground(const EffectDrawArgs& args);
+// EffectType 10: a colour of the page goes out every other 5 steps.
+void DrawBlinkText(const EffectDrawArgs& args);
+// EffectType 11 (DirType 5 only): the curved scroll to the left through a drum-like strip.
+void DrawCurvedScroll(const EffectDrawArgs& args);
+// EffectType 12 on the whole screen: moving test lines on black.
+void DrawTestLines(const EffectDrawArgs& args);
+// EffectType 13 on the whole screen: the page in 8-pixel columns under growing black gaps.
+void DrawColumnBounce(const EffectDrawArgs& args);

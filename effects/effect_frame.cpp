@@ -52,6 +52,14 @@ EffectDrawArgs ArgsFor(const EffectFrame& f, QImage* target, const QRect& area, 
   a.pageTurns = f.pageTurns;
   a.mainStep = PlainStep(f.step, f.zoom);
   a.pageLayout = f.pageLayout;
+  a.programType = f.programType;
+  a.runOut = f.runOut ? *f.runOut : 0;
+  a.snapshot2 = f.snapshot2;
+  a.extraPages = counters.extraPages;
+  a.moduleHeight = f.moduleHeight;
+  a.bounceOffsets = f.bounceOffsets;
+  a.bounceDirs = f.bounceDirs;
+  a.screen = f.screen;
   return a;
 }
 
@@ -63,13 +71,15 @@ void DrawWholeScreen(EffectFrame& f) {
     composition = BlackImage(f.screen->size());
     target = &composition;
   }
+  bool screenKept = false;
   if (!area.isEmpty()) {
     const EffectRoutine routine = EffectRoutineFor(SignedEffectType(f.curEffect));
-    const EffectDrawArgs args = ArgsFor(f, target, area, PlainStep(f.step, f.zoom),
-                                        f.curEffect.DirType, EffectPlace::WholeScreen, f.areas[0]);
+    EffectDrawArgs args = ArgsFor(f, target, area, PlainStep(f.step, f.zoom), f.curEffect.DirType,
+                                  EffectPlace::WholeScreen, f.areas[0]);
+    args.screenKept = &screenKept;
     (routine ? routine : DrawPlainShow)(args);
   }
-  if (f.compose) {
+  if (f.compose && !screenKept) {
     f.compose(composition);
     CopyWhole(*f.screen, composition);
   }
@@ -139,9 +149,18 @@ EffectRoutine EffectRoutineFor(int signedEffectType) {
       return DrawZoomInEffect;
     case static_cast<int>(EffectType::Rotate):
       return DrawRotateEffect;
+    case static_cast<int>(EffectType::BlinkBG):
+      return DrawBlinkBackground;
+    case static_cast<int>(EffectType::BlinkText):
+      return DrawBlinkText;
+    case static_cast<int>(EffectType::Effect3D):
+      return DrawCurvedScroll;
+    case static_cast<int>(EffectType::Test):
+      return DrawTestLines;
+    case static_cast<int>(EffectType::ColumnBounce):
+      return DrawColumnBounce;
     default:
-      // Random, NoEffect (-1), values above 13, and the groups whose drawing is not in this
-      // build yet: the plain show.
+      // Random, NoEffect (-1) and values above 13: the plain show.
       return nullptr;
   }
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
@@ -23,6 +24,7 @@ struct EffectFrameArea {
   uint8_t keepsPage = 0;  // a finished line is laid over the background also during the exit
   int32_t tallPasses = 0;
   uint8_t tallDir = 0;
+  int32_t extraPages = 0;  // further widths the line runs into (curved scroll)
 };
 
 struct EffectFrame {
@@ -47,6 +49,12 @@ struct EffectFrame {
   FadeTableArray* fadeTable = nullptr;
   int32_t pageTurns = 0;   // PageTurns
   int32_t pageLayout = 0;  // PageLayout
+  // Read by the blinks, the curved scroll, Test and the bouncing columns.
+  int32_t programType = 0;
+  int32_t moduleHeight = 0;
+  const QImage* snapshot2 = nullptr;  // SrcPImage2
+  std::vector<int32_t>* bounceOffsets = nullptr;
+  std::vector<uint8_t>* bounceDirs = nullptr;
 };
 
 // An effect routine of one group, for the groups that have one.

@@ -147,6 +147,8 @@ class TFormPreview : public QWidget {
   // The fade's brightness of a channel at `percent`, and FadeTable filled with it.
   int32_t BrightnessValue(int32_t index, int32_t percent);
   void BuildBrightnessTable(int32_t percent);
+  // The curved scroll's strip-module column (0..15) at position b of a band a columns wide.
+  static int32_t BandLevel(int32_t a, int32_t b);
   // DrawModuleData of the main window, reading `data` instead of its buffer.
   void DrawModuleBitmap(QImage& image, const uint8_t* data, size_t size, int32_t mode, uint8_t kind,
                         int32_t rows, int32_t cols, int32_t y, int32_t xOrStart);

@@ -1,6 +1,8 @@
 // RenderEffectFrame, the renderer window's entry into the effects: fills the effect frame
 // record from the renderer's members and draws it.
 #include "core/form_main.h"
+#include "effects/compose.h"
+#include "effects/curved_scroll.h"
 #include "effects/division_areas.h"
 #include "effects/effect_frame.h"
 #include "playback/form_preview.h"
@@ -30,6 +32,11 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
   f.fadeTable = &FadeTable;
   f.pageTurns = PageTurns;
   f.pageLayout = PageLayout;
+  f.programType = Owner()->Setup.ProgramType;
+  f.moduleHeight = Owner()->Setup.ModuleHeight;
+  f.snapshot2 = &SrcPImage2;
+  f.bounceOffsets = &BounceOffsets;
+  f.bounceDirs = &BounceDirs;
   const _STEffectPair pairs[3] = {CurEffect, Item.DivEnterEffect, Item.Div2EnterEffect};
   for (size_t k = 0; k < 3; ++k) {
     EffectFrameArea& a = f.areas[k];
@@ -40,6 +47,7 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
     a.keepsPage = AreaRedraw[k];
     a.tallPasses = TallScrollPasses[k];
     a.tallDir = TallScrollDir[k];
+    a.extraPages = AreaExtraPages[k];
   }
   if (Item.DivMode != 0) {
     DivisionPage page;
@@ -59,4 +67,8 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
       f.areas[static_cast<size_t>(line - 1)].rect = DivisionLineRect(main.Setup, slot, page, line);
   }
   RenderFrame(f);
+}
+
+int32_t TFormPreview::BandLevel(int32_t a, int32_t b) {
+  return ::BandLevel(a, b);
 }

@@ -227,6 +227,45 @@ TEST_F(RendererTest, BouncingColumnsOnTheDefaultScreenEnd) {
   EXPECT_EQ(p.BounceOffsets.size(), 16u);
 }
 
+// The bouncing columns as an item on the 8 x 5 screen: the gaps swing between 0 and 2
+// units, the bands stay, and after StayTime x 10 + 1 steps the item holds, exits and ends.
+TEST_F(RendererTest, BouncingColumnsRunAndEndOnTheDefaultScreen) {
+  std::mt19937 engine(11);
+  Clock::SetRandomSource([&](int range) { return static_cast<int>(engine() % range); });
+  UsePageLoader();
+  _STItem a = Row("A", 0, 1, 40);  // 42 ms ticks, hold 500 ms
+  a.MainEnterEffect = {13, 0};
+  SetTable({a, Row("B")});
+  form->SetDisplayRunning(true);
+  TFormPreview* p = form->Preview;
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->TickInterval, 42);
+  ASSERT_EQ(p->BounceOffsets.size(), 16u);
+  QImage& page = p->PageImage->Image1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) page.setPixel(x, y, qRgb(x + 1, y + 1, 7));
+  // Steps 2 to 11 (the loader drew step 1).
+  for (int step = 2; step <= 11; ++step) {
+    device.Advance(42);
+    const QImage& screen = p->PaintBox->Canvas;
+    int bad = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 128; ++x) {
+        const int gapEnd = 32 + 8 * p->BounceOffsets[size_t(x / 8)];
+        const bool shown = y < 32 || y >= 48 || y >= gapEnd;
+        bad += screen.pixel(x, y) != (shown ? page.pixel(x, y) : qRgb(0, 0, 0));
+      }
+    EXPECT_EQ(bad, 0) << "step " << step;
+    for (int32_t v : p->BounceOffsets) EXPECT_TRUE(v >= 0 && v <= 2) << v;
+  }
+  EXPECT_FALSE(p->ImageTimer->Enabled());  // the entry has ended: the hold runs
+  EXPECT_EQ(p->Phase, PhaseShow);
+  device.Advance(500);
+  EXPECT_EQ(p->Phase, PhaseExit);
+  device.Advance(42 * 3 + 10);  // plain exit of steps 0 to 2, then the end
+  EXPECT_EQ(log, (std::vector<std::string>{"start A 0", "stop A 0", "start B 1"}));
+}
+
 TEST_F(RendererTest, UnknownKindEndsAfter100msAndDummyNeverEnds) {
   SetTable({Row("x", 150), Row("y", 150)});
   form->SetDisplayRunning(true);

@@ -35,7 +35,7 @@ TEST(EffectRenderTool, WritesEveryStepOfALeftEntry) {
             page);
 }
 
-// A 50-step ZoomIn entry as one strip: each frame two grey rows below the last; the last
+// A 50-step ZoomIn entry as one strip: each frame one grey row below the last; the last
 // frame squeezes the page into 31 of the 32 columns (the share 0.64 is a little less in
 // single precision, so 50 shares truncate to 31) and leaves the last column black.
 TEST(EffectRenderTool, WritesAStripOfAllFrames) {
@@ -49,17 +49,39 @@ TEST(EffectRenderTool, WritesAStripOfAllFrames) {
   ASSERT_TRUE(tool.waitForFinished(30000));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const QImage strip = QImage(dir.filePath("strip.png")).convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(strip.size(), QSize(32, 50 * 10 - 2));
+  ASSERT_EQ(strip.size(), QSize(32, 50 * 9));
   EXPECT_EQ(strip.pixel(0, 8), qRgb(128, 128, 128));
   const QImage last =
       QImage(dir.filePath("frames/frame_0050.png")).convertToFormat(QImage::Format_RGB32);
-  EXPECT_EQ(strip.copy(0, 49 * 10, 32, 8), last);
+  EXPECT_EQ(strip.copy(0, 49 * 9, 32, 8), last);
   const QImage first =
       QImage(dir.filePath("frames/frame_0001.png")).convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(strip.copy(0, 0, 32, 8), first);
   EXPECT_EQ(first.pixel(1, 3), qRgb(0, 0, 0));  // step 1: the page is not a column wide yet
   EXPECT_EQ(last.pixel(31, 3), qRgb(0, 0, 0));
   EXPECT_NE(last.pixel(30, 3), qRgb(0, 0, 0));
+TEST(EffectRenderTool, WritesAStripOfABlinkBackground) {
+  QTemporaryDir dir;
+  QImage page(32, 8, QImage::Format_RGB32);
+  page.fill(qRgb(0, 0, 0));
+  page.setPixel(3, 3, qRgb(255, 255, 255));
+  ASSERT_TRUE(page.save(dir.filePath("page.png")));
+  QProcess tool;
+  tool.start(ZEBL_BINARY_DIR "/effect-render",
+             {"--page", dir.filePath("page.png"), "--effect", "9", "--dir", "26", "--out",
+              dir.filePath("frames"), "--strip", dir.filePath("strip.png"), "--strip-every", "5"});
+  ASSERT_TRUE(tool.waitForFinished(30000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  // Steps 1 to 81; the strip holds steps 1, 6, 11, ... 81, one 9-row slot each.
+  EXPECT_EQ(QDir(dir.filePath("frames")).entryList({"*.png"}, QDir::Files).size(), 81);
+  const QImage strip = QImage(dir.filePath("strip.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(strip.size(), QSize(32, 17 * 9));
+  for (int k = 0; k < 17; ++k) {
+    const int step = 1 + 5 * k;
+    const bool flash = step % 10 >= 5;
+    EXPECT_EQ(strip.pixel(0, k * 9), flash ? qRgb(255, 0, 0) : qRgb(0, 0, 0)) << step;
+    EXPECT_EQ(strip.pixel(3, k * 9 + 3), flash ? qRgb(0, 255, 255) : qRgb(255, 255, 255)) << step;
+  }
 }
 
 TEST(EffectRenderTool, RefusesAMissingPage) {

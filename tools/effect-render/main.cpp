@@ -3,22 +3,27 @@
 //
 //   effect-render --page page.png --effect 2 --dir 5 --out frames/
 //                 [--exit] [--snapshot old.png] [--background bg.png]
-//                 [--width W] [--height H] [--max-frames N] [--strip strip.png]
+//                 [--width W] [--height H] [--max-frames N]
+//                 [--three-colour] [--hold N] [--seed N] [--strip strip.png [--strip-every N]]
 //
 // The screen is W x H (by default the page's size; a taller page scrolls).  The steps run as
 // the display tick runs them: an entry from step 1, an exit from step 0, up to the effect's
 // last step, the up-and-down scroll in its five passes.  Frames are frame_0001.png ....
-// --strip also writes every frame into one picture, top to bottom, two grey rows apart.
+// --three-colour draws for a red/green/yellow screen; --hold is the hold time (units of
+// 500 ms) that ends the bouncing columns; --seed picks their start gaps; --strip also writes
+// every Nth frame one below the other into one PNG.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "effects/compose.h"
 #include "effects/effect_frame.h"
+#include "effects/effect_types.h"
 #include "playback/area_end_test.h"
 
 namespace {
@@ -31,6 +36,29 @@ int Fail(const QString& text) {
 QImage LoadRgb32(const QString& path) {
   QImage image(path);
   return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The bouncing columns' start gaps as an item's start makes them: one per 8-pixel column,
+// below 2 x (module rows - 4), all different while different values are left.
+void MakeBounceGaps(int width, int height, unsigned seed, std::vector<int32_t>& offsets,
+                    std::vector<uint8_t>& dirs) {
+  const int n = 2 * (width / 16);
+  const int range = 2 * (height / 16 - 4);
+  std::mt19937 random(seed);
+  offsets.assign(static_cast<size_t>(n), 0);
+  dirs.assign(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    auto draw = [&] { return range > 0 ? static_cast<int32_t>(random() % unsigned(range)) : 0; };
+    int32_t v = draw();
+    auto taken = [&](int32_t x) {
+      for (int j = 0; j < i; ++j)
+        if (offsets[size_t(j)] == x) return true;
+      return false;
+    };
+    if (i < range)
+      while (taken(v)) v = draw();
+    offsets[size_t(i)] = v;
+  }
 }
 
 }  // namespace
@@ -50,9 +78,14 @@ int main(int argc, char** argv) {
   const QCommandLineOption heightOpt("height", "Screen height in pixels.", "n");
   const QCommandLineOption maxOpt("max-frames", "Stop after this many frames.", "n", "2000");
   const QCommandLineOption outOpt("out", "Folder for the frames (created).", "folder");
-  const QCommandLineOption stripOpt("strip", "Also write all frames into one PNG.", "file");
+  const QCommandLineOption threeOpt("three-colour", "Draw for a red/green/yellow screen.");
+  const QCommandLineOption holdOpt("hold", "Hold time in units of 500 ms (bouncing columns).", "n",
+                                   "2");
+  const QCommandLineOption seedOpt("seed", "Seed of the bouncing columns' gaps.", "n", "1");
+  const QCommandLineOption stripOpt("strip", "Also write the frames one below the other.", "file");
+  const QCommandLineOption everyOpt("strip-every", "Put every Nth frame into the strip.", "n", "1");
   parser.addOptions({pageOpt, effectOpt, dirOpt, exitOpt, snapOpt, bgOpt, widthOpt, heightOpt,
-                     maxOpt, outOpt, stripOpt});
+                     maxOpt, outOpt, threeOpt, holdOpt, seedOpt, stripOpt, everyOpt});
   parser.process(app);
 
   if (!parser.isSet(pageOpt) || !parser.isSet(outOpt)) return Fail("--page and --out are needed");
@@ -81,10 +114,17 @@ int main(int argc, char** argv) {
   QImage screen(width, height, QImage::Format_RGB32);
   screen.fill(Qt::black);
   FadeTableArray fade{};
-  int32_t runOut = 0;
+  // An item whose entry is the curved scroll gets its strip when it starts; it scrolls the
+  // whole page through and on out of the screen.
+  const bool curved = pair.EffectType == static_cast<uint8_t>(EffectType::Effect3D);
+  int32_t runOut = curved && !exit ? RunOutForWidth(width, 1) : 0;
+  std::vector<int32_t> bounceOffsets;
+  std::vector<uint8_t> bounceDirs;
+  MakeBounceGaps(width, height, parser.value(seedOpt).toUInt(), bounceOffsets, bounceDirs);
+  const int32_t hold = std::max(parser.value(holdOpt).toInt(), 0);
 
   // The whole-screen sizes as the loaders keep them: the content moves over the page's width.
-  const int32_t widths[3] = {width, std::max(width, page.width()), 0};
+  const int32_t widths[3] = {width, std::max(width, page.width()) + runOut, 0};
   const int32_t heights[3] = {height, height, 0};
   const AreaEndLengths lengths =
       AreaLengthsFor(0, false, widths, heights, std::max(height, page.height()));
@@ -100,35 +140,41 @@ int main(int argc, char** argv) {
   frame.pageHeight = std::max(height, page.height());
   frame.runOut = &runOut;
   frame.fadeTable = &fade;
+  frame.programType = parser.isSet(threeOpt) ? kThreeColourProgramType : 0;
+  frame.moduleHeight = height / 16;
+  frame.bounceOffsets = &bounceOffsets;
+  frame.bounceDirs = &bounceDirs;
   if (!background.isNull())
     frame.compose = [&background](QImage& image) { ComposeUnderBackground(image, background); };
 
   int32_t step = exit ? 0 : 1;
   const int maxFrames = std::max(parser.value(maxOpt).toInt(), 1);
+  const int every = std::max(parser.value(everyOpt).toInt(), 1);
+  std::vector<QImage> stripFrames;
   int written = 0;
-  std::vector<QImage> frames;  // for the strip
   for (bool ended = false; !ended && written < maxFrames;) {
     frame.step = step;
     RenderFrame(frame);
     const QString name =
         QDir(outDir).filePath(QString("frame_%1.png").arg(written + 1, 4, 10, QChar('0')));
     if (!screen.save(name, "PNG")) return Fail("cannot write " + name);
-    if (parser.isSet(stripOpt)) frames.push_back(screen.copy());
+    if (written % every == 0) stripFrames.push_back(screen.copy());
     ++written;
     ended =
-        TestAreaEnd(0, pair, lengths, 0, step, frame.areas[0].tallPasses, frame.areas[0].tallDir)
+        TestAreaEnd(0, pair, lengths, hold, step, frame.areas[0].tallPasses, frame.areas[0].tallDir)
             .ended;
   }
   if (parser.isSet(stripOpt)) {
-    constexpr int kGap = 2;  // grey rows between frames
-    const qint64 stripHeight = static_cast<qint64>(written) * (height + kGap) - kGap;
-    if (stripHeight > 32767) return Fail("too many frames for one strip (use --max-frames)");
+    // One frame below the other, a grey line between two frames.
+    const int gap = 1;
+    const int64_t stripHeight = int64_t(stripFrames.size()) * (height + gap);
+    if (stripHeight > 32767) return Fail("the strip would be too tall: use --strip-every");
     QImage strip(width, static_cast<int>(stripHeight), QImage::Format_RGB32);
     strip.fill(qRgb(128, 128, 128));
-    for (size_t k = 0; k < frames.size(); ++k)
+    for (size_t k = 0; k < stripFrames.size(); ++k)
       for (int y = 0; y < height; ++y)
-        std::memcpy(strip.scanLine(static_cast<int>(k) * (height + kGap) + y),
-                    frames[k].constScanLine(y), static_cast<size_t>(width) * 4);
+        std::memcpy(strip.scanLine(static_cast<int>(k) * (height + gap) + y),
+                    stripFrames[k].constScanLine(y), size_t(width) * 4);
     if (!strip.save(parser.value(stripOpt), "PNG"))
       return Fail("cannot write " + parser.value(stripOpt));
   }
