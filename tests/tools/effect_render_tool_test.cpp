@@ -60,6 +60,8 @@ TEST(EffectRenderTool, WritesAStripOfAllFrames) {
   EXPECT_EQ(first.pixel(1, 3), qRgb(0, 0, 0));  // step 1: the page is not a column wide yet
   EXPECT_EQ(last.pixel(31, 3), qRgb(0, 0, 0));
   EXPECT_NE(last.pixel(30, 3), qRgb(0, 0, 0));
+}
+
 TEST(EffectRenderTool, WritesAStripOfABlinkBackground) {
   QTemporaryDir dir;
   QImage page(32, 8, QImage::Format_RGB32);
