@@ -220,10 +220,10 @@ class ScreenSize : public QueryAndScreen {
     ASSERT_EQ(schedule.size(), 288u);
     _STItem row;
     std::memcpy(&row, schedule.data(), 288);
-    EXPECT_EQ(row.FileType, 3);
-    EXPECT_EQ(row.MainEnterEffect.EffectType, 12);
-    EXPECT_EQ(row.ItemSpeed, 200);
-    EXPECT_EQ(row.StayTime, 1);
+    EXPECT_EQ(+row.FileType, 3);
+    EXPECT_EQ(+row.MainEnterEffect.EffectType, 12);
+    EXPECT_EQ(+row.ItemSpeed, 200);
+    EXPECT_EQ(+row.StayTime, 1);
     EXPECT_EQ(form->ScheduleCount, 1);
     EXPECT_EQ(form->DisplayRunning, 1);
     for (const char* gone : {"Sys/EnvData0.dat", "Sys/EnvData2.dat", "Sys/MessageData00.dat",
