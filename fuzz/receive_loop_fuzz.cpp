@@ -37,7 +37,7 @@ std::vector<QByteArray> Feed(const uint8_t* stream, int size, const std::vector<
                      [&] { frames.push_back(Snapshot(*state)); });
     from = end;
   }
-  if (!state->HostRxPending.isEmpty() || state->HostRxRunning) std::abort();
+  if (!state->HostRxPending.empty() || state->HostRxRunning) std::abort();
   return frames;
 }
 
