@@ -86,9 +86,11 @@ void TFormPreview::LoadClockItem(bool start) {
   // 2. The background file: screens 2 and 3 have one; screen 1 names the folder itself.
   ContentIsPageFile = LowerExtension(ContentText) == ".dat" ? 1 : 0;
   AnsiString background = main.AppDir + WithSeparator(main.ImageDir);
-  if (CurFileType == 21) background += FileNamePart(main.Setup.TimeSet.BGImageFileName2);
-  if (CurFileType == 22) background += FileNamePart(main.Setup.TimeSet.BGImageFileName3);
-  const bool hasName = CurFileType == 21 || CurFileType == 22;
+  // Clock screens 0 to 4 are the kinds FirstClock to LastClock.
+  const int screen = CurFileType - static_cast<int>(FileType::FirstClock);
+  if (screen == 1) background += FileNamePart(main.Setup.TimeSet.BGImageFileName2);
+  if (screen == 2) background += FileNamePart(main.Setup.TimeSet.BGImageFileName3);
+  const bool hasName = screen == 1 || screen == 2;
   if (hasName && IsBareFileName(FileNamePart(background))) SwapInUpload(background);
   page.fill(Qt::black);
   const AnsiString backgroundName = FileNamePart(background);
