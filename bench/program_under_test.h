@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIODevice>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -19,9 +20,11 @@ namespace bench {
 
 constexpr int kBlock = 1024;                // payload bytes per upload block
 constexpr int kGenericReplySize = 9;        // 10 02 addr 00 02 cmd 03 10 03
-constexpr int kTokenSize = 4;               // the window token
-constexpr int kExtendedInfoReplySize = 15;  // 10 02 addr 00 06 cmd + 6 bytes + 03 10 03
+constexpr int kTokenSize = 4;         // the window token
 constexpr uint8_t kInfoExtended = 0xF1;
+constexpr int kFrameHeaderSize = 5;   // DLE STX, address, flags, low length byte
+constexpr int kFrameTrailerSize = 2;  // DLE ETX
+constexpr int kReplyWait = 30000;     // ms of silence after which a reply counts as missing
 
 // Block `index` of a video upload of `blocks` blocks of `content`.
 inline QByteArray VideoBlockFrame(uint32_t index, uint32_t blocks, const QByteArray& content) {
@@ -45,6 +48,37 @@ inline QByteArray VideoBlockFrame(uint32_t index, uint32_t blocks, const QByteAr
 inline QByteArray WindowRequest(uint8_t window) {
   const uint8_t info[6] = {kInfoExtended, 0, 0, 0, 0, window};
   return BuildLinkFrame(1, CmdSystemInfo, info, 6, false, false);
+}
+
+// Reads `count` whole plain frames of the display from `link`, each by the length in its
+// header (command, data and CRC), and nothing after them: a reply's data may hold a DLE, so
+// its end is not found by looking for DLE ETX.  Empty after `waitMs` of silence.
+inline QByteArray ReceiveFrames(QIODevice& link, int count, int waitMs = kReplyWait) {
+  QByteArray got;
+  qsizetype frameStart = 0;
+  while (count > 0) {
+    qsizetype want = frameStart + kFrameHeaderSize;
+    if (got.size() >= want) {
+      const auto flags = static_cast<uint8_t>(got[frameStart + 3]);
+      const auto lenLow = static_cast<uint8_t>(got[frameStart + 4]);
+      want = frameStart + kFrameHeaderSize + FrameLengthOf(flags, lenLow) + kFrameTrailerSize;
+      if (got.size() >= want) {
+        frameStart = want;
+        --count;
+        continue;
+      }
+    }
+    if (link.bytesAvailable() == 0 && !link.waitForReadyRead(waitMs)) return {};
+    got += link.read(want - got.size());
+  }
+  return got;
+}
+
+// Receives the answer to WindowRequest(window): the generic reply, then the extended reply,
+// whose last data byte repeats the window the display now uses.
+inline bool WindowAnswered(QIODevice& link, uint8_t window) {
+  const QByteArray answer = ReceiveFrames(link, 2);
+  return answer.size() > 3 && static_cast<uint8_t>(answer[answer.size() - 3]) == window;
 }
 
 // user + system CPU time of a process, in seconds.

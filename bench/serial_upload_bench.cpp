@@ -75,12 +75,13 @@ void BM_SerialUploadWindow8(benchmark::State& state) {
       Send(host, WindowRequest(kWindow));
       answered = host.waitForReadyRead(1000);
     }
-    if (!answered ||
-        !Receive(host, kGenericReplySize + kExtendedInfoReplySize - host.readAll().size())) {
+    if (!answered || !WindowAnswered(host, kWindow)) {
       state.SkipWithError("no answer to the window request");
       return;
     }
-    host.readAll();
+    // Requests sent before the display opened its port may still be answered: a line quiet
+    // for 300 ms has none left.
+    while (host.waitForReadyRead(300)) host.readAll();
     QElapsedTimer wall;
     wall.start();
     state.ResumeTiming();

@@ -89,8 +89,7 @@ void Upload(benchmark::State& state, bool windowed) {
     }
     if (windowed) {
       host.write(WindowRequest(kWindow));
-      // The generic reply, then the extended reply (no DLE in it for these values).
-      if (!Receive(host, kGenericReplySize + kExtendedInfoReplySize)) {
+      if (!WindowAnswered(host, kWindow)) {
         state.SkipWithError("no answer to the window request");
         return;
       }
