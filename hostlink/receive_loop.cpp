@@ -33,8 +33,13 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
       ResetRx(state.HostRx);
       state.HostRxSource = chunk.source;
     }
-    for (char c : chunk.bytes) {
-      if (!RxFeedByte(state.HostRx, static_cast<uint8_t>(c), kHostRxOptions, flags)) continue;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.bytes.constData());
+    const int size = static_cast<int>(chunk.bytes.size());
+    for (int i = 0; i < size; ++i) {
+      // A frame's data goes in runs; the bytes around them one by one.
+      i += RxStoreDataRun(state.HostRx, bytes + i, size - i, flags);
+      if (i >= size) break;
+      if (!RxFeedByte(state.HostRx, bytes[i], kHostRxOptions, flags)) continue;
       if (onFrame) onFrame();
       ResetRx(state.HostRx);
       if (state.HostRxSource != chunk.source) break;  // its source went during the frame

@@ -1,5 +1,6 @@
 #include "hostlink/rx_step.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hostlink/frame_codec.h"
@@ -166,6 +167,30 @@ bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFra
   }
   if (!keep) ResetRx(rx);
   return false;
+}
+
+int RxStoreDataRun(_STRxFrame& rx, const uint8_t* bytes, int count, const RxFrameFlags& flags) {
+  if (rx.State != RxData || count <= 0) return 0;
+  const bool stuffed = ReadsStuffed(rx.FrameCmd, rx.FrameFlags);
+  // Room in the data area: the byte that would pass it is left to the byte step.
+  int run = std::min(count, kFrameDataSize - rx.DataCount);
+  if (stuffed) {
+    if (rx.PendingDle) return 0;
+    const void* dle = std::memchr(bytes, kDle, static_cast<size_t>(run));
+    if (dle) run = static_cast<int>(static_cast<const uint8_t*>(dle) - bytes);
+  } else {
+    // The byte that reaches the stated length ends the data: left to the byte step.
+    const int length = FrameLengthOf(rx.FrameFlags, rx.FrameLenLow);
+    const int limit = HasCrc(rx) ? length - 3 : length - 1;
+    run = std::min(run, limit - 1 - rx.DataCount);
+  }
+  if (run <= 0) return 0;
+  flags.CrcEnabled = HasCrc(rx) ? 1 : 0;
+  flags.RxStuffed = (rx.FrameFlags & FrameStuffed) ? 1 : 0;
+  std::memcpy(rx.FrameData + rx.DataCount, bytes, static_cast<size_t>(run));
+  rx.DataCount += run;
+  if (stuffed) rx.StuffedCount += run;
+  return run;
 }
 
 int RxReceivedDataCount(const _STRxFrame& rx) {

@@ -46,6 +46,12 @@ void ResetRx(_STRxFrame& rx);
 // the record's data area is dropped the same way, so nothing is ever stored past it.
 bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags);
 
+// Stores the longest run of data bytes at `bytes` that RxFeedByte would store one by one
+// without ending the data, refusing the frame or taking a DLE's turn; returns how many it
+// took (0 when the record is not in the data of a frame).  The caller feeds the byte after
+// the run to RxFeedByte.  Same result as feeding the run byte by byte, at a copy's cost.
+int RxStoreDataRun(_STRxFrame& rx, const uint8_t* bytes, int count, const RxFrameFlags& flags);
+
 // Data bytes a completed frame carries: for a frame read stuffed the count without its CRC
 // bytes, for a frame read by length the bytes stored.
 int RxReceivedDataCount(const _STRxFrame& rx);

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "hex_bytes.h"
+#include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/rx_step.h"
 
@@ -85,6 +88,75 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"TokenThatIsNoTokenSwallowsTheFrame", "51 4E 10 02 01 00 02 6A 30 10 03", -1, 0, 0,
                  "", 0, 0, 0}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// ---- data runs: the same record as byte by byte ----------------------------------------------
+
+// What a receiver saw: the record at each completed frame and at the end, with the flags.
+struct Trace {
+  std::vector<QByteArray> records;
+  std::vector<uint8_t> flags;
+  bool operator==(const Trace&) const = default;
+};
+
+void Snapshot(Trace& trace, const _STRxFrame& rx, const uint8_t (&flags)[4]) {
+  trace.records.emplace_back(reinterpret_cast<const char*>(&rx), static_cast<int>(sizeof rx));
+  trace.flags.insert(trace.flags.end(), flags, flags + 4);
+}
+
+Trace FeedEachByte(const QByteArray& wire, bool runs) {
+  _STRxFrame rx{};
+  uint8_t f[4] = {};
+  const RxFrameFlags flags{f[0], f[1], f[2], f[3]};
+  const RxOptions options{&IsHostCommand, true};
+  Trace trace;
+  const int size = static_cast<int>(wire.size());
+  for (int i = 0; i < size; ++i) {
+    if (runs) {
+      i += RxStoreDataRun(rx, U8(wire) + i, size - i, flags);
+      if (i >= size) break;
+    }
+    if (!RxFeedByte(rx, static_cast<uint8_t>(wire[i]), options, flags)) continue;
+    Snapshot(trace, rx, f);
+    ResetRx(rx);
+  }
+  Snapshot(trace, rx, f);
+  return trace;
+}
+
+// A stream of frames of every reading (by length, stuffed by flag or by code, with and without
+// CRC, data past the record's area, lengths that lie) cut with noise and stray DLEs.
+QByteArray RandomWire(std::mt19937& rng) {
+  std::uniform_int_distribution<int> byte(0, 255), pick(0, 9), size(0, 2200);
+  const uint8_t codes[] = {CmdVideoBlock93, CmdSystemInfo, CmdAckOnly47, 0x6A, 0x41};
+  QByteArray wire;
+  for (int frame = 0; frame < 30; ++frame) {
+    const int kind = pick(rng);
+    if (kind == 0) {
+      for (int n = pick(rng); n > 0; --n) wire.append(static_cast<char>(byte(rng)));
+      continue;
+    }
+    QByteArray data;
+    for (int n = kind == 1 ? size(rng) : size(rng) % 1100; n > 0; --n)
+      data.append(static_cast<char>(pick(rng) == 0 ? kDle : byte(rng)));
+    const uint8_t code = codes[static_cast<size_t>(pick(rng)) % std::size(codes)];
+    QByteArray built = BuildLinkFrame(static_cast<uint8_t>(byte(rng)), code, U8(data),
+                                      static_cast<int>(data.size()), kind == 2, kind == 3);
+    if (kind == 4) built[4] = static_cast<char>(byte(rng));  // a length that lies
+    if (kind == 5) built.truncate(byte(rng) % built.size());
+    wire += built;
+  }
+  return wire;
+}
+
+TEST(ReceiveStep, DataRunsLeaveTheRecordAsBytesOneByOneDo) {
+  std::mt19937 rng(18);
+  for (int round = 0; round < 200; ++round) {
+    const QByteArray wire = RandomWire(rng);
+    const Trace bytewise = FeedEachByte(wire, false);
+    ASSERT_GT(bytewise.records.size(), 1u) << "round " << round << " completed no frame";
+    ASSERT_EQ(FeedEachByte(wire, true), bytewise) << "round " << round;
+  }
+}
 
 // ---- the loop, on a bare state record -------------------------------------------------------
 
