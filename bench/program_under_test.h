@@ -18,8 +18,8 @@
 
 namespace bench {
 
-constexpr int kBlock = 1024;                // payload bytes per upload block
-constexpr int kGenericReplySize = 9;        // 10 02 addr 00 02 cmd 03 10 03
+constexpr int kBlock = 1024;          // payload bytes per upload block
+constexpr int kGenericReplySize = 9;  // 10 02 addr 00 02 cmd 03 10 03
 constexpr int kTokenSize = 4;         // the window token
 constexpr uint8_t kInfoExtended = 0xF1;
 constexpr int kFrameHeaderSize = 5;   // DLE STX, address, flags, low length byte

@@ -10,6 +10,7 @@
 #include "hostlink/host_commands.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
+#include "platform/socket_tuning.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
       }
       {
         const qint64 written =
-            ServerClientSocket->write(reinterpret_cast<const char*>(bytes), count);
-        ServerClientSocket->flush();
+            WriteFrames(*ServerClientSocket, reinterpret_cast<const char*>(bytes), count);
         return written == count;
       }
     case LinkUdp:

@@ -41,10 +41,8 @@ bool TClientSocket::Connected() const {
 
 int TClientSocket::SendBuf(const uint8_t* data, int count) {
   if (!Connected() || count < 0) return -1;
-  const qint64 queued = socket_->write(reinterpret_cast<const char*>(data), count);
-  if (queued < 0) return -1;
-  socket_->flush();
-  return static_cast<int>(queued);
+  const qint64 queued = WriteFrames(*socket_, reinterpret_cast<const char*>(data), count);
+  return queued < 0 ? -1 : static_cast<int>(queued);
 }
 
 int TClientSocket::ReceiveLength() const {
@@ -62,11 +60,13 @@ int TClientSocket::ReceiveBuf(uint8_t* data, int count) {
 void TClientSocket::HandleReadyRead() {
   // Bytes that arrive while a read handler waits are reported after it returns.
   if (inRead_) return;
-  AcknowledgeAtOnce(*socket_);
   inRead_ = true;
   while (ReceiveLength() > 0 && OnRead) {
     const int64_t readBefore = readTotal_;
+    const uint64_t writeMark = WriteMark();
     OnRead();
+    // Bytes no reply answered are acknowledged at once; a reply carried the acknowledgement.
+    if (!WroteSince(*socket_, writeMark)) AcknowledgeAtOnce(*socket_);
     if (readTotal_ == readBefore) break;
   }
   inRead_ = false;

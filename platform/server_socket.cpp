@@ -62,12 +62,14 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
   // One read handler per client at a time: bytes that arrive while it waits are reported
   // after it returns.
   if (std::find(reading_.begin(), reading_.end(), client) != reading_.end()) return;
-  AcknowledgeAtOnce(*client);
   reading_.push_back(client);
   QPointer<QTcpSocket> guard(client);
   while (guard && guard->bytesAvailable() > 0 && OnClientRead) {
     const int64_t readBefore = readTotal_;
+    const uint64_t writeMark = WriteMark();
     OnClientRead(guard);
+    // Bytes no reply answered are acknowledged at once; a reply carried the acknowledgement.
+    if (guard && !WroteSince(*guard, writeMark)) AcknowledgeAtOnce(*guard);
     if (readTotal_ == readBefore) break;  // the handler took nothing: do not spin
   }
   reading_.erase(std::find(reading_.begin(), reading_.end(), client));
@@ -95,8 +97,6 @@ int TServerSocket::ReceiveBuf(QTcpSocket* client, uint8_t* data, int count) {
 
 int TServerSocket::SendBuf(QTcpSocket* client, const uint8_t* data, int count) {
   if (!client || client->state() != QAbstractSocket::ConnectedState || count < 0) return -1;
-  const qint64 queued = client->write(reinterpret_cast<const char*>(data), count);
-  if (queued < 0) return -1;
-  client->flush();
-  return static_cast<int>(queued);
+  const qint64 queued = WriteFrames(*client, reinterpret_cast<const char*>(data), count);
+  return queued < 0 ? -1 : static_cast<int>(queued);
 }

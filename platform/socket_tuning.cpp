@@ -7,6 +7,15 @@
 #include <QAbstractSocket>
 #include <QVariant>
 
+namespace {
+
+// The writes of WriteFrames so far and the socket of the last one.  Only ever compared with a
+// mark taken on the same thread just before, so a socket address reused later does no harm.
+uint64_t writes = 0;
+const QAbstractSocket* lastWritten = nullptr;
+
+}  // namespace
+
 void TuneForFrames(QAbstractSocket& socket) {
   socket.setSocketOption(QAbstractSocket::LowDelayOption, QVariant(1));
   AcknowledgeAtOnce(socket);
@@ -17,4 +26,33 @@ void AcknowledgeAtOnce(QAbstractSocket& socket) {
   if (fd < 0) return;
   const int on = 1;
   setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
+qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count) {
+  if (count <= 0) return count == 0 ? 0 : -1;
+  qint64 sent = 0;
+  const qintptr fd = socket.socketDescriptor();
+  if (fd >= 0 && socket.socketType() == QAbstractSocket::TcpSocket &&
+      socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() == 0) {
+    const ssize_t n =
+        ::send(static_cast<int>(fd), data, static_cast<size_t>(count), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) sent = n;
+  }
+  if (sent > 0) {
+    ++writes;
+    lastWritten = &socket;
+  }
+  if (sent == count) return count;
+  const qint64 queued = socket.write(data + sent, count - sent);
+  if (queued < 0) return sent > 0 ? sent : -1;
+  socket.flush();
+  return sent + queued;
+}
+
+uint64_t WriteMark() {
+  return writes;
+}
+
+bool WroteSince(const QAbstractSocket& socket, uint64_t mark) {
+  return writes != mark && lastWritten == &socket;
 }

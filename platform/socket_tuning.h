@@ -1,11 +1,28 @@
 #pragma once
-// TCP settings for a link that carries small request/reply frames.
+// TCP settings and writes for a link that carries small request/reply frames.
+#include <QtGlobal>
+#include <cstdint>
+
 class QAbstractSocket;
 
 // No Nagle delay on small writes, and an acknowledgement for the bytes just read sent at once
 // instead of after the kernel's delayed-ACK timer (about 40 ms): a host that writes a window
 // of frames and then waits for the display's token would otherwise wait for that timer on
-// every window.  The kernel drops the quick-ACK mode again by itself, so it is renewed after
-// each read.  Does nothing on a socket that is not connected.
+// every window.  The kernel drops the quick-ACK mode again by itself (every reply the display
+// sends puts it back into delayed ACKs), so a read that no reply answered renews it.  Does
+// nothing on a socket that is not connected.
 void TuneForFrames(QAbstractSocket& socket);
 void AcknowledgeAtOnce(QAbstractSocket& socket);
+
+// Writes `count` bytes to a connected TCP socket: straight to the kernel while nothing of an
+// earlier write waits in the socket's own queue, and what the kernel does not take (or all of
+// it, on an error, which the socket then reports as it always did) behind that queue.  Returns
+// the bytes taken, or -1 when the socket took none.  A write through the queue switches the
+// socket's write notifier on and off again, and each switch wakes the event loop: two wake-ups
+// and the event loop's bookkeeping for every small reply.
+qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count);
+
+// A mark of the writes made so far, and whether a write after `mark` went to `socket` (the
+// reply that carries the acknowledgement of the bytes it answers).
+uint64_t WriteMark();
+bool WroteSince(const QAbstractSocket& socket, uint64_t mark);
