@@ -2,6 +2,7 @@
 // open, and with LogAutoSave to the day's log file.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,21 +49,40 @@ void AppendEntry(QTextEdit* memo, const QString& line, uint32_t colour) {
 // every entry cost more than the entry itself while a host uploads (one entry per block).
 // The file is locked only while an entry is written, as before, so another program that
 // holds it locked still only costs that entry's copy.
+//
+// Whether the file held is still the one at its path (not deleted, renamed or replaced), and
+// its size, are looked up again only after something happened in its folder: a file deleted,
+// moved, created, or written and closed there.  The kernel queues the folder's change
+// notices as each change is made, so one read of that queue per entry (empty while a host
+// uploads) stands for the two look-ups per entry.  The entries' own writes notify nothing:
+// the file is not closed after them.
 class OpenLogFile {
  public:
-  ~OpenLogFile() { Close(); }
+  OpenLogFile() : notices_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenLogFile() {
+    Close();
+    if (notices_ >= 0) ::close(notices_);
+  }
+  OpenLogFile(const OpenLogFile&) = delete;
+  OpenLogFile& operator=(const OpenLogFile&) = delete;
+
   // The descriptor of `path`, opened (and created) when it is not the file held, or when the
   // file held was deleted or renamed meanwhile; -1 when it cannot be opened.  `created`
   // tells whether no file was at the path before.
   int Get(const QString& path, bool& created) {
     created = false;
-    if (fd_ >= 0 && path == path_ && StillNamed()) return fd_;
+    if (fd_ >= 0 && path == path_ && (!FolderChanged() || StillNamed())) return fd_;
     Close();
     const QByteArray name = path.toUtf8();
+    // Watched before the look-ups, so no change after them goes unnoticed.
+    Watch(QFileInfo(path).absolutePath().toUtf8());
     struct stat st {};
     created = ::stat(name.constData(), &st) != 0;
     fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd_ >= 0) path_ = path;
+    if (fd_ >= 0) {
+      path_ = path;
+      size_ = ::fstat(fd_, &st) == 0 ? st.st_size : 0;
+    }
     return fd_;
   }
   void Close() {
@@ -70,33 +90,69 @@ class OpenLogFile {
     fd_ = -1;
     path_.clear();
   }
+  // The file's size once `bytes` more were appended to it.
+  qint64 Appended(qint64 bytes) { return size_ += bytes; }
 
  private:
-  // The file held is still the one at its path (not deleted, not replaced).
-  bool StillNamed() const {
+  void Watch(const QByteArray& folder) {
+    if (notices_ < 0) return;
+    if (watch_ >= 0) inotify_rm_watch(notices_, watch_);
+    watch_ = inotify_add_watch(notices_, folder.constData(),
+                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
+    Drain();
+  }
+  // Empties the queue; true when a notice was in it.  A notice that the watch ended (the
+  // folder went) or that notices were lost drops the watch: then every entry looks, until
+  // the next file opened watches its folder again.
+  bool Drain() {
+    alignas(inotify_event) char buffer[4096];
+    bool any = false;
+    for (;;) {
+      const ssize_t n = ::read(notices_, buffer, sizeof buffer);
+      if (n <= 0) return any;
+      any = true;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_Q_OVERFLOW) || ((event->mask & IN_IGNORED) && event->wd == watch_))
+          watch_ = -1;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+  // True when the folder may have changed since the last look.
+  bool FolderChanged() {
+    if (watch_ < 0) return true;
+    return Drain();
+  }
+  // The file held is still the one at its path (not deleted, not replaced); takes its size.
+  bool StillNamed() {
     struct stat held {
     }, named{};
-    return ::fstat(fd_, &held) == 0 && held.st_nlink > 0 &&
-           ::stat(path_.toUtf8().constData(), &named) == 0 && named.st_ino == held.st_ino &&
-           named.st_dev == held.st_dev;
+    if (::fstat(fd_, &held) != 0 || held.st_nlink == 0 ||
+        ::stat(path_.toUtf8().constData(), &named) != 0 || named.st_ino != held.st_ino ||
+        named.st_dev != held.st_dev)
+      return false;
+    size_ = held.st_size;
+    return true;
   }
 
+  int notices_;     // the folder's change notices (inotify), -1 when the system gives none
+  int watch_ = -1;  // the watch on the held file's folder, -1 when there is none
   int fd_ = -1;
   QString path_;
+  qint64 size_ = 0;  // the file's size as last looked up, plus the entries written since
 };
 OpenLogFile openLogFile;
 
-// Writes all of `bytes` at the end of the file under an exclusive lock; the file's size after
-// the write, or -1 when the lock or the write failed.
-qint64 AppendLocked(int fd, const std::string& bytes) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
-  qint64 size = -1;
-  if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) size = st.st_size;
-  }
+// Writes all of `bytes` at the end of the file under an exclusive lock; false when the lock
+// or the write failed.
+bool AppendLocked(int fd, const std::string& bytes) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  const bool written =
+      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   flock(fd, LOCK_UN);
-  return size;
+  return written;
 }
 
 // True while an entry is being written to its file: an entry written from inside that step
@@ -140,7 +196,9 @@ void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint3
   // Locked for this one write: a file that another program holds locked costs this entry's
   // copy in the file, and OldLogDate stays as it was.
   const std::string bytes = entry + "\r\n";
-  const qint64 size = fd >= 0 ? AppendLocked(fd, bytes) : -1;
+  const qint64 size = fd >= 0 && AppendLocked(fd, bytes)
+                          ? openLogFile.Appended(static_cast<qint64>(bytes.size()))
+                          : -1;
   if (size >= 0) {
     if (size + static_cast<qint64>(bytes.size()) > kLogRollBytes) {
       ++Setup.LogFileCnt;

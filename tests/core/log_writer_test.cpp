@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <functional>
 
 #include "core/form_main.h"
 #include "platform/clock.h"
@@ -158,6 +159,37 @@ TEST_F(LogWriter, RollsOverWhenSizePlusEntryPassesOneMebibyte) {
   EXPECT_NE(dir.read("zebl-display.ini").find("LogFileCnt=2\r\n"), std::string::npos);
   form->WriteLog("", "next", kLogBlack);
   EXPECT_EQ(dir.read("Log/20240303_2.log"), std::string(kStamp) + " next\r\n\r\n");
+}
+
+TEST_F(LogWriter, AnEntryAfterTheFileWasDeletedRenamedOrReplacedGoesToTheFileNamed) {
+  // The file is held open between entries; what happens to it meanwhile must not send the
+  // next entry to a file that no longer has the day's name.
+  const QString day = dir.file("Log/20240303_1.log");
+  const QString other = dir.file("Log/moved.txt");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string before;  // what the day's file holds before the second entry
+  };
+  const Case cases[] = {
+      {"Deleted", [&] { QFile::remove(day); }, ""},
+      {"RenamedAway", [&] { QFile::rename(day, other); }, ""},
+      {"ReplacedByRename",
+       [&] {
+         dir.write("Log/moved.txt", "new\r\n");
+         ASSERT_EQ(::rename(other.toLocal8Bit().constData(), day.toLocal8Bit().constData()), 0);
+       },
+       "new\r\n"},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(day);
+    QFile::remove(other);
+    form->WriteLog("", "one", kLogBlack);
+    ASSERT_EQ(dir.read("Log/20240303_1.log"), std::string(kStamp) + " one\r\n\r\n") << c.name;
+    c.change();
+    form->WriteLog("", "two", kLogBlack);
+    EXPECT_EQ(dir.read("Log/20240303_1.log"), c.before + kStamp + " two\r\n\r\n") << c.name;
+  }
 }
 
 TEST_F(LogWriter, FileLockedByAnotherProgramLosesOnlyTheFileCopy) {
