@@ -241,7 +241,10 @@ void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const 
   }
   // A failed open, seek or write is dropped: the generic reply has gone already and the
   // host learns of nothing.
-  if (!TransferStream || !TransferStream->seek(offset)) return;
+  if (!TransferStream) return;
+  // Blocks come in order: the file is mostly where the block goes already, and a seek there
+  // would cost a system call for nothing.
+  if (TransferStream->pos() != offset && !TransferStream->seek(offset)) return;
   if (!head.isEmpty()) TransferStream->write(head);
   if (length > 0) TransferStream->write(reinterpret_cast<const char*>(payload), length);
   TransferStream->flush();  // on disk with its block, as a reader of the file expects
