@@ -68,6 +68,8 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
   RichEditLog = new QTextEdit(Panel7);
   RichEditLog->setObjectName("RichEditLog");
   RichEditLog->setReadOnly(true);
+  // Nobody edits the memo, so nothing is to be undone: no undo step kept for every entry.
+  RichEditLog->setUndoRedoEnabled(false);
   logLayout->addWidget(pnLog);
   logLayout->addWidget(RichEditLog);
   connect(sbLogClear, &QToolButton::clicked, RichEditLog, &QTextEdit::clear);

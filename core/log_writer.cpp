@@ -37,10 +37,13 @@ void AppendEntry(QTextEdit* memo, const QString& line, uint32_t colour) {
   cursor.movePosition(QTextCursor::End);
   QTextCharFormat format;
   format.setForeground(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  // One edit, so the memo lays out and reports the change once rather than three times.
+  cursor.beginEditBlock();
   // The last line is the empty line of the previous entry; the new entry goes below it.
   if (!memo->document()->isEmpty()) cursor.insertBlock();
   cursor.insertText(line, format);
   cursor.insertBlock();  // the empty line of the entry's own CR LF
+  cursor.endEditBlock();
   memo->setTextCursor(cursor);
   memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
@@ -167,9 +170,20 @@ AnsiString TFormMain::LogFileName(const AnsiString& date) const {
 }
 
 void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint32_t colour) {
-  const QDateTime now = Clock::Now();
-  // Fixed "/" and ":" separators, whatever the locale.
-  const AnsiString stamp = now.toString("MM/dd hh:mm:ss").toStdString();
+  // The stamp and the day's name are made once per second: entries come much faster while a
+  // host uploads.  Fixed "/" and ":" separators, whatever the locale.
+  static QDate stampDate;
+  static QTime stampTime;
+  static AnsiString stamp, today;
+  const QDateTime now = Clock::NowToTheSecond();
+  const QDate date = now.date();
+  const QTime time = now.time();
+  if (date != stampDate || time != stampTime || stamp.empty()) {
+    stampDate = date;
+    stampTime = time;
+    stamp = now.toString("MM/dd hh:mm:ss").toStdString();
+    today = date.toString("yyyyMMdd").toStdString();
+  }
   const AnsiString entry = "[" + stamp + "]\t" + prefix + " " + text + "\r\n";
 
   // Memo views.  The memo shows the entry without its CR LF, which becomes the empty line.
@@ -186,7 +200,6 @@ void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint3
 
   if (!Setup.LogAutoSave || writingLogFile) return;
   writingLogFile = true;
-  const AnsiString today = now.date().toString("yyyyMMdd").toStdString();
   if (today != OldLogDate) Setup.LogFileCnt = 1;
   const AnsiString path = LogFileName(today);
   bool created = false;

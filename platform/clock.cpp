@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <ctime>
 
 namespace {
 std::function<QDateTime()>& NowSource() {
@@ -22,6 +23,19 @@ namespace Clock {
 
 QDateTime Now() {
   return NowSource() ? NowSource()() : QDateTime::currentDateTime();
+}
+
+QDateTime NowToTheSecond() {
+  if (NowSource()) return NowSource()();
+  thread_local time_t second = -1;
+  thread_local QDateTime reading;
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);  // no system call: the clock is read in user space
+  if (wall.tv_sec != second) {
+    reading = QDateTime::currentDateTime();
+    second = wall.tv_sec;
+  }
+  return reading;
 }
 
 int64_t MillisecondTick() {

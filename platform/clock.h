@@ -9,6 +9,11 @@ namespace Clock {
 
 // Local date and time.
 QDateTime Now();
+// Now() for texts that show whole seconds (the log's stamps): the system's local time is
+// read once per second of the system clock and that reading is returned until the clock's
+// second changes, since every reading of the local time looks at the zone file.  A source
+// set by a test is asked every time.
+QDateTime NowToTheSecond();
 // Monotonic milliseconds since an arbitrary start; 64-bit, so it never wraps in practice.
 int64_t MillisecondTick();
 // Uniform integer in [0, range); 0 when range <= 0.
