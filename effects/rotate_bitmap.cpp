@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -69,6 +72,14 @@ void RowPlain(const Turn& t, QRgb* out, int from, int to, double vn, double vc) 
   }
 }
 
+// The source offset of column i of row j in a block inside the source (-1: black).
+inline int32_t OffsetOf(const Turn& t, int i, int j) {
+  int sx = 0, sy = 0;
+  SourceOf(t, i, t.vn[static_cast<size_t>(j)], t.vc[static_cast<size_t>(j)], sx, sy);
+  if (sx < 0 || sy < 0 || sx >= t.w || sy >= t.h) return -1;
+  return static_cast<int32_t>(sy * t.stride + sx);
+}
+
 // The columns i where lo < s (i - cx) + k <= hi holds for the real numbers: [from, to), within
 // [-1, w + 1].
 void RealSpan(const Turn& t, double s, double k, double lo, double hi, int& from, int& to) {
@@ -127,9 +138,11 @@ __attribute__((target("avx2"), always_inline)) inline __m128i Ceil4(__m256d sum)
 
 // Eight columns from i with the exact arithmetic of the rule (each sum in double, then its
 // ceiling), gathered; `checked`: black where the source position lies outside the block.
+// With `map`, the eight source offsets go to map[i..] too (-1 outside).
 template <bool checked>
 __attribute__((target("avx2"), always_inline)) inline void Block8(const Turn& t, QRgb* row, int i,
-                                                                  __m256d vnv, __m256d vcv) {
+                                                                  __m256d vnv, __m256d vcv,
+                                                                  int32_t* map) {
   const size_t k = static_cast<size_t>(i);
   const __m256d uc0 = _mm256_loadu_pd(&t.uc[k]), uc1 = _mm256_loadu_pd(&t.uc[k + 4]);
   const __m256d un0 = _mm256_loadu_pd(&t.un[k]), un1 = _mm256_loadu_pd(&t.un[k + 4]);
@@ -158,8 +171,13 @@ __attribute__((target("avx2"), always_inline)) inline void Block8(const Turn& t,
     const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(sx, lastX), sx),
                                             _mm256_cmpeq_epi32(_mm256_min_epu32(sy, lastY), sy));
     px = _mm256_mask_i32gather_epi32(black, base, index, inside, 4);
+    if (map)
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(map + i),
+          _mm256_or_si256(index, _mm256_cmpeq_epi32(inside, _mm256_setzero_si256())));
   } else {
     px = _mm256_i32gather_epi32(base, index, 4);
+    if (map) _mm256_storeu_si256(reinterpret_cast<__m256i*>(map + i), index);
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), _mm256_or_si256(px, black));
 }
@@ -167,32 +185,71 @@ __attribute__((target("avx2"), always_inline)) inline void Block8(const Turn& t,
 // Columns [i0, i1) of rows [j0, j1) of the block; `out` is its column 0 of row 0 in the
 // destination.  Columns whose source surely lies outside are filled black, those surely
 // inside gathered unchecked, the rest checked; the last few columns of a run go one by one.
+// With `map` (w x h, row by row), every pixel's source offset is recorded there too.
 __attribute__((target("avx2"))) void TileAvx2(const Turn& t, QRgb* out, qsizetype outStride, int i0,
-                                              int i1, int j0, int j1) {
+                                              int i1, int j0, int j1, int32_t* map) {
   for (int j = j0; j < j1; ++j) {
     const size_t r = static_cast<size_t>(j);
     QRgb* row = out + j * outStride;
+    int32_t* mapRow = map ? map + r * static_cast<size_t>(t.w) : nullptr;
     const int p = std::clamp(t.mayFrom[r], i0, i1), q = std::clamp(t.mayTo[r], p, i1);
     std::fill(row + i0, row + p, kBlack);
     std::fill(row + q, row + i1, kBlack);
+    if (mapRow) {
+      std::fill(mapRow + i0, mapRow + p, -1);
+      std::fill(mapRow + q, mapRow + i1, -1);
+    }
     const int a = t.sureFrom[r], b = t.sureTo[r];
     const __m256d vnv = _mm256_set1_pd(t.vn[r]), vcv = _mm256_set1_pd(t.vc[r]);
     int i = p;
     for (; i + 8 <= q; i += 8) {
       if (i >= a && i + 8 <= b)
-        Block8<false>(t, row, i, vnv, vcv);
+        Block8<false>(t, row, i, vnv, vcv, mapRow);
       else
-        Block8<true>(t, row, i, vnv, vcv);
+        Block8<true>(t, row, i, vnv, vcv, mapRow);
     }
     RowPlain(t, row, i, q, t.vn[r], t.vc[r]);
+    if (mapRow)
+      for (; i < q; ++i) mapRow[i] = OffsetOf(t, i, j);
+  }
+}
+
+// Stores eight columns of eight rows (col[c] lane l: row l of column c) as their rows at
+// (i, j), black added.
+__attribute__((target("avx2"), always_inline)) inline void StoreTransposed(const __m256i* col,
+                                                                           QRgb* out,
+                                                                           qsizetype outStride,
+                                                                           int i, int j) {
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  // Transpose: col[c] lane l is row l of column c.
+  __m256i a[8], b[8];
+  for (int c = 0; c < 8; c += 2) {
+    a[c] = _mm256_unpacklo_epi32(col[c], col[c + 1]);
+    a[c + 1] = _mm256_unpackhi_epi32(col[c], col[c + 1]);
+  }
+  for (int c = 0; c < 8; c += 4) {
+    b[c] = _mm256_unpacklo_epi64(a[c], a[c + 2]);
+    b[c + 1] = _mm256_unpackhi_epi64(a[c], a[c + 2]);
+    b[c + 2] = _mm256_unpacklo_epi64(a[c + 1], a[c + 3]);
+    b[c + 3] = _mm256_unpackhi_epi64(a[c + 1], a[c + 3]);
+  }
+  // b[0..3] hold columns 0-3 of rows (0, 4), (1, 5), (2, 6), (3, 7); b[4..7] columns 4-7.
+  for (int l = 0; l < 4; ++l) {
+    const __m256i low = _mm256_permute2x128_si256(b[l], b[l + 4], 0x20);
+    const __m256i high = _mm256_permute2x128_si256(b[l], b[l + 4], 0x31);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (j + l) * outStride + i),
+                        _mm256_or_si256(low, black));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (j + l + 4) * outStride + i),
+                        _mm256_or_si256(high, black));
   }
 }
 
 // Eight columns of eight rows from (i, j) where the turned rows run down the source columns:
 // each destination column's eight rows are gathered together (they lie along a source row, a
 // cache line or two), then the block is transposed into its rows.  Exact arithmetic as above.
+// With `map` (column by column, h per column), the offsets are recorded there too.
 __attribute__((target("avx2"))) void SteepBlock8x8(const Turn& t, QRgb* out, qsizetype outStride,
-                                                   int i, int j) {
+                                                   int i, int j, int32_t* map) {
   const size_t r = static_cast<size_t>(j);
   const __m256d vn0 = _mm256_loadu_pd(&t.vn[r]), vn1 = _mm256_loadu_pd(&t.vn[r + 4]);
   const __m256d vc0 = _mm256_loadu_pd(&t.vc[r]), vc1 = _mm256_loadu_pd(&t.vc[r + 4]);
@@ -222,44 +279,102 @@ __attribute__((target("avx2"))) void SteepBlock8x8(const Turn& t, QRgb* out, qsi
     const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(sx, lastX), sx),
                                             _mm256_cmpeq_epi32(_mm256_min_epu32(sy, lastY), sy));
     const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(sy, stride), sx);
+    if (map)
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(map + k * static_cast<size_t>(t.h) + r),
+          _mm256_or_si256(index, _mm256_cmpeq_epi32(inside, _mm256_setzero_si256())));
     col[c] = _mm256_testz_si256(inside, inside)
                  ? black
                  : _mm256_mask_i32gather_epi32(black, base, index, inside, 4);
   }
-  // Transpose: col[c] lane l is row l of column c.
-  __m256i a[8], b[8];
-  for (int c = 0; c < 8; c += 2) {
-    a[c] = _mm256_unpacklo_epi32(col[c], col[c + 1]);
-    a[c + 1] = _mm256_unpackhi_epi32(col[c], col[c + 1]);
-  }
-  for (int c = 0; c < 8; c += 4) {
-    b[c] = _mm256_unpacklo_epi64(a[c], a[c + 2]);
-    b[c + 1] = _mm256_unpackhi_epi64(a[c], a[c + 2]);
-    b[c + 2] = _mm256_unpacklo_epi64(a[c + 1], a[c + 3]);
-    b[c + 3] = _mm256_unpackhi_epi64(a[c + 1], a[c + 3]);
-  }
-  // b[0..3] hold columns 0-3 of rows (0, 4), (1, 5), (2, 6), (3, 7); b[4..7] columns 4-7.
-  for (int l = 0; l < 4; ++l) {
-    const __m256i low = _mm256_permute2x128_si256(b[l], b[l + 4], 0x20);
-    const __m256i high = _mm256_permute2x128_si256(b[l], b[l + 4], 0x31);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (j + l) * outStride + i),
-                        _mm256_or_si256(low, black));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (j + l + 4) * outStride + i),
-                        _mm256_or_si256(high, black));
-  }
+  StoreTransposed(col, out, outStride, i, j);
 }
 
 // Steep turns: strips of eight columns, eight rows at a time down each; the columns and rows
 // left over go one by one.
 __attribute__((target("avx2"))) void SteepAvx2(const Turn& t, QRgb* out, qsizetype outStride,
-                                               int i0, int i1, int j0, int j1) {
+                                               int i0, int i1, int j0, int j1, int32_t* map) {
   const int iEnd = i0 + (i1 - i0) / 8 * 8, jEnd = j0 + (j1 - j0) / 8 * 8;
-  for (int i = i0; i < iEnd; i += 8)
-    for (int j = j0; j < jEnd; j += 8) SteepBlock8x8(t, out, outStride, i, j);
+  // Bands of sixteen rows: the two blocks one above the other use whole source lines.
+  int j = j0;
+  for (; j + 16 <= jEnd; j += 16)
+    for (int i = i0; i < iEnd; i += 8) {
+      SteepBlock8x8(t, out, outStride, i, j, map);
+      SteepBlock8x8(t, out, outStride, i, j + 8, map);
+    }
+  for (; j < jEnd; j += 8)
+    for (int i = i0; i < iEnd; i += 8) SteepBlock8x8(t, out, outStride, i, j, map);
   for (int j = j0; j < j1; ++j) {
     const size_t r = static_cast<size_t>(j);
-    RowPlain(t, out + j * outStride, j < jEnd ? iEnd : i0, i1, t.vn[r], t.vc[r]);
+    const int from = j < jEnd ? iEnd : i0;
+    RowPlain(t, out + j * outStride, from, i1, t.vn[r], t.vc[r]);
+    if (map)
+      for (int i = from; i < i1; ++i)
+        map[static_cast<size_t>(i) * static_cast<size_t>(t.h) + r] = OffsetOf(t, i, j);
   }
+}
+
+// Eight source offsets (-1: black) gathered.
+__attribute__((target("avx2"), always_inline)) inline __m256i GatherOffsets(const Turn& t,
+                                                                            const int32_t* at) {
+  const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i inside = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(-1));
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  if (_mm256_testz_si256(inside, inside)) return black;
+  return _mm256_mask_i32gather_epi32(black, reinterpret_cast<const int*>(t.base), index, inside, 4);
+}
+
+inline QRgb PixelOf(const Turn& t, int32_t offset) {
+  return offset < 0 ? kBlack : t.base[offset] | kBlack;
+}
+
+// A steep block drawn again from its offsets (recorded column by column).
+__attribute__((target("avx2"))) inline void ReplayBlock8x8(const Turn& t, const int32_t* map,
+                                                           QRgb* out, qsizetype outStride, int i,
+                                                           int j) {
+  __m256i col[8];
+  for (int c = 0; c < 8; ++c)
+    col[c] = GatherOffsets(
+        t, map + static_cast<size_t>(i + c) * static_cast<size_t>(t.h) + static_cast<size_t>(j));
+  StoreTransposed(col, out, outStride, i, j);
+}
+
+// A turn drawn again from its recorded offsets, in the same order as it was made.
+__attribute__((target("avx2"))) void ReplayAvx2(const Turn& t, bool steep, const int32_t* map,
+                                                QRgb* out, qsizetype outStride, int tileRows,
+                                                int tileColumns) {
+  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
+  const size_t w = static_cast<size_t>(t.w), h = static_cast<size_t>(t.h);
+  if (steep) {
+    const int iEnd = t.w / 8 * 8, jEnd = t.h / 8 * 8;
+    // In the order the turn was made.
+    int j = 0;
+    for (; j + 16 <= jEnd; j += 16)
+      for (int i = 0; i < iEnd; i += 8) {
+        ReplayBlock8x8(t, map, out, outStride, i, j);
+        ReplayBlock8x8(t, map, out, outStride, i, j + 8);
+      }
+    for (; j < jEnd; j += 8)
+      for (int i = 0; i < iEnd; i += 8) ReplayBlock8x8(t, map, out, outStride, i, j);
+    for (int j = 0; j < t.h; ++j)
+      for (int i = j < jEnd ? iEnd : 0; i < t.w; ++i)
+        out[j * outStride + i] =
+            PixelOf(t, map[static_cast<size_t>(i) * h + static_cast<size_t>(j)]);
+    return;
+  }
+  for (int tj = 0; tj < t.h; tj += tileRows)
+    for (int ti = 0; ti < t.w; ti += tileColumns) {
+      const int i1 = std::min(ti + tileColumns, t.w);
+      for (int j = tj; j < std::min(tj + tileRows, t.h); ++j) {
+        const int32_t* mapRow = map + static_cast<size_t>(j) * w;
+        QRgb* row = out + j * outStride;
+        int i = ti;
+        for (; i + 8 <= i1; i += 8)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i),
+                              _mm256_or_si256(GatherOffsets(t, mapRow + i), black));
+        for (; i < i1; ++i) row[i] = PixelOf(t, mapRow[i]);
+      }
+    }
 }
 
 bool HasAvx2() {
@@ -267,6 +382,56 @@ bool HasAvx2() {
   return has;
 }
 #endif
+
+// The source offsets of turns already made, by block size, source row length, angle and
+// sense: each step of the effect turns by its own angle, and the same angles come back at
+// every run of the effect (and for both halves).  Kept up to a memory budget, the least
+// recently used dropped first.
+struct TurnMap {
+  int w = 0, h = 0;
+  qsizetype stride = 0;
+  double angle = 0;
+  uint8_t sense = 0;
+  bool steep = false;           // recorded column by column
+  std::vector<int32_t> offset;  // w x h; -1: black
+  bool Same(const TurnMap& o) const {
+    return w == o.w && h == o.h && stride == o.stride && angle == o.angle && sense == o.sense;
+  }
+};
+
+class TurnMaps {
+ public:
+  std::shared_ptr<const TurnMap> Find(const TurnMap& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = maps_.begin(); it != maps_.end(); ++it)
+      if ((*it)->Same(key)) {
+        maps_.splice(maps_.begin(), maps_, it);
+        return maps_.front();
+      }
+    return nullptr;
+  }
+  void Add(std::shared_ptr<const TurnMap> map) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_ += Bytes(*map);
+    maps_.push_front(std::move(map));
+    while (bytes_ > kBudget && maps_.size() > 1) {
+      bytes_ -= Bytes(*maps_.back());
+      maps_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kBudget = size_t{64} << 20;  // 16 turns of 1024 x 1024
+  static size_t Bytes(const TurnMap& m) { return m.offset.size() * sizeof(int32_t); }
+  std::mutex mutex_;
+  std::list<std::shared_ptr<const TurnMap>> maps_;
+  size_t bytes_ = 0;
+};
+
+TurnMaps& Maps() {
+  static TurnMaps maps;
+  return maps;
+}
 
 }  // namespace
 
@@ -321,16 +486,35 @@ void RotateInto(QImage& dst, const QRect& to, const QImage& srcIn, const QPoint&
   const bool steep = std::fabs(t.n) > std::fabs(t.c);
 #if defined(ZEBL_ROTATE_AVX2)
   if (t.direct && HasAvx2()) {
-    if (steep) {
-      SteepAvx2(t, out, outStride, i0, i1, j0, j1);
-      return;
-    }
-    Spans(t);
     constexpr int kTileRows = 16, kTileColumns = 256;
-    for (int tj = j0; tj < j1; tj += kTileRows)
-      for (int ti = i0; ti < i1; ti += kTileColumns)
-        TileAvx2(t, out, outStride, ti, std::min(ti + kTileColumns, i1), tj,
-                 std::min(tj + kTileRows, j1));
+    // A whole block is drawn from the offsets of the same turn made before, or records them.
+    std::shared_ptr<TurnMap> made;
+    if (shown == to) {
+      TurnMap key;
+      key.w = t.w;
+      key.h = t.h;
+      key.stride = t.stride;
+      key.angle = a;
+      key.sense = sense;
+      if (const auto known = Maps().Find(key)) {
+        ReplayAvx2(t, known->steep, known->offset.data(), out, outStride, kTileRows, kTileColumns);
+        return;
+      }
+      made = std::make_shared<TurnMap>(key);
+      made->steep = steep;
+      made->offset.resize(static_cast<size_t>(t.w) * static_cast<size_t>(t.h));
+    }
+    int32_t* map = made ? made->offset.data() : nullptr;
+    if (steep) {
+      SteepAvx2(t, out, outStride, i0, i1, j0, j1, map);
+    } else {
+      Spans(t);
+      for (int tj = j0; tj < j1; tj += kTileRows)
+        for (int ti = i0; ti < i1; ti += kTileColumns)
+          TileAvx2(t, out, outStride, ti, std::min(ti + kTileColumns, i1), tj,
+                   std::min(tj + kTileRows, j1), map);
+    }
+    if (made) Maps().Add(std::move(made));
     return;
   }
 #endif
