@@ -33,8 +33,17 @@ struct AxisTaps {
   // The two weights of each block of eight enlarging pixels, four channels each, in the
   // order the byte unpacks leave the pixels (0, 1, 4, 5 then 2, 3, 6, 7): 64 per block.
   std::vector<int16_t> blockWeights;
-  // Shrinking rows: per block of eight pixels and per tap, the 32 weights of the same order.
+  // Shrinking rows, per block of eight pixels: how many taps its pixels use at most, and in
+  // how many windows of eight source pixels from its first start they all lie (1 to 4; 0 when
+  // they spread wider and each pixel is blended on its own).
+  std::vector<uint8_t> blockTaps;
+  std::vector<uint8_t> blockWindows;
+  // Per block of eight pixels and per tap, the 32 weights in the unpack order above.
   std::vector<int16_t> tapWeights;
+  // Shrinking rows blended pixel by pixel: `chunks` groups of four taps per pixel, each
+  // weight repeated for the four channels (16 per group).
+  int chunks = 0;
+  std::vector<int16_t> pixelWeights;
   int count() const { return static_cast<int>(start.size()); }
 };
 
@@ -63,6 +72,7 @@ AxisTaps BuildTaps(int dw, int sw, int first, int last) {
   const int64_t maxTaps = (int64_t{sw} + dw - 1) / dw + 1;
   t.stride = static_cast<int>((maxTaps + 1) / 2 * 2);
   t.weight.assign(static_cast<size_t>(n) * static_cast<size_t>(t.stride), 0);
+  std::vector<uint8_t> used(static_cast<size_t>(n));  // taps of each pixel (< 256 when it matters)
   for (int i = 0; i < n; ++i) {
     const int64_t o = first + i;
     const int64_t a = o * sw, b = a + sw;
@@ -79,13 +89,25 @@ AxisTaps BuildTaps(int dw, int sw, int first, int last) {
       if (w[j] > w[biggest]) biggest = j;
     }
     w[biggest] = static_cast<uint16_t>(w[biggest] + (kWeightOne - sum));  // rounding remainder
+    used[static_cast<size_t>(i)] = static_cast<uint8_t>(std::min<int64_t>(k1 - k0 + 1, 255));
   }
   static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
   if (!t.enlarging && HasAvx2()) {
     const int blocks = n / 8;
     const size_t stride = static_cast<size_t>(t.stride);
     t.tapWeights.resize(static_cast<size_t>(blocks) * stride * 32);
-    for (int b = 0; b < blocks; ++b)
+    t.blockTaps.resize(static_cast<size_t>(blocks));
+    t.blockWindows.resize(static_cast<size_t>(blocks));
+    bool alone = false;  // some block is blended pixel by pixel
+    for (int b = 0; b < blocks; ++b) {
+      int taps = 1;
+      for (int q = 0; q < 8; ++q) taps = std::max(taps, static_cast<int>(used[b * 8 + q]));
+      const int span =
+          t.start[static_cast<size_t>(b * 8 + 7)] + taps - t.start[static_cast<size_t>(b * 8)];
+      const int windows = (span + 7) / 8;
+      t.blockTaps[static_cast<size_t>(b)] = static_cast<uint8_t>(taps);
+      t.blockWindows[static_cast<size_t>(b)] = static_cast<uint8_t>(windows <= 4 ? windows : 0);
+      alone = alone || windows > 4;
       for (size_t j = 0; j < stride; ++j) {
         int16_t* dst = &t.tapWeights[(static_cast<size_t>(b) * stride + j) * 32];
         for (int q = 0; q < 8; ++q) {
@@ -95,6 +117,16 @@ AxisTaps BuildTaps(int dw, int sw, int first, int last) {
                 static_cast<int16_t>(t.weight[pixel * stride + j]);
         }
       }
+    }
+    if (alone) {
+      t.chunks = (t.stride + 3) / 4;
+      const size_t per = static_cast<size_t>(t.chunks) * 16;
+      t.pixelWeights.assign(static_cast<size_t>(n) * per, 0);
+      for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+        for (size_t j = 0; j < stride; ++j)
+          for (size_t c = 0; c < 4; ++c)
+            t.pixelWeights[i * per + j * 4 + c] = static_cast<int16_t>(t.weight[i * stride + j]);
+    }
   }
   if (t.enlarging && t.stride == 2) {
     const int blocks = n / 8;
@@ -161,37 +193,116 @@ __attribute__((target("avx2"))) int HorizontalEnlargeAvx2(QRgb* out, const QRgb*
   return i;
 }
 
-// Eight destination pixels of a shrinking row at a time: for each tap the eight source pixels
-// are gathered and weighted together.  Returns the first pixel it did not do.
+// One tap of eight destination pixels: the source pixels at `index` (0 to 8 W - 1) among the W
+// windows of eight, picked in registers (a permute per window, blends on the index bits).
+template <int W>
+__attribute__((target("avx2"), always_inline)) inline __m256i PickTap(const __m256i* win,
+                                                                      __m256i index) {
+  const __m256i p0 = _mm256_permutevar8x32_epi32(win[0], index);
+  if constexpr (W == 1) {
+    return p0;
+  } else {
+    // blendv_ps takes each lane's sign bit: index bit 3 chooses the odd window, bit 4 the pair.
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+    const __m256i p1 = _mm256_permutevar8x32_epi32(win[1], index);
+    const __m256 low = _mm256_blendv_ps(_mm256_castsi256_ps(p0), _mm256_castsi256_ps(p1), bit3);
+    if constexpr (W == 2) {
+      return _mm256_castps_si256(low);
+    } else {
+      const __m256i p2 = _mm256_permutevar8x32_epi32(win[2], index);
+      const __m256i p3 = _mm256_permutevar8x32_epi32(win[W == 4 ? 3 : 2], index);
+      const __m256 high = _mm256_blendv_ps(_mm256_castsi256_ps(p2), _mm256_castsi256_ps(p3), bit3);
+      const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+      return _mm256_castps_si256(_mm256_blendv_ps(low, high, bit4));
+    }
+  }
+}
+
+// Eight destination pixels of a shrinking row whose taps lie in W windows of eight source
+// pixels from `first`: loads and in-register picks, no gathers.
+template <int W>
+__attribute__((target("avx2"))) void ShrinkBlockAvx2(QRgb* out, const QRgb* first,
+                                                     const int32_t* starts, int taps,
+                                                     const int16_t* weights) {
+  __m256i win[W];
+  for (int k = 0; k < W; ++k)
+    win[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 8 * k));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rel = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts)),
+                                       _mm256_set1_epi32(starts[0]));
+  const __m256i* w = reinterpret_cast<const __m256i*>(weights);
+  __m256i lo = zero, hi = zero;
+  for (int j = 0; j < taps; ++j) {
+    const __m256i p = PickTap<W>(win, _mm256_add_epi32(rel, _mm256_set1_epi32(j)));
+    lo = _mm256_add_epi16(
+        lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_loadu_si256(w + 2 * j)));
+    hi = _mm256_add_epi16(
+        hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_loadu_si256(w + 2 * j + 1)));
+  }
+  const __m256i half = _mm256_set1_epi16(128);
+  lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+  hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(out),
+      _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(kBlack))));
+}
+
+// One destination pixel of a shrinking row from its contiguous taps, four at a time.
+__attribute__((target("avx2"))) inline QRgb ShrinkPixelAvx2(const QRgb* px, const int16_t* weights,
+                                                            int chunks) {
+  __m256i acc = _mm256_setzero_si256();
+  for (int c = 0; c < chunks; ++c) {
+    const __m256i four =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * c)));
+    acc = _mm256_add_epi16(
+        acc, _mm256_mullo_epi16(
+                 four, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16 * c))));
+  }
+  __m128i sum = _mm_add_epi16(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  sum = _mm_add_epi16(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+  return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum))) | kBlack;
+}
+
+// A shrinking row, eight destination pixels at a time.  Returns the first pixel it did not
+// do (the blocks whose reads would pass `readable` are left to the caller).
 __attribute__((target("avx2"))) int HorizontalShrinkAvx2(QRgb* out, const QRgb* row, int readable,
                                                          const AxisTaps& t) {
   const int n = t.count();
-  const int stride = t.stride;
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi16(128);
-  const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
-  const int* base = reinterpret_cast<const int*>(row);
+  const size_t stride = static_cast<size_t>(t.stride);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    // Starts grow along the row: the block's last pixel reads furthest.
-    if (t.start[static_cast<size_t>(i + 7)] + stride > readable) break;
-    const __m256i first =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.start[static_cast<size_t>(i)]));
-    const __m256i* w = reinterpret_cast<const __m256i*>(
-        &t.tapWeights[static_cast<size_t>(i / 8) * static_cast<size_t>(stride) * 32]);
-    __m256i lo = zero, hi = zero;
-    for (int j = 0; j < stride; ++j) {
-      const __m256i p =
-          _mm256_i32gather_epi32(base, _mm256_add_epi32(first, _mm256_set1_epi32(j)), 4);
-      lo = _mm256_add_epi16(
-          lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_loadu_si256(w + 2 * j)));
-      hi = _mm256_add_epi16(
-          hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_loadu_si256(w + 2 * j + 1)));
+    const size_t b = static_cast<size_t>(i / 8);
+    const int32_t* starts = &t.start[static_cast<size_t>(i)];
+    const int windows = t.blockWindows[b];
+    const int16_t* weights = &t.tapWeights[b * stride * 32];
+    const int taps = t.blockTaps[b];
+    switch (windows) {
+      case 1:
+        if (starts[0] + 8 > readable) return i;
+        ShrinkBlockAvx2<1>(out + i, row + starts[0], starts, taps, weights);
+        break;
+      case 2:
+        if (starts[0] + 16 > readable) return i;
+        ShrinkBlockAvx2<2>(out + i, row + starts[0], starts, taps, weights);
+        break;
+      case 3:
+        if (starts[0] + 24 > readable) return i;
+        ShrinkBlockAvx2<3>(out + i, row + starts[0], starts, taps, weights);
+        break;
+      case 4:
+        if (starts[0] + 32 > readable) return i;
+        ShrinkBlockAvx2<4>(out + i, row + starts[0], starts, taps, weights);
+        break;
+      default: {
+        // Starts grow along the row: the block's last pixel reads furthest.
+        if (starts[7] + 4 * t.chunks > readable) return i;
+        const size_t per = static_cast<size_t>(t.chunks) * 16;
+        for (int q = 0; q < 8; ++q)
+          out[i + q] = ShrinkPixelAvx2(row + starts[q],
+                                       &t.pixelWeights[static_cast<size_t>(i + q) * per], t.chunks);
+      }
     }
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_or_si256(_mm256_packus_epi16(lo, hi), black));
   }
   return i;
 }

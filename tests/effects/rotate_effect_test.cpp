@@ -71,6 +71,34 @@ TEST(RotateBitmap, EveryStepFollowsTheRule) {
       }
 }
 
+// Blocks wide, tall and square, long enough for the turned rows to leave and re-enter the
+// block many times, taken from inside a larger image (rows longer than the block) and from a
+// block partly outside it (black there); each turn twice, the second drawn from the source
+// offsets the first recorded.
+TEST(RotateBitmap, LargeBlocksAtAnOffsetFollowTheRule) {
+  const QImage page = Make(Page, 260, 240);
+  for (QRect block : {QRect(3, 5, 203, 77), QRect(40, 1, 77, 203), QRect(0, 0, 130, 130),
+                      QRect(150, 200, 100, 60)})
+    for (int sense : {0, 1})
+      for (int k = 0; k <= 27; ++k) {
+        const int w = block.width(), h = block.height();
+        QImage dst = Filled(w + 4, h + 2, kOldScreen);
+        const QRect to(2, 1, w, h);
+        RotateInto(dst, to, page, block.topLeft(), 30.0 * (k % 14), static_cast<uint8_t>(sense));
+        EXPECT_EQ(Mismatches(dst,
+                             [&](int x, int y) -> std::optional<QRgb> {
+                               if (!to.contains(x, y)) return kOldScreen;
+                               const auto s =
+                                   RuleSource(w, h, 30.0 * (k % 14), sense, x - 2, y - 1);
+                               if (!s) return kBlack;
+                               const QPoint p = block.topLeft() + QPoint(s->first, s->second);
+                               return page.rect().contains(p) ? Code(Page, p.x(), p.y()) : kBlack;
+                             }),
+                  "")
+            << w << "x" << h << " sense " << sense << " step " << k;
+      }
+}
+
 TEST(RotateEffect, UprightStepsCentreAndSense) {
   for (DirType dir : {DirType::Counter, DirType::Clockwise, DirType::Counter2, DirType::Clockwise2})
     for (int32_t phase : {kShow, kExit}) {
