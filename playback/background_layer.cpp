@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/form_main.h"
+#include "effects/clip_blocks.h"
 #include "effects/compose.h"
 #include "platform/fspath.h"
 #include "platform/raster.h"
@@ -182,12 +183,16 @@ void TFormPreview::ComposeOverBackground(QImage& image, bool inPlace) {
     ComposeUnderBackground(image, BGImage);
     return;
   }
-  // The page (the part that fits) on a black screen, under `image`, onto the screen.
+  // The page (the part that fits) on a black screen, under `image`, onto the screen.  The
+  // frame is built in the kept composition image, which then changes places with the screen.
   QImage& screen = PaintBox->Canvas;
-  QImage frame = MakeBitmap(screen.width(), screen.height());
+  QImage& frame = Media.Composition;
+  if (frame.size() != screen.size() || frame.format() != QImage::Format_RGB32)
+    frame = QImage(screen.size(), QImage::Format_RGB32);
+  FillBlack(frame, frame.rect());
   if (PageImage) BitBlt(frame, 0, 0, frame.width(), frame.height(), PageImage->Image1, 0, 0);
   ComposeUnderBackground(frame, image);
-  screen = std::move(frame);
+  screen.swap(frame);
   PaintBox->update();
 }
 
