@@ -11,58 +11,79 @@ namespace {
 using Pixels4 = uint32_t __attribute__((vector_size(16)));
 constexpr int kLanes = 4;
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
+// Backgrounds are looked at in blocks of this many pixels of a row.
+constexpr int kBlock = 32;
 
-bool Lit(QRgb p) {
-  return (p & kColourBits) != 0;
-}
+enum BlockKind : uint8_t { kAllBlack, kAllLit, kMixed };
 
-// The runs of pixels that are not black in each row of a background.  Backgrounds are
-// black over most of the screen, and there the frame stays as it is: the composition only
-// copies these runs.  Found once per picture (QImage::cacheKey changes with every write
-// access to its pixels), not at every frame.
-struct BackgroundRuns {
+// Which blocks of a background are all black (the frame stays), all lit (the background
+// replaces the frame) or mixed.  Backgrounds are mostly black, and a background stays for
+// many frames: the kinds are found once per picture (QImage::cacheKey changes with every
+// write access to its pixels), not at every frame.
+struct BackgroundBlocks {
   qint64 key = -1;
+  // A picture met for the first time is composed pixel by pixel and only remembered here:
+  // an animation frame that is shown once is not worth looking at twice.
+  qint64 seenOnce = -1;
   QSize size;
-  std::vector<int32_t> rowStart;  // row y's runs are runs[rowStart[y] .. rowStart[y + 1])
-  std::vector<std::pair<int32_t, int32_t>> runs;  // [first, end) columns
+  int perRow = 0;
+  std::vector<uint8_t> kinds;
 };
 
-// The first column at or after `x` whose pixel is (lit == true) lit or (false) black.
-int NextWhere(const QRgb* row, int x, int w, bool lit) {
-  // Whole vectors of the other kind are passed over without looking at each pixel.
-  for (; x + kLanes <= w; x += kLanes) {
+uint8_t KindOf(const QRgb* p, int n) {
+  Pixels4 any{}, all = Pixels4{} - 1;
+  int x = 0;
+  for (; x + kLanes <= n; x += kLanes) {
     Pixels4 v;
-    std::memcpy(&v, row + x, sizeof v);
-    const Pixels4 on = (v & kColourBits) != 0;
-    const Pixels4 match = lit ? on : ~on;
-    if ((match[0] | match[1] | match[2] | match[3]) != 0) break;
+    std::memcpy(&v, p + x, sizeof v);
+    const Pixels4 lit = (v & kColourBits) != 0;
+    any |= lit;
+    all &= lit;
   }
-  while (x < w && Lit(row[x]) != lit) ++x;
-  return x;
+  bool anyLit = (any[0] | any[1] | any[2] | any[3]) != 0;
+  bool allLit = (all[0] & all[1] & all[2] & all[3]) != 0;
+  for (; x < n; ++x) {
+    const bool lit = (p[x] & kColourBits) != 0;
+    anyLit = anyLit || lit;
+    allLit = allLit && lit;
+  }
+  return !anyLit ? kAllBlack : allLit ? kAllLit : kMixed;
 }
 
-void FindRuns(BackgroundRuns& r, const QImage& bg) {
-  r.key = bg.cacheKey();
-  r.size = bg.size();
-  r.rowStart.assign(static_cast<size_t>(bg.height()) + 1, 0);
-  r.runs.clear();
+// The blocks of `bg`, or null the first time a picture is met.
+const BackgroundBlocks* BlocksOf(const QImage& bg) {
+  thread_local BackgroundBlocks cache;
+  if (cache.key == bg.cacheKey() && cache.size == bg.size()) return &cache;
+  if (cache.seenOnce != bg.cacheKey()) {
+    cache.seenOnce = bg.cacheKey();
+    return nullptr;
+  }
+  cache.key = bg.cacheKey();
+  cache.size = bg.size();
   const int w = bg.width();
+  cache.perRow = (w + kBlock - 1) / kBlock;
+  cache.kinds.resize(static_cast<size_t>(cache.perRow) * static_cast<size_t>(bg.height()));
+  uint8_t* kind = cache.kinds.data();
   for (int y = 0; y < bg.height(); ++y) {
-    r.rowStart[static_cast<size_t>(y)] = static_cast<int32_t>(r.runs.size());
     const QRgb* row = reinterpret_cast<const QRgb*>(bg.constScanLine(y));
-    for (int x = NextWhere(row, 0, w, true); x < w;) {
-      const int end = NextWhere(row, x, w, false);
-      r.runs.emplace_back(x, end);
-      x = NextWhere(row, end, w, true);
-    }
+    for (int x = 0; x < w; x += kBlock) *kind++ = KindOf(row + x, std::min(kBlock, w - x));
   }
-  r.rowStart.back() = static_cast<int32_t>(r.runs.size());
+  return &cache;
 }
 
-const BackgroundRuns& RunsOf(const QImage& bg) {
-  thread_local BackgroundRuns cache;
-  if (cache.key != bg.cacheKey() || cache.size != bg.size()) FindRuns(cache, bg);
-  return cache;
+// out[x] = over[x] wherever over[x] is not black.
+void ComposeRun(QRgb* out, const QRgb* over, int n) {
+  int x = 0;
+  for (; x + kLanes <= n; x += kLanes) {
+    Pixels4 o, f;
+    std::memcpy(&o, over + x, sizeof o);
+    std::memcpy(&f, out + x, sizeof f);
+    const Pixels4 keepOver = (o & kColourBits) != 0;  // all ones where the background shows
+    f = (o & keepOver) | (f & ~keepOver);
+    std::memcpy(out + x, &f, sizeof f);
+  }
+  for (; x < n; ++x)
+    if ((over[x] & kColourBits) != 0) out[x] = over[x];
 }
 
 }  // namespace
@@ -72,24 +93,34 @@ void ComposeUnderBackground(QImage& image, const QImage& background) {
   const QImage bg = background.format() == QImage::Format_RGB32
                         ? background
                         : background.convertToFormat(QImage::Format_RGB32);
-  const BackgroundRuns& runs = RunsOf(bg);
   const int w = std::min(image.width(), bg.width());
   const int h = std::min(image.height(), bg.height());
-  if (runs.runs.empty() || w <= 0) return;
-  // One detach check for the whole image, then plain row pointers.
+  if (w <= 0) return;
+  const BackgroundBlocks* blocks = BlocksOf(bg);
+  // One sharing check for the whole image, then plain row pointers.
   uchar* const bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
+  if (!blocks) {
+    for (int y = 0; y < h; ++y)
+      ComposeRun(reinterpret_cast<QRgb*>(bits + y * stride),
+                 reinterpret_cast<const QRgb*>(bg.constScanLine(y)), w);
+    return;
+  }
   for (int y = 0; y < h; ++y) {
-    const auto first = static_cast<size_t>(runs.rowStart[static_cast<size_t>(y)]);
-    const auto last = static_cast<size_t>(runs.rowStart[static_cast<size_t>(y) + 1]);
-    if (first == last) continue;
-    QRgb* out = reinterpret_cast<QRgb*>(bits + y * stride);
-    const QRgb* over = reinterpret_cast<const QRgb*>(bg.constScanLine(y));
-    for (size_t k = first; k < last; ++k) {
-      const int from = runs.runs[k].first;
-      const int to = std::min(runs.runs[k].second, w);
-      if (from >= w) break;
-      std::memcpy(out + from, over + from, static_cast<size_t>(to - from) * sizeof(QRgb));
+    const uint8_t* kind = blocks->kinds.data() + static_cast<size_t>(y) * blocks->perRow;
+    QRgb* out = nullptr;
+    const QRgb* over = nullptr;
+    for (int x = 0; x < w; x += kBlock, ++kind) {
+      if (*kind == kAllBlack) continue;
+      if (!out) {
+        out = reinterpret_cast<QRgb*>(bits + y * stride);
+        over = reinterpret_cast<const QRgb*>(bg.constScanLine(y));
+      }
+      const int n = std::min(kBlock, w - x);
+      if (*kind == kAllLit)
+        std::memcpy(out + x, over + x, static_cast<size_t>(n) * sizeof(QRgb));
+      else
+        ComposeRun(out + x, over + x, n);
     }
   }
 }

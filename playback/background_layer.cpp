@@ -22,6 +22,7 @@
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
 #include "playback/module_draw.h"
+#include "playback/pixel_formats.h"
 #include "playback/text_image.h"
 
 namespace {
@@ -172,11 +173,27 @@ bool TFormPreview::LoadBackground() {
   return true;
 }
 
+void TFormPreview::DrawAnimationFrame() {
+  const int32_t rows = BGHeight / 16;
+  const int32_t cols = BGWidth / 16;
+  const int32_t offset = static_cast<int32_t>(int64_t{BGFrameBytes} * BGFrame);
+  const QSize size(cols * 16 * Zoom, rows * 16 * Zoom);
+  if (BGImage.size() != size || BGImage.format() != QImage::Format_RGB32) {
+    DrawModuleFromData(BGImage, BGData.data(), BGData.size(), offset, Zoom, Media.BGColorMode,
+                       kAnimationFrameKind, rows, cols, 0);
+    return;
+  }
+  // The same frame as a new black bitmap with the frame drawn on it, in the picture kept
+  // from the last frame: no allocation per frame.
+  FillBlack(BGImage, BGImage.rect());
+  if (offset < 0) return;
+  DrawModulePixels(BGImage, BGData.data(), BGData.size(), static_cast<size_t>(offset),
+                   Media.BGColorMode, cols * 16, rows * 16, 0, 0, 1);
+}
+
 void TFormPreview::ComposeOverBackground(QImage& image, bool inPlace) {
   if (BGKind == 2 && !BGData.empty() && Media.BGDrawnFrame != BGFrame && BGFrame >= 0) {
-    DrawModuleFromData(BGImage, BGData.data(), BGData.size(),
-                       static_cast<int32_t>(int64_t{BGFrameBytes} * BGFrame), Zoom,
-                       Media.BGColorMode, kAnimationFrameKind, BGHeight / 16, BGWidth / 16, 0);
+    DrawAnimationFrame();
     Media.BGDrawnFrame = BGFrame;
   }
   if (inPlace) {
