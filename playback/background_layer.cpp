@@ -184,8 +184,15 @@ void TFormPreview::DrawAnimationFrame() {
     return;
   }
   // The same frame as a new black bitmap with the frame drawn on it, in the picture kept
-  // from the last frame: no allocation per frame.
-  FillBlack(BGImage, BGImage.rect());
+  // from the last frame: no allocation per frame.  A frame whose data is all there at
+  // zoom 1 in a mode of one or three bytes a pixel covers every pixel, which needs no black.
+  const int mode = Media.BGColorMode;
+  const bool bytewise = mode != kColorModeTwoColour;
+  const size_t frameBytes = ModuleDataSize(mode, cols * 16, rows * 16);
+  const bool covers = Zoom == 1 && bytewise && offset >= 0 &&
+                      static_cast<size_t>(offset) <= BGData.size() &&
+                      BGData.size() - static_cast<size_t>(offset) >= frameBytes;
+  if (!covers) FillBlack(BGImage, BGImage.rect());
   if (offset < 0) return;
   DrawModulePixels(BGImage, BGData.data(), BGData.size(), static_cast<size_t>(offset),
                    Media.BGColorMode, cols * 16, rows * 16, 0, 0, 1);
