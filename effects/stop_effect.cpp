@@ -193,8 +193,7 @@ void DrawMirror(const EffectDrawArgs& a, bool horizontal) {
     const int mirror = 2 * r.x() + r.width() - 1;
     const int firstInside = std::clamp(mirror - pageW + 1, left, end);
     std::fill(out + left, out + firstInside, kBlackPixel);
-    const QRgb* from = in + mirror;
-    for (int x = firstInside; x < end; ++x) out[x] = from[-x];
+    for (int x = firstInside; x < end; ++x) out[x] = in[mirror - x];
   }
 }
 
