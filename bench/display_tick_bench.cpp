@@ -1,13 +1,16 @@
 // One DisplayTick of each built effect on a 64 x 32-module screen (1024 x 512 pixels), on a
 // real renderer window (offscreen), at a step in the middle of the effect; microseconds per
 // frame.  The step is set back before every tick so the effect never ends.  The budget is
-// 500 us per tick (median, --benchmark_repetitions=N --benchmark_report_aggregates_only).
+// 500 us per tick and 5 times a plain memcpy of the frame, measured in the same run: the row
+// Memcpy1024x512, and each row's counter x_memcpy (median: --benchmark_repetitions=N
+// --benchmark_report_aggregates_only).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench/memcpy_reference.h"
 #include "core/form_main.h"
 #include "effects/effect_types.h"
 #include "playback/form_preview.h"
@@ -68,11 +71,13 @@ void Tick(benchmark::State& state, _STEffectPair pair, int32_t step, int32_t pha
   p.Item.BGIndex = background ? 1 : 0;
   p.TallScrollPasses = {1, 0, 0};
   p.TallScrollDir = {1, 0, 0};
+  bench_reference::RatioTimer ratio(state);
   for (auto _ : state) {
     p.AreaStep[0] = step;
     p.AreaDone[0] = 0;
     benchmark::DoNotOptimize(p.DisplayTick());
   }
+  ratio.Stop();
 }
 
 void Register() {
@@ -173,6 +178,8 @@ void Register() {
       {"TestBlack", MakePair(EffectType::Test, DirType::Up), 8, 0},
       {"ColumnBounce", MakePair(EffectType::ColumnBounce, DirType::NoDir), 200, 0},
   };
+  benchmark::RegisterBenchmark("Memcpy1024x512", bench_reference::MemcpyRow)
+      ->Unit(benchmark::kMicrosecond);
   for (const Case& c : cases)
     for (bool background : {false, true})
       benchmark::RegisterBenchmark(
@@ -186,6 +193,7 @@ void Register() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  bench_reference::MemcpySeconds();  // the reference, before any tick
   Register();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

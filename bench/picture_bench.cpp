@@ -4,6 +4,8 @@
 // - one display tick of the plain show over a background (budget 0.5 ms): a still page
 //   background, and an animated background that shows a new frame at every tick (its frame
 //   is drawn from module pixel data first).
+// Tick rows carry x_memcpy, their time over a plain memcpy of the frame (the row
+// Memcpy1024x512) measured in the same run; the tick budget is also 5 times that.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench/memcpy_reference.h"
 #include "core/form_main.h"
 #include "platform/raster.h"
 #include "playback/form_preview.h"
@@ -51,6 +54,8 @@ void DecodeAndFitJpeg(benchmark::State& state) {
 }
 BENCHMARK(DecodeAndFitJpeg)->Unit(benchmark::kMillisecond);
 
+BENCHMARK(bench_reference::MemcpyRow)->Name("Memcpy1024x512")->Unit(benchmark::kMicrosecond);
+
 struct Renderer {
   QTemporaryDir dir;
   std::unique_ptr<TFormMain> form;
@@ -88,11 +93,13 @@ void TickOverStillBackground(benchmark::State& state) {
   p.BGImage = MakeBitmap(kW, kH);
   for (int y = 0; y < kH; y += 4)
     for (int x = 0; x < kW; ++x) p.BGImage.setPixel(x, y, qRgb(255, 255, 0));
+  bench_reference::RatioTimer ratio(state);
   for (auto _ : state) {
     p.AreaStep[0] = 1;
     p.AreaDone[0] = 0;
     benchmark::DoNotOptimize(p.DisplayTick());
   }
+  ratio.Stop();
 }
 BENCHMARK(TickOverStillBackground)->Unit(benchmark::kMicrosecond);
 
@@ -107,12 +114,14 @@ void TickOverAnimatedBackground(benchmark::State& state) {
   p.BGData.assign(static_cast<size_t>(p.BGFrameBytes) * 2, 0);
   for (size_t i = 0; i < p.BGData.size(); i += 7) p.BGData[i] = 200;
   int frame = 0;
+  bench_reference::RatioTimer ratio(state);
   for (auto _ : state) {
     p.BGFrame = frame ^= 1;  // a new frame at every tick: the worst case
     p.AreaStep[0] = 1;
     p.AreaDone[0] = 0;
     benchmark::DoNotOptimize(p.DisplayTick());
   }
+  ratio.Stop();
 }
 BENCHMARK(TickOverAnimatedBackground)->Unit(benchmark::kMicrosecond);
 
@@ -121,6 +130,7 @@ BENCHMARK(TickOverAnimatedBackground)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  bench_reference::MemcpySeconds();  // the reference, before any tick
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "effects/area_bands.h"
+#include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
-#include "effects/clip_blocks.h"
 
 namespace {
 
@@ -53,11 +53,19 @@ void CopyColumnStrips(const EffectDrawArgs& a, const Strips& st, const QImage& s
     }
     return;
   }
-  const size_t bytes = static_cast<size_t>(st.length) * sizeof(QRgb);
+  // Each module's 16 pixels through one mask (all ones inside the strip): a fixed-length
+  // loop the compiler turns into a few vector operations, where a short memcpy per module
+  // and row would cost a library call each.
+  QRgb mask[kModule];
+  for (int j = 0; j < kModule; ++j)
+    mask[j] = j >= st.offset && j < st.offset + st.length ? ~QRgb{0} : QRgb{0};
+  uchar* const bits = a.target->bits();
+  const qsizetype stride = a.target->bytesPerLine();
   for (int y = r.top(); y <= r.bottom(); ++y) {
-    QRgb* out = reinterpret_cast<QRgb*>(a.target->scanLine(y)) + r.x() + st.offset;
-    const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y)) + r.x() + st.offset;
-    for (int i = 0; i < st.count; ++i) std::memcpy(out + kModule * i, in + kModule * i, bytes);
+    QRgb* out = reinterpret_cast<QRgb*>(bits + y * stride) + r.x();
+    const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y)) + r.x();
+    for (int i = 0; i < st.count; ++i, out += kModule, in += kModule)
+      for (int j = 0; j < kModule; ++j) out[j] = (in[j] & mask[j]) | (out[j] & ~mask[j]);
   }
 }
 

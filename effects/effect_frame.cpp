@@ -13,14 +13,41 @@ int32_t PlainStep(int32_t step, int32_t zoom) {
   return zoom > 1 ? step / zoom : step;
 }
 
-QImage BlackImage(const QSize& size) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(Qt::black);
+// The black composition image of this frame: the kept one (made the screen's size when it
+// is not), or `local`.  `drawn` is a part the frame's routine writes whole, left as it is.
+QImage& BlackComposition(const EffectFrame& f, QImage& local, const QRect& drawn = QRect()) {
+  QImage& image = f.composition ? *f.composition : local;
+  if (image.size() != f.screen->size() || image.format() != QImage::Format_RGB32)
+    image = QImage(f.screen->size(), QImage::Format_RGB32);
+  const QRect all = image.rect();
+  const QRect d = drawn.intersected(all);
+  if (d.isEmpty()) {
+    FillBlack(image, all);
+    return image;
+  }
+  FillBlack(image, QRect(0, 0, all.width(), d.top()));
+  FillBlack(image, QRect(0, d.bottom() + 1, all.width(), all.height() - d.bottom() - 1));
+  FillBlack(image, QRect(0, d.top(), d.left(), d.height()));
+  FillBlack(image, QRect(d.right() + 1, d.top(), all.width() - d.right() - 1, d.height()));
   return image;
 }
 
-void CopyWhole(QImage& screen, const QImage& image) {
-  CopyBlock(screen, screen.rect(), 0, 0, image, 0, 0, image.width(), image.height());
+// Routines that write every pixel of their area at every step (the plain show, fades and
+// mirrors): their area needs no black first.
+bool WritesWholeArea(EffectRoutine routine) {
+  return routine == nullptr || routine == DrawStopEffect;
+}
+
+// The composed frame onto the screen.  A screen of the composition's size and format takes
+// it over whole (its old pixels go to the composition image, which the next frame blackens
+// first); any other screen gets a copy.
+void Present(QImage& screen, QImage& composition) {
+  if (screen.size() == composition.size() && screen.format() == composition.format()) {
+    screen.swap(composition);
+    return;
+  }
+  CopyBlock(screen, screen.rect(), 0, 0, composition, 0, 0, composition.width(),
+            composition.height());
 }
 
 // The crawl of a small-text page with several lines: the old screen moves one pixel to the
@@ -65,23 +92,21 @@ EffectDrawArgs ArgsFor(const EffectFrame& f, QImage* target, const QRect& area, 
 
 void DrawWholeScreen(EffectFrame& f) {
   const QRect area = ClipToScreen(QRect(0, 0, f.width, f.height), f.screen->size());
-  QImage composition;
-  QImage* target = f.screen;
-  if (f.compose) {
-    composition = BlackImage(f.screen->size());
-    target = &composition;
-  }
+  const EffectRoutine routine = EffectRoutineFor(SignedEffectType(f.curEffect));
+  QImage local;
+  QImage* composition =
+      f.compose ? &BlackComposition(f, local, WritesWholeArea(routine) ? area : QRect()) : nullptr;
+  QImage* target = composition ? composition : f.screen;
   bool screenKept = false;
   if (!area.isEmpty()) {
-    const EffectRoutine routine = EffectRoutineFor(SignedEffectType(f.curEffect));
     EffectDrawArgs args = ArgsFor(f, target, area, PlainStep(f.step, f.zoom), f.curEffect.DirType,
                                   EffectPlace::WholeScreen, f.areas[0]);
     args.screenKept = &screenKept;
     (routine ? routine : DrawPlainShow)(args);
   }
-  if (f.compose && !screenKept) {
-    f.compose(composition);
-    CopyWhole(*f.screen, composition);
+  if (composition && !screenKept) {
+    f.compose(*composition);
+    Present(*f.screen, *composition);
   }
 }
 
@@ -94,12 +119,9 @@ bool FinishedAreaRedrawn(const EffectFrame& f, const EffectFrameArea& area) {
 }
 
 void DrawDivided(EffectFrame& f) {
-  QImage composition;
-  QImage* target = f.screen;
-  if (f.compose) {
-    composition = BlackImage(f.screen->size());
-    target = &composition;
-  }
+  QImage local;
+  QImage* composition = f.compose ? &BlackComposition(f, local) : nullptr;
+  QImage* target = composition ? composition : f.screen;
   const int count = f.divMode == 3 ? 3 : 2;
   for (int k = 0; k < count; ++k) {
     const EffectFrameArea& line = f.areas[static_cast<size_t>(k)];
@@ -110,8 +132,8 @@ void DrawDivided(EffectFrame& f) {
     const QRect area = ClipToScreen(line.rect, f.screen->size());
     if (area.isEmpty()) continue;
     if (line.done) {
-      if (f.compose && FinishedAreaRedrawn(f, line))
-        CopyBlock(composition, area, area.x(), area.y(), *f.page, area.x(), area.y(), area.width(),
+      if (composition && FinishedAreaRedrawn(f, line))
+        CopyBlock(*composition, area, area.x(), area.y(), *f.page, area.x(), area.y(), area.width(),
                   area.height());
       continue;
     }
@@ -123,9 +145,9 @@ void DrawDivided(EffectFrame& f) {
         type == static_cast<int>(EffectType::Test) ? nullptr : EffectRoutineFor(type);
     (routine ? routine : DrawPlainShow)(args);
   }
-  if (f.compose) {
-    f.compose(composition);
-    CopyWhole(*f.screen, composition);
+  if (composition) {
+    f.compose(*composition);
+    Present(*f.screen, *composition);
   }
 }
 

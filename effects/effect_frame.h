@@ -33,6 +33,10 @@ struct EffectFrame {
   QImage* screen = nullptr;          // PaintBox image
   // Lays an image under the background (in place).  Empty when the item has no background.
   std::function<void(QImage&)> compose;
+  // The composition image kept between frames (any size: it is made the screen's size), so
+  // a frame over a background allocates nothing; it is exchanged with the screen once
+  // composed, so it holds the screen's previous pixels afterwards.  Null: a frame of its own.
+  QImage* composition = nullptr;
   uint8_t fileType = 0;
   int32_t divMode = 0;
   int32_t phase = 0;  // ItemPhase: 0 show, 1 end, 2 exit

@@ -28,6 +28,12 @@ struct AreaPainter {
               a.area.y() + srcFrom, w(), to - from);
   }
   void Black() const { FillBlack(*a.target, a.area); }
+  void BlackColumns(int from, int to) const {
+    if (to > from) FillBlack(*a.target, QRect(a.area.x() + from, a.area.y(), to - from, h()));
+  }
+  void BlackRows(int from, int to) const {
+    if (to > from) FillBlack(*a.target, QRect(a.area.x(), a.area.y() + from, w(), to - from));
+  }
 };
 
 bool DrawnInPlace(uint8_t dir, EffectPlace place) {
@@ -66,34 +72,43 @@ void DrawEdge(const EffectDrawArgs& a, DirType dir) {
   const int h = p.h();
   const QImage& page = *a.page;
   const QImage& snap = *a.snapshot;
-  p.Black();  // the part that is not moving is black in every frame
+  // The part that is not moving is black in every frame; each copy writes its whole band
+  // (black where its source has no pixels), so only the rest of the area is blackened.
   switch (dir) {
     case DirType::Left:
       if (a.exitPhase) {
         const int s = Clamp(a.step, w);
         p.Columns(0, w - s, snap, s);
+        p.BlackColumns(std::max(w - s, 0), w);
       } else {
         // A whole-screen page wider than the screen keeps scrolling in until its last
         // column has arrived.
         const int limit = a.place == EffectPlace::WholeScreen ? std::max(w, page.width()) : w;
         const int s = Clamp(a.step, limit);
         p.Columns(w - s, w, page, 0);
+        p.BlackColumns(0, w - s);
       }
       break;
     case DirType::Right: {
       const int s = Clamp(a.step, w);
-      if (a.exitPhase)
+      if (a.exitPhase) {
         p.Columns(s, w, snap, 0);
-      else
+        p.BlackColumns(0, s);
+      } else {
         p.Columns(0, s, page, w - s);
+        p.BlackColumns(s, w);
+      }
       break;
     }
     case DirType::Down: {
       const int s = Clamp(a.step, h);
-      if (a.exitPhase)
+      if (a.exitPhase) {
         p.Rows(s, h, snap, 0);
-      else
+        p.BlackRows(0, s);
+      } else {
         p.Rows(0, s, page, h - s);
+        p.BlackRows(s, h);
+      }
       break;
     }
     default:  // Up
@@ -104,9 +119,11 @@ void DrawEdge(const EffectDrawArgs& a, DirType dir) {
       } else if (a.exitPhase) {
         const int s = Clamp(a.step, h);
         p.Rows(0, h - s, snap, s);
+        p.BlackRows(h - s, h);
       } else {
         const int s = Clamp(a.step, h);
         p.Rows(h - s, h, page, 0);
+        p.BlackRows(0, h - s);
       }
       break;
   }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/form_main.h"
+#include "effects/clip_blocks.h"
 #include "effects/compose.h"
 #include "platform/fspath.h"
 #include "platform/raster.h"
@@ -21,6 +22,7 @@
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
 #include "playback/module_draw.h"
+#include "playback/pixel_formats.h"
 #include "playback/text_image.h"
 
 namespace {
@@ -171,23 +173,50 @@ bool TFormPreview::LoadBackground() {
   return true;
 }
 
+void TFormPreview::DrawAnimationFrame() {
+  const int32_t rows = BGHeight / 16;
+  const int32_t cols = BGWidth / 16;
+  const int32_t offset = static_cast<int32_t>(int64_t{BGFrameBytes} * BGFrame);
+  const QSize size(cols * 16 * Zoom, rows * 16 * Zoom);
+  if (BGImage.size() != size || BGImage.format() != QImage::Format_RGB32) {
+    DrawModuleFromData(BGImage, BGData.data(), BGData.size(), offset, Zoom, Media.BGColorMode,
+                       kAnimationFrameKind, rows, cols, 0);
+    return;
+  }
+  // The same frame as a new black bitmap with the frame drawn on it, in the picture kept
+  // from the last frame: no allocation per frame.  A frame whose data is all there at
+  // zoom 1 in a mode of one or three bytes a pixel covers every pixel, which needs no black.
+  const int mode = Media.BGColorMode;
+  const bool bytewise = mode != kColorModeTwoColour;
+  const size_t frameBytes = ModuleDataSize(mode, cols * 16, rows * 16);
+  const bool covers = Zoom == 1 && bytewise && offset >= 0 &&
+                      static_cast<size_t>(offset) <= BGData.size() &&
+                      BGData.size() - static_cast<size_t>(offset) >= frameBytes;
+  if (!covers) FillBlack(BGImage, BGImage.rect());
+  if (offset < 0) return;
+  DrawModulePixels(BGImage, BGData.data(), BGData.size(), static_cast<size_t>(offset),
+                   Media.BGColorMode, cols * 16, rows * 16, 0, 0, 1);
+}
+
 void TFormPreview::ComposeOverBackground(QImage& image, bool inPlace) {
   if (BGKind == 2 && !BGData.empty() && Media.BGDrawnFrame != BGFrame && BGFrame >= 0) {
-    DrawModuleFromData(BGImage, BGData.data(), BGData.size(),
-                       static_cast<int32_t>(int64_t{BGFrameBytes} * BGFrame), Zoom,
-                       Media.BGColorMode, kAnimationFrameKind, BGHeight / 16, BGWidth / 16, 0);
+    DrawAnimationFrame();
     Media.BGDrawnFrame = BGFrame;
   }
   if (inPlace) {
     ComposeUnderBackground(image, BGImage);
     return;
   }
-  // The page (the part that fits) on a black screen, under `image`, onto the screen.
+  // The page (the part that fits) on a black screen, under `image`, onto the screen.  The
+  // frame is built in the kept composition image, which then changes places with the screen.
   QImage& screen = PaintBox->Canvas;
-  QImage frame = MakeBitmap(screen.width(), screen.height());
+  QImage& frame = Media.Composition;
+  if (frame.size() != screen.size() || frame.format() != QImage::Format_RGB32)
+    frame = QImage(screen.size(), QImage::Format_RGB32);
+  FillBlack(frame, frame.rect());
   if (PageImage) BitBlt(frame, 0, 0, frame.width(), frame.height(), PageImage->Image1, 0, 0);
   ComposeUnderBackground(frame, image);
-  screen = std::move(frame);
+  screen.swap(frame);
   PaintBox->update();
 }
 

@@ -12,8 +12,8 @@
 
 #include "core/schedule_item.h"
 #include "platform/cp949.h"
-#include "playback/media_state.h"
 #include "playback/clock_screen.h"
+#include "playback/media_state.h"
 
 class QTimer;
 class TFormMain;
@@ -159,6 +159,8 @@ class TFormPreview : public QWidget {
   // (an effect frame), or, with inPlace false, over the page image onto the screen.
   bool LoadBackground();
   void ComposeOverBackground(QImage& image, bool inPlace);
+  // Draws frame BGFrame of the background animation into BGImage.
+  void DrawAnimationFrame();
   void BGImageTimerTimer();
   // Animation and video items (playback/animation_loader.cpp).  StopMovie stops the video
   // and waits (up to about 5 s, processing messages) until the player has stopped.

@@ -1,6 +1,7 @@
 #pragma once
 // State of the renderer's media: the background layer's own view of its animation and the
 // video item's watch, kept beside the renderer's members of the same layers.
+#include <QImage>
 #include <cstdint>
 
 struct MediaState {
@@ -13,6 +14,9 @@ struct MediaState {
   int32_t BGDrawnFrame = -1;
   // An animation whose Fps is 0 has no frame interval: it stays on its first frame.
   bool BGStill = false;
+  // The frame composed over the background, kept from frame to frame so composing allocates
+  // nothing; it changes places with the screen once composed.
+  QImage Composition;
 
   // Video item: scans of MovieScanTimer that found the player not yet really playing, and
   // whether the item's failure has been logged (one red line per item).

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 size_t ModuleDataSize(int mode, int width, int height) {
   if (width <= 0 || height <= 0) return 0;
@@ -14,6 +17,37 @@ size_t ModuleDataSize(int mode, int width, int height) {
 namespace {
 // Capture threshold of the two-colour screen, per channel.
 constexpr int kTwoColourThreshold = 120;
+
+QRgb EightBitColour(uint8_t v) {
+  return qRgb((v & 7) * 32 + 31, ((v >> 3) & 7) * 32 + 31, ((v >> 6) & 3) * 64 + 63);
+}
+
+#if defined(__x86_64__)
+// Four R, G, B triples to four opaque pixels per shuffle; reads 16 bytes per 12 it uses.
+__attribute__((target("ssse3"))) int FullColourSsse3(QRgb* out, const uint8_t* d, int n,
+                                                     size_t avail) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int i = 0;
+  for (; i + 4 <= n && 3 * static_cast<size_t>(i) + 16 <= avail; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+  }
+  return i;
+}
+#endif
+
+// How many of the n full-colour pixels at d (avail bytes of data from d on) went out by
+// vector; the caller does the rest.
+int FullColourVectored(QRgb* out, const uint8_t* d, int n, size_t avail) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return FullColourSsse3(out, d, n, avail);
+#endif
+  (void)out, (void)d, (void)n, (void)avail;
+  return 0;
+}
 
 QRgb PixelOrBlack(const QImage& image, int x, int y) {
   if (x >= image.width() || y >= image.height()) return qRgb(0, 0, 0);
@@ -71,10 +105,32 @@ void DrawModulePixels(QImage& image, const uint8_t* data, size_t size, size_t st
     // writes as below: drawing stops at the end of the data, pixels outside are skipped.
     const bool eight = IsEightBitMode(mode);
     const size_t step = eight ? 1 : 3;
+    const size_t rowBytes = static_cast<size_t>(width) * step;
+    // The row's columns that lie on the image, clipped once.
+    const int x0 = std::clamp(-xo, 0, width);
+    const int x1 = std::clamp(imageW - xo, x0, width);
     size_t at = start;
     for (int y = 0; y < height; ++y) {
       const int ty = yo + y;
       auto* line = ty >= 0 && ty < imageH ? reinterpret_cast<QRgb*>(bits + ty * stride) : nullptr;
+      if (at <= size && size - at >= rowBytes) {
+        // The whole row is in the data: no check per pixel.
+        if (line) {
+          const uint8_t* d = data + at + static_cast<size_t>(x0) * step;
+          QRgb* out = line + xo + x0;
+          const int n = x1 - x0;
+          if (eight) {
+            for (int i = 0; i < n; ++i) out[i] = EightBitColour(d[i]);
+          } else {
+            const size_t avail = size - static_cast<size_t>(d - data);
+            int i = FullColourVectored(out, d, n, avail);
+            for (d += 3 * static_cast<size_t>(i); i < n; ++i, d += 3)
+              out[i] = 0xFF000000u | (QRgb{d[0]} << 16) | (QRgb{d[1]} << 8) | d[2];
+          }
+        }
+        at += rowBytes;
+        continue;
+      }
       for (int x = 0; x < width; ++x, at += step) {
         if (at + step - 1 >= size) return;
         const int tx = xo + x;

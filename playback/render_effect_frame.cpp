@@ -17,6 +17,7 @@ void TFormPreview::RenderEffectFrame(QImage* source, QImage* destination, int32_
   if (Item.BGIndex != 0) {
     // The background lies over the frame: it shows wherever it is not black.
     f.compose = [this](QImage& image) { ComposeOverBackground(image, true); };
+    f.composition = &Media.Composition;
   }
   f.fileType = CurFileType;
   f.divMode = Item.DivMode;

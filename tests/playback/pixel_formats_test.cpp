@@ -79,6 +79,44 @@ TEST(PixelFormats, DrawingStopsAtTheEndOfTheData) {
   EXPECT_EQ(image.pixel(1, 0), qRgb(5, 5, 5));
 }
 
+// Rows drawn whole, clipped at either side of the image, and a row the data ends in, against
+// the drawing written out pixel by pixel; in both byte-per-channel modes.
+TEST(PixelFormats, RowsClippedAndCutShortMatchPixelByPixel) {
+  struct Case {
+    int mode;
+    int xo, yo;
+    size_t bytes;  // of data given; the picture is 37 x 5
+  };
+  constexpr int kW = 37, kH = 5;
+  const Case cases[] = {
+      {kColorModeFull, 0, 0, kW * kH * 3},     {kColorModeFull, -6, 1, kW * kH * 3},
+      {kColorModeFull, 9, -2, kW * kH * 3},    {kColorModeFull, 0, 0, kW * 3 * 2 + 50},
+      {kColorModeFull, -3, 0, kW * 3 * 3 + 2}, {kColorMode8BitA, 0, 0, kW * kH},
+      {kColorMode8BitB, -5, 2, kW * kH},       {kColorMode8BitA, 11, 0, kW * 3 + 20},
+  };
+  std::vector<uint8_t> data(kW * kH * 3);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (const Case& c : cases) {
+    QImage image = MakeBitmap(41, 7, qRgb(5, 6, 7));
+    QImage want = image.copy();
+    const bool eight = IsEightBitMode(c.mode);
+    const size_t step = eight ? 1 : 3;
+    for (size_t at = 0, i = 0; at + step <= c.bytes; at += step, ++i) {
+      const int x = c.xo + static_cast<int>(i % kW), y = c.yo + static_cast<int>(i / kW);
+      if (i >= size_t{kW} * kH) break;
+      if (x < 0 || y < 0 || x >= want.width() || y >= want.height()) continue;
+      const uint8_t* d = data.data() + at;
+      want.setPixel(x, y,
+                    eight ? qRgb((d[0] & 7) * 32 + 31, ((d[0] >> 3) & 7) * 32 + 31,
+                                 ((d[0] >> 6) & 3) * 64 + 63)
+                          : qRgb(d[0], d[1], d[2]));
+    }
+    DrawModulePixels(image, data.data(), c.bytes, 0, c.mode, kW, kH, c.xo, c.yo, 1);
+    EXPECT_EQ(image, want) << "mode " << c.mode << " at " << c.xo << "," << c.yo << " bytes "
+                           << c.bytes;
+  }
+}
+
 TEST(PixelFormats, ColourIndexPalettes) {
   EXPECT_EQ(ColorIndexToTColor(1, 24), 0x0000FFu);
   EXPECT_EQ(ColorIndexToTColor(4, 24), 0xFF0000u);
