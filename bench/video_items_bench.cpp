@@ -1,10 +1,12 @@
-// Memory over 200 video items in a row: a schedule of one short video (a third of a second,
-// made with gst-launch-1.0) plays through the real renderer, video window and player; the
-// resident set size is sampled after every 20th item.  Reported as counters (KiB): growth
+// Memory over 200 video items in a row: two schedule rows of one short video (a third of a
+// second, made with gst-launch-1.0) play through the real renderer, video window and player;
+// the resident set size is sampled after every 20th item.  Reported as counters (KiB): growth
 // from item 40 (after warm-up) to item 200, the largest and smallest sample after warm-up,
 // and the log memo's size, which grows with the log lines of the items until its own limit
-// clears it (counted apart: it is not the players').  A flat run has rss_growth_kib within
-// the noise (a few hundred KiB).  Run: build/bench_video_items_bench (offscreen, GStreamer).
+// clears it (counted apart: it is not the players').  Flat: rss_growth_kib below 512 (about
+// 290 here, GStreamer's own allocations per opened file; a video window made per item grew
+// 40 KiB an item offscreen).  Run: build/bench_video_items_bench (offscreen, GStreamer; or
+// under Xvfb with QT_QPA_PLATFORM=xcb).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
