@@ -99,9 +99,9 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
                             .arg(kModulesWide)
                             .arg(kModulesHigh)
                             .toLatin1()));
-  // Three solid frames, each shown 2.5 s (item speed 250 x 10 ms: a screenshot of the
-  // sanitizer build on a loaded machine can take well over a second); a three-second video of
-  // a moving ball.
+  // Three solid frames, each shown 2.5 s (item speed 250 x 10 ms), and a six-second video of
+  // a moving ball: a screenshot of the sanitizer build on a loaded machine can take well over
+  // a second, and the video must be caught at least twice.
   QByteArray frames;
   for (QRgb c : kFrames) frames += picture_files::ModuleData(Solid(c), 24, 128, 64);
   ASSERT_TRUE(WriteFile(dir.filePath("Data/Video/solid.frm"),
@@ -110,7 +110,7 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
   QByteArray output;
   ASSERT_EQ(RunTool(gst,
                     QProcess::splitCommand(
-                        "-q videotestsrc pattern=ball num-buffers=45 ! "
+                        "-q videotestsrc pattern=ball num-buffers=90 ! "
                         "video/x-raw,width=128,height=64,framerate=15/1 ! vp8enc ! webmmux ! "
                         "filesink location=" +
                         dir.filePath("Data/Video/ball.webm")),

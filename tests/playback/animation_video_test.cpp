@@ -16,6 +16,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
+#include <map>
 #include <string>
 #include <tuple>
 
@@ -283,6 +284,13 @@ TEST_F(Videos, VideosInARowShareOnePlayer) {
   ASSERT_NE(P().Movie, nullptr);
   const QPointer<TFormMovie> firstWindow = P().Movie;
   const QPointer<QVideoWidget> firstSurface = P().Movie->MSMediaPlayer1->VideoWidget();
+  // The pictures reaching the surface, by the schedule row playing.
+  std::map<int, std::vector<QImage>> pictures;
+  QObject::connect(firstSurface->videoSink(), &QVideoSink::videoFrameChanged, firstWindow.data(),
+                   [&](const QVideoFrame& frame) {
+                     std::vector<QImage>& seen = pictures[form->ScheduleIndex];
+                     if (seen.size() < 40) seen.push_back(frame.toImage());
+                   });
   auto live = [&] {
     int windows = 0, surfaces = 0;
     for (QWidget* w : QApplication::allWidgets()) {
@@ -300,6 +308,13 @@ TEST_F(Videos, VideosInARowShareOnePlayer) {
     EXPECT_EQ(live(), std::make_tuple(1, 1, qsizetype{1}));
   }
   ASSERT_TRUE(RunRealUntil(20000, [&] { return form->ScheduleIndex == kVideos; }));
+  // Every video played through the kept player: moving pictures for each row.
+  for (int item = 0; item < kVideos; ++item) {
+    const std::vector<QImage>& seen = pictures[item];
+    int moving = 0;
+    for (size_t i = 1; i < seen.size(); ++i) moving += !seen[i].isNull() && seen[i] != seen[i - 1];
+    EXPECT_GE(moving, 3) << "row " << item << ": " << seen.size() << " frames seen";
+  }
   // The picture item after the videos: the video window is hidden, kept, and ends nothing.
   EXPECT_EQ(P().Movie, nullptr);
   ASSERT_FALSE(firstWindow.isNull());
