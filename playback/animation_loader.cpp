@@ -92,7 +92,8 @@ void TFormPreview::LoadAnimationItem(bool start) {
     ImageTimer->SetEnabled(false);
     DisplayTimer->SetEnabled(false);
     DestroyMovie();
-    Movie = new TFormMovie(this);
+    Movie = Media.SpareMovie ? Media.SpareMovie : new TFormMovie(this);
+    Media.SpareMovie = nullptr;
     const QPoint at = main.geometry().topLeft();
     Movie->setGeometry(at.x(), at.y(), PaintBox->width() + 2, PaintBox->height() + 2);
     Movie->MSMediaPlayer1->ClickToPlay = false;
@@ -186,7 +187,13 @@ void TFormPreview::DestroyMovie() {
   TFormMovie* movie = Movie;
   Movie = nullptr;
   movie->hide();
-  delete movie;
+  // Unloaded and kept for the next video item rather than deleted (see MediaState): events
+  // the player still delivers for the old file are dropped, as the window is no longer Movie.
+  movie->MSMediaPlayer1->Open(QString());
+  if (Media.SpareMovie)
+    delete movie;
+  else
+    Media.SpareMovie = movie;
 }
 
 void TFormPreview::MovieScanTimerTimer() {

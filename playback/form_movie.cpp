@@ -40,10 +40,16 @@ TFormMovie::TFormMovie(TFormPreview* owner)
   };
 }
 
+bool TFormMovie::IsCurrent() const {
+  // Only the renderer in charge and its video of the moment: a window of a renderer being
+  // replaced, or one kept for the next video item, ends nothing.
+  const TFormPreview* preview = owner_->Owner()->Preview;
+  return preview && preview == owner_ && owner_->Movie == this;
+}
+
 void TFormMovie::EndItemSoon() {
-  // Only the renderer in charge: a window of a renderer being replaced ends nothing.
-  TFormPreview* preview = owner_->Owner()->Preview;
-  if (!preview || preview != owner_) return;
+  if (!IsCurrent()) return;
+  TFormPreview* preview = owner_;
   preview->DisplayTimer->SetInterval(kEndDelayMs);
   preview->DisplayTimer->SetEnabled(true);
 }
@@ -83,11 +89,13 @@ void TFormMovie::FormShow() {
 }
 
 void TFormMovie::MSMediaPlayer1EndOfStream() {
+  if (!IsCurrent()) return;
   MSMediaPlayer1->Pause();
   EndItemSoon();
 }
 
 void TFormMovie::MSMediaPlayer1Error(const QString&) {
+  if (!IsCurrent()) return;
   owner_->LogMovieFailure();
   EndItemSoon();
 }

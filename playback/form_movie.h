@@ -25,6 +25,8 @@ class TFormMovie : public QWidget {
   void MSMediaPlayer1MouseDown(Qt::MouseButton button, QPoint globalPos);
 
  private:
+  // True while this is the video of the renderer in charge.
+  bool IsCurrent() const;
   // The renderer's DisplayTimer at 50 ms: the item ends.
   void EndItemSoon();
 

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <cstdint>
 
+class TFormMovie;
+
 struct MediaState {
   // The background animation's ColorMode.  The item's loader sets ContentColorMode afresh
   // for its own content after the background is loaded; the frames keep the mode they were
@@ -22,4 +24,10 @@ struct MediaState {
   // whether the item's failure has been logged (one red line per item).
   int32_t MovieScansWithoutStart = 0;
   bool MovieFailureLogged = false;
+
+  // The video window of the last video item, hidden and unloaded, kept for the next one.  A
+  // window (with its player and video surface) made and destroyed for every item leaks the
+  // video surface's software backing store inside Qt Multimedia (about 40 KB an item), so
+  // the renderer keeps one for its lifetime; it is its child and goes with it.
+  TFormMovie* SpareMovie = nullptr;
 };

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/schedule_item.h"
 #include "e2e_support.h"
 #include "playback/picture_files.h"
-#include "core/schedule_item.h"
 
 namespace {
 
@@ -22,11 +22,12 @@ constexpr int kModulesWide = 8, kModulesHigh = 4;
 const QRgb kFrames[3] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
 const QRgb kPicture = qRgb(255, 255, 0);
 
-QByteArray Row(const char* name, uint8_t fileType, int32_t stay) {
+QByteArray Row(const char* name, uint8_t fileType, int32_t stay, int32_t speed = 0) {
   _STItem row{};
   std::strncpy(row.ContentName, name, sizeof row.ContentName - 1);
   row.FileType = fileType;
   row.StayTime = stay;
+  row.ItemSpeed = speed;
   return QByteArray(reinterpret_cast<const char*>(&row), sizeof row);
 }
 
@@ -98,7 +99,9 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
                             .arg(kModulesWide)
                             .arg(kModulesHigh)
                             .toLatin1()));
-  // Three solid frames at 1 frame a second; a three-second video of a moving ball.
+  // Three solid frames, each shown 2.5 s (item speed 250 x 10 ms), and a six-second video of
+  // a moving ball: a screenshot of the sanitizer build on a loaded machine can take well over
+  // a second, and the video must be caught at least twice.
   QByteArray frames;
   for (QRgb c : kFrames) frames += picture_files::ModuleData(Solid(c), 24, 128, 64);
   ASSERT_TRUE(WriteFile(dir.filePath("Data/Video/solid.frm"),
@@ -107,7 +110,7 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
   QByteArray output;
   ASSERT_EQ(RunTool(gst,
                     QProcess::splitCommand(
-                        "-q videotestsrc pattern=ball num-buffers=45 ! "
+                        "-q videotestsrc pattern=ball num-buffers=90 ! "
                         "video/x-raw,width=128,height=64,framerate=15/1 ! vp8enc ! webmmux ! "
                         "filesink location=" +
                         dir.filePath("Data/Video/ball.webm")),
@@ -116,8 +119,9 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
       << output.toStdString();
   ASSERT_TRUE(
       WriteFile(dir.filePath("Data/Image/yellow.bmp"), picture_files::Bmp(Solid(kPicture), 24)));
-  ASSERT_TRUE(WriteFile(dir.filePath("Data/Playlist/Korvo.pla"),
-                        Row("solid.frm", 4, 0) + Row("ball.webm", 4, 0) + Row("yellow.bmp", 3, 6)));
+  ASSERT_TRUE(
+      WriteFile(dir.filePath("Data/Playlist/Korvo.pla"),
+                Row("solid.frm", 4, 0, 250) + Row("ball.webm", 4, 0) + Row("yellow.bmp", 3, 6)));
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display);

@@ -1,5 +1,6 @@
 // The host simulator's page commands against the display's own TCP server link: real
-// loopback TCP both ways, the files, settings sections and schedule they leave behind.
+// loopback TCP both ways, the files, settings sections and schedule they leave behind, and
+// the pages and clock screen they make, typeset by the real renderer with no window.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,10 +10,19 @@
 
 #include "hostlink/host_sim_run.h"
 #include "hostlink/link_test_support.h"
+#include "hostlink/page_data.h"
 #include "ini_keys.h"
 #include "platform/clock.h"
+#include "platform/file_cache.h"
+#include "playback/bitmap_glyphs.h"
+#include "playback/clock_fields.h"
 #include "playback/fake_timer_device.h"
 #include "playback/form_preview.h"
+#include "playback/glyph_fixture.h"
+#include "playback/glyph_settings.h"
+#include "playback/mm_timer.h"
+#include "playback/pixel_formats.h"
+#include "playback/text_image.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -192,6 +202,199 @@ TEST_F(HostSimPages, KoreanLinesAndRefusalsOverTcp) {
   EXPECT_FALSE(QFile::exists(dir.file("Sys/EnvData3.dat")));
   EXPECT_FALSE(QFile::exists(dir.file("Sys/MessageData100.dat")));
   EXPECT_EQ(ValueOf(Ini(), "ProtocolInfo", "Speed12"), "30");
+}
+
+}  // namespace
+
+namespace {
+
+TColor C(uint8_t index) {
+  return ColorIndexToTColor(index, 24);
+}
+
+// Pages and a clock screen written over the link and shown by the renderer on virtual time:
+// a 128 x 80 full-colour screen, a patterned glyph file with a font directory sent by the
+// host, so a glyph drawn from the wrong place, in the wrong colour or box shows.
+class HostSimPagesShown : public HostSimPages {
+ protected:
+  void SetUp() override {
+    HostSimPages::SetUp();
+    form->LoadLanguage("english");
+    form->Setup.ModuleWidth = 8;
+    form->Setup.ModuleHeight = 5;
+    form->Setup.ProgramType = 24;
+    form->Setup.EffectSpeed = 2;
+    form->Setup.SvrMsgMaxCnt = 10;
+    dir.write("Sys/nfont_00.fnt", glyph_fixture::PatternFile(65536 + 256 * 32).toStdString());
+    glyphs.glyphFilePath = dir.file("Sys/nfont_00.fnt").toStdString();
+    ForgetCachedFile(glyphs.glyphFilePath);
+    glyphs.directory = glyph_fixture::Directory({6, 0x8861, 0}, {64, 0xE000, 0});
+    dir.write("up/fonts.dat", std::string(reinterpret_cast<const char*>(glyphs.directory.data()),
+                                          glyphs.directory.size()));
+    ASSERT_TRUE(Sim({"font-info", dir.file("up/fonts.dat")}));
+    ASSERT_EQ(form->FontInforData, glyphs.directory);
+  }
+  void TearDown() override {
+    HostSimPages::TearDown();
+    Clock::SetNowSource(nullptr);
+  }
+  void Show(const _STItem& row) {
+    if (form->Preview) form->SetDisplayRunning(false);
+    std::memset(form->Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
+    form->Schedule[0] = row;
+    form->ScheduleCount = 1;
+    form->ScheduleIndex = 0;
+    form->SetDisplayRunning(true);
+    ASSERT_NE(form->Preview, nullptr);
+  }
+  static _STItem Row(uint8_t fileType, int32_t stay = 4) {
+    _STItem row{};
+    std::strcpy(row.ContentName, "Message");
+    row.FileType = fileType;
+    row.StayTime = stay;
+    return row;
+  }
+  TFormPreview& P() { return *form->Preview; }
+  const QImage& Page() { return P().PageImage->Image1; }
+  static QImage Black() { return MakeBitmap(128, 80); }
+
+  GlyphSource glyphs;
+};
+
+// Message page 0: a long first line wraps to the rows of its box and runs over two pages, a
+// second line keeps its own box and colours, a third line switched off by the host is not
+// shown; the second page holds the rest of the first line.
+TEST_F(HostSimPagesShown, MessageLinesWrapIntoTheirBoxesAndPages) {
+  // 40 letters, 16 to a row of narrow cells, two rows to the box (0,0)-(128,32).
+  std::string letters;
+  for (int k = 0; k < 40; ++k) letters += static_cast<char>('A' + k % 26);
+  ASSERT_TRUE(Sim({"message-data", "0", "0", QString::fromStdString(letters), "type=0", "font=3",
+                   "y2=8", "color=2"}));
+  ASSERT_TRUE(Sim({"message-data", "0", "1", QString::fromUtf8("Ab가"), "type=0", "font=2", "y1=8",
+                   "x2=16", "y2=12", "color=5", "bgcolor=4"}));
+  ASSERT_TRUE(Sim({"message-data", "0", "2", "zz", "type=0", "control=0", "y1=12"}));
+  EXPECT_EQ(dir.read("Sys/MessageData00.dat"), letters);
+  Show(Row(50));
+
+  TFormPreview& p = P();
+  EXPECT_EQ(p.Phase, PhaseShow);
+  EXPECT_EQ(int32_t{p.Item.PageCount}, 2);
+  EXPECT_EQ(p.LineShown, (std::array<int32_t, 3>{2, 2, 0}));  // control 1 is stored as 2
+  EXPECT_EQ(p.AreaDoneAtStart, (std::array<uint8_t, 3>{0, 0, 1}));
+  EXPECT_EQ(p.AreaWidth[0], 128);
+  EXPECT_EQ(p.AreaHeight[0], 32);
+  EXPECT_EQ(p.AreaWidth[1], 64);
+  EXPECT_EQ(p.AreaHeight[1], 16);
+
+  auto withLines = [&](int firstLetter, int count) {
+    QImage e = Black();
+    for (int k = 0; k < count; ++k)
+      DrawAsciiGlyph(glyphs, e, letters[static_cast<size_t>(firstLetter + k)], 2, C(2), 0,
+                     (k % 16) * 8, (k / 16) * 16);
+    // Line 2 at the small size: cells 12 high, narrow 8, wide 12; background 4 throughout.
+    DrawAsciiGlyph(glyphs, e, 'A', 1, C(5), C(4), 0, 32);
+    DrawAsciiGlyph(glyphs, e, 'b', 1, C(5), C(4), 8, 32);
+    DrawJohabSyllable(glyphs, e, 0x8861, 1, C(5), C(4), 16, 32);
+    return e;
+  };
+  EXPECT_EQ(Page(), withLines(0, 32));
+  // The hold ends and the first tick of the exit phase builds page 2: letters 33 to 40 on
+  // the first row of line 1's box; line 2 ended on page 1 and keeps it.
+  for (int i = 0; i < 1000 && p.Phase != PhaseExit; ++i) device.Advance(10);
+  device.Advance(10);
+  ASSERT_EQ(p.PageIndex, 1);
+  EXPECT_EQ(Page(), withLines(32, 8));
+}
+
+// The environment page: two blocks, the second three pages long; the host's repeat count and
+// the extra pages of the long line.
+TEST_F(HostSimPagesShown, EnvironmentBlocksMakeTheirPage) {
+  ASSERT_TRUE(Sim({"env-data", "0", "env", "type=0", "control=3", "font=3", "y2=4", "color=3"}));
+  ASSERT_TRUE(Sim({"env-data", "1", QString(40, 'E'), "type=0", "control=3", "font=3", "y1=4",
+                   "y2=8", "color=6", "bgcolor=1"}));
+  ASSERT_EQ(form->Schedule[form->ScheduleCount - 1].FileType, 100);
+  const _STItem row = form->Schedule[form->ScheduleCount - 1];
+  EXPECT_EQ(int32_t{row.RepeatTimes}, 3);
+  Show(row);
+
+  TFormPreview& p = P();
+  EXPECT_EQ(p.Phase, PhaseShow);
+  EXPECT_EQ(form->RepeatCount, 3);
+  EXPECT_EQ(int32_t{p.Item.PageCount}, 3);
+  EXPECT_EQ(p.AreaExtraPages, (std::array<int32_t, 3>{0, 2, 0}));
+  EXPECT_EQ(p.AreaWidth[0], 128);
+  EXPECT_EQ(p.AreaHeight[0], 16);
+  EXPECT_EQ(p.AreaWidth[1], 128);
+  EXPECT_EQ(p.AreaHeight[1], 16);
+  QImage expected = Black();
+  for (int k = 0; k < 3; ++k) DrawAsciiGlyph(glyphs, expected, "env"[k], 2, C(3), 0, 8 * k, 0);
+  for (int k = 0; k < 16; ++k) DrawAsciiGlyph(glyphs, expected, 'E', 2, C(6), C(1), 8 * k, 16);
+  EXPECT_EQ(Page(), expected);
+}
+
+// Measurement page 26 shows lines 1 to 3 of the second record the host sent; its first line
+// is the measured value of the values file.
+TEST_F(HostSimPagesShown, MeasurementRecordsMakeTheirPage) {
+  QByteArray records(2 * 56, '\0');
+  auto line = [&](int record, int l, int font, int x, int y, int colour, const QByteArray& text) {
+    const int at = 56 * record + 14 * l;
+    records[at] = static_cast<char>(font + 1);
+    records[at + 1] = static_cast<char>(x);
+    records[at + 2] = static_cast<char>(y);
+    records[at + 3] = static_cast<char>(colour);
+    records.replace(at + 4, static_cast<qsizetype>(text.size()), text);
+  };
+  line(1, 0, 2, 1, 0, 2, "-");
+  line(1, 1, 3, 0, 4, 3, "V");
+  line(1, 2, 2, 20, 12, 4, "\xB0\xA1!");
+  line(1, 3, 2, 0, 0, 5, "never");
+  dir.write("up/measure.bin", records.toStdString());
+  ASSERT_TRUE(Sim({"msg-info", dir.file("up/measure.bin")}));
+  dir.write("Sys/BackupData.dat", "12.345 67.890 11.111 22.222 \r\n");
+  Show(Row(26));
+
+  EXPECT_EQ(int32_t{P().Item.PageCount}, 1);
+  EXPECT_EQ(P().AreaDoneAtStart, (std::array<uint8_t, 3>{0, 1, 1}));
+  QImage expected = Black();
+  const char* value = "67.890";
+  for (int k = 0; k < 6; ++k) DrawAsciiGlyph(glyphs, expected, value[k], 1, C(2), 0, 4 + 8 * k, 0);
+  DrawAsciiGlyph(glyphs, expected, 'V', 2, C(3), 0, 0, 16);
+  DrawJohabSyllable(glyphs, expected, 0x8861, 1, C(4), 0, 80, 48);
+  DrawAsciiGlyph(glyphs, expected, '!', 1, C(4), 0, 92, 48);
+  EXPECT_EQ(Page(), expected);
+}
+
+// Clock screen 1 from the host's 253-byte layout at a fixed time: "15:47" in yellow at size 2
+// from (4, 8); the other lines have no fields.
+TEST_F(HostSimPagesShown, ClockScreenLayoutShowsTheTime) {
+  const QDateTime now(QDate(2026, 12, 16), QTime(15, 47, 30));
+  Clock::SetNowSource([now] { return now; });
+  auto wireCode = [](int field) {
+    for (int code = 0; code < 256; ++code)
+      if (pagedata::ClockFieldType(static_cast<uint8_t>(code)) == field) return code;
+    return -1;
+  };
+  QByteArray layout(253, '\0');
+  layout[0] = 3;  // font 2
+  layout[1] = 1;
+  layout[2] = 2;
+  const int fields[3] = {7, 20, 11};  // hour, colon, minute
+  for (int f = 0; f < 3; ++f) {
+    layout[3 + 2 * f] = 3;
+    ASSERT_GE(wireCode(fields[f]), 0);
+    layout[4 + 2 * f] = static_cast<char>(wireCode(fields[f]));
+  }
+  dir.write("up/clock.bin", layout.toStdString());
+  ASSERT_TRUE(Sim({"time-set", dir.file("up/clock.bin")}));
+  Show(Row(20));
+
+  EXPECT_EQ(P().Phase, PhaseShow);
+  QImage expected = Black();
+  const ClockFieldContext context = ClockFieldContextOf(*form);
+  int32_t x = 4;
+  for (int32_t field : fields) x += DrawClockField(context, expected, C(3), 2, field, x, 8);
+  EXPECT_NE(expected, Black());
+  EXPECT_EQ(Page(), expected);
 }
 
 }  // namespace

@@ -4,16 +4,21 @@
 // their items with a red line while playback goes on.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "coded_pages.h"
 #include "picture_files.h"
@@ -263,6 +268,66 @@ TEST_F(Videos, UnplayableVideosEndTheirItemsWithARedLine) {
     EXPECT_EQ(P().Movie, nullptr);
     form->SetDisplayRunning(false);
   }
+}
+
+// Videos in a row play through one video window, player and picture surface for the
+// renderer's lifetime (a surface made per item leaks its backing store inside Qt): after
+// several video items, one of each kind is alive and it is the one the first item used.
+TEST_F(Videos, VideosInARowShareOnePlayer) {
+  QString error;
+  ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error))
+      << error.toStdString();
+  constexpr int kVideos = 4;
+  std::vector<_STItem> rows(kVideos, ScheduleRow("ball.avi", 4, 20));
+  rows.push_back(ScheduleRow("next.bmp", 3, 20));
+  Play(rows);
+  ASSERT_NE(P().Movie, nullptr);
+  const QPointer<TFormMovie> firstWindow = P().Movie;
+  const QPointer<QVideoWidget> firstSurface = P().Movie->MSMediaPlayer1->VideoWidget();
+  // The pictures reaching the surface, by the schedule row playing.
+  std::map<int, std::vector<QImage>> pictures;
+  QObject::connect(firstSurface->videoSink(), &QVideoSink::videoFrameChanged, firstWindow.data(),
+                   [&](const QVideoFrame& frame) {
+                     std::vector<QImage>& seen = pictures[form->ScheduleIndex];
+                     if (seen.size() < 40) seen.push_back(frame.toImage());
+                   });
+  auto live = [&] {
+    int windows = 0, surfaces = 0;
+    for (QWidget* w : QApplication::allWidgets()) {
+      windows += dynamic_cast<TFormMovie*>(w) != nullptr;
+      surfaces += qobject_cast<QVideoWidget*>(w) != nullptr;
+    }
+    return std::make_tuple(windows, surfaces, form->findChildren<QMediaPlayer*>().size());
+  };
+  for (int item = 1; item < kVideos; ++item) {
+    SCOPED_TRACE(item);
+    ASSERT_TRUE(RunRealUntil(20000, [&] { return form->ScheduleIndex == item && P().Movie; }))
+        << "video item " << item << " did not start";
+    EXPECT_EQ(P().Movie, firstWindow.data());
+    EXPECT_EQ(P().Movie->MSMediaPlayer1->VideoWidget(), firstSurface.data());
+    EXPECT_EQ(live(), std::make_tuple(1, 1, qsizetype{1}));
+  }
+  ASSERT_TRUE(RunRealUntil(20000, [&] { return form->ScheduleIndex == kVideos; }));
+  // Every video played through the kept player: moving pictures for each row.
+  for (int item = 0; item < kVideos; ++item) {
+    const std::vector<QImage>& seen = pictures[item];
+    int moving = 0;
+    for (size_t i = 1; i < seen.size(); ++i) moving += !seen[i].isNull() && seen[i] != seen[i - 1];
+    EXPECT_GE(moving, 3) << "row " << item << ": " << seen.size() << " frames seen";
+  }
+  // The picture item after the videos: the video window is hidden, kept, and ends nothing.
+  EXPECT_EQ(P().Movie, nullptr);
+  ASSERT_FALSE(firstWindow.isNull());
+  EXPECT_FALSE(firstWindow->isVisible());
+  EXPECT_EQ(live(), std::make_tuple(1, 1, qsizetype{1}));
+  EXPECT_EQ(LogLines("Can't read file."), 0);
+  const uint32_t hold = P().DisplayTimer->Interval();
+  firstWindow->MSMediaPlayer1EndOfStream();
+  firstWindow->MSMediaPlayer1Error("late");
+  EXPECT_EQ(P().DisplayTimer->Interval(), hold);
+  device.Advance(100);
+  EXPECT_EQ(form->ScheduleIndex, kVideos);
+  EXPECT_EQ(LogLines("Can't read file."), 0);
 }
 
 // The right button on the video opens the main window's popup menu at the cursor; the left
