@@ -123,6 +123,20 @@ inline void StartQt() {
   Clock::SetRandomSource([](int) { return 0; });
 }
 
+// A main window makes its program folder the current one; libFuzzer writes new inputs and
+// findings to the paths it was given, often relative ones.  Each run that makes a window
+// holds one of these, so the folder is given back when the run ends.
+class KeepCurrentFolder {
+ public:
+  KeepCurrentFolder() : saved_(QDir::currentPath()) {}
+  ~KeepCurrentFolder() { QDir::setCurrent(saved_); }
+  KeepCurrentFolder(const KeepCurrentFolder&) = delete;
+  KeepCurrentFolder& operator=(const KeepCurrentFolder&) = delete;
+
+ private:
+  QString saved_;
+};
+
 // A millisecond tick that moves on by `step` at every read, from 0 at each Reset: waits of
 // the code under test end after a pass or two, and a run's reads see the same values
 // whatever the wall clock did.

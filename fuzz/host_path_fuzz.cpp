@@ -154,6 +154,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepCurrentFolder keep;
   const QString& folder = fuzz::ProcessFolder("host_path");
   if (size < 1 || folder.isEmpty()) return 0;
   const size_t cutCount = std::min<size_t>(data[0] & 7, (size - 1) / 2);

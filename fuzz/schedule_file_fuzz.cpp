@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<TFormMain> form;
+  const fuzz::KeepCurrentFolder keep;
   const QString& folder = fuzz::ProcessFolder("schedule_file");
   if (folder.isEmpty()) return 0;
   if (!form) form = std::make_unique<TFormMain>(folder + "/app", QStringLiteral("zebl-display"));

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepCurrentFolder keep;
   const QString& folder = fuzz::ProcessFolder("settings");
   if (size < 1 || folder.isEmpty()) return 0;
   const QString appDir = folder + "/app";
