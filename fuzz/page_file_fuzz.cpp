@@ -1,8 +1,10 @@
 // Any bytes as a page file (".dat"), through the text-page loader and the background-page
 // drawing, for a screen the first bytes choose.  Whatever the headers claim, nothing is read
-// past the file, the page image has the screen's size and a drawn background its page's.
+// past the file, the page image is at least the screen's width and a drawn background has
+// its page's size.
 //   byte 0  screen width in modules - 1 (0..15)     byte 1  screen height in modules - 1 (0..7)
 //   byte 2  colour type (0..2) and zoom (bit 2: 2)  then the file
+#include <QSize>
 #include <cstdlib>
 
 #include "fuzz_support.h"
@@ -29,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (page.Status == PageFileStatus::Loaded && page.Page.width() < screen.AreaWidth) std::abort();
 
   const BackgroundPage background = DrawBackgroundPage(file, screen.ProgramType, screen.Zoom);
-  if (background.Status == BackgroundPageStatus::Drawn &&
-      (background.Image.width() != background.PageHeader.WidthModules * 16 * screen.Zoom ||
-       background.Image.height() != background.PageHeader.HeightModules * 16 * screen.Zoom))
-    std::abort();
+  if (background.Status == BackgroundPageStatus::Drawn) {
+    // A page of no width or no height is an empty picture (Qt makes it 0 x 0).
+    const int width = background.PageHeader.WidthModules * 16 * screen.Zoom;
+    const int height = background.PageHeader.HeightModules * 16 * screen.Zoom;
+    const QSize expected = width > 0 && height > 0 ? QSize(width, height) : QSize(0, 0);
+    if (background.Image.size() != expected) std::abort();
+  }
   return 0;
 }
