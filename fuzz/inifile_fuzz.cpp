@@ -2,28 +2,27 @@
 // [Main], saving and reading again keeps every key's value (none lost, added or changed).
 // The first byte picks a section and key the file may already hold, so writes that replace
 // a value in place are reached too.
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_support.h"
 #include "platform/ini_round_trip.h"
 
 // Refused names are logged; thousands of such lines a second would only slow the runs.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  fuzz::ProcessFolder("inifile");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // In memory where the system has it: each run saves the file, and a disk's sync would
-  // make the runs a hundred times slower.
-  static QTemporaryDir dir(QDir("/dev/shm").exists() ? "/dev/shm/zebl-fuzz-XXXXXX"
-                                                     : QDir::tempPath() + "/zebl-fuzz-XXXXXX");
-  if (size < 1 || !dir.isValid()) return 0;
-  const AnsiString path = (dir.path() + "/fuzz.ini").toStdString();
+  // The process's folder (in memory where the system has one: each run saves the file), and
+  // removed however the process ends.
+  const QString& folder = fuzz::ProcessFolder("inifile");
+  if (size < 1 || folder.isEmpty()) return 0;
+  const AnsiString path = (folder + "/fuzz.ini").toStdString();
   {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return 0;

@@ -1,7 +1,9 @@
 // Raw bytes through the receive step, as the host link and as a link that takes every code
 // without the peer token.  Whatever arrives, the counts stay inside the record and a
-// completed frame reports a data count that fits its data area.
+// completed frame reports a data count that fits its data area; a dropped frame leaves the
+// record as a reset leaves it.
 #include <cstdlib>
+#include <cstring>
 
 #include "hostlink/host_commands.h"
 #include "hostlink/rx_step.h"
@@ -19,13 +21,19 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+const _STRxFrame kReset{};
+
 void Run(const uint8_t* data, size_t size, const RxOptions& options) {
   _STRxFrame rx;
   ResetRx(rx);
   uint8_t noReply = 0, crc = 0, stuffed = 0, crcFailed = 0;
   const RxFrameFlags flags{noReply, crc, stuffed, crcFailed};
   for (size_t i = 0; i < size; ++i) {
+    const uint8_t stateBefore = rx.State;
     const bool done = RxFeedByte(rx, data[i], options, flags);
+    // A dropped frame leaves the record as a reset does, though only what it stored is cleared.
+    if (!done && stateBefore != RxWaitDle && rx.State == RxWaitDle)
+      Check(std::memcmp(&rx, &kReset, sizeof rx) == 0);
     Check(rx.DataCount >= 0 && rx.DataCount <= kFrameDataSize);
     Check(rx.StuffedCount >= 0 && rx.StuffedCount <= rx.DataCount);
     Check(rx.CrcCount >= 0 && rx.CrcCount <= 2);

@@ -81,6 +81,21 @@ bool ReadStuffed(_STRxFrame& rx, uint8_t b, const RxFrameFlags& flags) {
   return true;
 }
 
+// Drops the frame being read and leaves the record as ResetRx leaves it, clearing only what
+// the frame stored: past DataCount (and past the token bytes) the data area is still zero
+// from the last reset, as only this step writes there.  A refused byte so costs what its frame
+// had stored, not the whole 2 KiB record, and a stream of refused bytes is read in time linear
+// in its length with the small constant of an accepted one.
+void DropFrame(_STRxFrame& rx) {
+  std::memset(rx.FrameData, 0, static_cast<size_t>(std::clamp(rx.DataCount, 0, kFrameDataSize)));
+  std::memset(rx.FrameData + kPeerTokenOffset, 0,
+              static_cast<size_t>(std::clamp(rx.TokenCount, 0, kPeerTokenSize)));
+  rx.State = rx.FrameAddr = rx.FrameFlags = rx.FrameLenLow = rx.Spare = rx.FrameCmd = rx.Status = 0;
+  rx.FrameCrc[0] = rx.FrameCrc[1] = 0;
+  rx.PendingDle = 0;
+  rx.DataCount = rx.TokenCount = rx.CrcCount = rx.StuffedCount = 0;
+}
+
 }  // namespace
 
 void ResetRx(_STRxFrame& rx) {
@@ -165,7 +180,7 @@ bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFra
       keep = false;
       break;
   }
-  if (!keep) ResetRx(rx);
+  if (!keep) DropFrame(rx);
   return false;
 }
 

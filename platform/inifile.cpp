@@ -47,6 +47,17 @@ bool KeyOf(const AnsiString& line, AnsiString& key) {
   return !key.empty();
 }
 
+// The value a "key=value" line reads as.
+AnsiString ValueOfLine(const AnsiString& line) {
+  AnsiString value = TrimBlanks(line.substr(line.find('=') + 1));
+  // A value wholly enclosed in matching quotes loses them, as the profile reader does.
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 }  // namespace
 
 TIniFile::TIniFile(AnsiString path) : path_(std::move(path)) {
@@ -108,14 +119,7 @@ const AnsiString* TIniFile::Find(const AnsiString& section, const AnsiString& ke
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key,
                                 const AnsiString& def) const {
   const AnsiString* line = Find(section, key);
-  if (!line) return def;
-  AnsiString value = TrimBlanks(line->substr(line->find('=') + 1));
-  // A value wholly enclosed in matching quotes loses them, as the profile reader does.
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return value;
+  return line ? ValueOfLine(*line) : def;
 }
 
 bool TIniFile::Writable(const AnsiString& section, const AnsiString& key) {
@@ -239,6 +243,10 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
   auto it = s->keys.find(folded);
   if (it != s->keys.end()) {
     AnsiString& line = s->lines[it->second];
+    // A key that already reads as this value keeps its line as it stands.  Rewritten, a line
+    // read from the file could read otherwise: a lone CR inside the value (which the reader
+    // keeps) would become a blank, so a settings save would change values nobody changed.
+    if (ValueOfLine(line) == rawValue) return;
     AnsiString updated = line.substr(0, line.find('=') + 1) + value;
     if (updated != line) {
       line = updated;

@@ -37,7 +37,8 @@ class TIniFile {
   std::vector<AnsiString> ReadSections() const;
   std::vector<AnsiString> ReadSection(const AnsiString& section) const;
 
-  // CR and LF inside the value are written as blanks: a value never spans lines.  A key or
+  // CR and LF inside the value are written as blanks: a value never spans lines.  A key that
+  // already reads as `value` is left as it stands (its line may hold a lone CR).  A key or
   // section name that would not read back as itself (a key that is empty, begins with "[" or
   // holds "=", a section name holding "]", a line break in either) is logged and not written.
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);

@@ -2,10 +2,12 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in
 # build-fuzz and runs each of them long by hand.
 # Usage: scripts/fuzz.sh [runs [target...]]   runs defaults to 1000000; targets to all.
+# ZEBL_FUZZ_SECONDS bounds each target's run in time as well (libFuzzer's -max_total_time).
 # New inputs collect in build-fuzz/corpus/<target>; a finding is written to
 # build-fuzz/findings/<target>/ and stops that target with a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 runs=${1:-1000000}
 shift || true
 scripts/install-deps.sh
@@ -22,11 +24,13 @@ fi
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
-  dict=(); [ -e "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  dict=(); [ -e "fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
   echo "== fuzz $t ($runs runs)"
-  if ! "build-fuzz/fuzz_$t" -runs="$runs" -max_len=8192 -print_final_stats=1 \
-      -artifact_prefix="build-fuzz/findings/$t/" "${dict[@]}" \
-      "build-fuzz/corpus/$t" "fuzz/corpus/$t"; then
+  limit=(); [ -n "${ZEBL_FUZZ_SECONDS:-}" ] && limit=(-max_total_time="$ZEBL_FUZZ_SECONDS")
+  # Absolute paths: targets that make a main window change the current folder while they run.
+  if ! "$root/build-fuzz/fuzz_$t" -runs="$runs" "${limit[@]}" -max_len=8192 -print_final_stats=1 \
+      -artifact_prefix="$root/build-fuzz/findings/$t/" "${dict[@]}" \
+      "$root/build-fuzz/corpus/$t" "$root/fuzz/corpus/$t"; then
     echo "!! $t: finding in build-fuzz/findings/$t/" >&2
     status=1
   fi

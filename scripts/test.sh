@@ -21,5 +21,6 @@ echo "== fuzz smoke runs"
 cmake -S . -B build-fuzz -DZEBL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j "$jobs"
+# Two at a time: each holds a sanitised Qt and several hundred MiB.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-fuzz --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir build-fuzz --output-on-failure -j 2 --timeout 600

@@ -5,6 +5,8 @@
 
 #include "core/form_main.h"
 #include "core/settings_keys.h"
+#include "core/settings_round_trip.h"
+#include "hostlink/hex_bytes.h"
 #include "ini_keys.h"
 #include "temp_app_dir.h"
 
@@ -179,6 +181,59 @@ TEST(MainSettings, ASaveThatCannotWriteIsReportedNotThrown) {
   QDir().mkdir(dir.file("zebl-display.ini"));  // a folder where the file should be
   EXPECT_FALSE(form->SaveSettings());
   EXPECT_TRUE(form->RichEditLog->toPlainText().contains("[FAIL]"));
+}
+
+// A damaged settings file (NUL bytes, stray brackets, a lone CR, no line end at the end and
+// no [Main] section), as a failing disk or a hand edit leaves it.  Through the program's own
+// LoadSettings and SaveSettings it keeps every key: LogFileCnt, which the log writer changes
+// and SaveSettings writes, reads back as saved, and the damaged lines stay as they stood.
+const char kDamagedSettings[] =
+    "5b4d696e615d0d0a4b00000000003d6f0a603d6f6c5b535d0d0a546578743d6f6c640d0a"
+    "64653d310d0a743d0d03496c5b535d0d0a5465781e00743d6f6c640d0a64653d310d0a743d0d03496d616765436f6d"
+    "4b"
+    "3d310d0a603d6f6c640d0a646f0a654d3d300d0a623d6f6c640d0a64653d210d0a603d6f646c0d0a0a4d9464653d31"
+    "64653d310d0a616c";
+
+TEST(MainSettings, ADamagedFileKeepsLogFileCntAndEveryOtherKeyThroughSaveAndLoad) {
+  TempAppDir dir;
+  const QByteArray bytes = Hex(kDamagedSettings);
+  dir.write("zebl-display.ini", bytes.toStdString());
+  const auto makeForm = [&dir] { return dir.makeForm(); };
+  for (int32_t count : {4, 5, 0}) {
+    EXPECT_EQ(settings_round_trip::Check(makeForm, count), "") << "LogFileCnt " << count;
+    auto form = dir.makeForm();
+    form->LoadSettings();
+    EXPECT_EQ(form->Setup.LogFileCnt, count);
+  }
+  // The damaged lines come first, each ended by CR LF now, and the program's sections follow.
+  std::string damaged;
+  for (const QByteArray& line : bytes.split('\n')) {
+    damaged += line.endsWith('\r') ? line.chopped(1).toStdString() : line.toStdString();
+    damaged += "\r\n";
+  }
+  const std::string text = dir.read("zebl-display.ini");
+  EXPECT_EQ(text.rfind(damaged + "[Main]\r\n", 0), 0u);
+  EXPECT_NE(text.find("\r\nLogFileCnt=0\r\n"), std::string::npos);
+}
+
+// The same property on hand-edited files of every value kind: hexadecimal and out-of-range
+// numbers, quoted and blank-padded values, repeated sections and keys, keys of no section.
+TEST(MainSettings, EveryKeyKeepsItsValueThroughLoadSaveAndLoad) {
+  const char* files[] = {
+      "",
+      "[Main]\r\nLogFileCnt=12\r\nBaudRate1=0x1FF\r\nPortUse1= \"COM3\" \r\nOwn=1\r\n",
+      "orphan=1\r\n[main]\r\nlogfilecnt=$7FFFFFFF\r\n[MAIN]\r\nLogFileCnt=3\r\n",
+      "[Time]\r\nStartTime.Hour=-1\r\nDay=999999999999\r\n[Bright]\r\nBright1=\r\n",
+      "[Main]\r\nOldLogDate=\x01\x02\r\nLastSchName=..\\..\\x.pla\r\n[Main]\r\nLang=x\r\n",
+      // Found by the settings fuzz target: a lone CR inside a value became a blank on the save.
+      "[Main]\rFoLg\nileCnt=11\r\nPortNo1=ttyS0\r\nOldLogDate=20260314 \r\xFF\xFF\xFFV\n"
+      "portuse1=COM9\r\nTitlPortUse1MingLi43 = COM3 \r\nportuse\nBriPortNo\n",
+  };
+  for (const char* file : files) {
+    TempAppDir dir;
+    dir.write("zebl-display.ini", file);
+    EXPECT_EQ(settings_round_trip::Check([&dir] { return dir.makeForm(); }, 9), "") << file;
+  }
 }
 
 TEST(MainSettings, LanguageDefaultFollowsTheSystemLanguage) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <random>
@@ -156,6 +157,51 @@ TEST(ReceiveStep, DataRunsLeaveTheRecordAsBytesOneByOneDo) {
     ASSERT_GT(bytewise.records.size(), 1u) << "round " << round << " completed no frame";
     ASSERT_EQ(FeedEachByte(wire, true), bytewise) << "round " << round;
   }
+}
+
+// The work of the receive step, counted rather than timed: how many bytes of the record's
+// data area each fed byte writes (stores or clears).  A refused frame may clear only what it
+// stored, so over a stream of refused frames of every kind the writes stay within twice the
+// stream's length.  Clearing the whole 2 KiB record at every refused byte, as the step once
+// did, writes some two thousand bytes for each: inputs of a few KiB of noise were the slowest.
+TEST(ReceiveStepWork, ARefusedFrameClearsOnlyWhatItStored) {
+  const char* refused[] = {
+      "41",                                // noise before any frame
+      "10 41",                             // DLE without STX
+      "51 51 51",                          // 'Q' that starts no peer token
+      "51 4E 54 07 99",                    // a whole peer token
+      "10 02 01 00 05 50",                 // a code the display refuses
+      "10 02 01 00 05 6A 55 55 55 55 41",  // stated length read, then no closing DLE
+  };
+  QByteArray stream;
+  for (int round = 0; round < 40; ++round) {
+    for (const char* hex : refused) stream += Hex(hex);
+  }
+  // A stuffed frame whose data overruns the record, then more noise.
+  stream += Hex("10 02 01 80 00 47") + QByteArray(kFrameDataSize + 1, '\x55') + Hex("41 41");
+
+  constexpr uint8_t kMark = 0xA5;  // a byte the stream never holds
+  ASSERT_FALSE(stream.contains(static_cast<char>(kMark)));
+  _STRxFrame rx;
+  ResetRx(rx);
+  uint8_t noReply = 0, crcEnabled = 0, stuffed = 0, crcFailed = 0;
+  const RxFrameFlags flags{noReply, crcEnabled, stuffed, crcFailed};
+  const RxOptions options{&IsHostCommand, true};
+  int64_t writes = 0;
+  for (char c : stream) {
+    // Everything the frame has not stored is marked, so a write shows as a changed byte
+    // (stored data is never zero or the mark, so its clearing shows too).
+    for (int i = rx.DataCount; i < kFrameDataSize; ++i) {
+      if (i < kPeerTokenOffset || i >= kPeerTokenOffset + rx.TokenCount) rx.FrameData[i] = kMark;
+    }
+    uint8_t before[kFrameDataSize];
+    std::memcpy(before, rx.FrameData, sizeof before);
+    ASSERT_FALSE(RxFeedByte(rx, static_cast<uint8_t>(c), options, flags));
+    for (int i = 0; i < kFrameDataSize; ++i) writes += before[i] != rx.FrameData[i];
+  }
+  EXPECT_EQ(rx.State, RxWaitDle);
+  EXPECT_GT(writes, 2 * kFrameDataSize);  // the overrun frame alone stores and clears its data
+  EXPECT_LE(writes, 2 * static_cast<int64_t>(stream.size()));
 }
 
 // ---- the loop, on a bare state record -------------------------------------------------------

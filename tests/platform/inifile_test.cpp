@@ -72,6 +72,30 @@ TEST(IniFile, ALineBreakInAValueCannotAddAKey) {
   EXPECT_EQ(again.ReadInteger("S", "Mode", 0), 1);
 }
 
+// A value read from the file is written back unchanged when the program writes the value it
+// read: a lone CR inside it (kept by the reader) must not turn into a blank, nor quotes or
+// blanks around it be dropped.  A new value is still written without line breaks.
+TEST(IniFile, WritingTheValueAKeyReadsAsLeavesItsLineAlone) {
+  TempAppDir dir;
+  const std::string file = "[S]\r\nDate=2026 \r\xFF\xFFV\r\nName= \"a b\" \r\nMode=1\r\n";
+  dir.write("a.ini", file);
+  {
+    TIniFile ini(dir.file("a.ini").toStdString());
+    ASSERT_EQ(ini.ReadString("S", "Date", ""), "2026 \r\xFF\xFFV");
+    ASSERT_EQ(ini.ReadString("S", "Name", ""), "a b");
+    for (const char* key : {"Date", "Name", "Mode"})
+      ini.WriteString("S", key, ini.ReadString("S", key, ""));
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  EXPECT_EQ(dir.read("a.ini"), file);
+  {
+    TIniFile ini(dir.file("a.ini").toStdString());
+    ini.WriteString("S", "Date", "2027\r\xFF");
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  EXPECT_EQ(TIniFile(dir.file("a.ini").toStdString()).ReadString("S", "Date", ""), "2027 \xFF");
+}
+
 TEST(IniFile, FoldsOnlySingleByteLetters) {
   // 0xB0 0x41 is one double-byte character; its trail byte must not fold to 'a'.
   EXPECT_EQ(FoldCase("Ab\xB0\x41Z"), "ab\xB0\x41z");

@@ -1,0 +1,188 @@
+// The whole host receive path with every handler live: a main window in a fresh program
+// folder (settings as a first start leaves them, the host link's writes captured) takes the
+// stream, and the stream is fed twice, whole and cut into chunks where the input says.  Both
+// must give the same frames, the same writes to the host and the same files.
+//
+// Input: byte 0 picks how many cuts (bits 0-2) and the stream's form (bit 3); the next two
+// bytes per cut say where each falls; the rest is the stream.  In the raw form the rest is
+// sent as it stands.  In the framed form it is a list of requests, each assembled into a
+// frame with a valid CRC so the fuzzer gets past the checksum:
+//   byte 0  command (index into the host command table)
+//   byte 1  bit 0 CRC, bit 1 stuffed, bit 2 no reply wanted, bit 3 the CRC spoilt
+//   byte 2, 3  data count (little-endian, taken modulo what is left + 1)
+//   then the data.
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "core/form_main.h"
+#include "fuzz_support.h"
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/receive_loop.h"
+#include "hostlink/rx_step.h"
+
+namespace {
+
+constexpr int kRequestHeader = 4;
+
+// A request in the form the receiver reads it: by length (the first data byte is always
+// read, so an empty request carries one zero byte) or stuffed (header as it stands, data and
+// CRC with every DLE doubled, the CRC over the doubled image).
+void AppendFrame(QByteArray& out, uint8_t command, uint8_t mode, const uint8_t* data, int count) {
+  const bool withCrc = mode & 1;
+  const bool noReply = mode & 4;
+  const bool stuffed = (mode & 2) || ReadsStuffed(command, 0);
+  const uint8_t zero = 0;
+  if (!stuffed && count == 0) {
+    data = &zero;
+    count = 1;
+  }
+  const int length = count + 1 + (withCrc ? 2 : 0);
+  uint8_t flags = static_cast<uint8_t>((length >> 8) & kFrameLengthHighMask);
+  if (withCrc) flags |= FrameHasCrc;
+  if (stuffed) flags |= FrameStuffed;
+  if (noReply) flags |= FrameNoReply;
+  const uint8_t lenLow = static_cast<uint8_t>(length & 0xFF);
+  QByteArray body;
+  for (uint8_t b : {uint8_t{1}, flags, lenLow, command}) body.append(static_cast<char>(b));
+  body.append(reinterpret_cast<const char*>(data), count);
+  const auto* image = reinterpret_cast<const uint8_t*>(body.constData());
+  uint16_t crc = stuffed ? Crc16Doubled(image, static_cast<int>(body.size()))
+                         : Crc16(image, static_cast<int>(body.size()));
+  if (mode & 8) crc ^= 0x0101;
+  const uint8_t crcBytes[2] = {static_cast<uint8_t>(crc & 0xFF), static_cast<uint8_t>(crc >> 8)};
+
+  out.append(static_cast<char>(kDle)).append(static_cast<char>(kStx));
+  if (stuffed) {
+    out.append(body.left(kRequestHeader));
+    AppendDoubled(out, image + kRequestHeader, count);
+    if (withCrc) AppendDoubled(out, crcBytes, 2);
+  } else {
+    out.append(body);
+    if (withCrc) out.append(reinterpret_cast<const char*>(crcBytes), 2);
+  }
+  out.append(static_cast<char>(kDle)).append(static_cast<char>(kEtx));
+}
+
+QByteArray AssembleFrames(const uint8_t* in, size_t size) {
+  QByteArray stream;
+  const HostCommandInfo* table = HostCommandTable();
+  size_t at = 0;
+  while (at + kRequestHeader <= size) {
+    const uint8_t command = table[in[at] % kHostCommandCount].code;
+    const uint8_t mode = in[at + 1];
+    const size_t left = size - at - kRequestHeader;
+    const size_t wanted = in[at + 2] | in[at + 3] << 8;
+    // A plain frame's data, CRC included, must fit the record.
+    const int count = static_cast<int>(std::min<size_t>({wanted % (left + 1), kFrameDataSize - 3}));
+    AppendFrame(stream, command, mode, in + at + kRequestHeader, count);
+    at += kRequestHeader + static_cast<size_t>(count);
+  }
+  return stream;
+}
+
+// One completed frame as the loop hands it to the handler, with the flags it set.
+QByteArray Snapshot(const TFormMain& form) {
+  const _STRxFrame& rx = form.HostRx;
+  QByteArray out;
+  for (uint8_t b : {rx.FrameAddr, rx.FrameFlags, rx.FrameLenLow, rx.FrameCmd})
+    out.append(static_cast<char>(b));
+  const int count = std::clamp(RxReceivedDataCount(rx), 0, kFrameDataSize);
+  out.append(reinterpret_cast<const char*>(rx.FrameData), count);
+  out.append(reinterpret_cast<const char*>(rx.FrameCrc), 2);
+  for (uint8_t flag : {form.CrcEnabled, form.RxStuffed, form.NoReplyWanted, form.CrcFailed})
+    out.append(static_cast<char>(flag));
+  return out;
+}
+
+struct Outcome {
+  std::vector<QByteArray> frames;
+  std::vector<QByteArray> writes;
+  std::map<QString, QByteArray> files;
+  bool operator==(const Outcome&) const = default;
+};
+
+fuzz::SteppedTick* tick = nullptr;
+
+Outcome Feed(const QString& folder, const QByteArray& stream, const std::vector<int>& cuts) {
+  Outcome outcome;
+  if (!fuzz::FreshFolder(folder)) std::abort();
+  tick->Reset();
+  {
+    auto form = std::make_unique<TFormMain>(folder, QStringLiteral("zebl-display"));
+    form->LoadSettings();
+    form->Setup.ComKind = LinkServerSocket;
+    form->LinkWriteHook = [&outcome](LinkKind, const QByteArray& bytes) {
+      outcome.writes.push_back(bytes);
+    };
+    TFormMain& f = *form;
+    // What ReceiveHostData does, with each frame recorded before its handler runs.
+    const auto onFrame = [&] {
+      outcome.frames.push_back(Snapshot(f));
+      f.ExecuteHostFrame();
+    };
+    const auto* bytes = reinterpret_cast<const uint8_t*>(stream.constData());
+    int from = 0;
+    std::vector<int> ends = cuts;
+    ends.push_back(static_cast<int>(stream.size()));
+    for (int end : ends) {
+      ReceiveHostBytes(f, bytes + from, end - from, onFrame);
+      from = end;
+    }
+    if (!f.HostRxPending.empty() || f.HostRxRunning) std::abort();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  outcome.files = fuzz::FolderContents(folder);
+  return outcome;
+}
+
+void Report(const char* what, size_t whole, size_t cut) {
+  std::fprintf(stderr, "whole and cut differ in %s (%zu against %zu)\n", what, whole, cut);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::StartQt();
+  fuzz::ProcessFolder("host_path");
+  tick = new fuzz::SteppedTick(250);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepCurrentFolder keep;
+  const QString& folder = fuzz::ProcessFolder("host_path");
+  if (size < 1 || folder.isEmpty()) return 0;
+  const size_t cutCount = std::min<size_t>(data[0] & 7, (size - 1) / 2);
+  const uint8_t* rest = data + 1 + 2 * cutCount;
+  const size_t restSize = size - 1 - 2 * cutCount;
+  const QByteArray stream = (data[0] & 8) ? AssembleFrames(rest, restSize)
+                                          : QByteArray(reinterpret_cast<const char*>(rest),
+                                                       static_cast<qsizetype>(restSize));
+  std::vector<int> cuts;
+  for (size_t i = 0; i < cutCount; ++i) {
+    const int at = (data[1 + 2 * i] | data[2 + 2 * i] << 8) % (static_cast<int>(stream.size()) + 1);
+    cuts.push_back(at);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  // One program folder for both, one after the other: paths may end up in files and logs.
+  const QString appDir = folder + "/app";
+  const Outcome whole = Feed(appDir, stream, {});
+  const Outcome cut = Feed(appDir, stream, cuts);
+  if (whole == cut) return 0;
+  if (whole.frames != cut.frames) Report("frames", whole.frames.size(), cut.frames.size());
+  if (whole.writes != cut.writes) Report("writes", whole.writes.size(), cut.writes.size());
+  if (whole.files != cut.files) {
+    Report("files", whole.files.size(), cut.files.size());
+    for (const auto& [name, bytes] : whole.files) {
+      auto it = cut.files.find(name);
+      if (it == cut.files.end() || it->second != bytes)
+        std::fprintf(stderr, "  %s\n", qPrintable(name));
+    }
+  }
+  std::abort();
+}
