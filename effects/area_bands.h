@@ -5,8 +5,8 @@
 // target, and an empty or inverted band draws nothing.
 #include <QImage>
 
-#include "effects/effect_draw.h"
 #include "effects/clip_blocks.h"
+#include "effects/effect_draw.h"
 
 struct AreaBands {
   const EffectDrawArgs& a;
@@ -25,4 +25,11 @@ struct AreaBands {
               a.area.y() + srcFrom, w(), to - from);
   }
   void Black() const { FillBlack(*a.target, a.area); }
+  // Blackens columns (rows) [from, to) of the area; an empty or inverted band draws nothing.
+  void BlackColumns(int from, int to) const {
+    if (to > from) FillBlack(*a.target, QRect(a.area.x() + from, a.area.y(), to - from, h()));
+  }
+  void BlackRows(int from, int to) const {
+    if (to > from) FillBlack(*a.target, QRect(a.area.x(), a.area.y() + from, w(), to - from));
+  }
 };

@@ -4,37 +4,12 @@
 // block copy clipped to the area.
 #include <algorithm>
 
+#include "effects/area_bands.h"
 #include "effects/clip_blocks.h"
 #include "effects/effect_draw.h"
 #include "effects/effect_types.h"
 
 namespace {
-
-// Block copies relative to the area: destination columns / rows [a, b) of the area from
-// source columns / rows starting at `from`, over the whole other axis.
-struct AreaPainter {
-  const EffectDrawArgs& a;
-  int w() const { return a.area.width(); }
-  int h() const { return a.area.height(); }
-
-  void Columns(int from, int to, const QImage& src, int srcFrom) const {
-    if (to <= from) return;
-    CopyBlock(*a.target, a.area, a.area.x() + from, a.area.y(), src, a.area.x() + srcFrom,
-              a.area.y(), to - from, h());
-  }
-  void Rows(int from, int to, const QImage& src, int srcFrom) const {
-    if (to <= from) return;
-    CopyBlock(*a.target, a.area, a.area.x(), a.area.y() + from, src, a.area.x(),
-              a.area.y() + srcFrom, w(), to - from);
-  }
-  void Black() const { FillBlack(*a.target, a.area); }
-  void BlackColumns(int from, int to) const {
-    if (to > from) FillBlack(*a.target, QRect(a.area.x() + from, a.area.y(), to - from, h()));
-  }
-  void BlackRows(int from, int to) const {
-    if (to > from) FillBlack(*a.target, QRect(a.area.x(), a.area.y() + from, w(), to - from));
-  }
-};
 
 bool DrawnInPlace(uint8_t dir, EffectPlace place) {
   switch (static_cast<DirType>(dir)) {
@@ -67,7 +42,7 @@ int Clamp(int32_t step, int limit) {
 }
 
 void DrawEdge(const EffectDrawArgs& a, DirType dir) {
-  const AreaPainter p{a};
+  const AreaBands p{a};
   const int w = p.w();
   const int h = p.h();
   const QImage& page = *a.page;
@@ -130,7 +105,7 @@ void DrawEdge(const EffectDrawArgs& a, DirType dir) {
 }
 
 void DrawPush(const EffectDrawArgs& a, DirType dir) {
-  const AreaPainter p{a};
+  const AreaBands p{a};
   const int w = p.w();
   const int h = p.h();
   const QImage& page = *a.page;
@@ -167,7 +142,7 @@ void DrawPush(const EffectDrawArgs& a, DirType dir) {
 // DirType 10.  Over a background every frame is built whole from the page; without one the
 // visible rows move on the screen by one step and only the entering rows come from the page.
 void DrawUpDown(const EffectDrawArgs& a) {
-  const AreaPainter p{a};
+  const AreaBands p{a};
   const int h = p.h();
   const QImage& page = *a.page;
   const bool tall = TallWholeScreen(a);
