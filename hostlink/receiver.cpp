@@ -7,14 +7,37 @@
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
 
+namespace {
+
+// The block uploads whose file and log writes wait for the end of the read (or the next
+// reply): pictures, videos, play lists and the glyph file.  The firmware upload stops and
+// restarts playback, so what was held back goes out before it, as before any other command.
+bool HoldsWritesBack(HostCommandHandler handler) {
+  return handler == &TFormMain::CmdImageBlockHandler ||
+         handler == &TFormMain::CmdVideoBlockHandler ||
+         handler == &TFormMain::CmdPlaylistBlockHandler ||
+         handler == &TFormMain::CmdFontImageBlockHandler;
+}
+
+}  // namespace
+
 void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source) {
+  // The outermost call handles the read; a call nested in a handler's wait only holds the
+  // bytes for it.  What the read's frames held back is put out before control goes back.
+  const bool handlesRead = !HostRxRunning;
+  if (handlesRead) DeferWrites = true;
   ReceiveHostBytes(
       *this, bytes, count, [this] { ExecuteHostFrame(); }, source);
+  if (!handlesRead) return;
+  DeferWrites = false;
+  FlushDeferredWrites();
 }
 
 void TFormMain::ExecuteHostFrame() {
   const uint8_t command = HostRx.FrameCmd;
   const HostCommandInfo* info = FindHostCommand(command);
+  // Every command but a held-back block upload finds the files and the log complete.
+  if (!HoldsWritesBack(info->handler)) FlushDeferredWrites();
   CommandLength = FrameLengthOf(HostRx.FrameFlags, HostRx.FrameLenLow) - (CrcEnabled ? 2 : 0);
   SentFrameText.clear();
 
