@@ -31,29 +31,46 @@ int MemoLines(const QTextEdit* memo) {
   return memo->document()->isEmpty() ? 0 : memo->document()->blockCount();
 }
 
-// Caret to the end, each entry in its colour as a new last line, scrolled into view once.
-// `count` entries of `entries`; one edit, so the memo lays out and reports the change once.
+// The character format of a colour; the last one made is kept, since nearly every entry
+// has the colour of the one before.
+const QTextCharFormat& FormatOf(uint32_t colour) {
+  static QTextCharFormat format;
+  static uint32_t formatColour = 0;
+  static bool made = false;
+  if (!made || colour != formatColour) {
+    format = QTextCharFormat();
+    format.setForeground(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    formatColour = colour;
+    made = true;
+  }
+  return format;
+}
+
+// `count` entries of `entries` as the memo's new last lines, each in its colour and followed
+// by the empty line of its CR LF; then caret to the end and the last line scrolled into view.
+// Entries of one colour go in as one text whose paragraph separators make the lines, one
+// edit in all, so the memo lays out and reports the change once.  A memo that is not shown
+// has no caret or scroll position anyone sees: it only takes the text.
 void AppendEntries(QTextEdit* memo, const LogEntry* entries, size_t count) {
   if (count == 0) return;
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
-  QTextCharFormat format;
-  bool formatSet = false;
-  uint32_t formatColour = 0;
   cursor.beginEditBlock();
+  // The last line is the empty line of the previous entry; the first entry goes below it.
+  bool below = !memo->document()->isEmpty();
+  QString run;
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t colour = entries[i].colour;
-    if (!formatSet || colour != formatColour) {
-      format.setForeground(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-      formatSet = true;
-      formatColour = colour;
+    if (below) run += QChar::ParagraphSeparator;
+    run += entries[i].line;
+    run += QChar::ParagraphSeparator;  // the empty line of the entry's own CR LF
+    below = true;
+    if (i + 1 == count || entries[i + 1].colour != entries[i].colour) {
+      cursor.insertText(run, FormatOf(entries[i].colour));
+      run.clear();
     }
-    // The last line is the empty line of the previous entry; the new entry goes below it.
-    if (!memo->document()->isEmpty()) cursor.insertBlock();
-    cursor.insertText(entries[i].line, format);
-    cursor.insertBlock();  // the empty line of the entry's own CR LF
   }
   cursor.endEditBlock();
+  if (!memo->isVisible()) return;
   memo->setTextCursor(cursor);
   memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
