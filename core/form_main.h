@@ -208,7 +208,11 @@ class TFormMain : public QWidget,
   // ---- host link: codec, receiver, sender -------------------------------------------
   // Feeds a received chunk of the host link through the receiver; runs every frame it
   // completes.  Chunks that arrive while a frame is being executed are held and fed after it.
-  void ReceiveHostData(int count, const uint8_t* bytes, RxSource source = nullptr);
+  // `arrived` (buffer, size) -> count reads, without waiting, bytes of the same source that
+  // have arrived meanwhile: while the chunk's frames sent nothing back (the middle of a
+  // window), they are handled as part of the same read.
+  void ReceiveHostData(int count, const uint8_t* bytes, RxSource source = nullptr,
+                       const std::function<int(uint8_t*, int)>& arrived = {});
   // The red line for a datagram from a sender other than the UDP host, once a minute per
   // sender at most.
   void LogDroppedDatagram(const AnsiString& peer);

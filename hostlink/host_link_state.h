@@ -41,6 +41,9 @@ struct HostLinkState {
   // file and log writes to FlushDeferredWrites, which runs before any reply leaves and when
   // the read's handling ends.
   bool DeferWrites = false;
+  // Writes to any link so far (replies, tokens, relays): a read whose frames sent nothing
+  // has not been answered yet.
+  uint64_t HostLinkWrites = 0;
   // The source whose bytes HostRx holds: a frame never spans two sources.
   RxSource HostRxSource = nullptr;
   std::array<uint8_t, 40960> StuffBuffer{};

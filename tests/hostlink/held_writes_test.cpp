@@ -174,4 +174,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"WindowReadsOf700Bytes", 8, 700}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Bytes that arrived while a read was handled join it until one of its frames answers the
+// host (a window's token), and at most eight more reads of them.
+TEST(ArrivedBytes, JoinTheReadUntilItAnswersTheHost) {
+  struct Case {
+    int window;
+    int offered;   // frames the host has written behind the first one
+    int expected;  // arrived reads taken, the empty one that ends them included
+  };
+  // Window 8: frames 1 to 7 arrive one by one; the seventh completes the window and its token
+  // ends the read.  Window 0: the first frame's reply ends it at once.  Window 30: the bound.
+  for (const Case c : {Case{8, 12, 7}, Case{0, 12, 0}, Case{30, 12, 8}, Case{8, 3, 4}}) {
+    TempAppDir dir;
+    auto form = dir.makeForm();
+    form->Setup.ComKind = LinkServerSocket;
+    form->Setup.AckWindow = c.window;
+    int writes = 0;
+    form->LinkWriteHook = [&](LinkKind, const QByteArray&) { ++writes; };
+    std::vector<QByteArray> frames;
+    for (int i = 0; i <= c.offered; ++i) {
+      frames.push_back(
+          Frame(CmdVideoBlock93, host::VideoBlock(40, static_cast<uint32_t>(i), "v.ani",
+                                                  QByteArray(1024, static_cast<char>('a' + i)))));
+    }
+    size_t next = 1;
+    int taken = 0;
+    form->ReceiveHostData(static_cast<int>(frames[0].size()),
+                          reinterpret_cast<const uint8_t*>(frames[0].constData()), nullptr,
+                          [&](uint8_t* buffer, int size) {
+                            ++taken;
+                            if (next >= frames.size()) return 0;
+                            const QByteArray& frame = frames[next++];
+                            EXPECT_LE(frame.size(), size);
+                            std::copy(frame.begin(), frame.end(), buffer);
+                            return static_cast<int>(frame.size());
+                          });
+    EXPECT_EQ(taken, c.expected) << c.window << "/" << c.offered;
+    // Everything taken was handled, and is in the file.
+    const int handled = static_cast<int>(next);  // the first frame and those taken
+    EXPECT_EQ(static_cast<int>(dir.read("Data/Video/v.ani.part").size()), handled * 1024)
+        << c.window << "/" << c.offered;
+    EXPECT_EQ(writes, c.window == 0 ? 1 : handled / c.window);
+  }
+}
+
 }  // namespace
