@@ -82,11 +82,26 @@ bool Receive(QTcpSocket& host, qint64 count) {
   return true;
 }
 
-void Upload(benchmark::State& state, bool windowed) {
+// The frames of the 16 MiB upload, block 0 first.
+std::vector<QByteArray> UploadFrames() {
   const QByteArray content(kFileSize, '\x5A');
   std::vector<QByteArray> frames;
   frames.reserve(kBlocks);
   for (uint32_t i = 0; i < kBlocks; ++i) frames.push_back(VideoBlockFrame(i, kBlocks, content));
+  return frames;
+}
+
+// `client` connected over loopback to `server`, which listens for it; the accepted end.
+std::unique_ptr<QTcpSocket> ConnectLoopback(QTcpServer& server, QTcpSocket& client) {
+  server.listen(QHostAddress::LocalHost);
+  client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+  client.waitForConnected(5000);
+  server.waitForNewConnection(5000);
+  return std::unique_ptr<QTcpSocket>(server.nextPendingConnection());
+}
+
+void Upload(benchmark::State& state, bool windowed) {
+  const std::vector<QByteArray> frames = UploadFrames();
   for (auto _ : state) {
     state.PauseTiming();
     Display display;
@@ -136,12 +151,8 @@ void BM_RawSocketCopy(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
     QTcpSocket sender;
-    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    sender.waitForConnected(5000);
-    server.waitForNewConnection(5000);
-    std::unique_ptr<QTcpSocket> receiver(server.nextPendingConnection());
+    std::unique_ptr<QTcpSocket> receiver = ConnectLoopback(server, sender);
     qint64 received = 0;
     QElapsedTimer wall;
     wall.start();
@@ -181,20 +192,13 @@ bool ReadExactly(int fd, char* buffer, size_t count) {
 // The same frames as the block-by-block upload, each answered by a bare echo thread with one
 // reply of the generic reply's size: one read and one write per block, no parsing, no file.
 void BM_RawPingPong(benchmark::State& state) {
-  const QByteArray content(kFileSize, '\x5A');
-  std::vector<QByteArray> frames;
-  frames.reserve(kBlocks);
-  for (uint32_t i = 0; i < kBlocks; ++i) frames.push_back(VideoBlockFrame(i, kBlocks, content));
+  const std::vector<QByteArray> frames = UploadFrames();
   for (auto _ : state) {
     state.PauseTiming();
     // Loopback TCP, as the display is reached; the echo side as a bare blocking descriptor.
     QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
     QTcpSocket host;
-    host.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    host.waitForConnected(5000);
-    server.waitForNewConnection(5000);
-    std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+    std::unique_ptr<QTcpSocket> accepted = ConnectLoopback(server, host);
     host.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     accepted->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const int echoFd = ::dup(static_cast<int>(accepted->socketDescriptor()));
