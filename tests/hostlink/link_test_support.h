@@ -22,6 +22,11 @@ inline std::vector<std::string> LogTexts(const TFormMain& form) {
   return texts;
 }
 
+// A text as the display stores and logs it (CP949), from UTF-8 source text.
+inline std::string Cp949(const char* utf8) {
+  return QStringToCp949(QString::fromUtf8(utf8));
+}
+
 inline int FreeTcpPort() {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);

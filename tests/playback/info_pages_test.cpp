@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "glyph_fixture.h"
-#include "platform/file_cache.h"
 #include "playback/bitmap_glyphs.h"
 #include "playback/pixel_formats.h"
 #include "playback/text_image.h"
@@ -39,9 +38,7 @@ class InfoPages : public RendererFixture {
     form->LoadLanguage("english");
     Screen(8, 5, 24);
     form->Setup.SvrMsgMaxCnt = 10;
-    dir.write("Sys/nfont_00.fnt", glyph_fixture::PatternFile(65536 + 256 * 32).toStdString());
-    glyphs.glyphFilePath = (dir.path() + "/Sys/nfont_00.fnt").toStdString();
-    ForgetCachedFile(glyphs.glyphFilePath);
+    glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 65536 + 256 * 32);
     glyphs.directory = glyph_fixture::Directory({6, 0x8861, 0}, {64, 0xE000, 0});
     form->FontInforData = glyphs.directory;
   }
