@@ -2,18 +2,14 @@
 // board simulator on a pseudo-terminal as the board port.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QProcess>
 #include <QTcpSocket>
 #include <cstring>
 
 #include "hex_bytes.h"
+#include "hostlink/board_sim_fixture.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_sim_run.h"
-#include "link_test_support.h"
-#include "platform/pty_pair.h"
 #include "playback/fake_timer_device.h"
-#include "temp_app_dir.h"
 #include "ui/language.h"
 
 namespace {
@@ -32,16 +28,11 @@ void PrintTo(const RelayCase& c, std::ostream* os) {
 // Board answers: 7 to everything, 128 to the light sensor (50 percent).
 const QStringList kBoardAnswers = {"--status", "7", "--answer", "0x19:128"};
 
-class BoardControlLink : public ::testing::Test {
+class BoardControlLink : public BoardSimFixture {
  protected:
   void SetUp() override {
-    boardEnd = app.file("board");
-    displayEnd = app.file("display");
-    socat.start("socat", {"pty,raw,echo=0,link=" + boardEnd, "pty,raw,echo=0,link=" + displayEnd});
-    ASSERT_TRUE(socat.waitForStarted());
-    ASSERT_TRUE(
-        PumpUntil([&] { return QFileInfo::exists(boardEnd) && QFileInfo::exists(displayEnd); }));
-    form = app.makeForm();
+    BoardSimFixture::SetUp();
+    if (HasFatalFailure()) return;
     form->Language = FLanguage::BuiltIn(false);
     form->Setup.CommWaitingTime = 3000;
     form->Setup.ComKind = LinkServerSocket;
@@ -60,20 +51,7 @@ class BoardControlLink : public ::testing::Test {
     if (form->Preview) form->SetDisplayRunning(false);
     host.disconnectFromHost();
     form->CloseAllLinks();
-    form.reset();
-    for (QProcess* p : {&sim, &socat}) {
-      p->kill();
-      p->waitForFinished();
-    }
-  }
-  void StartSim(const QStringList& mode) {
-    sim.start(QStringLiteral(ZEBL_BINARY_DIR "/board-sim"),
-              QStringList{"--device", boardEnd} + mode);
-    ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(PumpUntil([&] { return sim.canReadLine(); }));
-    ASSERT_EQ(sim.readLine().trimmed(), "ready");
-    ASSERT_EQ(
-        form->OpenBoardLink(QStringToCp949(QFileInfo(displayEnd).canonicalFilePath()), 6, 0, 0), 1);
+    BoardSimFixture::TearDown();
   }
   // Sends one request and returns what came back once `expected` bytes have arrived.
   QByteArray Exchange(uint8_t command, const QByteArray& data, bool crc, int expected) {
@@ -100,10 +78,6 @@ class BoardControlLink : public ::testing::Test {
   }
 
   FakeTimerDevice device;
-  TempAppDir app;
-  QString boardEnd, displayEnd;
-  QProcess socat, sim;
-  std::unique_ptr<TFormMain> form;
   QTcpSocket host;
   int port = 0;
 };
