@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
-#include <cstring>
 
 #include "hex_bytes.h"
 #include "hostlink/board_sim_fixture.h"
@@ -36,12 +35,7 @@ class BoardControlLink : public BoardSimFixture {
     form->Language = FLanguage::BuiltIn(false);
     form->Setup.CommWaitingTime = 3000;
     form->Setup.ComKind = LinkServerSocket;
-    _STItem rows[1]{};
-    rows[0].FileType = 150;  // a kind that shows nothing
-    std::strcpy(rows[0].ContentName, "only");
-    app.write("Data/Playlist/main_000.pla",
-              std::string(reinterpret_cast<char*>(rows), sizeof rows));
-    form->Setup.LastSchName = QStringToCp949(app.file("Data/Playlist/main_000.pla"));
+    form->Setup.LastSchName = WriteBlankSchedule(app, {"only"});
     port = FreeTcpPort();
     ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
     host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
