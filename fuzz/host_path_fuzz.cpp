@@ -2,7 +2,8 @@
 // folder (settings as a first start leaves them, the host link's writes captured) takes the
 // stream, and the stream is fed twice, whole and cut into chunks where the input says.  Both
 // must give the same frames, the same writes to the host and the same files.  The window is
-// built once and brought back to its start state before each feed (form_reset.h).
+// built once and brought back to its start state before each feed (form_reset.h); its timers
+// run on virtual time, one tick each after every frame (virtual_timers.h).
 //
 // Input: byte 0 picks how many cuts (bits 0-2) and the stream's form (bit 3); the next two
 // bytes per cut say where each falls; the rest is the stream.  In the raw form the rest is
@@ -26,6 +27,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
+#include "virtual_timers.h"
 
 namespace {
 
@@ -110,6 +112,7 @@ struct Outcome {
 
 fuzz::SteppedTick* tick = nullptr;
 fuzz::ReusedForm* reused = nullptr;
+fuzz::VirtualTimers* timers = nullptr;
 
 Outcome Feed(const QByteArray& stream, const std::vector<int>& cuts) {
   Outcome outcome;
@@ -120,10 +123,12 @@ Outcome Feed(const QByteArray& stream, const std::vector<int>& cuts) {
   f.LinkWriteHook = [&outcome](LinkKind, const QByteArray& bytes) {
     outcome.writes.push_back(bytes);
   };
-  // What ReceiveHostData does, with each frame recorded before its handler runs.
+  // What ReceiveHostData does, with each frame recorded before its handler runs; then every
+  // running timer ticks once (timers run on virtual time: virtual_timers.h).
   const auto onFrame = [&] {
     outcome.frames.push_back(Snapshot(f));
     f.ExecuteHostFrame();
+    timers->TickAll();
   };
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.constData());
   int from = 0;
@@ -152,7 +157,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (folder.isEmpty()) std::abort();
   const fuzz::KeepCurrentFolder keep;
   tick = new fuzz::SteppedTick(250);
+  timers = new fuzz::VirtualTimers;
   reused = new fuzz::ReusedForm(folder + "/app", true);
+  timers->Watch(&reused->form());
   return 0;
 }
 
@@ -183,8 +190,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Report("files", whole.files.size(), cut.files.size());
     for (const auto& [name, bytes] : whole.files) {
       auto it = cut.files.find(name);
-      if (it == cut.files.end() || it->second != bytes)
-        std::fprintf(stderr, "  %s\n", qPrintable(name));
+      if (it == cut.files.end()) {
+        std::fprintf(stderr, "  %s (only whole)\n", qPrintable(name));
+      } else if (it->second != bytes) {
+        // Where they part, with some of what comes before.
+        qsizetype at = 0;
+        while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at]) ++at;
+        const qsizetype from = std::max<qsizetype>(0, at - 80);
+        std::fprintf(stderr, "  %s from byte %lld\n    whole: %s\n    cut:   %s\n",
+                     qPrintable(name), static_cast<long long>(at),
+                     bytes.mid(from, 240).toPercentEncoding(" ").constData(),
+                     it->second.mid(from, 240).toPercentEncoding(" ").constData());
+      }
     }
   }
   std::abort();
