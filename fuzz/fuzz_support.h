@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets that need files or a window share: one scratch folder per process,
 // removed however the process ends, and one QApplication on the offscreen platform.
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -9,14 +10,16 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QString>
 #include <QtGlobal>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -82,29 +85,91 @@ inline const QString& ProcessFolder(const char* target) {
   return folder;
 }
 
-// Empties `folder` (made when missing); false when it cannot be made.
-inline bool FreshFolder(const QString& folder) {
-  QDir dir(folder);
-  if (dir.exists()) dir.removeRecursively();
-  return QDir().mkpath(folder);
+namespace detail {
+
+// The names in the folder open as `fd` (closed here), without "." and "..".  Read with
+// getdents64 into a buffer on the stack: opendir's own buffer is a 32 KiB allocation, which
+// the sanitiser's allocator makes dear.
+inline std::vector<std::string> Names(int fd) {
+  std::vector<std::string> names;
+  alignas(8) char buffer[8192];
+  ssize_t n;
+  while ((n = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.emplace_back(entry->d_name);
+    }
+  }
+  ::close(fd);
+  return names;
+}
+
+inline int OpenFolderAt(int at, const char* name) {
+  return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes everything in the folder open as `fd` (closed here) but the folders named in
+// `keep` (paths relative to the top, after `prefix`), which are emptied in the same way;
+// links are removed, never followed.
+inline void EmptyFolder(int fd, const std::string& prefix, const std::set<std::string>& keep) {
+  const int at = ::dup(fd);
+  for (const std::string& name : Names(fd)) {
+    if (::unlinkat(at, name.c_str(), 0) == 0) continue;
+    const int sub = OpenFolderAt(at, name.c_str());
+    if (sub < 0) continue;
+    EmptyFolder(sub, prefix + name + "/", keep);
+    if (!keep.count(prefix + name)) ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+  }
+  ::close(at);
+}
+
+inline void Contents(int fd, const QString& prefix, std::map<QString, QByteArray>& files) {
+  const int keep = ::dup(fd);
+  for (const std::string& name : Names(fd)) {
+    const QString path = prefix + QFile::decodeName(name.c_str());
+    const int sub = OpenFolderAt(keep, name.c_str());
+    if (sub >= 0) {
+      files.emplace(path, QByteArray("<dir>"));
+      Contents(sub, path + '/', files);
+      continue;
+    }
+    QByteArray bytes("<unreadable>");
+    const int file = ::openat(keep, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+      bytes.clear();
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::read(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+      if (n < 0) bytes = "<unreadable>";
+      ::close(file);
+    }
+    files.emplace(path, bytes);
+  }
+  ::close(keep);
+}
+
+}  // namespace detail
+
+// Empties `folder` (made when missing) but for the empty folders named in `keep` (relative
+// paths, "a/b" keeps "a" too); false when it cannot be made.  Plain system calls: Qt's walk
+// through a folder costs several times more, and the targets that keep a window empty its
+// folder twice per input.
+inline bool FreshFolder(const QString& folder, const std::set<std::string>& keep = {}) {
+  const QByteArray path = QFile::encodeName(folder);
+  const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return QDir().mkpath(folder);
+  detail::EmptyFolder(fd, std::string(), keep);
+  return true;
 }
 
 // Every file below `folder`: path relative to it -> bytes.  Folders show as "<dir>".
 inline std::map<QString, QByteArray> FolderContents(const QString& folder) {
   std::map<QString, QByteArray> files;
-  const QDir root(folder);
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info = it.fileInfo();
-    QByteArray bytes("<dir>");
-    if (!info.isDir()) {
-      QFile file(path);
-      bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-    files.emplace(root.relativeFilePath(path), bytes);
-  }
+  const int fd = ::open(QFile::encodeName(folder).constData(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) detail::Contents(fd, QString(), files);
   return files;
 }
 

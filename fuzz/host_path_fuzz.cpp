@@ -1,7 +1,9 @@
-// The whole host receive path with every handler live: a main window in a fresh program
+// The whole host receive path with every handler live: a main window in an empty program
 // folder (settings as a first start leaves them, the host link's writes captured) takes the
 // stream, and the stream is fed twice, whole and cut into chunks where the input says.  Both
-// must give the same frames, the same writes to the host and the same files.
+// must give the same frames, the same writes to the host and the same files.  The window is
+// built once and brought back to its start state before each feed (form_reset.h); its timers
+// run on virtual time, one tick each after every frame (virtual_timers.h).
 //
 // Input: byte 0 picks how many cuts (bits 0-2) and the stream's form (bit 3); the next two
 // bytes per cut say where each falls; the rest is the stream.  In the raw form the rest is
@@ -19,11 +21,13 @@
 #include <vector>
 
 #include "core/form_main.h"
+#include "form_reset.h"
 #include "fuzz_support.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
+#include "virtual_timers.h"
 
 namespace {
 
@@ -107,36 +111,37 @@ struct Outcome {
 };
 
 fuzz::SteppedTick* tick = nullptr;
+fuzz::ReusedForm* reused = nullptr;
+fuzz::VirtualTimers* timers = nullptr;
 
-Outcome Feed(const QString& folder, const QByteArray& stream, const std::vector<int>& cuts) {
+Outcome Feed(const QByteArray& stream, const std::vector<int>& cuts) {
   Outcome outcome;
-  if (!fuzz::FreshFolder(folder)) std::abort();
+  if (!reused->Reset()) std::abort();
   tick->Reset();
-  {
-    auto form = std::make_unique<TFormMain>(folder, QStringLiteral("zebl-display"));
-    form->LoadSettings();
-    form->Setup.ComKind = LinkServerSocket;
-    form->LinkWriteHook = [&outcome](LinkKind, const QByteArray& bytes) {
-      outcome.writes.push_back(bytes);
-    };
-    TFormMain& f = *form;
-    // What ReceiveHostData does, with each frame recorded before its handler runs.
-    const auto onFrame = [&] {
-      outcome.frames.push_back(Snapshot(f));
-      f.ExecuteHostFrame();
-    };
-    const auto* bytes = reinterpret_cast<const uint8_t*>(stream.constData());
-    int from = 0;
-    std::vector<int> ends = cuts;
-    ends.push_back(static_cast<int>(stream.size()));
-    for (int end : ends) {
-      ReceiveHostBytes(f, bytes + from, end - from, onFrame);
-      from = end;
-    }
-    if (!f.HostRxPending.empty() || f.HostRxRunning) std::abort();
+  TFormMain& f = reused->form();
+  f.Setup.ComKind = LinkServerSocket;
+  f.LinkWriteHook = [&outcome](LinkKind, const QByteArray& bytes) {
+    outcome.writes.push_back(bytes);
+  };
+  // What ReceiveHostData does, with each frame recorded before its handler runs; then every
+  // running timer ticks once (timers run on virtual time: virtual_timers.h).
+  const auto onFrame = [&] {
+    outcome.frames.push_back(Snapshot(f));
+    f.ExecuteHostFrame();
+    timers->TickAll();
+  };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.constData());
+  int from = 0;
+  std::vector<int> ends = cuts;
+  ends.push_back(static_cast<int>(stream.size()));
+  for (int end : ends) {
+    ReceiveHostBytes(f, bytes + from, end - from, onFrame);
+    from = end;
   }
+  if (!f.HostRxPending.empty() || f.HostRxRunning) std::abort();
+  f.LinkWriteHook = nullptr;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  outcome.files = fuzz::FolderContents(folder);
+  outcome.files = fuzz::FolderContents(reused->folder());
   return outcome;
 }
 
@@ -148,15 +153,21 @@ void Report(const char* what, size_t whole, size_t cut) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::StartQt();
-  fuzz::ProcessFolder("host_path");
+  const QString& folder = fuzz::ProcessFolder("host_path");
+  if (folder.isEmpty()) std::abort();
+  const fuzz::KeepCurrentFolder keep;
   tick = new fuzz::SteppedTick(250);
+  timers = new fuzz::VirtualTimers;
+  reused = new fuzz::ReusedForm(folder + "/app", true);
+  timers->Watch(&reused->form());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::KeepCurrentFolder keep;
-  const QString& folder = fuzz::ProcessFolder("host_path");
-  if (size < 1 || folder.isEmpty()) return 0;
+  if (size < 1) return 0;
+  // Now and again: the start state both feeds begin from is that of a new window.
+  if (reused->CheckThisRun() && !(reused->Reset() && reused->MatchesNewWindow())) std::abort();
   const size_t cutCount = std::min<size_t>(data[0] & 7, (size - 1) / 2);
   const uint8_t* rest = data + 1 + 2 * cutCount;
   const size_t restSize = size - 1 - 2 * cutCount;
@@ -169,10 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cuts.push_back(at);
   }
   std::sort(cuts.begin(), cuts.end());
-  // One program folder for both, one after the other: paths may end up in files and logs.
-  const QString appDir = folder + "/app";
-  const Outcome whole = Feed(appDir, stream, {});
-  const Outcome cut = Feed(appDir, stream, cuts);
+  // One window and program folder for both, brought back to the start state before each.
+  const Outcome whole = Feed(stream, {});
+  const Outcome cut = Feed(stream, cuts);
   if (whole == cut) return 0;
   if (whole.frames != cut.frames) Report("frames", whole.frames.size(), cut.frames.size());
   if (whole.writes != cut.writes) Report("writes", whole.writes.size(), cut.writes.size());
@@ -180,8 +190,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Report("files", whole.files.size(), cut.files.size());
     for (const auto& [name, bytes] : whole.files) {
       auto it = cut.files.find(name);
-      if (it == cut.files.end() || it->second != bytes)
-        std::fprintf(stderr, "  %s\n", qPrintable(name));
+      if (it == cut.files.end()) {
+        std::fprintf(stderr, "  %s (only whole)\n", qPrintable(name));
+      } else if (it->second != bytes) {
+        // Where they part, with some of what comes before.
+        qsizetype at = 0;
+        while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at]) ++at;
+        const qsizetype from = std::max<qsizetype>(0, at - 80);
+        std::fprintf(stderr, "  %s from byte %lld\n    whole: %s\n    cut:   %s\n",
+                     qPrintable(name), static_cast<long long>(at),
+                     bytes.mid(from, 240).toPercentEncoding(" ").constData(),
+                     it->second.mid(from, 240).toPercentEncoding(" ").constData());
+      }
     }
   }
   std::abort();

@@ -72,21 +72,21 @@ inline std::set<Key> WrittenKeys() {
   return keys;
 }
 
-// Runs the property on the settings file of the windows `makeForm` creates (it must give a
-// fresh window on the same folder each call), with LogFileCnt set to `logFileCnt` before the
-// save.  An empty text when it holds, else what broke.
-inline std::string Check(const std::function<std::unique_ptr<TFormMain>()>& makeForm,
-                         int32_t logFileCnt) {
+// Runs the property on the settings file of the windows `window` gives: each call must give
+// a window in the state of one just built on the same folder (a new one, or one brought back
+// to that state), and a window given before is not used again.  LogFileCnt is set to
+// `logFileCnt` before the save.  An empty text when the property holds, else what broke.
+inline std::string CheckWindows(const std::function<TFormMain&()>& window, int32_t logFileCnt) {
   std::vector<std::string> saved;
   ini_round_trip::Values before, after;
   {
-    auto form = makeForm();
-    const AnsiString path = form->SettingsPath();
+    TFormMain& form = window();
+    const AnsiString path = form.SettingsPath();
     before = ini_round_trip::ReadAll(TIniFile(path));
-    form->LoadSettings();
-    form->Setup.LogFileCnt = logFileCnt;
-    saved = Settings(*form);
-    if (!form->SaveSettings()) return "save failed";
+    form.LoadSettings();
+    form.Setup.LogFileCnt = logFileCnt;
+    saved = Settings(form);
+    if (!form.SaveSettings()) return "save failed";
     after = ini_round_trip::ReadAll(TIniFile(path));
   }
   const std::set<Key> written = WrittenKeys();
@@ -103,14 +103,28 @@ inline std::string Check(const std::function<std::unique_ptr<TFormMain>()>& make
   for (const Key& key : written) {
     if (!after.count(key)) return "[" + key.first + "] " + key.second + " not saved";
   }
-  auto again = makeForm();
-  again->LoadSettings();
-  const std::vector<std::string> read = Settings(*again);
+  TFormMain& again = window();
+  again.LoadSettings();
+  const std::vector<std::string> read = Settings(again);
   for (size_t i = 0; i < saved.size() && i < read.size(); ++i) {
     if (saved[i] != read[i]) return "saved " + saved[i] + ", read back " + read[i];
   }
   if (saved.size() != read.size()) return "setting count changed";
   return {};
+}
+
+// The property with a new window from `makeForm` for each step (the one before is gone
+// first).
+inline std::string Check(const std::function<std::unique_ptr<TFormMain>()>& makeForm,
+                         int32_t logFileCnt) {
+  std::unique_ptr<TFormMain> held;
+  return CheckWindows(
+      [&]() -> TFormMain& {
+        held.reset();
+        held = makeForm();
+        return *held;
+      },
+      logFileCnt);
 }
 
 }  // namespace settings_round_trip
