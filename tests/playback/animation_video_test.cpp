@@ -143,18 +143,20 @@ TEST_F(Animations, UnplayableAnimationsEndTheirItemsWithARedLine) {
 
 // ---- videos ---------------------------------------------------------------------------------
 
-// Makes a one-second 128 x 64 video of a moving ball with gst-launch-1.0; false with the
-// tool's output in `error`.
-bool MakeVideo(const QString& path, const QString& encodeAndMux, QString* error) {
+// Makes a 128 x 64 video of a moving ball, `seconds` long at 15 frames a second, with
+// gst-launch-1.0; false with the tool's output in `error`.  Tests that count moving pictures
+// use several seconds: on a busy machine the player drops late frames, and a one-second clip
+// can reach the screen as its first picture only.
+bool MakeVideo(const QString& path, const QString& encodeAndMux, QString* error, int seconds = 1) {
   const QString tool = QStandardPaths::findExecutable("gst-launch-1.0");
   if (tool.isEmpty()) {
     *error = "gst-launch-1.0 is missing: run scripts/install-deps.sh";
     return false;
   }
   const QString pipeline =
-      "videotestsrc pattern=ball num-buffers=15 ! video/x-raw,width=128,height=64,framerate=15/1 "
-      "! " +
-      encodeAndMux + " ! filesink location=" + path;
+      "videotestsrc pattern=ball num-buffers=" + QString::number(15 * seconds) +
+      " ! video/x-raw,width=128,height=64,framerate=15/1 ! " + encodeAndMux +
+      " ! filesink location=" + path;
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(tool, QStringList{"-q"} + QProcess::splitCommand(pipeline));
@@ -204,7 +206,7 @@ class VideoFormats : public Videos, public ::testing::WithParamInterface<VideoCa
 TEST_P(VideoFormats, PlaysToItsEndAndTheNextItemStarts) {
   const VideoCase& c = GetParam();
   QString error;
-  ASSERT_TRUE(MakeVideo(dir.file(QString("Data/Video/") + c.file), c.encoder, &error))
+  ASSERT_TRUE(MakeVideo(dir.file(QString("Data/Video/") + c.file), c.encoder, &error, 3))
       << error.toStdString();
   form->move(40, 30);
   Play({ScheduleRow(c.file, 4, 20), ScheduleRow("next.bmp", 3, 20)});
@@ -266,7 +268,7 @@ TEST_F(Videos, UnplayableVideosEndTheirItemsWithARedLine) {
 // several video items, one of each kind is alive and it is the one the first item used.
 TEST_F(Videos, VideosInARowShareOnePlayer) {
   QString error;
-  ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error))
+  ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error, 3))
       << error.toStdString();
   constexpr int kVideos = 4;
   std::vector<_STItem> rows(kVideos, ScheduleRow("ball.avi", 4, 20));
