@@ -43,6 +43,13 @@ struct AxisTaps {
   std::vector<uint8_t> blockWindows;
   // Per block of eight pixels and per tap, the 32 weights in the unpack order above.
   std::vector<int16_t> tapWeights;
+  // The same for blocks of sixteen (where the machine has 512-bit vectors): per tap the 64
+  // weights of the low unpack half (the first eight pixels' 16, then the next eight's), then
+  // of the high half; their tap count, and in how many 32-pixel tables from the first start
+  // all taps lie (1 or 2; 0: the blocks of eight are used).
+  std::vector<int16_t> tapWeights16;
+  std::vector<uint8_t> taps16;
+  std::vector<uint8_t> tables16;
   // Shrinking rows blended pixel by pixel: `chunks` groups of four taps per pixel, each
   // weight repeated for the four channels (16 per group).
   int chunks = 0;
@@ -130,6 +137,24 @@ AxisTaps BuildTaps(int dw, int sw, int first, int last) {
             dst[(q < 4 ? 0 : 16) + (q % 4) * 4 + c] =
                 static_cast<int16_t>(t.weight[pixel * stride + j]);
         }
+      }
+    }
+    if (HasAvx512()) {
+      const size_t blocks16 = static_cast<size_t>(n / 16);
+      t.tapWeights16.resize(blocks16 * stride * 64);
+      t.taps16.resize(blocks16);
+      t.tables16.resize(blocks16);
+      for (size_t b = 0; b < blocks16; ++b) {
+        const int taps = std::max(t.blockTaps[2 * b], t.blockTaps[2 * b + 1]);
+        const int span = t.start[b * 16 + 15] + taps - t.start[b * 16];
+        t.taps16[b] = static_cast<uint8_t>(taps);
+        t.tables16[b] = static_cast<uint8_t>(span <= 32 ? 1 : span <= 64 ? 2 : 0);
+        for (size_t j = 0; j < stride; ++j)
+          for (size_t part = 0; part < 2; ++part)
+            for (size_t half = 0; half < 2; ++half)
+              std::memcpy(&t.tapWeights16[(b * stride + j) * 64 + part * 32 + half * 16],
+                          &t.tapWeights[((2 * b + half) * stride + j) * 32 + part * 16],
+                          16 * sizeof(int16_t));
       }
     }
     if (alone) {
@@ -251,33 +276,37 @@ __attribute__((target("avx512f,avx512bw"))) int HorizontalEnlargeAvx512(QRgb* ou
   return i;
 }
 
-// Eight destination pixels of a shrinking row whose taps lie in the 32 source pixels from
-// `first`: each tap is one two-register permute.  Same sums as ShrinkBlockAvx2.
-__attribute__((target("avx512f,avx512bw"))) void ShrinkBlockAvx512(QRgb* out, const QRgb* first,
-                                                                   const int32_t* starts, int taps,
-                                                                   const int16_t* weights) {
-  const __m512i low = _mm512_loadu_si512(first), high = _mm512_loadu_si512(first + 16);
-  const __m256i zero = _mm256_setzero_si256();
-  // The eight starts in the low lanes (the high ones zero), relative to the first.
-  const __m512i rel =
-      _mm512_sub_epi32(_mm512_maskz_loadu_epi32(0xFF, starts), _mm512_set1_epi32(starts[0]));
-  const __m256i* w = reinterpret_cast<const __m256i*>(weights);
-  __m256i lo = zero, hi = zero;
+// Sixteen destination pixels of a shrinking row whose taps lie in the 32 (kTables 1) or 64
+// (kTables 2) source pixels from `first`: each tap is one two-register permute per 32
+// pixels.  Same sums as ShrinkBlockAvx2; `weights` holds the 64 of each tap (low unpack
+// half, then high).
+template <int kTables>
+__attribute__((target("avx512f,avx512bw"))) void Shrink16Avx512(QRgb* out, const QRgb* first,
+                                                                const int32_t* starts, int taps,
+                                                                const int16_t* weights) {
+  __m512i table[2 * kTables];
+  for (int k = 0; k < 2 * kTables; ++k) table[k] = _mm512_loadu_si512(first + 16 * k);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i rel = _mm512_sub_epi32(_mm512_loadu_si512(starts), _mm512_set1_epi32(starts[0]));
+  __m512i lo = zero, hi = zero;
   for (int j = 0; j < taps; ++j) {
     const __m512i index = _mm512_add_epi32(rel, _mm512_set1_epi32(j));
-    const __m256i p =
-        _mm512_mask_extracti64x4_epi64(zero, 0xF, _mm512_permutex2var_epi32(low, index, high), 0);
-    lo = _mm256_add_epi16(
-        lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_loadu_si256(w + 2 * j)));
-    hi = _mm256_add_epi16(
-        hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_loadu_si256(w + 2 * j + 1)));
+    __m512i p = _mm512_permutex2var_epi32(table[0], index, table[1]);
+    if constexpr (kTables == 2) {
+      // Index bit 5 chooses the second 32 pixels.
+      const __mmask16 second = _mm512_test_epi32_mask(index, _mm512_set1_epi32(32));
+      p = _mm512_mask_blend_epi32(second, p, _mm512_permutex2var_epi32(table[2], index, table[3]));
+    }
+    lo = _mm512_add_epi16(lo, _mm512_mullo_epi16(_mm512_unpacklo_epi8(p, zero),
+                                                 _mm512_loadu_si512(weights + 64 * j)));
+    hi = _mm512_add_epi16(hi, _mm512_mullo_epi16(_mm512_unpackhi_epi8(p, zero),
+                                                 _mm512_loadu_si512(weights + 64 * j + 32)));
   }
-  const __m256i half = _mm256_set1_epi16(128);
-  lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
-  hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
-  _mm256_storeu_si256(
-      reinterpret_cast<__m256i*>(out),
-      _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(kBlack))));
+  const __m512i half = _mm512_set1_epi16(128);
+  lo = _mm512_srli_epi16(_mm512_add_epi16(lo, half), 8);
+  hi = _mm512_srli_epi16(_mm512_add_epi16(hi, half), 8);
+  _mm512_storeu_si512(out, _mm512_or_si512(_mm512_packus_epi16(lo, hi),
+                                           _mm512_set1_epi32(static_cast<int>(kBlack))));
 }
 
 // out = sum of rows[k] x weights[k], sixteen pixels at a time from x; returns where it stopped.
@@ -388,9 +417,18 @@ __attribute__((target("avx2"))) int HorizontalShrinkAvx2(QRgb* out, const QRgb* 
     const int windows = t.blockWindows[b];
     const int16_t* weights = &t.tapWeights[b * stride * 32];
     const int taps = t.blockTaps[b];
-    if (windows != 0 && HasAvx512() && starts[0] + 32 <= readable) {
-      ShrinkBlockAvx512(out + i, row + starts[0], starts, taps, weights);
-      continue;
+    if (i % 16 == 0 && i + 16 <= n && !t.tables16.empty()) {
+      const size_t b16 = static_cast<size_t>(i / 16);
+      const int tables = t.tables16[b16];
+      if (tables != 0 && starts[0] + 32 * tables <= readable) {
+        const int16_t* w16 = &t.tapWeights16[b16 * stride * 64];
+        if (tables == 1)
+          Shrink16Avx512<1>(out + i, row + starts[0], starts, t.taps16[b16], w16);
+        else
+          Shrink16Avx512<2>(out + i, row + starts[0], starts, t.taps16[b16], w16);
+        i += 8;  // and 8 more as the loop goes on
+        continue;
+      }
     }
     switch (windows) {
       case 1:
