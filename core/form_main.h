@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/log_state.h"
 #include "core/settings_state.h"
 #include "hostlink/control_state.h"
 #include "hostlink/host_link_state.h"
@@ -48,12 +49,13 @@ struct TJpegDecoder;
 constexpr uint32_t kLogBlack = 0;
 constexpr uint32_t kLogRed = 255;
 
-// The subsystems' state lives in their records (core/settings_state.h,
+// The subsystems' state lives in their records (core/settings_state.h, core/log_state.h,
 // hostlink/host_link_state.h, hostlink/transfer_state.h, playback/playback_state.h,
 // ui/language_state.h); the window inherits them, so every member keeps its name and the
 // window stays the one owner.
 class TFormMain : public QWidget,
                   public SettingsState,
+                  public LogState,
                   public LanguageState,
                   public HostLinkState,
                   public TransferState,
@@ -117,7 +119,20 @@ class TFormMain : public QWidget,
   // ---- log writer and message box ---------------------------------------------------
   // Prefix and text are code page 949; colour is kLogBlack or kLogRed.  Never fails towards
   // the caller: a memo or file that refuses the entry only loses that entry.
+  // Entries held back by WriteLogDeferred go first, so the lines stay in order.
   void WriteLog(const AnsiString& prefix, const AnsiString& text, uint32_t colour);
+  // The same entry, held back while DeferWrites is set (a host's read is being handled) and
+  // put out with the others of that read by FlushDeferredWrites; written at once otherwise.
+  void WriteLogDeferred(const AnsiString& prefix, const AnsiString& text, uint32_t colour);
+  // Puts out what the handling of a read held back: the upload file's buffered blocks, then
+  // the held log entries (memos, then the day's file).  Runs before every reply, before any
+  // command but a block upload, before every entry written at once, and when the read's
+  // handling ends.
+  void FlushDeferredWrites();
+  // The two halves of writing entries: the memos, then (with LogAutoSave) the day's file,
+  // entries of one file in one locked write.
+  void ShowLogEntries(const LogEntry* entries, size_t count);
+  void SaveLogEntries(const LogEntry* entries, size_t count);
   // Deletes the ".log" files (any letter case) of `folder` (ending in a separator) whose last
   // write is 30 days ago or older; the date in a file's name plays no part.
   void PurgeOldLogs(const AnsiString& folder);
@@ -193,7 +208,11 @@ class TFormMain : public QWidget,
   // ---- host link: codec, receiver, sender -------------------------------------------
   // Feeds a received chunk of the host link through the receiver; runs every frame it
   // completes.  Chunks that arrive while a frame is being executed are held and fed after it.
-  void ReceiveHostData(int count, const uint8_t* bytes, RxSource source = nullptr);
+  // `arrived` (buffer, size) -> count reads, without waiting, bytes of the same source that
+  // have arrived meanwhile: while the chunk's frames sent nothing back (the middle of a
+  // window), they are handled as part of the same read.
+  void ReceiveHostData(int count, const uint8_t* bytes, RxSource source = nullptr,
+                       const std::function<int(uint8_t*, int)>& arrived = {});
   // The red line for a datagram from a sender other than the UDP host, once a minute per
   // sender at most.
   void LogDroppedDatagram(const AnsiString& peer);

@@ -31,19 +31,46 @@ int MemoLines(const QTextEdit* memo) {
   return memo->document()->isEmpty() ? 0 : memo->document()->blockCount();
 }
 
-// Caret to the end, the entry in its colour as the new last line, scrolled into view.
-void AppendEntry(QTextEdit* memo, const QString& line, uint32_t colour) {
+// The character format of a colour; the last one made is kept, since nearly every entry
+// has the colour of the one before.
+const QTextCharFormat& FormatOf(uint32_t colour) {
+  static QTextCharFormat format;
+  static uint32_t formatColour = 0;
+  static bool made = false;
+  if (!made || colour != formatColour) {
+    format = QTextCharFormat();
+    format.setForeground(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    formatColour = colour;
+    made = true;
+  }
+  return format;
+}
+
+// `count` entries of `entries` as the memo's new last lines, each in its colour and followed
+// by the empty line of its CR LF; then caret to the end and the last line scrolled into view.
+// Entries of one colour go in as one text whose paragraph separators make the lines, one
+// edit in all, so the memo lays out and reports the change once.  A memo that is not shown
+// has no caret or scroll position anyone sees: it only takes the text.
+void AppendEntries(QTextEdit* memo, const LogEntry* entries, size_t count) {
+  if (count == 0) return;
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
-  QTextCharFormat format;
-  format.setForeground(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-  // One edit, so the memo lays out and reports the change once rather than three times.
   cursor.beginEditBlock();
-  // The last line is the empty line of the previous entry; the new entry goes below it.
-  if (!memo->document()->isEmpty()) cursor.insertBlock();
-  cursor.insertText(line, format);
-  cursor.insertBlock();  // the empty line of the entry's own CR LF
+  // The last line is the empty line of the previous entry; the first entry goes below it.
+  bool below = !memo->document()->isEmpty();
+  QString run;
+  for (size_t i = 0; i < count; ++i) {
+    if (below) run += QChar::ParagraphSeparator;
+    run += entries[i].line;
+    run += QChar::ParagraphSeparator;  // the empty line of the entry's own CR LF
+    below = true;
+    if (i + 1 == count || entries[i + 1].colour != entries[i].colour) {
+      cursor.insertText(run, FormatOf(entries[i].colour));
+      run.clear();
+    }
+  }
   cursor.endEditBlock();
+  if (!memo->isVisible()) return;
   memo->setTextCursor(cursor);
   memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
@@ -93,6 +120,8 @@ class OpenLogFile {
     fd_ = -1;
     path_.clear();
   }
+  // The file's size as last looked up, plus the entries written since.
+  qint64 Size() const { return size_; }
   // The file's size once `bytes` more were appended to it.
   qint64 Appended(qint64 bytes) { return size_ += bytes; }
 
@@ -169,7 +198,10 @@ AnsiString TFormMain::LogFileName(const AnsiString& date) const {
   return AppDir + WithSeparator(LogDir) + date + "_" + std::to_string(Setup.LogFileCnt) + ".log";
 }
 
-void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint32_t colour) {
+namespace {
+
+// The entry as the writer puts it out, stamped now.
+LogEntry MakeLogEntry(const AnsiString& prefix, const AnsiString& text, uint32_t colour) {
   // The stamp and the day's name are made once per second: entries come much faster while a
   // host uploads.  Fixed "/" and ":" separators, whatever the locale.
   static QDate stampDate;
@@ -184,36 +216,97 @@ void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint3
     stamp = now.toString("MM/dd hh:mm:ss").toStdString();
     today = date.toString("yyyyMMdd").toStdString();
   }
-  const AnsiString entry = "[" + stamp + "]\t" + prefix + " " + text + "\r\n";
+  LogEntry entry{"[" + stamp + "]\t" + prefix + " " + text + "\r\n", {}, colour, today};
+  // The memo shows the entry without its CR LF, which becomes the empty line.
+  entry.line = Cp949ToQString(entry.bytes.substr(0, entry.bytes.size() - 2));
+  return entry;
+}
 
-  // Memo views.  The memo shows the entry without its CR LF, which becomes the empty line.
-  const QString line = Cp949ToQString(entry.substr(0, entry.size() - 2));
+}  // namespace
+
+void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint32_t colour) {
+  FlushDeferredWrites();
+  const LogEntry entry = MakeLogEntry(prefix, text, colour);
+  ShowLogEntries(&entry, 1);
+  SaveLogEntries(&entry, 1);
+}
+
+void TFormMain::WriteLogDeferred(const AnsiString& prefix, const AnsiString& text,
+                                 uint32_t colour) {
+  if (!DeferWrites) {
+    WriteLog(prefix, text, colour);
+    return;
+  }
+  DeferredLogEntries.push_back(MakeLogEntry(prefix, text, colour));
+}
+
+void TFormMain::FlushDeferredWrites() {
+  if (TransferUnflushed) {
+    TransferUnflushed = false;
+    if (TransferStream) TransferStream->flush();
+  }
+  if (DeferredLogEntries.empty()) return;
+  // Taken out first: what the writing logs of itself (a failed settings save) comes after.
+  const std::vector<LogEntry> entries = std::move(DeferredLogEntries);
+  DeferredLogEntries.clear();
+  ShowLogEntries(entries.data(), entries.size());
+  SaveLogEntries(entries.data(), entries.size());
+}
+
+void TFormMain::ShowLogEntries(const LogEntry* entries, size_t count) {
   try {
-    if (LogForm && LogForm->LogMemo()) AppendEntry(LogForm->LogMemo(), line, colour);
+    if (LogForm && LogForm->LogMemo()) AppendEntries(LogForm->LogMemo(), entries, count);
     if (RichEditLog) {
-      if (MemoLines(RichEditLog) > kMemoMaxLines) RichEditLog->clear();
-      AppendEntry(RichEditLog, line, colour);
+      // The 500-line rule as each entry would meet it alone: an entry that finds more than
+      // 500 lines clears the memo, so only the entries from the last such one on remain.
+      // Each entry adds its own line and the empty line of its CR LF.
+      int lines = MemoLines(RichEditLog);
+      size_t from = 0;
+      bool clear = false;
+      for (size_t i = 0; i < count; ++i) {
+        if (lines > kMemoMaxLines) {
+          clear = true;
+          from = i;
+          lines = 0;
+        }
+        lines += 2;
+      }
+      if (clear) RichEditLog->clear();
+      AppendEntries(RichEditLog, entries + from, count - from);
     }
   } catch (...) {
     if (RichEditLog) RichEditLog->clear();
   }
+}
 
+void TFormMain::SaveLogEntries(const LogEntry* entries, size_t count) {
   if (!Setup.LogAutoSave || writingLogFile) return;
   writingLogFile = true;
-  if (today != OldLogDate) Setup.LogFileCnt = 1;
-  const AnsiString path = LogFileName(today);
-  bool created = false;
-  const int fd = openLogFile.Get(FsPath(path), created);
-  // A new file is a new day or a roll-over: the time to remove old ones.
-  if (created) PurgeOldLogs(AppDir + WithSeparator(LogDir));
-  // Locked for this one write: a file that another program holds locked costs this entry's
-  // copy in the file, and OldLogDate stays as it was.
-  const std::string bytes = entry + "\r\n";
-  const qint64 size = fd >= 0 && AppendLocked(fd, bytes)
-                          ? openLogFile.Appended(static_cast<qint64>(bytes.size()))
-                          : -1;
-  if (size >= 0) {
-    if (size + static_cast<qint64>(bytes.size()) > kLogRollBytes) {
+  // Entries of one day that go to one file are written together; a roll-over or a new day
+  // ends the run, as each entry alone would have found it.
+  for (size_t i = 0; i < count;) {
+    const AnsiString& today = entries[i].day;
+    if (today != OldLogDate) Setup.LogFileCnt = 1;
+    const AnsiString path = LogFileName(today);
+    bool created = false;
+    const int fd = openLogFile.Get(FsPath(path), created);
+    // A new file is a new day or a roll-over: the time to remove old ones.
+    if (created) PurgeOldLogs(AppDir + WithSeparator(LogDir));
+    std::string bytes;
+    bool rolls = false;
+    const qint64 before = fd >= 0 ? openLogFile.Size() : 0;
+    for (; i < count && entries[i].day == today && !rolls; ++i) {
+      // Each entry goes to its file followed by one more CR LF.
+      const qint64 n = static_cast<qint64>(entries[i].bytes.size()) + 2;
+      bytes += entries[i].bytes;
+      bytes += "\r\n";
+      rolls = before + static_cast<qint64>(bytes.size()) + n > kLogRollBytes;
+    }
+    // Locked for this one write: a file that another program holds locked costs these
+    // entries' copies in the file, and OldLogDate stays as it was.
+    if (fd < 0 || !AppendLocked(fd, bytes)) continue;
+    openLogFile.Appended(static_cast<qint64>(bytes.size()));
+    if (rolls) {
       ++Setup.LogFileCnt;
       openLogFile.Close();
       SaveSettings();  // a failed save is logged by itself; the counter still advances

@@ -186,7 +186,7 @@ void FinishUpload(TFormMain& main, UploadFamily family) {
 
 void LogUploadBlock(TFormMain& main, const UploadFamilyInfo& info) {
   if (info.logKey == nullptr || main.Setup.FlagPacketLogView != 0) return;
-  main.WriteLog("", QStringToCp949(main.Language.Text("Message", info.logKey)), kLogBlack);
+  main.WriteLogDeferred("", QStringToCp949(main.Language.Text("Message", info.logKey)), kLogBlack);
 }
 
 }  // namespace
@@ -247,7 +247,13 @@ void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const 
   if (TransferStream->pos() != offset && !TransferStream->seek(offset)) return;
   if (!head.isEmpty()) TransferStream->write(head);
   if (length > 0) TransferStream->write(reinterpret_cast<const char*>(payload), length);
-  TransferStream->flush();  // on disk with its block, as a reader of the file expects
+  // On disk with its block, as a reader of the file expects: at once, or with the other
+  // blocks of the read before anything else runs or any reply leaves.
+  if (DeferWrites) {
+    TransferUnflushed = true;
+  } else {
+    TransferStream->flush();
+  }
 }
 
 void TFormMain::CompleteTransferFile() {
@@ -291,6 +297,8 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     SetDisplayRunning(false);
   }
   if (last) {
+    // The whole file and the log before it is renamed and put to use.
+    FlushDeferredWrites();
     CompleteTransferFile();
     FinishUpload(*this, family);
   }

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 
 #include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
@@ -37,6 +37,13 @@ struct HostLinkState {
   };
   std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
   bool HostRxRunning = false;
+  // Set while the bytes of one read of a host link are handled: block uploads leave their
+  // file and log writes to FlushDeferredWrites, which runs before any reply leaves and when
+  // the read's handling ends.
+  bool DeferWrites = false;
+  // Writes to any link so far (replies, tokens, relays): a read whose frames sent nothing
+  // has not been answered yet.
+  uint64_t HostLinkWrites = 0;
   // The source whose bytes HostRx holds: a frame never spans two sources.
   RxSource HostRxSource = nullptr;
   std::array<uint8_t, 40960> StuffBuffer{};

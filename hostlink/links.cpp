@@ -247,7 +247,11 @@ void TFormMain::ClientSocket1Read() {
   const std::vector<uint8_t> chunk =
       ReadChunk(ClientSocket1->ReceiveLength(),
                 [this](uint8_t* buffer, int n) { return ClientSocket1->ReceiveBuf(buffer, n); });
-  if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ClientSocket1);
+  if (chunk.empty()) return;
+  ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ClientSocket1,
+                  [this](uint8_t* buffer, int n) {
+                    return ClientSocket1 ? ClientSocket1->ReceiveArrived(buffer, n) : 0;
+                  });
 }
 
 void TFormMain::ServerSocket1ClientConnect(QTcpSocket* socket) {
@@ -277,7 +281,11 @@ void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
   // handled (a handler's wait lets events run) is the newest and stays the target.
   const QPointer<QTcpSocket> outer = ServerClientSocket;
   ServerClientSocket = socket;
-  ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), socket);
+  const QPointer<QTcpSocket> reading = socket;
+  ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), socket,
+                  [this, reading](uint8_t* buffer, int n) {
+                    return reading ? ServerSocket1->ReceiveArrived(reading, buffer, n) : 0;
+                  });
   if (ServerClientSocket != nullptr && ServerClientSocket != socket) return;
   ServerClientSocket =
       (outer && outer->state() == QAbstractSocket::ConnectedState) ? outer : nullptr;

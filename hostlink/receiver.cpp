@@ -1,5 +1,6 @@
 // The host receiver: bytes of whichever host link is open, assembled into frames and run.
 #include <QPalette>
+#include <array>
 
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
@@ -7,14 +8,57 @@
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
 
-void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source) {
+namespace {
+
+// Reads of bytes that arrived while a read was handled, at most, and their size: a window of
+// 8 frames of 1 KiB arrives in a few.
+constexpr int kArrivedReads = 8;
+constexpr size_t kArrivedChunk = 16384;
+
+// The block uploads whose file and log writes wait for the end of the read (or the next
+// reply): pictures, videos, play lists and the glyph file.  The firmware upload stops and
+// restarts playback, so what was held back goes out before it, as before any other command.
+bool HoldsWritesBack(HostCommandHandler handler) {
+  return handler == &TFormMain::CmdImageBlockHandler ||
+         handler == &TFormMain::CmdVideoBlockHandler ||
+         handler == &TFormMain::CmdPlaylistBlockHandler ||
+         handler == &TFormMain::CmdFontImageBlockHandler;
+}
+
+}  // namespace
+
+void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source,
+                                const std::function<int(uint8_t*, int)>& arrived) {
+  // The outermost call handles the read; a call nested in a handler's wait only holds the
+  // bytes for it.  What the read's frames held back is put out before control goes back.
+  const bool handlesRead = !HostRxRunning;
+  if (handlesRead) DeferWrites = true;
+  const uint64_t writesBefore = HostLinkWrites;
   ReceiveHostBytes(
       *this, bytes, count, [this] { ExecuteHostFrame(); }, source);
+  if (!handlesRead) return;
+  // A host in the middle of a window writes its next frames while these are handled; they
+  // join this read, which saves a trip through the event loop and a write of the file and
+  // the log for each.  A read that sent a reply stops: its host waits for the reply and
+  // sends nothing more.  Bounded, so a host that never waits cannot keep the event loop out.
+  if (arrived) {
+    thread_local std::array<uint8_t, kArrivedChunk> more;
+    for (int i = 0; i < kArrivedReads && HostLinkWrites == writesBefore; ++i) {
+      const int got = arrived(more.data(), static_cast<int>(more.size()));
+      if (got <= 0) break;
+      ReceiveHostBytes(
+          *this, more.data(), got, [this] { ExecuteHostFrame(); }, source);
+    }
+  }
+  DeferWrites = false;
+  FlushDeferredWrites();
 }
 
 void TFormMain::ExecuteHostFrame() {
   const uint8_t command = HostRx.FrameCmd;
   const HostCommandInfo* info = FindHostCommand(command);
+  // Every command but a held-back block upload finds the files and the log complete.
+  if (!HoldsWritesBack(info->handler)) FlushDeferredWrites();
   CommandLength = FrameLengthOf(HostRx.FrameFlags, HostRx.FrameLenLow) - (CrcEnabled ? 2 : 0);
   SentFrameText.clear();
 

@@ -49,6 +49,9 @@ const char* LinkName(LinkKind kind) {
 }  // namespace
 
 bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
+  // Whatever a reply acknowledges is in its file, and in the log, before the reply leaves.
+  FlushDeferredWrites();
+  ++HostLinkWrites;
   const LinkKind kind = NormalisedLink(link);
   if (LinkWriteHook) {
     LinkWriteHook(kind, QByteArray(reinterpret_cast<const char*>(bytes), std::max(count, 0)));

@@ -13,6 +13,8 @@ struct TransferState {
   // The upload's file while it arrives: a partial file beside TransferPath, held open from
   // block 0 to the last block, which renames it to TransferPath.
   std::unique_ptr<QFile> TransferStream;
+  // Blocks written into TransferStream's buffer and not flushed yet (DeferWrites was set).
+  bool TransferUnflushed = false;
   // Who started the upload with block 0 (the receive source) and its family: later blocks
   // from another connection or of another family never land in its file.
   const void* TransferSource = nullptr;

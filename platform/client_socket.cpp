@@ -57,6 +57,13 @@ int TClientSocket::ReceiveBuf(uint8_t* data, int count) {
   return static_cast<int>(got);
 }
 
+int TClientSocket::ReceiveArrived(uint8_t* data, int count) {
+  if (count <= 0) return 0;
+  const qint64 got = ReadArrived(*socket_, reinterpret_cast<char*>(data), count);
+  readTotal_ += got;
+  return static_cast<int>(got);
+}
+
 void TClientSocket::HandleReadyRead() {
   // Bytes that arrive while a read handler waits are reported after it returns.
   if (inRead_) return;

@@ -32,6 +32,9 @@ class TClientSocket : public QObject {
   int Write(const uint8_t* data, int count) { return SendBuf(data, count); }
   int ReceiveLength() const;
   int ReceiveBuf(uint8_t* data, int count);
+  // Reads up to count bytes that have arrived since the data was read, without waiting; 0
+  // when none have.
+  int ReceiveArrived(uint8_t* data, int count);
   // Bytes written but not yet taken by the socket's system buffer.
   qint64 Unsent() const { return socket_->bytesToWrite(); }
 

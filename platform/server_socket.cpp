@@ -95,6 +95,13 @@ int TServerSocket::ReceiveBuf(QTcpSocket* client, uint8_t* data, int count) {
   return static_cast<int>(got);
 }
 
+int TServerSocket::ReceiveArrived(QTcpSocket* client, uint8_t* data, int count) {
+  if (!client || count <= 0) return 0;
+  const qint64 got = ReadArrived(*client, reinterpret_cast<char*>(data), count);
+  readTotal_ += got;
+  return static_cast<int>(got);
+}
+
 int TServerSocket::SendBuf(QTcpSocket* client, const uint8_t* data, int count) {
   if (!client || client->state() != QAbstractSocket::ConnectedState || count < 0) return -1;
   const qint64 queued = WriteFrames(*client, reinterpret_cast<const char*>(data), count);

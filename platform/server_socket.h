@@ -30,6 +30,9 @@ class TServerSocket : public QObject {
 
   // Reads up to count bytes of a client's data; the number read.
   int ReceiveBuf(QTcpSocket* client, uint8_t* data, int count);
+  // Reads up to count bytes that have arrived at a client since its data was read, without
+  // waiting; 0 when none have.
+  int ReceiveArrived(QTcpSocket* client, uint8_t* data, int count);
   // Writes to one client; -1 when it is gone or not connected, else the count queued.
   int SendBuf(QTcpSocket* client, const uint8_t* data, int count);
 

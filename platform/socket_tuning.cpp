@@ -49,6 +49,17 @@ qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count) {
   return sent + queued;
 }
 
+qint64 ReadArrived(QAbstractSocket& socket, char* buffer, qint64 size) {
+  if (size <= 0 || socket.bytesAvailable() > 0 ||
+      socket.socketType() != QAbstractSocket::TcpSocket ||
+      socket.state() != QAbstractSocket::ConnectedState)
+    return 0;
+  const qintptr fd = socket.socketDescriptor();
+  if (fd < 0) return 0;
+  const ssize_t n = ::recv(static_cast<int>(fd), buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+  return n > 0 ? n : 0;
+}
+
 uint64_t WriteMark() {
   return writes;
 }

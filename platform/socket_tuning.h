@@ -22,6 +22,12 @@ void AcknowledgeAtOnce(QAbstractSocket& socket);
 // and the event loop's bookkeeping for every small reply.
 qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count);
 
+// Bytes that have arrived at a connected TCP socket after its own buffer was emptied, read
+// without waiting and without the event loop: up to `size` of them into `buffer`.  0 when
+// none have arrived, when the socket's own buffer still holds bytes (they come first), and at
+// the end of the stream or on an error, which the socket's own next read reports as always.
+qint64 ReadArrived(QAbstractSocket& socket, char* buffer, qint64 size);
+
 // A mark of the writes made so far, and whether a write after `mark` went to `socket` (the
 // reply that carries the acknowledgement of the bytes it answers).
 uint64_t WriteMark();

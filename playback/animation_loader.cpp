@@ -8,14 +8,12 @@
 // that never really starts playing within kStartScans scans counts as failed (red line), so a
 // player that hangs cannot stall the display.
 #include <QCoreApplication>
-#include <QFile>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 
 #include "core/form_main.h"
-#include "platform/fspath.h"
 #include "platform/media_player.h"
 #include "platform/raster.h"
 #include "playback/animation_file.h"
@@ -23,6 +21,7 @@
 #include "playback/form_movie.h"
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
+#include "playback/page_finish.h"
 #include "playback/text_image.h"
 
 namespace {
@@ -48,8 +47,7 @@ void TFormPreview::LoadAnimationItem(bool start) {
     ImageTimer->SetEnabled(false);
     DisplayTimer->SetEnabled(false);
     MovieScanTimer->stop();
-    const AnsiString temp = main.AppDir + WithSeparator(main.SysDir) + "TempImage.bmp";
-    if (FileExists(temp)) QFile::remove(FsPath(temp));
+    RemoveCompositionScratch(main);
     if (Movie) {
       main.move(main.Setup.PreviewXPos, main.y());
       main.raise();

@@ -57,13 +57,7 @@ void TFormPreview::LoadClockItem(bool start) {
   if (!start) {
     ImageTimer->SetEnabled(false);
     DisplayTimer->SetEnabled(false);
-    if (PageImage) {
-      delete PageImage;
-      PageImage = nullptr;
-      BounceOffsets.clear();
-      BounceDirs.clear();
-      BGData.clear();
-    }
+    ReleasePageImage(*this, false);
     return;
   }
   auto fail = [&](const AnsiString& text) {

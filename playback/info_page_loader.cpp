@@ -57,15 +57,8 @@ void TFormPreview::LoadInfoItem(bool start) {
   if (!start) {
     ImageTimer->SetEnabled(false);
     DisplayTimer->SetEnabled(false);
-    const AnsiString temp = main.AppDir + WithSeparator(main.SysDir) + "TempImage.bmp";
-    if (FileExists(temp)) QFile::remove(FsPath(temp));
-    if (PageImage) {
-      delete PageImage;
-      PageImage = nullptr;
-      BounceOffsets.clear();
-      BounceDirs.clear();
-      BGData.clear();
-    }
+    RemoveCompositionScratch(main);
+    ReleasePageImage(*this, false);
     return;
   }
 

@@ -1,10 +1,12 @@
 #include "playback/page_finish.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cstring>
 
 #include "core/form_main.h"
 #include "effects/effect_types.h"
+#include "platform/fspath.h"
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
 #include "playback/text_image.h"
@@ -12,6 +14,21 @@
 namespace {
 constexpr uint8_t kDirLeftToAdd = static_cast<uint8_t>(DirType::LeftToAdd);  // push effect
 }  // namespace
+
+void RemoveCompositionScratch(const TFormMain& main) {
+  const AnsiString temp = main.AppDir + WithSeparator(main.SysDir) + "TempImage.bmp";
+  if (FileExists(temp)) QFile::remove(FsPath(temp));
+}
+
+void ReleasePageImage(TFormPreview& r, bool freeLedBuffer) {
+  if (!r.PageImage) return;
+  delete r.PageImage;
+  r.PageImage = nullptr;
+  r.BounceOffsets.clear();
+  r.BounceDirs.clear();
+  if (freeLedBuffer) r.Owner()->FreeLedBuffer();
+  r.BGData.clear();
+}
 
 void EndItemAfter100Ms(TFormPreview& r) {
   r.Phase = PhaseEnd;

@@ -1,11 +1,19 @@
 #pragma once
-// Steps the loaders of self-typeset pages (clock screens; measurement, message and
-// environment pages) share.
+// Steps the renderer's loaders share; most serve the self-typeset pages (clock screens;
+// measurement, message and environment pages).
 #include <cstdint>
 
 #include "platform/cp949.h"
 
+class TFormMain;
 class TFormPreview;
+
+// Removes Sys/TempImage.bmp, the scratch file of the background composition of earlier
+// versions, where one is left.
+void RemoveCompositionScratch(const TFormMain& main);
+// Deletes the page image with the bounce columns and the background data that go with it;
+// with `freeLedBuffer` the module buffer too.  Nothing when there is no page image.
+void ReleasePageImage(TFormPreview& r, bool freeLedBuffer);
 
 // The item shows nothing and ends: PhaseEnd, DisplayTimer 100 ms and running.
 void EndItemAfter100Ms(TFormPreview& r);

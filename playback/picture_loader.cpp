@@ -10,7 +10,6 @@
 // display goes on.
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -19,7 +18,6 @@
 
 #include "core/form_main.h"
 #include "effects/effect_types.h"
-#include "platform/fspath.h"
 #include "platform/raster.h"
 #include "playback/bmp_reader.h"
 #include "playback/content_file.h"
@@ -27,6 +25,7 @@
 #include "playback/jpeg_decoder.h"
 #include "playback/mm_timer.h"
 #include "playback/module_image.h"
+#include "playback/page_finish.h"
 #include "playback/picture_fit.h"
 #include "playback/text_image.h"
 
@@ -97,17 +96,8 @@ void TFormPreview::LoadImageItem(bool start) {
   if (!start) {
     ImageTimer->SetEnabled(false);
     DisplayTimer->SetEnabled(false);
-    // Scratch file of the background composition of earlier versions.
-    const AnsiString temp = main.AppDir + WithSeparator(main.SysDir) + "TempImage.bmp";
-    if (FileExists(temp)) QFile::remove(FsPath(temp));
-    if (PageImage) {
-      delete PageImage;
-      PageImage = nullptr;
-      BounceOffsets.clear();
-      BounceDirs.clear();
-      main.FreeLedBuffer();
-      BGData.clear();
-    }
+    RemoveCompositionScratch(main);
+    ReleasePageImage(*this, true);
     return;
   }
 

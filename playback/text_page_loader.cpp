@@ -7,16 +7,15 @@
 // list or host command makes such an item (LineCount is always 0), so those items load as
 // page files like the other two kinds.
 
-#include <QFile>
 #include <algorithm>
 #include <cstring>
 
 #include "core/form_main.h"
 #include "effects/effect_types.h"
-#include "platform/fspath.h"
 #include "playback/form_preview.h"
 #include "playback/mm_timer.h"
 #include "playback/page_file.h"
+#include "playback/page_finish.h"
 #include "playback/text_image.h"
 
 namespace {
@@ -32,9 +31,7 @@ void TFormPreview::LoadTextPageItem(bool start) {
     PageData.clear();
     SplitData.clear();
     BGData.clear();
-    // Scratch file of the background composition.
-    const AnsiString temp = main.AppDir + WithSeparator(main.SysDir) + "TempImage.bmp";
-    if (FileExists(temp)) QFile::remove(FsPath(temp));
+    RemoveCompositionScratch(main);
     if (PageImage) {
       delete PageImage;
       PageImage = nullptr;

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <functional>
+#include <map>
 
 #include "core/form_main.h"
 #include "platform/clock.h"
@@ -240,5 +241,87 @@ TEST_F(LogWriter, PurgeOfAnEmptyOrBlankFolderDoesNothing) {
   form->PurgeOldLogs(" ");
   EXPECT_TRUE(QFile::exists(dir.file("old.log")));
 }
+
+// Entries held back while a read is handled, then put out together, land as the same entries
+// written one by one would: the same files with the same bytes (a roll-over or a new day in
+// the middle of them included), the same memo, counter and date.
+struct HeldCase {
+  const char* name;
+  qint64 prefill;  // bytes already in the day's first file
+  int memoLines;   // lines already in the main memo; 0: empty
+  int newDayFrom;  // the entry from which on the clock reads the next day
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeldLogEntries : public ::testing::TestWithParam<HeldCase> {
+ protected:
+  struct Outcome {
+    std::map<QString, std::string> files;
+    QString memo;
+    int32_t count = 0;
+    AnsiString oldDate;
+  };
+  static std::map<QString, std::string> LogFiles(const TempAppDir& dir) {
+    std::map<QString, std::string> files;
+    for (const QString& name : QDir(dir.file("Log")).entryList(QDir::Files))
+      files[name] = dir.read("Log/" + name);
+    return files;
+  }
+  // Eight entries of 300 bytes each in the file, through a fresh program folder.
+  static Outcome Run(const HeldCase& c, bool held) {
+    TempAppDir dir;
+    int entry = 0;
+    Clock::SetNowSource([&entry, &c] {
+      return entry < c.newDayFrom ? QDateTime(QDate(2024, 3, 3), QTime(23, 59, 59))
+                                  : QDateTime(QDate(2024, 3, 4), QTime(0, 0, 1));
+    });
+    auto form = dir.makeForm();
+    form->Setup.LogAutoSave = 1;
+    form->Setup.LogFileCnt = 1;
+    form->OldLogDate = "20240303";
+    if (c.prefill > 0) dir.write("Log/20240303_1.log", std::string(c.prefill, 'x'));
+    if (c.memoLines > 0) form->RichEditLog->setPlainText(QString("x\n").repeated(c.memoLines - 1));
+    const auto filesBefore = LogFiles(dir);
+    form->DeferWrites = held;
+    for (entry = 0; entry < 8; ++entry) {
+      form->WriteLogDeferred("", std::string(278, static_cast<char>('a' + entry)),
+                             entry % 3 == 0 ? kLogRed : kLogBlack);
+    }
+    // Held entries touch no file before they are put out.
+    if (held) {
+      EXPECT_EQ(LogFiles(dir), filesBefore);
+    }
+    form->DeferWrites = false;
+    form->FlushDeferredWrites();
+    Outcome out{LogFiles(dir), form->RichEditLog->toHtml(), form->Setup.LogFileCnt,
+                form->OldLogDate};
+    Clock::SetNowSource({});
+    return out;
+  }
+};
+
+TEST_P(HeldLogEntries, LandAsEntriesWrittenOneByOne) {
+  const Outcome oneByOne = Run(GetParam(), false);
+  const Outcome held = Run(GetParam(), true);
+  EXPECT_EQ(held.files, oneByOne.files);
+  EXPECT_EQ(held.memo.toStdString(), oneByOne.memo.toStdString());
+  EXPECT_EQ(held.count, oneByOne.count);
+  EXPECT_EQ(held.oldDate, oneByOne.oldDate);
+  EXPECT_GE(oneByOne.files.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldLogEntries,
+    ::testing::Values(HeldCase{"PlainRun", 0, 0, 99},
+                      HeldCase{"RollOverAfterTheThirdEntry", 1048576 - 1000, 0, 99},
+                      HeldCase{"RollOverAtTheLastEntry", 1048576 - 2600, 0, 99},
+                      HeldCase{"NewDayAfterTheFifthEntry", 0, 0, 5},
+                      HeldCase{"RollOverThenNewDay", 1048576 - 700, 0, 4},
+                      HeldCase{"MemoClearedAtTheThirdEntry", 0, 497, 99},
+                      HeldCase{"MemoClearedAtTheLastEntry", 0, 487, 99}),
+    [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -88,17 +88,8 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
   ASSERT_FALSE(display.isEmpty()) << error.toStdString();
 
   QTemporaryDir dir, runtime;
-  ASSERT_TRUE(QFile::copy(bin + "/zebl-display", dir.filePath("zebl-display")));
-  QFile::setPermissions(dir.filePath("zebl-display"),
-                        QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
-  ASSERT_TRUE(WriteFile(dir.filePath("zebl-display.ini"),
-                        QString("[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\n"
-                                "ModuleWidth=%2\r\nModuleHeight=%3\r\nProgramType=24\r\n"
-                                "PreviewXPos=0\r\nPreviewYPos=0\r\n")
-                            .arg(FreePort())
-                            .arg(kModulesWide)
-                            .arg(kModulesHigh)
-                            .toLatin1()));
+  error = MakeProgramFolder(bin, dir.path(), FreePort(), kModulesWide, kModulesHigh);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   // Three solid frames, each shown 2.5 s (item speed 250 x 10 ms), and a six-second video of
   // a moving ball: a screenshot of the sanitizer build on a loaded machine can take well over
   // a second, and the video must be caught at least twice.
@@ -123,18 +114,10 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
       WriteFile(dir.filePath("Data/Playlist/Korvo.pla"),
                 Row("solid.frm", 4, 0, 250) + Row("ball.webm", 4, 0) + Row("yellow.bmp", 3, 6)));
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
+  QProcessEnvironment env = XEnvironment(display, runtime.path());
   env.insert("QT_MEDIA_BACKEND", "gstreamer");
-  env.insert("XDG_RUNTIME_DIR", runtime.path());
-  env.remove("XAUTHORITY");
   Child program;
-  program->setProcessEnvironment(env);
-  program->setWorkingDirectory(dir.path());
-  program->setProcessChannelMode(QProcess::ForwardedChannels);
-  program->start(dir.filePath("zebl-display"), {});
-  ASSERT_TRUE(program->waitForStarted());
+  ASSERT_TRUE(StartProgram(program, dir.path(), env));
 
   // What the panel showed, in order, until the picture follows the video.
   std::vector<int> seen;

@@ -81,6 +81,47 @@ inline int RunTool(const QString& program, const QStringList& args, const QProce
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// Copies the built program from `bin` into `folder` and writes its settings there: the TCP
+// server link on `port`, English, and a full-colour panel of `wide` x `high` modules at the
+// top left of the screen.  Empty when done, else what failed.
+inline QString MakeProgramFolder(const QString& bin, const QString& folder, int port, int wide,
+                                 int high) {
+  const QString program = folder + "/zebl-display";
+  if (!QFile::copy(bin + "/zebl-display", program)) return "the program was not copied";
+  QFile::setPermissions(program, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+  const QByteArray settings =
+      QString(
+          "[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\nModuleWidth=%2\r\n"
+          "ModuleHeight=%3\r\nProgramType=24\r\nPreviewXPos=0\r\nPreviewYPos=0\r\n")
+          .arg(port)
+          .arg(wide)
+          .arg(high)
+          .toLatin1();
+  if (!WriteFile(folder + "/zebl-display.ini", settings)) return "the settings were not written";
+  return QString();
+}
+
+// The environment of the program and the tools on X display `display` (":N"): the xcb
+// platform, no X authority file, and `runtime` as the runtime folder (the program's
+// single-instance lock lives there).
+inline QProcessEnvironment XEnvironment(const QString& display, const QString& runtime) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  env.remove("XAUTHORITY");
+  return env;
+}
+
+// Starts the program copied into `folder`, there, its output on the test's own.
+inline bool StartProgram(Child& program, const QString& folder, const QProcessEnvironment& env) {
+  program->setProcessEnvironment(env);
+  program->setWorkingDirectory(folder);
+  program->setProcessChannelMode(QProcess::ForwardedChannels);
+  program->start(folder + "/zebl-display", {});
+  return program->waitForStarted();
+}
+
 // Starts Xvfb on a free display number of its own; the display name (":N"), or empty with
 // `error` set.
 inline QString StartXvfb(Child& xvfb, QString* error) {

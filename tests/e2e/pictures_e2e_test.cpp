@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "core/schedule_item.h"
 #include "e2e_support.h"
 #include "playback/picture_files.h"
-#include "core/schedule_item.h"
 #include "tools/page-writer/page_encoder.h"
 
 namespace {
@@ -54,17 +54,8 @@ TEST(PicturesEndToEnd, PictureShowsUnderItsBackgroundOnTheRealProgram) {
   ASSERT_FALSE(display.isEmpty()) << error.toStdString();
 
   QTemporaryDir dir, runtime;
-  ASSERT_TRUE(QFile::copy(bin + "/zebl-display", dir.filePath("zebl-display")));
-  QFile::setPermissions(dir.filePath("zebl-display"),
-                        QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
-  ASSERT_TRUE(WriteFile(dir.filePath("zebl-display.ini"),
-                        QString("[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\n"
-                                "ModuleWidth=%2\r\nModuleHeight=%3\r\nProgramType=24\r\n"
-                                "PreviewXPos=0\r\nPreviewYPos=0\r\n")
-                            .arg(FreePort())
-                            .arg(kModulesWide)
-                            .arg(kModulesHigh)
-                            .toLatin1()));
+  error = MakeProgramFolder(bin, dir.path(), FreePort(), kModulesWide, kModulesHigh);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
   // The picture: red left half, green right half.  The background: a white bar on black.
   QImage picture(128, 64, QImage::Format_RGB32);
@@ -84,17 +75,9 @@ TEST(PicturesEndToEnd, PictureShowsUnderItsBackgroundOnTheRealProgram) {
   ASSERT_TRUE(WriteFile(dir.filePath("Data/Playlist/Korvo.pla"), Row("picture.bmp", 3, 1)));
   ASSERT_TRUE(WriteFile(dir.filePath("Data/Playlist/BlockImg.bgp"), Row("bar.dat", 0, 0)));
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("XDG_RUNTIME_DIR", runtime.path());
-  env.remove("XAUTHORITY");
+  const QProcessEnvironment env = XEnvironment(display, runtime.path());
   Child program;
-  program->setProcessEnvironment(env);
-  program->setWorkingDirectory(dir.path());
-  program->setProcessChannelMode(QProcess::ForwardedChannels);
-  program->start(dir.filePath("zebl-display"), {});
-  ASSERT_TRUE(program->waitForStarted());
+  ASSERT_TRUE(StartProgram(program, dir.path(), env));
 
   const QString shot = dir.filePath("shot.png");
   int grabs = 0;

@@ -8,19 +8,15 @@
 // Nothing here depends on timing luck: every wait polls with a generous deadline, and each
 // page is held for 3 s so that a slow screenshot still sees it.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -59,45 +55,20 @@ TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn)
   for (const char* tool :
        {"zebl-display", "host-sim", "screen-grab", "page-writer", "playlist-writer"})
     ASSERT_TRUE(QFile::exists(bin + "/" + tool)) << tool << " is not built";
-  const QString xvfbPath = QStandardPaths::findExecutable("Xvfb");
-  ASSERT_FALSE(xvfbPath.isEmpty()) << "Xvfb is missing: run scripts/install-deps.sh";
-
-  // An X server of our own; it picks a free display number and tells it on stdout.
+  // An X server of our own, on a free display number.
   Child xvfb;
-  xvfb->start(xvfbPath,
-              {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"});
-  ASSERT_TRUE(xvfb->waitForStarted());
-  QByteArray number;
-  ASSERT_TRUE(PollUntil(kStartMs, [&] {
-    xvfb->waitForReadyRead(50);
-    number += xvfb->readAllStandardOutput();
-    return number.contains('\n') || xvfb->state() == QProcess::NotRunning;
-  })) << "Xvfb did not report its display";
-  ASSERT_TRUE(number.contains('\n')) << xvfb->readAllStandardError().toStdString();
-  const QString display = ":" + QString::fromLatin1(number.trimmed());
+  QString error;
+  const QString display = StartXvfb(xvfb, &error);
+  ASSERT_FALSE(display.isEmpty()) << error.toStdString();
 
   // The program folder: a copy of the program, its settings, a runtime folder of its own
   // (the single-instance lock lives there).
   QTemporaryDir dir, runtime;
-  ASSERT_TRUE(QFile::copy(bin + "/zebl-display", dir.filePath("zebl-display")));
-  QFile::setPermissions(dir.filePath("zebl-display"),
-                        QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
   const int port = FreePort();
   ASSERT_GT(port, 0);
-  ASSERT_TRUE(
-      WriteFile(dir.filePath("zebl-display.ini"),
-                QString("[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\nModuleWidth=%2\r\n"
-                        "ModuleHeight=%3\r\nProgramType=24\r\nPreviewXPos=0\r\nPreviewYPos=0\r\n")
-                    .arg(port)
-                    .arg(kModulesWide)
-                    .arg(kModulesHigh)
-                    .toLatin1()));
-
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("XDG_RUNTIME_DIR", runtime.path());
-  env.remove("XAUTHORITY");
+  error = MakeProgramFolder(bin, dir.path(), port, kModulesWide, kModulesHigh);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  const QProcessEnvironment env = XEnvironment(display, runtime.path());
 
   // Content made as the README says: page files from pictures with page-writer, a play list
   // with playlist-writer.  Page 1 comes in with the Shift (effect code 6), the others show
@@ -121,11 +92,7 @@ TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn)
   ASSERT_TRUE(WriteFile(dir.filePath("up/bad.dat"), page2.read(200)));
 
   Child program;
-  program->setProcessEnvironment(env);
-  program->setWorkingDirectory(dir.path());
-  program->setProcessChannelMode(QProcess::ForwardedChannels);
-  program->start(dir.filePath("zebl-display"), {});
-  ASSERT_TRUE(program->waitForStarted());
+  ASSERT_TRUE(StartProgram(program, dir.path(), env));
   // The server link is up once a connection is taken.
   ASSERT_TRUE(PollUntil(kStartMs,
                         [&] {

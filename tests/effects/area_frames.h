@@ -5,7 +5,10 @@
 // the frame adds around them (the background over everything, the pixels outside the areas).
 #include <QImage>
 #include <QRect>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "coded_images.h"
@@ -89,6 +92,68 @@ struct AreaScene : Scene {
 };
 
 constexpr QRgb kOldScreen = 0xFF445566u;  // what Scene's screen showed before
+
+// What the whole screen must show in `phase` at `step`.
+using SweepExpect = std::function<AreaExpect(int32_t phase, int step)>;
+
+// Every step of `pair` on the whole screen, from the phase's first (1 for the entry, 0 for the
+// exit) to `last`, in both phases, with and without the background, against `expect`.  The
+// first mismatch of each pass, or "" when every frame holds.
+inline std::string SweepWholeScreen(_STEffectPair pair, int last, const SweepExpect& expect) {
+  std::string failures;
+  for (int32_t phase : {kShow, kExit})
+    for (bool background : {false, true}) {
+      AreaScene sc;
+      sc.background = background;
+      for (int s = phase == kExit ? 0 : 1; s <= last; ++s) {
+        sc.Draw(pair, s, phase);
+        const std::string bad = sc.Check(expect(phase, s));
+        if (!bad.empty()) {
+          failures += "phase " + std::to_string(phase) + " background " +
+                      std::to_string(background) + " step " + std::to_string(s) + ": " + bad + "\n";
+          break;
+        }
+      }
+    }
+  return failures;
+}
+
+// Area k's run at time t of `phase`, and what the area must show then.
+using SideBySideAt = std::function<std::pair<AreaRun, AreaExpect>(size_t k, int t, int32_t phase)>;
+// Called with the scene at the end of each pass.
+using AfterPass = std::function<void(const AreaScene& sc, int32_t phase, bool background)>;
+
+// The areas `rects` of one divided page drawn together at every time t from the phase's first
+// step to `lastT`, in both phases, with and without the background; `at` gives each area's run
+// and expectation, and every pixel outside the areas keeps the old screen.  The first mismatch
+// of each pass, or "" when every frame holds.
+inline std::string RunAreasSideBySide(const std::vector<QRect>& rects, int lastT,
+                                      const SideBySideAt& at, const AfterPass& after = nullptr) {
+  std::string failures;
+  for (int32_t phase : {kShow, kExit})
+    for (bool background : {false, true}) {
+      AreaScene sc;
+      sc.background = background;
+      for (int t = phase == kExit ? 0 : 1; t <= lastT; ++t) {
+        std::vector<AreaRun> runs;
+        std::vector<AreaExpect> expects;
+        for (size_t k = 0; k < rects.size(); ++k) {
+          auto [run, expect] = at(k, t, phase);
+          runs.push_back(run);
+          expects.push_back(std::move(expect));
+        }
+        sc.DrawDivided(runs, phase);
+        const std::string bad = sc.CheckAreas(rects, expects, kOldScreen);
+        if (!bad.empty()) {
+          failures += "phase " + std::to_string(phase) + " background " +
+                      std::to_string(background) + " t " + std::to_string(t) + ": " + bad + "\n";
+          break;
+        }
+      }
+      if (after) after(sc, phase, background);
+    }
+  return failures;
+}
 
 inline std::optional<QRgb> PageAt(int x, int y) {
   return Code(Page, x, y);

@@ -52,20 +52,12 @@ TEST(BlindEffect, EveryFrameOfEveryDirectionOnTheWholeScreen) {
   const DirType dirs[] = {DirType::Left,  DirType::Right,    DirType::Up,     DirType::Down,
                           DirType::NoDir, DirType::HoriSide, DirType::LeftUp, DirType::Clockwise};
   for (DirType dir : dirs)
-    for (int32_t phase : {kShow, kExit})
-      for (bool background : {false, true}) {
-        AreaScene sc;
-        sc.background = background;
-        for (int s = phase == kExit ? 0 : 1; s <= kModule; ++s) {
-          sc.Draw(Blind(dir), s, phase);
-          const std::string bad = sc.Check(BlindFrame(dir, phase != kExit, s, 0, 0, kW, kH));
-          if (!bad.empty()) {
-            ADD_FAILURE() << "dir " << int(dir) << " phase " << phase << " background "
-                          << background << " step " << s << ": " << bad;
-            break;
-          }
-        }
-      }
+    EXPECT_EQ(SweepWholeScreen(Blind(dir), kModule,
+                               [&](int32_t phase, int s) {
+                                 return BlindFrame(dir, phase != kExit, s, 0, 0, kW, kH);
+                               }),
+              "")
+        << "dir " << int(dir);
 }
 
 TEST(BlindEffect, FirstAndLastStepsOfTheWholeScreen) {
@@ -90,29 +82,16 @@ TEST(BlindEffect, DivisionAreasRunSideBySide) {
   const std::vector<QRect> rects = {QRect(4, 0, 100, 14), QRect(108, 0, 20, 32),
                                     QRect(0, 14, 96, 18)};
   const DirType dirs[] = {DirType::Left, DirType::Down, DirType::Up};
-  for (int32_t phase : {kShow, kExit})
-    for (bool background : {false, true}) {
-      AreaScene sc;
-      sc.background = background;
-      for (int t = phase == kExit ? 0 : 1; t <= kModule + 1; ++t) {
-        std::vector<AreaRun> runs;
-        std::vector<AreaExpect> expects;
-        for (size_t k = 0; k < 3; ++k) {
-          const QRect& r = rects[k];
-          const int s = k == 0 ? std::min(t, 14) : t;  // the main area ends at 100 div 7
-          runs.push_back({r, Blind(dirs[k]), s});
-          expects.push_back(
-              BlindFrame(dirs[k], phase != kExit, s, r.x(), r.y(), r.width(), r.height()));
-        }
-        sc.DrawDivided(runs, phase);
-        const std::string bad = sc.CheckAreas(rects, expects, kOldScreen);
-        if (!bad.empty()) {
-          ADD_FAILURE() << "phase " << phase << " background " << background << " t " << t << ": "
-                        << bad;
-          break;
-        }
-      }
-    }
+  EXPECT_EQ(RunAreasSideBySide(rects, kModule + 1,
+                               [&](size_t k, int t, int32_t phase) {
+                                 const QRect& r = rects[k];
+                                 // The main area ends at 100 div 7.
+                                 const int s = k == 0 ? std::min(t, 14) : t;
+                                 return std::pair{AreaRun{r, Blind(dirs[k]), s},
+                                                  BlindFrame(dirs[k], phase != kExit, s, r.x(),
+                                                             r.y(), r.width(), r.height())};
+                               }),
+            "");
 }
 
 // On a later page of a multi-page item a division area's exit grows the next page in; the

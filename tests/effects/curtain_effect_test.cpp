@@ -89,22 +89,12 @@ TEST(CurtainEffect, EveryFrameOfEveryPatternOnTheWholeScreen) {
                         {DirType::White, DirType::HoriCenter},
                         {DirType::Left, DirType::HoriCenter}};
   for (const Case& c : cases)
-    for (int32_t phase : {kShow, kExit})
-      for (bool background : {false, true}) {
-        AreaScene sc;
-        sc.background = background;
-        const int last = (Vertical(c.drawnAs) ? kH : kW) / 2;
-        for (int s = phase == kExit ? 0 : 1; s <= last; ++s) {
-          sc.Draw(Curtain(c.dir), s, phase);
-          const std::string bad =
-              sc.Check(CurtainFrame(c.drawnAs, phase != kExit, s, 0, 0, kW, kH));
-          if (!bad.empty()) {
-            ADD_FAILURE() << "dir " << int(c.dir) << " phase " << phase << " background "
-                          << background << " step " << s << ": " << bad;
-            break;
-          }
-        }
-      }
+    EXPECT_EQ(SweepWholeScreen(Curtain(c.dir), (Vertical(c.drawnAs) ? kH : kW) / 2,
+                               [&](int32_t phase, int s) {
+                                 return CurtainFrame(c.drawnAs, phase != kExit, s, 0, 0, kW, kH);
+                               }),
+              "")
+        << "dir " << int(c.dir);
 }
 
 // Areas of odd and even sizes with different patterns and their own last steps; an area 7
@@ -113,34 +103,18 @@ TEST(CurtainEffect, EveryFrameOfEveryPatternOnTheWholeScreen) {
 TEST(CurtainEffect, DivisionAreasRunSideBySide) {
   const std::vector<QRect> rects = {QRect(3, 2, 7, 12), QRect(20, 0, 61, 21), QRect(84, 6, 40, 25)};
   const DirType dirs[] = {DirType::HoriCenter, DirType::HoriSide, DirType::VertCenter};
-  for (int32_t phase : {kShow, kExit})
-    for (bool background : {false, true}) {
-      AreaScene sc;
-      sc.background = background;
-      for (int t = phase == kExit ? 0 : 1; t <= 30; ++t) {
-        std::vector<AreaRun> runs;
-        std::vector<AreaExpect> expects;
-        for (size_t k = 0; k < 3; ++k) {
-          const QRect& r = rects[k];
-          const int last = (Vertical(dirs[k]) ? r.height() : r.width()) / 2;
-          const int s = std::min(t, last);
-          runs.push_back({r, Curtain(dirs[k]), s});
-          expects.push_back(
-              CurtainFrame(dirs[k], phase != kExit, s, r.x(), r.y(), r.width(), r.height()));
-        }
-        sc.DrawDivided(runs, phase);
-        const std::string bad = sc.CheckAreas(rects, expects, kOldScreen);
-        if (!bad.empty()) {
-          ADD_FAILURE() << "phase " << phase << " background " << background << " t " << t << ": "
-                        << bad;
-          break;
-        }
-      }
-      if (phase == kShow && !background) {
-        EXPECT_EQ(sc.screen.pixel(3 + 3, 5), kBlack);  // the 7-wide area's middle column
-        for (int x = 0; x < 7; ++x) EXPECT_NE(sc.screen.pixel(3 + x, 5), PageAt(3 + 6, 5));
-      }
-    }
+  const auto at = [&](size_t k, int t, int32_t phase) {
+    const QRect& r = rects[k];
+    const int s = std::min(t, (Vertical(dirs[k]) ? r.height() : r.width()) / 2);
+    return std::pair{AreaRun{r, Curtain(dirs[k]), s},
+                     CurtainFrame(dirs[k], phase != kExit, s, r.x(), r.y(), r.width(), r.height())};
+  };
+  const auto after = [](const AreaScene& sc, int32_t phase, bool background) {
+    if (phase != kShow || background) return;
+    EXPECT_EQ(sc.screen.pixel(3 + 3, 5), kBlack);  // the 7-wide area's middle column
+    for (int x = 0; x < 7; ++x) EXPECT_NE(sc.screen.pixel(3 + x, 5), PageAt(3 + 6, 5));
+  };
+  EXPECT_EQ(RunAreasSideBySide(rects, 30, at, after), "");
 }
 
 // On a later page of a multi-page item a division area brings the next page in with the

@@ -73,21 +73,12 @@ TEST(WipeEffect, EveryFrameOfEveryDirectionOnTheWholeScreen) {
   const DirType dirs[] = {DirType::Left,  DirType::Right,  DirType::Up,     DirType::Down,
                           DirType::NoDir, DirType::LeftUp, DirType::UpDown, DirType::HoriSide};
   for (DirType dir : dirs)
-    for (int32_t phase : {kShow, kExit})
-      for (bool background : {false, true}) {
-        AreaScene sc;
-        sc.background = background;
-        const int last = AlongWidth(dir) ? kW : kH;
-        for (int s = phase == kExit ? 0 : 1; s <= last; ++s) {
-          sc.Draw(Wipe(dir), s, phase);
-          const std::string bad = sc.Check(WipeFrame(dir, phase == kExit, s, 0, 0, kW, kH));
-          if (!bad.empty()) {
-            ADD_FAILURE() << "dir " << int(dir) << " phase " << phase << " background "
-                          << background << " step " << s << ": " << bad;
-            break;
-          }
-        }
-      }
+    EXPECT_EQ(SweepWholeScreen(Wipe(dir), AlongWidth(dir) ? kW : kH,
+                               [&](int32_t phase, int s) {
+                                 return WipeFrame(dir, phase == kExit, s, 0, 0, kW, kH);
+                               }),
+              "")
+        << "dir " << int(dir);
 }
 
 // Three areas that leave gaps, each with its own DirType and step: every area draws its own
@@ -96,31 +87,17 @@ TEST(WipeEffect, DivisionAreasRunSideBySide) {
   const std::vector<QRect> rects = {QRect(8, 4, 40, 12), QRect(56, 0, 48, 20),
                                     QRect(0, 22, 100, 10)};
   const DirType dirs[] = {DirType::Left, DirType::Down, DirType::Up};
-  for (int32_t phase : {kShow, kExit})
-    for (bool background : {false, true}) {
-      AreaScene sc;
-      sc.background = background;
-      for (int t = phase == kExit ? 0 : 1; t <= 40; ++t) {
-        // Each area stops at its own last step, as the tick ends it.
-        std::vector<AreaRun> runs;
-        std::vector<AreaExpect> expects;
-        for (size_t k = 0; k < 3; ++k) {
-          const QRect& r = rects[k];
-          const int last = AlongWidth(dirs[k]) ? r.width() : r.height();
-          const int s = std::min(t, last);
-          runs.push_back({r, Wipe(dirs[k]), s});
-          expects.push_back(
-              WipeFrame(dirs[k], phase == kExit, s, r.x(), r.y(), r.width(), r.height()));
-        }
-        sc.DrawDivided(runs, phase);
-        const std::string bad = sc.CheckAreas(rects, expects, kOldScreen);
-        if (!bad.empty()) {
-          ADD_FAILURE() << "phase " << phase << " background " << background << " t " << t << ": "
-                        << bad;
-          break;
-        }
-      }
-    }
+  EXPECT_EQ(RunAreasSideBySide(rects, 40,
+                               [&](size_t k, int t, int32_t phase) {
+                                 const QRect& r = rects[k];
+                                 // Each area stops at its own last step, as the tick ends it.
+                                 const int s =
+                                     std::min(t, AlongWidth(dirs[k]) ? r.width() : r.height());
+                                 return std::pair{AreaRun{r, Wipe(dirs[k]), s},
+                                                  WipeFrame(dirs[k], phase == kExit, s, r.x(),
+                                                            r.y(), r.width(), r.height())};
+                               }),
+            "");
 }
 
 // On a later page of a multi-page item the next page comes in behind the edge in a division

@@ -2,18 +2,13 @@
 // board simulator on a pseudo-terminal as the board port.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QProcess>
 #include <QTcpSocket>
-#include <cstring>
 
 #include "hex_bytes.h"
+#include "hostlink/board_sim_fixture.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_sim_run.h"
-#include "link_test_support.h"
-#include "platform/pty_pair.h"
 #include "playback/fake_timer_device.h"
-#include "temp_app_dir.h"
 #include "ui/language.h"
 
 namespace {
@@ -32,25 +27,15 @@ void PrintTo(const RelayCase& c, std::ostream* os) {
 // Board answers: 7 to everything, 128 to the light sensor (50 percent).
 const QStringList kBoardAnswers = {"--status", "7", "--answer", "0x19:128"};
 
-class BoardControlLink : public ::testing::Test {
+class BoardControlLink : public BoardSimFixture {
  protected:
   void SetUp() override {
-    boardEnd = app.file("board");
-    displayEnd = app.file("display");
-    socat.start("socat", {"pty,raw,echo=0,link=" + boardEnd, "pty,raw,echo=0,link=" + displayEnd});
-    ASSERT_TRUE(socat.waitForStarted());
-    ASSERT_TRUE(
-        PumpUntil([&] { return QFileInfo::exists(boardEnd) && QFileInfo::exists(displayEnd); }));
-    form = app.makeForm();
+    BoardSimFixture::SetUp();
+    if (HasFatalFailure()) return;
     form->Language = FLanguage::BuiltIn(false);
     form->Setup.CommWaitingTime = 3000;
     form->Setup.ComKind = LinkServerSocket;
-    _STItem rows[1]{};
-    rows[0].FileType = 150;  // a kind that shows nothing
-    std::strcpy(rows[0].ContentName, "only");
-    app.write("Data/Playlist/main_000.pla",
-              std::string(reinterpret_cast<char*>(rows), sizeof rows));
-    form->Setup.LastSchName = QStringToCp949(app.file("Data/Playlist/main_000.pla"));
+    form->Setup.LastSchName = WriteBlankSchedule(app, {"only"});
     port = FreeTcpPort();
     ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
     host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
@@ -60,20 +45,7 @@ class BoardControlLink : public ::testing::Test {
     if (form->Preview) form->SetDisplayRunning(false);
     host.disconnectFromHost();
     form->CloseAllLinks();
-    form.reset();
-    for (QProcess* p : {&sim, &socat}) {
-      p->kill();
-      p->waitForFinished();
-    }
-  }
-  void StartSim(const QStringList& mode) {
-    sim.start(QStringLiteral(ZEBL_BINARY_DIR "/board-sim"),
-              QStringList{"--device", boardEnd} + mode);
-    ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(PumpUntil([&] { return sim.canReadLine(); }));
-    ASSERT_EQ(sim.readLine().trimmed(), "ready");
-    ASSERT_EQ(
-        form->OpenBoardLink(QStringToCp949(QFileInfo(displayEnd).canonicalFilePath()), 6, 0, 0), 1);
+    BoardSimFixture::TearDown();
   }
   // Sends one request and returns what came back once `expected` bytes have arrived.
   QByteArray Exchange(uint8_t command, const QByteArray& data, bool crc, int expected) {
@@ -100,10 +72,6 @@ class BoardControlLink : public ::testing::Test {
   }
 
   FakeTimerDevice device;
-  TempAppDir app;
-  QString boardEnd, displayEnd;
-  QProcess socat, sim;
-  std::unique_ptr<TFormMain> form;
   QTcpSocket host;
   int port = 0;
 };

@@ -1,52 +1,21 @@
 // The board simulator against the display's relay, over a pair of linked pseudo-terminals.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QProcess>
-
-#include "link_test_support.h"
-#include "platform/pty_pair.h"
-#include "temp_app_dir.h"
+#include "hostlink/board_sim_fixture.h"
 
 namespace {
 
-class BoardSimTest : public ::testing::Test {
+class BoardSimTest : public BoardSimFixture {
  protected:
   void SetUp() override {
-    boardEnd = app.file("board");
-    displayEnd = app.file("display");
-    socat.start("socat", {"pty,raw,echo=0,link=" + boardEnd, "pty,raw,echo=0,link=" + displayEnd});
-    ASSERT_TRUE(socat.waitForStarted());
-    ASSERT_TRUE(
-        PumpUntil([&] { return QFileInfo::exists(boardEnd) && QFileInfo::exists(displayEnd); }));
-    form = app.makeForm();
+    BoardSimFixture::SetUp();
+    if (HasFatalFailure()) return;
     form->Setup.CommWaitingTime = 5000;
-  }
-  void TearDown() override {
-    form.reset();
-    for (QProcess* p : {&sim, &socat}) {
-      p->kill();
-      p->waitForFinished();
-    }
-  }
-  void StartSim(const QStringList& mode) {
-    sim.start(QStringLiteral(ZEBL_BINARY_DIR "/board-sim"),
-              QStringList{"--device", boardEnd} + mode);
-    ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(PumpUntil([&] { return sim.canReadLine(); }));
-    EXPECT_EQ(sim.readLine().trimmed(), "ready");
-    ASSERT_EQ(
-        form->OpenBoardLink(QStringToCp949(QFileInfo(displayEnd).canonicalFilePath()), 6, 0, 0), 1);
   }
   bool Relay(uint8_t command) {
     const uint8_t zero = 0;
     return form->RelayCommand(LinkComPort2, 0, false, command, &zero, 1);
   }
-
-  TempAppDir app;
-  QString boardEnd, displayEnd;
-  QProcess socat, sim;
-  std::unique_ptr<TFormMain> form;
 };
 
 TEST_F(BoardSimTest, AnswersWithTheChosenStatusAndVersion) {

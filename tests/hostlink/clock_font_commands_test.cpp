@@ -8,33 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "hostlink/frame_codec.h"
+#include "hostlink/command_fixture.h"
 #include "hostlink/host_commands.h"
-#include "hostlink/link_test_support.h"
 #include "hostlink/upload_frames.h"
 #include "ini_keys.h"
-#include "platform/clock.h"
-#include "playback/fake_timer_device.h"
-#include "playback/form_preview.h"
-#include "temp_app_dir.h"
 
 namespace {
-
-std::string ValueOf(const std::string& text, const std::string& section, const std::string& key) {
-  bool in = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t end = text.find("\r\n", pos);
-    const std::string line = text.substr(pos, end - pos);
-    pos = end == std::string::npos ? text.size() : end + 2;
-    if (!line.empty() && line[0] == '[') {
-      in = line == "[" + section + "]";
-    } else if (in && line.rfind(key + "=", 0) == 0) {
-      return line.substr(key.size() + 1);
-    }
-  }
-  return "<none>";
-}
 
 // Clock screen data: every line zero but line 0 of screen 0.
 QByteArray ClockScreens(const QByteArray& handsName) {
@@ -49,36 +28,7 @@ QByteArray ClockScreens(const QByteArray& handsName) {
   return d;
 }
 
-class ClockFontCommands : public ::testing::Test {
- protected:
-  void SetUp() override {
-    form->Setup.ComKind = LinkServerSocket;
-    form->LoadLanguage("english");
-    form->LinkWriteHook = [this](LinkKind, const QByteArray& bytes) { writes.push_back(bytes); };
-    Clock::SetTickSource([this] { return ++tick; });
-  }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
-  }
-  void Send(uint8_t command, const QByteArray& data) {
-    const QByteArray frame =
-        BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
-                       static_cast<int>(data.size()), false, data.isEmpty());
-    form->ReceiveHostData(static_cast<int>(frame.size()),
-                          reinterpret_cast<const uint8_t*>(frame.constData()));
-  }
-  std::string Ini() const { return dir.read("zebl-display.ini"); }
-  std::vector<std::string> Logs() const { return LogTexts(*form); }
-
-  FakeTimerDevice device;
-  TempAppDir dir;
-  std::unique_ptr<TFormMain> form = dir.makeForm();
-  std::vector<QByteArray> writes;
-  int64_t tick = 0;
-};
+class ClockFontCommands : public HostCommandFixture {};
 
 TEST_F(ClockFontCommands, TheClockScreensAreStoredAndSaved) {
   form->ScheduleCount = 3;

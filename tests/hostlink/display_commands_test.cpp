@@ -4,7 +4,6 @@
 
 #include <QTextBlock>
 #include <QTextEdit>
-#include <cstring>
 
 #include "hex_bytes.h"
 #include "hostlink/frame_codec.h"
@@ -28,13 +27,7 @@ class DisplayCommands : public ::testing::Test {
     form->Language = FLanguage::BuiltIn(false);
     form->LinkWriteHook = [this](LinkKind, const QByteArray& bytes) { writes.push_back(bytes); };
     Clock::SetTickSource([this] { return tick += 5; });
-    _STItem rows[2]{};
-    rows[0].FileType = rows[1].FileType = 150;  // a kind that shows nothing
-    std::strcpy(rows[0].ContentName, "first");
-    std::strcpy(rows[1].ContentName, "second");
-    dir.write("Data/Playlist/main_000.pla",
-              std::string(reinterpret_cast<char*>(rows), sizeof rows));
-    form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main_000.pla"));
+    form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
   }
   void TearDown() override {
     if (form->Preview) form->SetDisplayRunning(false);

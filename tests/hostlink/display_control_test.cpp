@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostlink/frame_codec.h"
+#include "hostlink/link_test_support.h"
 #include "hostlink/upload_frames.h"
 #include "platform/clock.h"
 #include "playback/fake_timer_device.h"
@@ -23,14 +24,7 @@ class StartDisplay : public ::testing::Test {
     form->Language = FLanguage::BuiltIn(false);
     form->LinkWriteHook = [this](LinkKind, const QByteArray& bytes) { writes.push_back(bytes); };
     Clock::SetTickSource([this] { return ++tick; });
-    // The schedule file holds two rows of a kind that shows nothing.
-    _STItem rows[2]{};
-    rows[0].FileType = rows[1].FileType = 150;
-    std::strcpy(rows[0].ContentName, "first");
-    std::strcpy(rows[1].ContentName, "second");
-    dir.write("Data/Playlist/main_000.pla",
-              std::string(reinterpret_cast<char*>(rows), sizeof rows));
-    form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main_000.pla"));
+    form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
   }
   void TearDown() override {
     if (form->Preview) form->SetDisplayRunning(false);

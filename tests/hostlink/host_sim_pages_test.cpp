@@ -13,7 +13,6 @@
 #include "hostlink/page_data.h"
 #include "ini_keys.h"
 #include "platform/clock.h"
-#include "platform/file_cache.h"
 #include "playback/bitmap_glyphs.h"
 #include "playback/clock_fields.h"
 #include "playback/fake_timer_device.h"
@@ -26,26 +25,6 @@
 #include "temp_app_dir.h"
 
 namespace {
-
-std::string ValueOf(const std::string& text, const std::string& section, const std::string& key) {
-  bool in = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t end = text.find("\r\n", pos);
-    const std::string line = text.substr(pos, end - pos);
-    pos = end == std::string::npos ? text.size() : end + 2;
-    if (!line.empty() && line[0] == '[') {
-      in = line == "[" + section + "]";
-    } else if (in && line.rfind(key + "=", 0) == 0) {
-      return line.substr(key.size() + 1);
-    }
-  }
-  return "<none>";
-}
-
-std::string Cp949(const char* utf8) {
-  return QStringToCp949(QString::fromUtf8(utf8));
-}
 
 class HostSimPages : public ::testing::Test {
  protected:
@@ -225,9 +204,7 @@ class HostSimPagesShown : public HostSimPages {
     form->Setup.ProgramType = 24;
     form->Setup.EffectSpeed = 2;
     form->Setup.SvrMsgMaxCnt = 10;
-    dir.write("Sys/nfont_00.fnt", glyph_fixture::PatternFile(65536 + 256 * 32).toStdString());
-    glyphs.glyphFilePath = dir.file("Sys/nfont_00.fnt").toStdString();
-    ForgetCachedFile(glyphs.glyphFilePath);
+    glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 65536 + 256 * 32);
     glyphs.directory = glyph_fixture::Directory({6, 0x8861, 0}, {64, 0xE000, 0});
     dir.write("up/fonts.dat", std::string(reinterpret_cast<const char*>(glyphs.directory.data()),
                                           glyphs.directory.size()));

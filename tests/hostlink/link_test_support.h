@@ -1,13 +1,16 @@
 #pragma once
-// Helpers of the link tests: the texts of the log lines written so far, and free ports.
+// Helpers of the link tests: the texts of the log lines written so far, free ports, and a
+// schedule file to start from.
 #include <QStringList>
 #include <QTcpServer>
 #include <QTextEdit>
 #include <QUdpSocket>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/form_main.h"
+#include "temp_app_dir.h"
 
 // The text of every log line after its time stamp and (empty) prefix.
 inline std::vector<std::string> LogTexts(const TFormMain& form) {
@@ -20,6 +23,11 @@ inline std::vector<std::string> LogTexts(const TFormMain& form) {
     }
   }
   return texts;
+}
+
+// A text as the display stores and logs it (CP949), from UTF-8 source text.
+inline std::string Cp949(const char* utf8) {
+  return QStringToCp949(QString::fromUtf8(utf8));
 }
 
 inline int FreeTcpPort() {
@@ -36,4 +44,20 @@ inline int FreeUdpPort() {
 
 inline std::string Bytes(std::initializer_list<uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
+}
+
+// The schedule file Data/Playlist/main_000.pla of `dir`: a row per name, each of a kind that
+// shows nothing (150).  Returns its path as LastSchName holds it.
+inline AnsiString WriteBlankSchedule(const TempAppDir& dir,
+                                     std::initializer_list<const char*> names) {
+  std::vector<_STItem> rows(names.size());
+  auto row = rows.begin();
+  for (const char* name : names) {
+    row->FileType = 150;
+    std::strncpy(row->ContentName, name, sizeof row->ContentName - 1);
+    ++row;
+  }
+  dir.write("Data/Playlist/main_000.pla",
+            std::string(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(_STItem)));
+  return QStringToCp949(dir.file("Data/Playlist/main_000.pla"));
 }

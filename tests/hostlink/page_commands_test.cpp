@@ -10,34 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "hostlink/frame_codec.h"
+#include "hostlink/command_fixture.h"
 #include "hostlink/host_commands.h"
-#include "hostlink/link_test_support.h"
 #include "hostlink/upload_frames.h"
 #include "ini_keys.h"
-#include "platform/clock.h"
-#include "playback/fake_timer_device.h"
-#include "playback/form_preview.h"
-#include "temp_app_dir.h"
 
 namespace {
-
-// The value of `key` in `section` of a settings file's text; "<none>" when it is not there.
-std::string ValueOf(const std::string& text, const std::string& section, const std::string& key) {
-  bool in = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t end = text.find("\r\n", pos);
-    const std::string line = text.substr(pos, end - pos);
-    pos = end == std::string::npos ? text.size() : end + 2;
-    if (!line.empty() && line[0] == '[') {
-      in = line == "[" + section + "]";
-    } else if (in && line.rfind(key + "=", 0) == 0) {
-      return line.substr(key.size() + 1);
-    }
-  }
-  return "<none>";
-}
 
 // A page block: the 16 header bytes as given, attribute bytes, then the text.
 QByteArray Block(std::vector<uint8_t> header, const QByteArray& attributes,
@@ -46,33 +24,12 @@ QByteArray Block(std::vector<uint8_t> header, const QByteArray& attributes,
   return QByteArray(reinterpret_cast<const char*>(header.data()), 16) + attributes + text;
 }
 
-std::string Cp949(const char* utf8) {
-  return QStringToCp949(QString::fromUtf8(utf8));
-}
-
-class PageCommands : public ::testing::Test {
+class PageCommands : public HostCommandFixture {
  protected:
   void SetUp() override {
-    form->Setup.ComKind = LinkServerSocket;
-    form->LoadLanguage("english");
+    HostCommandFixture::SetUp();
     form->LoadPageSettings();
-    form->LinkWriteHook = [this](LinkKind, const QByteArray& bytes) { writes.push_back(bytes); };
-    Clock::SetTickSource([this] { return ++tick; });
     form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main_000.pla"));
-  }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
-  }
-  // Frames without data go stuffed: read by length, a frame carries at least one byte.
-  void Send(uint8_t command, const QByteArray& data) {
-    const QByteArray frame =
-        BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
-                       static_cast<int>(data.size()), false, data.isEmpty());
-    form->ReceiveHostData(static_cast<int>(frame.size()),
-                          reinterpret_cast<const uint8_t*>(frame.constData()));
   }
   // Rows of the given kinds, each named after its row.
   void SetTable(std::initializer_list<uint8_t> kinds) {
@@ -88,18 +45,10 @@ class PageCommands : public ::testing::Test {
   }
   // The table as a schedule file under LastSchName.
   void SaveTable() { ASSERT_TRUE(form->SaveSchedule(form->Setup.LastSchName)); }
-  std::string Ini() const { return dir.read("zebl-display.ini"); }
   std::string Pi(const std::string& key) const { return ValueOf(Ini(), "ProtocolInfo", key); }
-  std::vector<std::string> Logs() const { return LogTexts(*form); }
   bool GenericReplyOnly() const {
     return writes.size() == 1 && host::ParseReply(writes[0]).data == QByteArray(1, '\x03');
   }
-
-  FakeTimerDevice device;
-  TempAppDir dir;
-  std::unique_ptr<TFormMain> form = dir.makeForm();
-  std::vector<QByteArray> writes;
-  int64_t tick = 0;
 };
 
 TEST_F(PageCommands, AnEnvironmentBlockIsStoredAndFollowsTheItemOnScreen) {

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -73,6 +74,44 @@ TEST_F(LoopbackPair, NothingToWriteIsNoWrite) {
   EXPECT_EQ(WriteFrames(writer, "", 0), 0);
   EXPECT_EQ(WriteFrames(writer, "x", -1), -1);
   EXPECT_FALSE(WroteSince(writer, before));
+}
+
+// Reads ReadArrived until it gives something or 5 s passed, without the event loop (which
+// would move the bytes into the socket's own buffer).
+QByteArray ArrivedWithin5s(QTcpSocket& socket) {
+  char buffer[64];
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 5000) {
+    const qint64 n = ReadArrived(socket, buffer, sizeof buffer);
+    if (n > 0) return QByteArray(buffer, n);
+    QThread::msleep(2);
+  }
+  return {};
+}
+
+TEST_F(LoopbackPair, ReadArrivedTakesOnlyWhatTheSocketsOwnBufferDoesNotHold) {
+  char buffer[64];
+  EXPECT_EQ(ReadArrived(*reader, buffer, sizeof buffer), 0);  // nothing has arrived
+  writer.write("abc");
+  writer.flush();
+  EXPECT_EQ(ArrivedWithin5s(*reader), "abc");
+  // Bytes in the socket's own buffer come first: nothing behind them is taken.
+  writer.write("12345");
+  writer.flush();
+  ASSERT_TRUE(reader->waitForReadyRead(5000));
+  writer.write("678");
+  writer.flush();
+  QThread::msleep(50);
+  EXPECT_EQ(ReadArrived(*reader, buffer, sizeof buffer), 0);
+  EXPECT_EQ(reader->read(5), "12345");
+  EXPECT_EQ(ArrivedWithin5s(*reader), "678");
+  // The end of the stream is left to the socket, which still reports it.
+  writer.disconnectFromHost();
+  QThread::msleep(50);
+  EXPECT_EQ(ReadArrived(*reader, buffer, sizeof buffer), 0);
+  EXPECT_TRUE(reader->state() == QAbstractSocket::UnconnectedState ||
+              reader->waitForDisconnected(5000));
 }
 
 }  // namespace

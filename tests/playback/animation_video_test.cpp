@@ -31,15 +31,6 @@ namespace {
 
 using namespace picture_files;
 
-// A frame of 128 x 64, black but for a lit bar of 16 columns at `x`.
-QImage Bar(int x, QRgb colour) {
-  QImage img(128, 64, QImage::Format_RGB32);
-  img.fill(Qt::black);
-  for (int y = 0; y < 64; ++y)
-    for (int i = 0; i < 16; ++i) img.setPixel(x + i, y, colour);
-  return img;
-}
-
 class Animations : public RendererFixture {
  protected:
   void SetUp() override {

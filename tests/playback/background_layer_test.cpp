@@ -21,15 +21,6 @@ QRgb Composite(QRgb background, QRgb page) {
   return (background & 0xFFFFFF) != 0 ? background & 0xFFFFFF : page & 0xFFFFFF;
 }
 
-// A frame of 128 x 64 with a lit vertical bar of 16 columns at `x`, black elsewhere.
-QImage Bar(int x, QRgb colour) {
-  QImage img(128, 64, QImage::Format_RGB32);
-  img.fill(Qt::black);
-  for (int y = 0; y < 64; ++y)
-    for (int i = 0; i < 16; ++i) img.setPixel(x + i, y, colour);
-  return img;
-}
-
 class Backgrounds : public RendererFixture {
  protected:
   void SetUp() override {

@@ -9,7 +9,6 @@
 
 #include "glyph_fixture.h"
 #include "platform/clock.h"
-#include "platform/file_cache.h"
 #include "playback/win_font_glyphs.h"
 #include "temp_app_dir.h"
 
@@ -222,9 +221,7 @@ TEST(DayArithmetic, AgreesWithTheCalendarOnEveryDay) {
 class DrawClockFields : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("Sys/nfont_00.fnt", glyph_fixture::PatternFile(6144 + 360 * 32).toStdString());
-    context.glyphs.glyphFilePath = (dir.path() + "/Sys/nfont_00.fnt").toStdString();
-    ForgetCachedFile(context.glyphs.glyphFilePath);
+    context.glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 6144 + 360 * 32);
     context.glyphs.directory = glyph_fixture::Directory({6, 0x8861, 0});
     SetNow(kNoon);
   }

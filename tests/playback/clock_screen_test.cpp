@@ -6,7 +6,6 @@
 
 #include "glyph_fixture.h"
 #include "platform/clock.h"
-#include "platform/file_cache.h"
 #include "playback/pixel_formats.h"
 #include "temp_app_dir.h"
 
@@ -85,9 +84,7 @@ TEST(ClockScreenSettings, AreThoseOfTheScreenShown) {
 class ClockLines : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("Sys/nfont_00.fnt", glyph_fixture::PatternFile(6144 + 360 * 32).toStdString());
-    context.glyphs.glyphFilePath = (dir.path() + "/Sys/nfont_00.fnt").toStdString();
-    ForgetCachedFile(context.glyphs.glyphFilePath);
+    context.glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 6144 + 360 * 32);
     Clock::SetNowSource([] { return QDateTime(QDate(2026, 12, 16), QTime(15, 47, 30)); });
   }
   void TearDown() override { Clock::SetNowSource(nullptr); }

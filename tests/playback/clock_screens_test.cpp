@@ -9,7 +9,6 @@
 #include "fake_timer_device.h"
 #include "glyph_fixture.h"
 #include "platform/clock.h"
-#include "platform/file_cache.h"
 #include "playback/clock_fields.h"
 #include "playback/form_preview.h"
 #include "playback/glyph_settings.h"
@@ -50,8 +49,7 @@ class ClockScreens : public ::testing::Test {
     form->Setup.ModuleWidth = 8;
     form->Setup.ModuleHeight = 5;
     form->Setup.ProgramType = 24;
-    dir.write("Sys/nfont_00.fnt", glyph_fixture::PatternFile(6144 + 360 * 32).toStdString());
-    ForgetCachedFile((dir.path() + "/Sys/nfont_00.fnt").toStdString());
+    glyph_fixture::WritePatternFile(dir, 6144 + 360 * 32);
     form->FontInforData = glyph_fixture::Directory({6, 0x8861, 0});
     Clock::SetTickSource([this] { return ++tick; });
     Clock::SetNowSource([] { return kTime; });

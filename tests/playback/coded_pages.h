@@ -26,6 +26,15 @@ inline QRgb Through(int mode, QRgb p) {
   return shown & 0xFFFFFF;
 }
 
+// A frame of 128 x 64, black but for a lit vertical bar of 16 columns at `x`.
+inline QImage Bar(int x, QRgb colour) {
+  QImage img(128, 64, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  for (int y = 0; y < 64; ++y)
+    for (int i = 0; i < 16; ++i) img.setPixel(x + i, y, colour);
+  return img;
+}
+
 inline QRgb At(const QImage& img, int x, int y) {
   return img.pixel(x, y) & 0xFFFFFF;
 }

@@ -5,8 +5,11 @@
 #include <QImage>
 #include <array>
 #include <cstdint>
+#include <string>
 
+#include "platform/file_cache.h"
 #include "platform/raster.h"
+#include "temp_app_dir.h"
 
 namespace glyph_fixture {
 
@@ -22,6 +25,15 @@ inline QByteArray PatternFile(int64_t size) {
   for (int64_t i = 0; i < size; ++i)
     file[static_cast<qsizetype>(i)] = static_cast<char>(PatternByte(i));
   return file;
+}
+
+// A pattern glyph file of `size` bytes as Sys/nfont_00.fnt of the program folder `dir`, any
+// cached copy of an older file there forgotten; returns its path.
+inline std::string WritePatternFile(const TempAppDir& dir, int64_t size) {
+  dir.write("Sys/nfont_00.fnt", PatternFile(size).toStdString());
+  const std::string path = dir.file("Sys/nfont_00.fnt").toStdString();
+  ForgetCachedFile(path);
+  return path;
 }
 
 struct Entry {

@@ -7,21 +7,17 @@
 #include <functional>
 
 #include "glyph_fixture.h"
-#include "platform/file_cache.h"
 #include "playback/pixel_formats.h"
 #include "temp_app_dir.h"
 
 namespace {
 
 using glyph_fixture::Directory;
-using glyph_fixture::PatternFile;
 
 class InfoLines : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("Sys/nfont_00.fnt", PatternFile(524288 + 0xE010 * 32).toStdString());
-    t.glyphs.glyphFilePath = (dir.path() + "/Sys/nfont_00.fnt").toStdString();
-    ForgetCachedFile(t.glyphs.glyphFilePath);
+    t.glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 524288 + 0xE010 * 32);
     // Jamo at 6 KiB; user glyphs at 64 KiB (or, with the switch, every code at 512 KiB).
     t.glyphs.directory = Directory({6, 0x8861, 0}, {64, 0xE000, 0});
     t.moduleWidth = 8;

@@ -5,33 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QLocalServer>
-#include <QTextBlock>
-#include <QTextEdit>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "fake_timer_device.h"
 #include "glyph_fixture.h"
-#include "platform/clock.h"
-#include "platform/file_cache.h"
 #include "playback/bitmap_glyphs.h"
-#include "playback/form_preview.h"
-#include "playback/mm_timer.h"
 #include "playback/pixel_formats.h"
 #include "playback/text_image.h"
-#include "temp_app_dir.h"
+#include "renderer_fixture.h"
 
 namespace {
 
 _STItem Row(uint8_t fileType, _STEffectPair enter = {0, 0}, int32_t stay = 0,
             _STEffectPair exit = {0, 0}) {
-  _STItem item{};
-  std::strncpy(item.ContentName, "Message", sizeof item.ContentName - 1);
-  item.FileType = fileType;
-  item.MainEnterEffect = enter;
+  _STItem item = ScheduleRow("Message", fileType, stay, enter);
   item.MainLastEffect = exit;
-  item.StayTime = stay;
   return item;
 }
 
@@ -43,28 +31,16 @@ TColor C(uint8_t index) {
   return ColorIndexToTColor(index, 24);
 }
 
-class InfoPages : public ::testing::Test {
+class InfoPages : public RendererFixture {
  protected:
   void SetUp() override {
-    form = dir.makeForm();
+    RendererFixture::SetUp();
     form->LoadLanguage("english");
-    form->Setup.ModuleWidth = 8;
-    form->Setup.ModuleHeight = 5;
-    form->Setup.ProgramType = 24;
-    form->Setup.EffectSpeed = 2;
+    Screen(8, 5, 24);
     form->Setup.SvrMsgMaxCnt = 10;
-    dir.write("Sys/nfont_00.fnt", glyph_fixture::PatternFile(65536 + 256 * 32).toStdString());
-    glyphs.glyphFilePath = (dir.path() + "/Sys/nfont_00.fnt").toStdString();
-    ForgetCachedFile(glyphs.glyphFilePath);
+    glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 65536 + 256 * 32);
     glyphs.directory = glyph_fixture::Directory({6, 0x8861, 0}, {64, 0xE000, 0});
     form->FontInforData = glyphs.directory;
-    Clock::SetTickSource([this] { return ++tick; });
-  }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
   }
 
   // The page sections of the settings file, as lines "Key=Value", read in as at start.
@@ -74,24 +50,10 @@ class InfoPages : public ::testing::Test {
     dir.write("zebl-display.ini", text);
     form->LoadPageSettings();
   }
-  void Play(std::vector<_STItem> rows) {
-    std::memset(form->Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
-    for (size_t i = 0; i < rows.size(); ++i) form->Schedule[i] = rows[i];
-    form->ScheduleCount = static_cast<int32_t>(rows.size());
-    form->ScheduleIndex = 0;
-    form->SetDisplayRunning(true);
-    ASSERT_NE(form->Preview, nullptr);
-  }
-  TFormPreview& P() { return *form->Preview; }
   QImage Black() const { return MakeBitmap(128, 80); }
   const QImage& Page() { return P().PageImage->Image1; }
-  int LogLines() const { return form->RichEditLog->document()->blockCount(); }
 
-  FakeTimerDevice device;  // before the form: outlives every timer
-  TempAppDir dir;
-  std::unique_ptr<TFormMain> form;
   GlyphSource glyphs;
-  int64_t tick = 0;
 };
 
 // Three lines of message slot 0 (block 2): each in its box, with its colours per character

@@ -2,21 +2,14 @@
 // to 2, the display cycle and the multimedia timers on virtual time.
 #include <gtest/gtest.h>
 
-#include <QTextBlock>
-#include <QTextEdit>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "coded_pages.h"
-#include "fake_timer_device.h"
 #include "effects/playlist_codes.h"
-#include "platform/clock.h"
 #include "playback/display_messages.h"
-#include "playback/form_preview.h"
-#include "playback/mm_timer.h"
 #include "playback/text_image.h"
-#include "temp_app_dir.h"
+#include "renderer_fixture.h"
 #include "tools/page-writer/page_encoder.h"
 
 namespace {
@@ -29,38 +22,10 @@ QImage Solid(int w, int h, QRgb colour) {
   return img;
 }
 
-_STItem Row(const char* name, uint8_t fileType = 0, _STEffectPair enter = {0, 0},
-            int32_t stay = 0) {
-  _STItem item{};
-  std::strncpy(item.ContentName, name, sizeof item.ContentName - 1);
-  item.FileType = fileType;
-  item.MainEnterEffect = enter;
-  item.StayTime = stay;
-  return item;
-}
-
-class TextPageLoader : public ::testing::Test {
+class TextPageLoader : public RendererFixture {
  protected:
-  void SetUp() override {
-    form = dir.makeForm();
-    Screen(8, 4, 24);
-    form->Setup.EffectSpeed = 2;
-    Clock::SetTickSource([this] { return ++tick; });
-  }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
-  }
-
-  void Screen(int w, int h, int programType) {
-    form->Setup.ModuleWidth = w;
-    form->Setup.ModuleHeight = h;
-    form->Setup.ProgramType = programType;
-  }
   void WritePage(const QString& name, const QByteArray& bytes) {
-    dir.write("Data/Image/" + name, bytes.toStdString());
+    Write("Data/Image/" + name, bytes);
   }
   void WritePage(const QString& name, const QImage& picture, const PageSpec& spec) {
     QString error;
@@ -68,27 +33,6 @@ class TextPageLoader : public ::testing::Test {
     ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
     WritePage(name, bytes);
   }
-  void Play(std::vector<_STItem> rows) {
-    std::memset(form->Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
-    for (size_t i = 0; i < rows.size(); ++i) form->Schedule[i] = rows[i];
-    form->ScheduleCount = static_cast<int32_t>(rows.size());
-    form->ScheduleIndex = 0;
-    form->SetDisplayRunning(true);
-    ASSERT_NE(form->Preview, nullptr);
-  }
-  TFormPreview& P() { return *form->Preview; }
-  // The colour of the log line that holds `text`; invalid when there is none.
-  QColor LogColour(const QString& text) {
-    const QTextDocument* doc = form->RichEditLog->document();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-      if (b.text().contains(text)) return b.begin().fragment().charFormat().foreground().color();
-    return QColor();
-  }
-
-  FakeTimerDevice device;  // before the form: outlives every timer
-  TempAppDir dir;
-  std::unique_ptr<TFormMain> form;
-  int64_t tick = 0;
 };
 
 struct LoadCase {
@@ -120,7 +64,7 @@ TEST_F(TextPageLoader, EachLayoutLoadsItsFirstScreen) {
     Screen(c.screenW, c.screenH, c.programType);
     const QImage source = CodedPicture(page_writer::SourceSize(c.spec));
     WritePage("page.dat", source, c.spec);
-    Play({Row("page.txt", c.fileType, {0, 0}, 20)});  // held for 10 s
+    Play({ScheduleRow("page.txt", c.fileType, 20)});  // held for 10 s
 
     TFormPreview& p = P();
     ASSERT_NE(p.PageImage, nullptr);
@@ -199,7 +143,7 @@ TEST_F(TextPageLoader, RefusedPageLogsRedAndTheNextItemFollowsAfter100ms) {
     if (!c.file.isEmpty()) WritePage("bad.dat", c.file);
     WritePage("good.dat", GoodFile(c.programType == 2 ? 2 : 24));
     form->RichEditLog->clear();
-    Play({Row("bad.txt"), Row("good.txt")});
+    Play({ScheduleRow("bad.txt", 0), ScheduleRow("good.txt", 0)});
 
     TFormPreview& p = P();
     EXPECT_EQ(p.Phase, PhaseEnd);
@@ -240,7 +184,7 @@ TEST_F(TextPageLoader, TimersAndMovingWidthAfterLoad) {
       {1, {11, 5}, 2, 500, 128},            // several pages: no run-out
   };
   for (const Case& c : cases) {
-    _STItem row = Row("page.txt", 0, c.enter, c.stay);
+    _STItem row = ScheduleRow("page.txt", 0, c.stay, c.enter);
     row.PageCount = c.pageCount;
     Play({row});
     EXPECT_EQ(P().DisplayTimer->Interval(), c.hold) << c.stay;
@@ -254,7 +198,7 @@ TEST_F(TextPageLoader, TimersAndMovingWidthAfterLoad) {
 TEST_F(TextPageLoader, PushEffectTakesThePreviousScreen) {
   WritePage("red.dat", Solid(8, 4, qRgb(255, 0, 0)), Spec(0, 24, 8, 4));
   WritePage("green.dat", Solid(8, 4, qRgb(0, 255, 0)), Spec(0, 24, 8, 4));
-  Play({Row("red.txt"), Row("green.txt", 0, {2, 11})});
+  Play({ScheduleRow("red.txt", 0), ScheduleRow("green.txt", 0, 0, {2, 11})});
   for (int ms = 0; ms < 5000 && form->ScheduleIndex == 0; ms += 10) device.Advance(10);
   ASSERT_EQ(form->ScheduleIndex, 1);
   // The red page left the screen as it was; the push moves it out.
@@ -266,7 +210,7 @@ TEST_F(TextPageLoader, StopReleasesWhatTheItemHeld) {
   WritePage("band.dat", CodedPicture(page_writer::SourceSize(Spec(1, 24, 8, 4, 1, 2, 2))),
             Spec(1, 24, 8, 4, 1, 2, 2));
   dir.write("Sys/TempImage.bmp", "scratch");
-  Play({Row("band.txt")});
+  Play({ScheduleRow("band.txt", 0)});
   ASSERT_FALSE(P().SplitData.empty());
   form->Dispatch(WM_PLAY_ITEM, 0, 0);
   TFormPreview& p = P();
@@ -297,9 +241,9 @@ TEST_F(TextPageLoader, ScheduleOfPagesPlaysInTurnPastACorruptOne) {
   WritePage("page1.dat", Solid(8, 4, qRgb(255, 0, 0)), Spec(0, 24, 8, 4));
   WritePage("page2.dat", Solid(8, 4, qRgb(0, 255, 0)), Spec(0, 24, 8, 4));
   WritePage("bad.dat", GoodFile().left(200));  // cut inside its headers
-  _STItem first = Row("page1.dat", 0, {2, 5}, 2);
+  _STItem first = ScheduleRow("page1.dat", 0, 2, {2, 5});
   first.ItemSpeed = 40;
-  Play({first, Row("bad.dat", 0, {0, 0}, 2), Row("page2.dat", 0, {0, 0}, 2)});
+  Play({first, ScheduleRow("bad.dat", 0, 2), ScheduleRow("page2.dat", 0, 2)});
   std::vector<int> seen;
   for (int ms = 0; ms < 20000 && seen.size() < 3; ms += 10) {
     device.Advance(10);
@@ -324,9 +268,9 @@ TEST_F(TextPageLoader, CurtainCodes28And29EndTheirItems) {
   ASSERT_EQ(pair(29).DirType, 29);
   WritePage("page1.dat", Solid(8, 4, qRgb(255, 0, 0)), Spec(0, 24, 8, 4));
   WritePage("page2.dat", Solid(8, 4, qRgb(0, 255, 0)), Spec(0, 24, 8, 4));
-  _STItem first = Row("page1.dat", 0, pair(28), 1);
+  _STItem first = ScheduleRow("page1.dat", 0, 1, pair(28));
   first.MainLastEffect = pair(29);
-  _STItem second = Row("page2.dat", 0, pair(29), 1);
+  _STItem second = ScheduleRow("page2.dat", 0, 1, pair(29));
   second.MainLastEffect = pair(28);
   Play({first, second});
   std::vector<int> seen;

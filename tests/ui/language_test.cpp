@@ -249,3 +249,29 @@ TEST(LanguageKeys, EveryBuiltInTextBelongsToAListedKey) {
   EXPECT_FALSE(keys.contains("Message/LogMessage75"));
   EXPECT_TRUE(keys.contains("MainButton/BtnSpeedButtonSchTransfer "));
 }
+
+TEST(LanguageTable, SectionAndKeyMatchInAnyLetterCase) {
+  FLanguage table;
+  table.SetText("Message", "LogMessage02", "A");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* text;  // nullptr: no text
+  };
+  for (const Case c :
+       {Case{"Message", "LogMessage02", "A"}, Case{"message", "logmessage02", "A"},
+        Case{"MESSAGE", "LOGMESSAGE02", "A"}, Case{"mEsSaGe", "LogMESSAGE02", "A"},
+        Case{"Message", "LogMessage03", nullptr}, Case{"Messages", "LogMessage02", nullptr},
+        Case{"MessageLog", "Message02", nullptr}}) {
+    EXPECT_EQ(table.Has(c.section, c.key), c.text != nullptr) << c.section << "/" << c.key;
+    EXPECT_EQ(table.Text(c.section, c.key), QString(c.text ? c.text : "")) << c.section;
+  }
+  // Setting a key in another letter case replaces its text.
+  table.SetText("MESSAGE", "logmessage02", "B");
+  EXPECT_EQ(table.Count(), 1);
+  EXPECT_EQ(table.Text("Message", "LogMessage02"), "B");
+  // A letter outside ASCII that folds to an ASCII one (the Kelvin sign) matches it.
+  table.SetText("Units", QString::fromUtf8("\u212Aelvin"), "K");
+  EXPECT_EQ(table.Text("units", "kelvin"), "K");
+  EXPECT_EQ(table.Count(), 2);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A main window in a temporary program folder fed host frames straight into its receiver:
+// the replies are caught before any link, the tick source counts reads and the multimedia
+// timers run on virtual time.  The fixture of the page and clock command tests.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostlink/frame_codec.h"
+#include "hostlink/link_test_support.h"
+#include "platform/clock.h"
+#include "playback/fake_timer_device.h"
+#include "playback/form_preview.h"
+#include "temp_app_dir.h"
+
+class HostCommandFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form->Setup.ComKind = LinkServerSocket;
+    form->LoadLanguage("english");
+    form->LinkWriteHook = [this](LinkKind, const QByteArray& bytes) { writes.push_back(bytes); };
+    Clock::SetTickSource([this] { return ++tick; });
+  }
+  void TearDown() override {
+    if (form->Preview) form->SetDisplayRunning(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form.reset();
+    Clock::SetTickSource(nullptr);
+  }
+  // Frames without data go stuffed: read by length, a frame carries at least one byte.
+  void Send(uint8_t command, const QByteArray& data) {
+    const QByteArray frame =
+        BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
+                       static_cast<int>(data.size()), false, data.isEmpty());
+    form->ReceiveHostData(static_cast<int>(frame.size()),
+                          reinterpret_cast<const uint8_t*>(frame.constData()));
+  }
+  std::string Ini() const { return dir.read("zebl-display.ini"); }
+  std::vector<std::string> Logs() const { return LogTexts(*form); }
+
+  FakeTimerDevice device;  // before the form: outlives every timer
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form = dir.makeForm();
+  std::vector<QByteArray> writes;
+  int64_t tick = 0;
+};

@@ -1,0 +1,221 @@
+// Block uploads hold their file and log writes back while a read is handled.  What a host
+// and an operator can rely on: every block handled before a reply is in the file when that
+// reply leaves, and so is its log line; when the read's handling ends, every block and
+// every log line of it is in its file, in order, and the memo shows what the file holds.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTextEdit>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/upload_frames.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+constexpr int kBlocks = 20;
+const char kVideoLine[] = "Video File";     // the log text of a video block (English)
+const char kIndexLine[] = "Setup Block";    // the log text of the next-block query
+const char kTokenHead[] = {'Q', 'N', 'T'};  // a window token's first bytes
+
+struct Case {
+  const char* name;
+  int window;      // AckWindow: 0 generic replies, else window tokens
+  int chunkBytes;  // bytes per read; 0: one frame per read
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+QByteArray Frame(uint8_t command, const QByteArray& data) {
+  return BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
+                        static_cast<int>(data.size()), false, false);
+}
+
+// Occurrences of `text` in `haystack`.
+int Count(const std::string& haystack, const std::string& text) {
+  int n = 0;
+  for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + 1))
+    ++n;
+  return n;
+}
+
+class HeldWrites : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    form->Setup.ComKind = LinkServerSocket;
+    form->Language = FLanguage::BuiltIn(false);  // English log texts
+    form->Setup.LogAutoSave = 1;
+    form->Setup.AckWindow = GetParam().window;
+    form->RichEditLog->clear();
+    for (int i = 0; i < kBlocks; ++i) {
+      content += QByteArray(1024, static_cast<char>('a' + i));
+    }
+  }
+  // The day's log file as it is on disk now (the only one in the folder).
+  std::string LogFile() const {
+    const QStringList logs = QDir(dir.file("Log")).entryList({"*.log"}, QDir::Files);
+    return logs.size() == 1 ? dir.read("Log/" + logs.front()) : std::string();
+  }
+  // The upload's file as it is on disk now, under either of its names.
+  std::string UploadFile() const {
+    const std::string partial = dir.read("Data/Video/v.ani.part");
+    return partial.empty() ? dir.read("Data/Video/v.ani") : partial;
+  }
+  // Where the case's reads end: after each frame, or every chunkBytes bytes.
+  std::vector<qsizetype> ReadEnds(const QByteArray& wire,
+                                  const std::vector<qsizetype>& frameEnds) const {
+    if (GetParam().chunkBytes == 0) return frameEnds;
+    std::vector<qsizetype> ends;
+    for (qsizetype at = GetParam().chunkBytes; at < wire.size(); at += GetParam().chunkBytes)
+      ends.push_back(at);
+    ends.push_back(wire.size());
+    return ends;
+  }
+  // Video blocks 0 to kBlocks - 1 of `content`, and where each frame ends.
+  QByteArray VideoFrames(std::vector<qsizetype>& frameEnds, std::string* order = nullptr) const {
+    QByteArray wire;
+    for (int i = 0; i < kBlocks; ++i) {
+      wire += Frame(CmdVideoBlock93, host::VideoBlock(kBlocks, static_cast<uint32_t>(i), "v.ani",
+                                                      content.mid(i * 1024, 1024)));
+      frameEnds.push_back(wire.size());
+      if (!order) continue;
+      *order += 'V';
+      // Now and then a query that writes its log line at once.
+      if (i % 7 == 3) {
+        wire += Frame(CmdNextBlockIndex, QByteArray(1, '\0'));
+        frameEnds.push_back(wire.size());
+        *order += 'I';
+      }
+    }
+    return wire;
+  }
+  void Receive(const QByteArray& wire, qsizetype from, qsizetype to) {
+    form->ReceiveHostData(static_cast<int>(to - from),
+                          reinterpret_cast<const uint8_t*>(wire.constData() + from));
+  }
+
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form = dir.makeForm();
+  QByteArray content;
+};
+
+TEST_P(HeldWrites, EveryBlockAndLineBeforeAReplyIsInItsFileWhenTheReplyLeaves) {
+  std::vector<qsizetype> frameEnds;
+  const QByteArray wire = VideoFrames(frameEnds);
+  const int window = GetParam().window;
+  int replies = 0;
+  form->LinkWriteHook = [&](LinkKind, const QByteArray& bytes) {
+    // A generic reply goes before its own block's handler, a token before the handler of the
+    // block that completes its window (or of the last block): the blocks before that one
+    // are the ones handled.
+    const bool token = bytes.startsWith(QByteArray(kTokenHead, 3));
+    EXPECT_EQ(token, window > 0);
+    const int before = token ? std::min(kBlocks - 1, (replies + 1) * window - 1) : replies;
+    ++replies;
+    EXPECT_EQ(static_cast<int>(UploadFile().size()), before * 1024) << "reply " << replies;
+    EXPECT_EQ(Count(LogFile(), kVideoLine), before) << "reply " << replies;
+  };
+  qsizetype from = 0;
+  for (const qsizetype to : ReadEnds(wire, frameEnds)) {
+    Receive(wire, from, to);
+    from = to;
+    // The read's handling has ended: every block and line of the frames it completed is in
+    // its file.
+    const int done = static_cast<int>(std::upper_bound(frameEnds.begin(), frameEnds.end(), to) -
+                                      frameEnds.begin());
+    EXPECT_EQ(Count(LogFile(), kVideoLine), done) << "after the read ending at " << to;
+    EXPECT_EQ(static_cast<int>(UploadFile().size()), done * 1024) << "after " << to;
+  }
+  EXPECT_EQ(dir.read("Data/Video/v.ani"), content.toStdString());
+  EXPECT_EQ(replies, window > 0 ? (kBlocks + window - 1) / window : kBlocks);
+}
+
+// A command that writes its line at once, amid held block lines of the same read, keeps its
+// place; the memo shows the file's lines.
+TEST_P(HeldWrites, LinesWrittenAtOnceKeepTheirPlaceAndTheMemoShowsTheFile) {
+  form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
+  std::vector<qsizetype> frameEnds;
+  std::string expected;
+  const QByteArray wire = VideoFrames(frameEnds, &expected);
+  qsizetype from = 0;
+  for (const qsizetype to : ReadEnds(wire, frameEnds)) {
+    Receive(wire, from, to);
+    from = to;
+  }
+  const std::string file = LogFile();
+  std::string order;
+  for (size_t at = 0; at < file.size();) {
+    const size_t end = file.find("\r\n\r\n", at);
+    if (end == std::string::npos) break;
+    const std::string line = file.substr(at, end - at);
+    order += line.find(kVideoLine) != std::string::npos   ? 'V'
+             : line.find(kIndexLine) != std::string::npos ? 'I'
+                                                          : '?';
+    at = end + 4;
+  }
+  EXPECT_EQ(order, expected);
+  // The memo shows each entry followed by an empty line, as the file holds it.
+  const QString memo = form->RichEditLog->toPlainText() + "\n";
+  EXPECT_EQ(memo.toStdString(), QString::fromStdString(file).replace("\r\n", "\n").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, HeldWrites,
+    ::testing::Values(Case{"RepliesOneFramePerRead", 0, 0}, Case{"RepliesAllInOneRead", 0, 1 << 20},
+                      Case{"RepliesReadsOf700Bytes", 0, 700}, Case{"WindowOneFramePerRead", 8, 0},
+                      Case{"WindowAllInOneRead", 8, 1 << 20},
+                      Case{"WindowReadsOf700Bytes", 8, 700}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Bytes that arrived while a read was handled join it until one of its frames answers the
+// host (a window's token), and at most eight more reads of them.
+TEST(ArrivedBytes, JoinTheReadUntilItAnswersTheHost) {
+  struct Case {
+    int window;
+    int offered;   // frames the host has written behind the first one
+    int expected;  // arrived reads taken, the empty one that ends them included
+  };
+  // Window 8: frames 1 to 7 arrive one by one; the seventh completes the window and its token
+  // ends the read.  Window 0: the first frame's reply ends it at once.  Window 30: the bound.
+  for (const Case c : {Case{8, 12, 7}, Case{0, 12, 0}, Case{30, 12, 8}, Case{8, 3, 4}}) {
+    TempAppDir dir;
+    auto form = dir.makeForm();
+    form->Setup.ComKind = LinkServerSocket;
+    form->Setup.AckWindow = c.window;
+    int writes = 0;
+    form->LinkWriteHook = [&](LinkKind, const QByteArray&) { ++writes; };
+    std::vector<QByteArray> frames;
+    for (int i = 0; i <= c.offered; ++i) {
+      frames.push_back(
+          Frame(CmdVideoBlock93, host::VideoBlock(40, static_cast<uint32_t>(i), "v.ani",
+                                                  QByteArray(1024, static_cast<char>('a' + i)))));
+    }
+    size_t next = 1;
+    int taken = 0;
+    form->ReceiveHostData(static_cast<int>(frames[0].size()),
+                          reinterpret_cast<const uint8_t*>(frames[0].constData()), nullptr,
+                          [&](uint8_t* buffer, int size) {
+                            ++taken;
+                            if (next >= frames.size()) return 0;
+                            const QByteArray& frame = frames[next++];
+                            EXPECT_LE(frame.size(), size);
+                            std::copy(frame.begin(), frame.end(), buffer);
+                            return static_cast<int>(frame.size());
+                          });
+    EXPECT_EQ(taken, c.expected) << c.window << "/" << c.offered;
+    // Everything taken was handled, and is in the file.
+    const int handled = static_cast<int>(next);  // the first frame and those taken
+    EXPECT_EQ(static_cast<int>(dir.read("Data/Video/v.ani.part").size()), handled * 1024)
+        << c.window << "/" << c.offered;
+    EXPECT_EQ(writes, c.window == 0 ? 1 : handled / c.window);
+  }
+}
+
+}  // namespace
