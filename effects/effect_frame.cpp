@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "effects/clip_blocks.h"
+#include "effects/zoom_geometry.h"
 
 namespace {
 
@@ -32,10 +33,20 @@ QImage& BlackComposition(const EffectFrame& f, QImage& local, const QRect& drawn
   return image;
 }
 
-// Routines that write every pixel of their area at every step (the plain show, fades and
-// mirrors): their area needs no black first.
-bool WritesWholeArea(EffectRoutine routine) {
-  return routine == nullptr || routine == DrawStopEffect;
+// Whether the routine writes every pixel of `area` at this step, so the area needs no black
+// first: the plain show, fades and mirrors always; the zoom kinds that draw (the stretched
+// page with black around it) and the turns (black where no source pixel lands), except the
+// halves of an odd width, whose last column is not drawn.
+bool WritesWholeArea(EffectRoutine routine, const _STEffectPair& pair, const QRect& area) {
+  if (routine == nullptr || routine == DrawStopEffect) return true;
+  if (routine == DrawZoomOutEffect) return ZoomOutDraws(pair.DirType);
+  if (routine == DrawZoomInEffect) return ZoomInDraws(pair.DirType);
+  if (routine == DrawRotateEffect) {
+    const DirType dir = static_cast<DirType>(pair.DirType);
+    if (dir == DirType::Counter || dir == DirType::Clockwise) return true;
+    return (dir == DirType::Counter2 || dir == DirType::Clockwise2) && area.width() % 2 == 0;
+  }
+  return false;
 }
 
 // The composed frame onto the screen.  A screen of the composition's size and format takes
@@ -95,7 +106,9 @@ void DrawWholeScreen(EffectFrame& f) {
   const EffectRoutine routine = EffectRoutineFor(SignedEffectType(f.curEffect));
   QImage local;
   QImage* composition =
-      f.compose ? &BlackComposition(f, local, WritesWholeArea(routine) ? area : QRect()) : nullptr;
+      f.compose ? &BlackComposition(f, local,
+                                    WritesWholeArea(routine, f.curEffect, area) ? area : QRect())
+                : nullptr;
   QImage* target = composition ? composition : f.screen;
   bool screenKept = false;
   if (!area.isEmpty()) {

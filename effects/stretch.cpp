@@ -33,6 +33,9 @@ struct AxisTaps {
   // The two weights of each block of eight enlarging pixels, four channels each, in the
   // order the byte unpacks leave the pixels (0, 1, 4, 5 then 2, 3, 6, 7): 64 per block.
   std::vector<int16_t> blockWeights;
+  // The same for blocks of sixteen: per part (tap 0 and 1 of the low unpack, then of the
+  // high one) the 16 weights of the first eight pixels, then those of the next eight.
+  std::vector<int16_t> blockWeights16;
   // Shrinking rows, per block of eight pixels: how many taps its pixels use at most, and in
   // how many windows of eight source pixels from its first start they all lie (1 to 4; 0 when
   // they spread wider and each pixel is blended on its own).
@@ -40,6 +43,13 @@ struct AxisTaps {
   std::vector<uint8_t> blockWindows;
   // Per block of eight pixels and per tap, the 32 weights in the unpack order above.
   std::vector<int16_t> tapWeights;
+  // The same for blocks of sixteen (where the machine has 512-bit vectors): per tap the 64
+  // weights of the low unpack half (the first eight pixels' 16, then the next eight's), then
+  // of the high half; their tap count, and in how many 32-pixel tables from the first start
+  // all taps lie (1 or 2; 0: the blocks of eight are used).
+  std::vector<int16_t> tapWeights16;
+  std::vector<uint8_t> taps16;
+  std::vector<uint8_t> tables16;
   // Shrinking rows blended pixel by pixel: `chunks` groups of four taps per pixel, each
   // weight repeated for the four channels (16 per group).
   int chunks = 0;
@@ -50,6 +60,17 @@ struct AxisTaps {
 bool HasAvx2() {
 #if defined(ZEBL_STRETCH_AVX2)
   static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// The 512-bit forms do the same 16-bit sums per 128-bit lane as the 256-bit ones, so they
+// give the same pixels; they are used where the machine has them.
+bool HasAvx512() {
+#if defined(ZEBL_STRETCH_AVX2)
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return has;
 #else
   return false;
@@ -118,6 +139,24 @@ AxisTaps BuildTaps(int dw, int sw, int first, int last) {
         }
       }
     }
+    if (HasAvx512()) {
+      const size_t blocks16 = static_cast<size_t>(n / 16);
+      t.tapWeights16.resize(blocks16 * stride * 64);
+      t.taps16.resize(blocks16);
+      t.tables16.resize(blocks16);
+      for (size_t b = 0; b < blocks16; ++b) {
+        const int taps = std::max(t.blockTaps[2 * b], t.blockTaps[2 * b + 1]);
+        const int span = t.start[b * 16 + 15] + taps - t.start[b * 16];
+        t.taps16[b] = static_cast<uint8_t>(taps);
+        t.tables16[b] = static_cast<uint8_t>(span <= 32 ? 1 : span <= 64 ? 2 : 0);
+        for (size_t j = 0; j < stride; ++j)
+          for (size_t part = 0; part < 2; ++part)
+            for (size_t half = 0; half < 2; ++half)
+              std::memcpy(&t.tapWeights16[(b * stride + j) * 64 + part * 32 + half * 16],
+                          &t.tapWeights[((2 * b + half) * stride + j) * 32 + part * 16],
+                          16 * sizeof(int16_t));
+      }
+    }
     if (alone) {
       t.chunks = (t.stride + 3) / 4;
       const size_t per = static_cast<size_t>(t.chunks) * 16;
@@ -141,6 +180,14 @@ AxisTaps BuildTaps(int dw, int sw, int first, int last) {
           dst[16 + (q % 4) * 4 + c] = static_cast<int16_t>(t.weight[pixel + 1]);
         }
       }
+    if (HasAvx512()) {
+      t.blockWeights16.resize(static_cast<size_t>(blocks / 2) * 128);
+      for (size_t b = 0; b < static_cast<size_t>(blocks / 2); ++b)
+        for (size_t part = 0; part < 4; ++part)
+          for (size_t half = 0; half < 2; ++half)
+            std::memcpy(&t.blockWeights16[b * 128 + part * 32 + half * 16],
+                        &t.blockWeights[(2 * b + half) * 64 + part * 16], 16 * sizeof(int16_t));
+    }
   }
   return t;
 }
@@ -158,15 +205,14 @@ inline QRgb Blend(const QRgb* px, const uint16_t* w, int count) {
 
 #if defined(ZEBL_STRETCH_AVX2)
 // Eight destination pixels of an enlarging row at a time: their two taps lie among nine
-// neighbouring source pixels, so two loads and two in-register permutes fetch them.  Returns
-// the first pixel it did not do.
+// neighbouring source pixels, so two loads and two in-register permutes fetch them.  Starts at
+// pixel i (a multiple of 8); returns the first pixel it did not do.
 __attribute__((target("avx2"))) int HorizontalEnlargeAvx2(QRgb* out, const QRgb* row, int readable,
-                                                          const AxisTaps& t) {
+                                                          const AxisTaps& t, int i) {
   const int n = t.count();
   const __m256i zero = _mm256_setzero_si256();
   const __m256i half = _mm256_set1_epi16(128);
   const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
-  int i = 0;
   for (; i + 8 <= n; i += 8) {
     const int base = t.start[static_cast<size_t>(i)];
     if (base + 9 > readable) break;
@@ -191,6 +237,100 @@ __attribute__((target("avx2"))) int HorizontalEnlargeAvx2(QRgb* out, const QRgb*
                         _mm256_or_si256(_mm256_packus_epi16(lo, hi), black));
   }
   return i;
+}
+
+// Sixteen destination pixels of an enlarging row at a time, as HorizontalEnlargeAvx2 does
+// eight: their two taps lie among seventeen neighbouring source pixels.  Returns the first
+// pixel it did not do (a multiple of 16).
+__attribute__((target("avx512f,avx512bw"))) int HorizontalEnlargeAvx512(QRgb* out, const QRgb* row,
+                                                                        int readable,
+                                                                        const AxisTaps& t) {
+  const int n = t.count();
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i black = _mm512_set1_epi32(static_cast<int>(kBlack));
+  // The masked forms with every lane set: the plain ones leave GCC 12 warning about their
+  // undefined pass-through register.
+  const __mmask16 all = 0xFFFF;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const int base = t.start[static_cast<size_t>(i)];
+    if (base + 17 > readable) break;
+    const __m512i rel = _mm512_sub_epi32(_mm512_loadu_si512(&t.start[static_cast<size_t>(i)]),
+                                         _mm512_set1_epi32(base));
+    const __m512i p0 =
+        _mm512_mask_permutexvar_epi32(zero, all, rel, _mm512_loadu_si512(row + base));
+    const __m512i p1 =
+        _mm512_mask_permutexvar_epi32(zero, all, rel, _mm512_loadu_si512(row + base + 1));
+    const int16_t* w = &t.blockWeights16[static_cast<size_t>(i / 16) * 128];
+    const __m512i a0 = _mm512_loadu_si512(w), a1 = _mm512_loadu_si512(w + 32);
+    const __m512i b0 = _mm512_loadu_si512(w + 64), b1 = _mm512_loadu_si512(w + 96);
+    __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(p0, zero), a0),
+                                  _mm512_mullo_epi16(_mm512_unpacklo_epi8(p1, zero), a1));
+    __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(p0, zero), b0),
+                                  _mm512_mullo_epi16(_mm512_unpackhi_epi8(p1, zero), b1));
+    lo = _mm512_srli_epi16(_mm512_add_epi16(lo, half), 8);
+    hi = _mm512_srli_epi16(_mm512_add_epi16(hi, half), 8);
+    _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_packus_epi16(lo, hi), black));
+  }
+  return i;
+}
+
+// Sixteen destination pixels of a shrinking row whose taps lie in the 32 (kTables 1) or 64
+// (kTables 2) source pixels from `first`: each tap is one two-register permute per 32
+// pixels.  Same sums as ShrinkBlockAvx2; `weights` holds the 64 of each tap (low unpack
+// half, then high).
+template <int kTables>
+__attribute__((target("avx512f,avx512bw"))) void Shrink16Avx512(QRgb* out, const QRgb* first,
+                                                                const int32_t* starts, int taps,
+                                                                const int16_t* weights) {
+  __m512i table[2 * kTables];
+  for (int k = 0; k < 2 * kTables; ++k) table[k] = _mm512_loadu_si512(first + 16 * k);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i rel = _mm512_sub_epi32(_mm512_loadu_si512(starts), _mm512_set1_epi32(starts[0]));
+  __m512i lo = zero, hi = zero;
+  for (int j = 0; j < taps; ++j) {
+    const __m512i index = _mm512_add_epi32(rel, _mm512_set1_epi32(j));
+    __m512i p = _mm512_permutex2var_epi32(table[0], index, table[1]);
+    if constexpr (kTables == 2) {
+      // Index bit 5 chooses the second 32 pixels.
+      const __mmask16 second = _mm512_test_epi32_mask(index, _mm512_set1_epi32(32));
+      p = _mm512_mask_blend_epi32(second, p, _mm512_permutex2var_epi32(table[2], index, table[3]));
+    }
+    lo = _mm512_add_epi16(lo, _mm512_mullo_epi16(_mm512_unpacklo_epi8(p, zero),
+                                                 _mm512_loadu_si512(weights + 64 * j)));
+    hi = _mm512_add_epi16(hi, _mm512_mullo_epi16(_mm512_unpackhi_epi8(p, zero),
+                                                 _mm512_loadu_si512(weights + 64 * j + 32)));
+  }
+  const __m512i half = _mm512_set1_epi16(128);
+  lo = _mm512_srli_epi16(_mm512_add_epi16(lo, half), 8);
+  hi = _mm512_srli_epi16(_mm512_add_epi16(hi, half), 8);
+  _mm512_storeu_si512(out, _mm512_or_si512(_mm512_packus_epi16(lo, hi),
+                                           _mm512_set1_epi32(static_cast<int>(kBlack))));
+}
+
+// out = sum of rows[k] x weights[k], sixteen pixels at a time from x; returns where it stopped.
+__attribute__((target("avx512f,avx512bw"))) int VerticalAvx512(QRgb* out, const QRgb* const* rows,
+                                                               const uint16_t* weights, int count,
+                                                               int n) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i black = _mm512_set1_epi32(static_cast<int>(kBlack));
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m512i lo = zero, hi = zero;
+    for (int k = 0; k < count; ++k) {
+      if (weights[k] == 0) continue;
+      const __m512i v = _mm512_loadu_si512(rows[k] + x);
+      const __m512i w = _mm512_set1_epi16(static_cast<int16_t>(weights[k]));
+      lo = _mm512_add_epi16(lo, _mm512_mullo_epi16(_mm512_unpacklo_epi8(v, zero), w));
+      hi = _mm512_add_epi16(hi, _mm512_mullo_epi16(_mm512_unpackhi_epi8(v, zero), w));
+    }
+    lo = _mm512_srli_epi16(_mm512_add_epi16(lo, half), 8);
+    hi = _mm512_srli_epi16(_mm512_add_epi16(hi, half), 8);
+    _mm512_storeu_si512(out + x, _mm512_or_si512(_mm512_packus_epi16(lo, hi), black));
+  }
+  return x;
 }
 
 // One tap of eight destination pixels: the source pixels at `index` (0 to 8 W - 1) among the W
@@ -277,6 +417,19 @@ __attribute__((target("avx2"))) int HorizontalShrinkAvx2(QRgb* out, const QRgb* 
     const int windows = t.blockWindows[b];
     const int16_t* weights = &t.tapWeights[b * stride * 32];
     const int taps = t.blockTaps[b];
+    if (i % 16 == 0 && i + 16 <= n && !t.tables16.empty()) {
+      const size_t b16 = static_cast<size_t>(i / 16);
+      const int tables = t.tables16[b16];
+      if (tables != 0 && starts[0] + 32 * tables <= readable) {
+        const int16_t* w16 = &t.tapWeights16[b16 * stride * 64];
+        if (tables == 1)
+          Shrink16Avx512<1>(out + i, row + starts[0], starts, t.taps16[b16], w16);
+        else
+          Shrink16Avx512<2>(out + i, row + starts[0], starts, t.taps16[b16], w16);
+        i += 8;  // and 8 more as the loop goes on
+        continue;
+      }
+    }
     switch (windows) {
       case 1:
         if (starts[0] + 8 > readable) return i;
@@ -307,13 +460,12 @@ __attribute__((target("avx2"))) int HorizontalShrinkAvx2(QRgb* out, const QRgb* 
   return i;
 }
 
-// out = sum of rows[k] x weights[k], eight pixels at a time; returns the pixels done.
+// out = sum of rows[k] x weights[k], eight pixels at a time from x; returns where it stopped.
 __attribute__((target("avx2"))) int VerticalAvx2(QRgb* out, const QRgb* const* rows,
-                                                 const uint16_t* weights, int count, int n) {
+                                                 const uint16_t* weights, int count, int n, int x) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i half = _mm256_set1_epi16(128);
   const __m256i black = _mm256_set1_epi32(static_cast<int>(kBlack));
-  int x = 0;
   for (; x + 8 <= n; x += 8) {
     __m256i lo = zero, hi = zero;
     for (int k = 0; k < count; ++k) {
@@ -344,7 +496,8 @@ void HorizontalRow(QRgb* out, const QRgb* row, int readable, const AxisTaps& t) 
   const int stride = t.stride;
   int i = 0;
 #if defined(ZEBL_STRETCH_AVX2)
-  if (t.enlarging && stride == 2 && HasAvx2()) i = HorizontalEnlargeAvx2(out, row, readable, t);
+  if (t.enlarging && stride == 2 && HasAvx512()) i = HorizontalEnlargeAvx512(out, row, readable, t);
+  if (t.enlarging && stride == 2 && HasAvx2()) i = HorizontalEnlargeAvx2(out, row, readable, t, i);
   if (!t.enlarging && HasAvx2()) i = HorizontalShrinkAvx2(out, row, readable, t);
 #endif
 #if defined(__SSE2__)
@@ -382,7 +535,8 @@ void VerticalRow(QRgb* out, const QRgb* const* rows, const uint16_t* weights, in
   }
   int x = 0;
 #if defined(ZEBL_STRETCH_AVX2)
-  if (HasAvx2()) x = VerticalAvx2(out, rows, weights, count, n);
+  if (HasAvx512()) x = VerticalAvx512(out, rows, weights, count, n);
+  if (HasAvx2()) x = VerticalAvx2(out, rows, weights, count, n, x);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -477,9 +631,6 @@ void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const 
       BuildTaps(to.height(), from.height(), shown.top() - to.top(), shown.bottom() + 1 - to.top());
   SourceRows source(src, from);
   const int n = shown.width();
-  const int firstRow = ys.start.front();
-  const int lastRow = ys.start.back() + ys.stride - 1;  // may pass the block: weight 0 there
-  const int rowsUsed = std::min(lastRow, from.height() - 1) - firstRow + 1;
 
   if (ys.identity) {
     for (int i = 0; i < ys.count(); ++i) {
@@ -491,15 +642,19 @@ void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const 
     return;
   }
   // Each source row's horizontal pass once, then the rows blended per destination row.  The
-  // scratch rows are kept from call to call: a fresh 2 MB buffer costs more in page faults
-  // and zeroing than the whole stretch.  Columns one to one need none.
+  // starts only grow from one destination row to the next, so a ring of as many passed rows as
+  // one destination row blends holds all that is still needed: a few rows that stay in the
+  // cache, not a copy of the whole block.  Ring rows are a little longer than the row so
+  // that they do not all fall on the same cache sets.  Columns one to one need no pass.
   const bool direct = xs.identity && source.Inside();
+  const int ringRows = ys.stride;
+  const size_t ringStride = static_cast<size_t>(n) + 16;
   thread_local std::vector<QRgb> passed;
-  thread_local std::vector<uint8_t> ready;
+  thread_local std::vector<int> held;  // the source row in each ring slot, -1: none
   if (!direct) {
-    const size_t need = static_cast<size_t>(rowsUsed) * static_cast<size_t>(n);
+    const size_t need = static_cast<size_t>(ringRows) * ringStride;
     if (passed.size() < need) passed.resize(need);
-    ready.assign(static_cast<size_t>(rowsUsed), 0);
+    held.assign(static_cast<size_t>(ringRows), -1);
   }
   std::vector<const QRgb*> rows(static_cast<size_t>(ys.stride));
   for (int i = 0; i < ys.count(); ++i) {
@@ -507,7 +662,6 @@ void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const 
     const uint16_t* w = &ys.weight[static_cast<size_t>(i) * static_cast<size_t>(ys.stride)];
     int count = 0;
     for (int k = 0; k < ys.stride && s + k < from.height(); ++k) {
-      const int r = s + k - firstRow;
       if (direct) {
         // Columns one to one: the blend reads the source row where it lies.
         int readable = 0;
@@ -515,12 +669,14 @@ void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const 
         ++count;
         continue;
       }
-      QRgb* line = &passed[static_cast<size_t>(r) * static_cast<size_t>(n)];
-      if (w[k] != 0 && !ready[static_cast<size_t>(r)]) {
+      // Rows s .. s + stride - 1 fall in different slots; a row of weight 0 is not read.
+      const size_t slot = static_cast<size_t>((s + k) % ringRows);
+      QRgb* line = &passed[slot * ringStride];
+      if (w[k] != 0 && held[slot] != s + k) {
         int readable = 0;
         const QRgb* row = source.Row(s + k, &readable);
         HorizontalRow(line, row, readable, xs);
-        ready[static_cast<size_t>(r)] = 1;
+        held[slot] = s + k;
       }
       rows[static_cast<size_t>(k)] = line;
       ++count;

@@ -57,6 +57,17 @@ TEST(Composition, KeptImageFrameAfterFrameMatchesAFreshComposition) {
       {Stop(DirType::VertMirror), 3, kShow, kW},
       {Shift(DirType::Down), 7, kExit, kW},
       {Stop(DirType::BrightOff), 4, kShow, kW},
+      // Zooms and turns write their whole area when they draw; the kinds that draw nothing,
+      // and the last column of halves of an odd width, show black under the background.
+      {MakePair(EffectType::ZoomOut, DirType::LeftUp), 20, kShow, kW},
+      {MakePair(EffectType::ZoomOut, DirType::RightDown), 20, kShow, kW},
+      {MakePair(EffectType::ZoomIn, DirType::RightDown), 30, kExit, 101},
+      {MakePair(EffectType::ZoomIn, DirType::LeftUp), 30, kShow, kW},
+      {MakePair(EffectType::Rotate, DirType::Clockwise), 4, kShow, kW},
+      {Stop(DirType::NoDir), 1, kShow, kW},
+      {MakePair(EffectType::Rotate, DirType::Counter2), 1, kShow, kW - 1},
+      {MakePair(EffectType::Rotate, DirType::Clockwise2), 5, kShow, kW},
+      {MakePair(EffectType::Rotate, DirType::Left), 2, kShow, kW},
   };
   Scene kept;
   Scene fresh;
