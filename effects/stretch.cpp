@@ -57,10 +57,12 @@ struct AxisTaps {
   int count() const { return static_cast<int>(start.size()); }
 };
 
+int g_vectorBitsLimit = 512;
+
 bool HasAvx2() {
 #if defined(ZEBL_STRETCH_AVX2)
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && g_vectorBitsLimit >= 256;
 #else
   return false;
 #endif
@@ -71,7 +73,7 @@ bool HasAvx2() {
 bool HasAvx512() {
 #if defined(ZEBL_STRETCH_AVX2)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
+  return has && g_vectorBitsLimit >= 512;
 #else
   return false;
 #endif
@@ -684,4 +686,8 @@ void StretchHalftoneInto(QImage& dst, const QRect& clip, const QRect& to, const 
     VerticalRow(reinterpret_cast<QRgb*>(dst.scanLine(shown.top() + i)) + shown.left(), rows.data(),
                 w, count, n);
   }
+}
+
+void LimitStretchVectorBits(int bits) {
+  g_vectorBitsLimit = bits;
 }

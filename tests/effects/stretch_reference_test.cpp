@@ -78,15 +78,21 @@ TEST_P(StretchReference, MatchesThePlainAreaAverage) {
       src.setPixel(x, y, 0xFF000000u | (seed >> 8));
     }
   const QRect screen = c.clip.united(c.to).intersected(QRect(0, 0, 1100, 600));
-  QImage dst = Filled(screen.right() + 3, screen.bottom() + 3, kOldScreen);
-  StretchHalftoneInto(dst, c.clip, c.to, src, c.from);
-  EXPECT_EQ(Mismatches(dst,
-                       [&](int x, int y) -> std::optional<QRgb> {
-                         if (!c.clip.contains(x, y)) return kOldScreen;
-                         if (!c.to.contains(x, y)) return kBlack;
-                         return Reference(src, c.from, c.to, x, y);
-                       }),
-            "");
+  // Every vector width the stretch has, so a machine with the widest checks the narrower too.
+  for (int bits : {512, 256, 128}) {
+    SCOPED_TRACE(testing::Message() << bits << "-bit forms");
+    LimitStretchVectorBits(bits);
+    QImage dst = Filled(screen.right() + 3, screen.bottom() + 3, kOldScreen);
+    StretchHalftoneInto(dst, c.clip, c.to, src, c.from);
+    EXPECT_EQ(Mismatches(dst,
+                         [&](int x, int y) -> std::optional<QRgb> {
+                           if (!c.clip.contains(x, y)) return kOldScreen;
+                           if (!c.to.contains(x, y)) return kBlack;
+                           return Reference(src, c.from, c.to, x, y);
+                         }),
+              "");
+  }
+  LimitStretchVectorBits(512);
 }
 
 INSTANTIATE_TEST_SUITE_P(
