@@ -359,4 +359,14 @@ class ReusedForm {
   uint64_t runs_ = 0;
 };
 
+// The window a target reuses for its whole run, built in the program folder below the
+// target's scratch folder (ProcessFolder); Qt must be started.  Aborts when the folder cannot
+// be made: no run could mean anything without it.
+inline ReusedForm* NewReusedForm(const char* target, bool readSettings) {
+  const QString& folder = ProcessFolder(target);
+  if (folder.isEmpty()) std::abort();
+  const KeepCurrentFolder keep;
+  return new ReusedForm(folder + "/app", readSettings);
+}
+
 }  // namespace fuzz

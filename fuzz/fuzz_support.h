@@ -85,6 +85,15 @@ inline const QString& ProcessFolder(const char* target) {
   return folder;
 }
 
+// Writes `size` bytes of a fuzz input as the file `path` (replacing it); false when the file
+// cannot be written, which the targets treat as an input they skip.
+inline bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  return file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
+         static_cast<qint64>(size);
+}
+
 namespace detail {
 
 // The names in the folder open as `fd` (closed here), without "." and "..".  Read with

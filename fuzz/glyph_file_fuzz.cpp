@@ -4,7 +4,6 @@
 //   bytes 0-56   the font directory
 //   bytes 57-68  four draws of 3 bytes: kind and size (byte 0), the code (bytes 1-2)
 //   then the glyph file
-#include <QFile>
 #include <QImage>
 #include <array>
 #include <cstring>
@@ -31,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GlyphSource source;
   source.glyphFilePath = (folder + "/nfont_00.fnt").toStdString();
   std::memcpy(source.directory.data(), data, kDirectory);
-  {
-    QFile file(QString::fromStdString(source.glyphFilePath));
-    if (!file.open(QIODevice::WriteOnly)) return 0;
-    file.write(reinterpret_cast<const char*>(data + kHead), static_cast<qint64>(size - kHead));
-  }
+  if (!fuzz::WriteInput(source.glyphFilePath, data + kHead, size - kHead)) return 0;
   ForgetCachedFile(source.glyphFilePath);
 
   QImage target(96, 64, QImage::Format_RGB32);

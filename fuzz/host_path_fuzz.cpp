@@ -153,12 +153,9 @@ void Report(const char* what, size_t whole, size_t cut) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::StartQt();
-  const QString& folder = fuzz::ProcessFolder("host_path");
-  if (folder.isEmpty()) std::abort();
-  const fuzz::KeepCurrentFolder keep;
   tick = new fuzz::SteppedTick(250);
   timers = new fuzz::VirtualTimers;
-  reused = new fuzz::ReusedForm(folder + "/app", true);
+  reused = fuzz::NewReusedForm("host_path", true);
   timers->Watch(&reused->form());
   return 0;
 }

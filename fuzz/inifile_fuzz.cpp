@@ -2,7 +2,6 @@
 // [Main], saving and reading again keeps every key's value (none lost, added or changed).
 // The first byte picks a section and key the file may already hold, so writes that replace
 // a value in place are reached too.
-#include <QFile>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString& folder = fuzz::ProcessFolder("inifile");
   if (size < 1 || folder.isEmpty()) return 0;
   const AnsiString path = (folder + "/fuzz.ini").toStdString();
-  {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return 0;
-    file.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
-  }
+  if (!fuzz::WriteInput(path, data + 1, size - 1)) return 0;
   AnsiString section = "Main", key = "LogFileCnt";
   if (data[0] & 1) {
     // A section and key the file already holds, if any.

@@ -3,7 +3,6 @@
 // conversion never reads past the list, and the schedule file it leaves loads back into the
 // same rows.  Byte 0 picks the list (bit 0); the rest is the file.  One window serves every
 // run, brought back to the state of a new one before each (form_reset.h).
-#include <QFile>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,10 +17,7 @@ fuzz::ReusedForm* reused = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::StartQt();
-  const QString& folder = fuzz::ProcessFolder("playlist");
-  if (folder.isEmpty()) std::abort();
-  const fuzz::KeepCurrentFolder keep;
-  reused = new fuzz::ReusedForm(folder + "/app", false);
+  reused = fuzz::NewReusedForm("playlist", false);
   return 0;
 }
 
@@ -32,11 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFormMain& form = reused->form();
   const AnsiString path =
       form.DataPath(form.PlaylistDir, which == 1 ? "book_000.bgp" : "main_000.pla");
-  {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return 0;
-    file.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
-  }
+  if (!fuzz::WriteInput(path, data + 1, size - 1)) return 0;
   if (reused->CheckThisRun() && !reused->MatchesNewWindow()) std::abort();
   form.PlaylistFresh[static_cast<size_t>(which)] = 1;  // as an upload leaves it
   if (!form.ImportPlaylistFile(which)) return 0;

@@ -31,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!form) form = std::make_unique<TFormMain>(folder + "/app", QStringLiteral("zebl-display"));
   const AnsiString path = form->DataPath(form->DataDir, "fuzz.sch");
   const AnsiString copy = form->DataPath(form->DataDir, "copy.sch");
-  {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return 0;
-    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-  }
+  if (!fuzz::WriteInput(path, data, size)) return 0;
   // Rows left from the run before must not survive the load.
   std::memset(form->Schedule.get(), 0xA5, sizeof(_STItem) * kScheduleRows);
   Check(form->LoadSchedule(path));

@@ -3,7 +3,6 @@
 // every setting's value, and every key the program does not write keeps its own; no key is
 // lost or added.  Byte 0 is the LogFileCnt to save, the rest is the file.  One window serves
 // every run, brought back to the state of a new one before each use (form_reset.h).
-#include <QFile>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,10 +16,7 @@ fuzz::ReusedForm* reused = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::StartQt();
-  const QString& folder = fuzz::ProcessFolder("settings");
-  if (folder.isEmpty()) std::abort();
-  const fuzz::KeepCurrentFolder keep;
-  reused = new fuzz::ReusedForm(folder + "/app", false);
+  reused = fuzz::NewReusedForm("settings", false);
   return 0;
 }
 
@@ -28,11 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::KeepCurrentFolder keep;
   if (size < 1) return 0;
   if (!reused->Reset()) return 0;
-  {
-    QFile file(QString::fromStdString(reused->form().SettingsPath()));
-    if (!file.open(QIODevice::WriteOnly)) return 0;
-    file.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
-  }
+  if (!fuzz::WriteInput(reused->form().SettingsPath(), data + 1, size - 1)) return 0;
   // Now and again: a reused window reads this file as a new one does.
   if (reused->CheckThisRun() &&
       !reused->MatchesNewWindow([](TFormMain& form) { form.LoadSettings(); }))
