@@ -107,6 +107,7 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
 }
 
 TFormMain::~TFormMain() {
+  FlushDeferredWrites();  // a windowed upload's last writes may still be held
   if (FormMain == this) FormMain = nullptr;
 }
 

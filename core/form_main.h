@@ -127,7 +127,8 @@ class TFormMain : public QWidget,
   // Puts out what the handling of a read held back: the upload file's buffered blocks, then
   // the held log entries (memos, then the day's file).  Runs before every reply, before any
   // command but a block upload, before every entry written at once, and when the read's
-  // handling ends.
+  // handling ends; in the middle of a windowed upload's window, at the window's token or
+  // when HeldWritesTimer runs out instead.
   void FlushDeferredWrites();
   // The two halves of writing entries: the memos, then (with LogAutoSave) the day's file,
   // entries of one file in one locked write.

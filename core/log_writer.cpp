@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "core/form_main.h"
 #include "platform/clock.h"
@@ -241,6 +242,8 @@ void TFormMain::WriteLogDeferred(const AnsiString& prefix, const AnsiString& tex
 }
 
 void TFormMain::FlushDeferredWrites() {
+  HoldWritesPastRead = false;
+  if (HeldWritesTimer && HeldWritesTimer->isActive()) HeldWritesTimer->stop();
   if (TransferUnflushed) {
     TransferUnflushed = false;
     if (TransferStream) TransferStream->flush();

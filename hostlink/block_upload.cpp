@@ -303,10 +303,14 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     FinishUpload(*this, family);
   }
   LogUploadBlock(*this, info);
+  // The rest of the window follows without waiting for anything: this block's writes may
+  // wait for it (receiver.cpp).
+  HoldWritesPastRead = DeferWrites && info.windowed && Setup.AckWindow > 0 && !last;
 }
 
 void TFormMain::AbandonTransfer(const void* source) {
   if (TransferSource != source) return;
+  FlushDeferredWrites();  // what arrived before the host went is kept, as always
   TransferStream.reset();
   TransferPath.clear();
   TransferSource = nullptr;

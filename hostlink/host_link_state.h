@@ -16,6 +16,7 @@
 #include "hostlink/rx_frame.h"
 #include "platform/cp949.h"
 
+class QTimer;
 class QUdpSocket;
 
 struct HostLinkState {
@@ -41,6 +42,14 @@ struct HostLinkState {
   // file and log writes to FlushDeferredWrites, which runs before any reply leaves and when
   // the read's handling ends.
   bool DeferWrites = false;
+  // Set by a windowed upload's block that is not the last: the host writes the rest of its
+  // window without waiting, so what the read held stays held past its end, until the
+  // window's token (or any other reply, command or log entry) puts it out, or until
+  // HeldWritesTimer runs out.  Cleared by every FlushDeferredWrites.
+  bool HoldWritesPastRead = false;
+  // Single shot, started when a read ends with writes held and stopped by the flush: held
+  // writes wait no longer than its interval.
+  QTimer* HeldWritesTimer = nullptr;
   // Writes to any link so far (replies, tokens, relays): a read whose frames sent nothing
   // has not been answered yet.
   uint64_t HostLinkWrites = 0;

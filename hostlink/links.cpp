@@ -16,6 +16,11 @@
 #include "platform/udp_server.h"
 
 namespace {
+// How long a windowed upload's blocks and log lines may stay held after the read that
+// brought them, in ms: a window of frames takes well under a millisecond over TCP, so this
+// only matters when a host stops in the middle of a window.
+constexpr int kHeldWritesMs = 50;
+
 // The word "OPEN" of the serial lines' log lines, from the language table.
 AnsiString OpenText(const FLanguage& language) {
   const QString text = language.Text("Message", "LogMessage44");
@@ -135,6 +140,11 @@ void TFormMain::CreateLinkComponents() {
   };
   IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
   if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
+  HeldWritesTimer = new QTimer(this);
+  HeldWritesTimer->setObjectName("HeldWritesTimer");
+  HeldWritesTimer->setSingleShot(true);
+  HeldWritesTimer->setInterval(kHeldWritesMs);
+  connect(HeldWritesTimer, &QTimer::timeout, this, [this] { FlushDeferredWrites(); });
 }
 
 uint8_t TFormMain::OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex,

@@ -1,5 +1,6 @@
 // The host receiver: bytes of whichever host link is open, assembled into frames and run.
 #include <QPalette>
+#include <QTimer>
 #include <array>
 
 #include "core/form_main.h"
@@ -30,7 +31,8 @@ bool HoldsWritesBack(HostCommandHandler handler) {
 void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source,
                                 const std::function<int(uint8_t*, int)>& arrived) {
   // The outermost call handles the read; a call nested in a handler's wait only holds the
-  // bytes for it.  What the read's frames held back is put out before control goes back.
+  // bytes for it.  What the read's frames held back is put out before control goes back,
+  // unless the read ended in the middle of an upload's window.
   const bool handlesRead = !HostRxRunning;
   if (handlesRead) DeferWrites = true;
   const uint64_t writesBefore = HostLinkWrites;
@@ -51,6 +53,12 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
     }
   }
   DeferWrites = false;
+  // In the middle of a window the host writes on without waiting: its next frames' writes
+  // join these, and the window's token puts them all out at once.
+  if (HoldWritesPastRead && HeldWritesTimer) {
+    if (!HeldWritesTimer->isActive()) HeldWritesTimer->start();
+    return;
+  }
   FlushDeferredWrites();
 }
 

@@ -1,12 +1,15 @@
 // Block uploads hold their file and log writes back while a read is handled.  What a host
 // and an operator can rely on: every block handled before a reply is in the file when that
 // reply leaves, and so is its log line; when the read's handling ends, every block and
-// every log line of it is in its file, in order, and the memo shows what the file holds.
+// every log line of it is in its file, in order, and the memo shows what the file holds --
+// except in the middle of a windowed upload's window, whose writes wait for its token, for
+// anything else the display does, or for the link to stay quiet a moment.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/upload_frames.h"
+#include "platform/pty_pair.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -127,11 +131,15 @@ TEST_P(HeldWrites, EveryBlockAndLineBeforeAReplyIsInItsFileWhenTheReplyLeaves) {
     Receive(wire, from, to);
     from = to;
     // The read's handling has ended: every block and line of the frames it completed is in
-    // its file.
+    // its file.  In the middle of a windowed upload, those after the last token's own block
+    // wait for the next token; the last block puts everything out.
     const int done = static_cast<int>(std::upper_bound(frameEnds.begin(), frameEnds.end(), to) -
                                       frameEnds.begin());
-    EXPECT_EQ(Count(LogFile(), kVideoLine), done) << "after the read ending at " << to;
-    EXPECT_EQ(static_cast<int>(UploadFile().size()), done * 1024) << "after " << to;
+    const bool held = window > 0 && done < kBlocks;
+    const int written = held ? std::max(0, replies * window - 1) : done;
+    EXPECT_EQ(Count(LogFile(), kVideoLine), written) << "after the read ending at " << to;
+    EXPECT_EQ(static_cast<int>(UploadFile().size()), written * 1024) << "after " << to;
+    EXPECT_EQ(form->HeldWritesTimer->isActive(), held && done > written) << "after " << to;
   }
   EXPECT_EQ(dir.read("Data/Video/v.ani"), content.toStdString());
   EXPECT_EQ(replies, window > 0 ? (kBlocks + window - 1) / window : kBlocks);
@@ -174,6 +182,73 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"WindowReadsOf700Bytes", 8, 700}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A window the host leaves open: its blocks and lines go out when anything else happens, and
+// at the latest when the link has been quiet for a moment.
+TEST(HeldWindow, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
+  struct Case {
+    const char* name;
+    std::function<void(TFormMain&)> then;
+  };
+  const Case cases[] = {
+      {"the link stays quiet",
+       [](TFormMain& f) { PumpUntil([&] { return !f.HeldWritesTimer->isActive(); }); }},
+      {"another command",
+       [](TFormMain& f) {
+         const QByteArray query = Frame(CmdNextBlockIndex, QByteArray(1, '\0'));
+         f.ReceiveHostData(static_cast<int>(query.size()),
+                           reinterpret_cast<const uint8_t*>(query.constData()));
+       }},
+      {"a log entry", [](TFormMain& f) { f.WriteLog("", "x", kLogBlack); }},
+      {"the host goes away", [](TFormMain& f) { f.AbandonTransfer(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    TempAppDir dir;
+    auto form = dir.makeForm();
+    form->Setup.ComKind = LinkServerSocket;
+    form->Language = FLanguage::BuiltIn(false);
+    form->Setup.LogAutoSave = 1;
+    form->Setup.AckWindow = 8;
+    form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
+    QByteArray wire;
+    for (uint32_t i = 0; i < 5; ++i)
+      wire += Frame(CmdVideoBlock93, host::VideoBlock(20, i, "v.ani", QByteArray(1024, 'v')));
+    form->ReceiveHostData(static_cast<int>(wire.size()),
+                          reinterpret_cast<const uint8_t*>(wire.constData()));
+    const auto logged = [&] {
+      const QStringList logs = QDir(dir.file("Log")).entryList({"*.log"}, QDir::Files);
+      return logs.size() == 1 ? Count(dir.read("Log/" + logs.front()), kVideoLine) : 0;
+    };
+    EXPECT_EQ(logged(), 0) << c.name;
+    EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), 0u) << c.name;
+    EXPECT_TRUE(form->HeldWritesTimer->isActive()) << c.name;
+    c.then(*form);
+    EXPECT_EQ(logged(), 5) << c.name;
+    EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), 5u * 1024) << c.name;
+    EXPECT_EQ(form->RichEditLog->toPlainText().count(kVideoLine), 5) << c.name;
+  }
+}
+
+// Held writes of a window the program ends in the middle of reach their files.
+TEST(HeldWindow, GoesOutWhenTheWindowCloses) {
+  TempAppDir dir;
+  {
+    auto form = dir.makeForm();
+    form->Setup.LogAutoSave = 1;
+    form->Language = FLanguage::BuiltIn(false);
+    form->Setup.AckWindow = 8;
+    form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
+    const QByteArray frame =
+        Frame(CmdVideoBlock93, host::VideoBlock(20, 0, "v.ani", QByteArray(1024, 'v')));
+    form->ReceiveHostData(static_cast<int>(frame.size()),
+                          reinterpret_cast<const uint8_t*>(frame.constData()));
+    ASSERT_TRUE(form->HeldWritesTimer->isActive());
+  }
+  const QStringList logs = QDir(dir.file("Log")).entryList({"*.log"}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1);
+  EXPECT_EQ(Count(dir.read("Log/" + logs.front()), kVideoLine), 1);
+  EXPECT_EQ(dir.read("Data/Video/v.ani.part"), std::string(1024, 'v'));
+}
+
 // Bytes that arrived while a read was handled join it until one of its frames answers the
 // host (a window's token), and at most eight more reads of them.
 TEST(ArrivedBytes, JoinTheReadUntilItAnswersTheHost) {
@@ -210,7 +285,9 @@ TEST(ArrivedBytes, JoinTheReadUntilItAnswersTheHost) {
                             return static_cast<int>(frame.size());
                           });
     EXPECT_EQ(taken, c.expected) << c.window << "/" << c.offered;
-    // Everything taken was handled, and is in the file.
+    // Everything taken was handled, and is in the file once the window's held writes are
+    // put out.
+    form->FlushDeferredWrites();
     const int handled = static_cast<int>(next);  // the first frame and those taken
     EXPECT_EQ(static_cast<int>(dir.read("Data/Video/v.ani.part").size()), handled * 1024)
         << c.window << "/" << c.offered;
