@@ -1,5 +1,6 @@
 #pragma once
 // The real program for benchmarks that measure it as a user runs it: build/zebl-display
+// (or the program named by ZEBL_BENCH_DISPLAY, to compare two builds in the same minutes)
 // started from a copy in a temporary folder with the settings given, on the offscreen
 // platform, ended with the benchmark.  Plus the video-upload frames those benchmarks send.
 #include <sys/prctl.h>
@@ -97,8 +98,9 @@ class ProgramUnderTest {
  public:
   // `mainKeys`: lines of the [Main] section, each ending in CR LF.
   explicit ProgramUnderTest(const QString& mainKeys) {
-    const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
-    QFile::copy(bin + "/zebl-display", dir_.filePath("zebl-display"));
+    const QString program = qEnvironmentVariable(
+        "ZEBL_BENCH_DISPLAY", QStringLiteral(ZEBL_BINARY_DIR) + "/zebl-display");
+    QFile::copy(program, dir_.filePath("zebl-display"));
     QFile::setPermissions(dir_.filePath("zebl-display"),
                           QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
     QFile ini(dir_.filePath("zebl-display.ini"));
