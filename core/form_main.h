@@ -125,10 +125,10 @@ class TFormMain : public QWidget,
   // put out with the others of that read by FlushDeferredWrites; written at once otherwise.
   void WriteLogDeferred(const AnsiString& prefix, const AnsiString& text, uint32_t colour);
   // Puts out what the handling of a read held back: the upload file's buffered blocks, then
-  // the held log entries (memos, then the day's file).  Runs before every reply, before any
-  // command but a block upload, before every entry written at once, and when the read's
-  // handling ends; in the middle of a windowed upload's window, at the window's token or
-  // when HeldWritesTimer runs out instead.
+  // the held log entries (memos, then the day's file).  Runs before any command but a block
+  // upload, before every entry written at once, and when the read's handling ends; in the
+  // middle of an upload, when HeldWritesTimer runs out instead.  A reply only needs the
+  // blocks (FlushHeldBlocks).
   void FlushDeferredWrites();
   // The two halves of writing entries: the memos, then (with LogAutoSave) the day's file,
   // entries of one file in one locked write.
@@ -345,6 +345,8 @@ class TFormMain : public QWidget,
   // blocks go into the existing file at index x TransferBlockSize.  Failures are dropped.
   void WriteTransferBlock(int32_t index, const QByteArray& head, const uint8_t* payload,
                           int length);
+  // The blocks that WriteTransferBlock left in the upload file's buffer, written to the file.
+  void FlushHeldBlocks();
   // After the last block: the partial file closed and renamed to TransferPath in one step.
   void CompleteTransferFile();
   // The upload of `source` ends unfinished (its connection went): no later block reaches it.

@@ -244,10 +244,7 @@ void TFormMain::WriteLogDeferred(const AnsiString& prefix, const AnsiString& tex
 void TFormMain::FlushDeferredWrites() {
   HoldWritesPastRead = false;
   if (HeldWritesTimer && HeldWritesTimer->isActive()) HeldWritesTimer->stop();
-  if (TransferUnflushed) {
-    TransferUnflushed = false;
-    if (TransferStream) TransferStream->flush();
-  }
+  FlushHeldBlocks();
   if (DeferredLogEntries.empty()) return;
   // Taken out first: what the writing logs of itself (a failed settings save) comes after.
   const std::vector<LogEntry> entries = std::move(DeferredLogEntries);

@@ -235,6 +235,7 @@ void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const 
     // The file arrives under its partial name and takes its own name with the last block,
     // so an upload cut short never leaves a half file where a whole one was.
     TransferStream = std::make_unique<QFile>(FsPath(PartialUploadName(TransferPath)));
+    TransferFinished = false;
     if (!TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       TransferStream.reset();
     }
@@ -256,7 +257,14 @@ void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const 
   }
 }
 
+void TFormMain::FlushHeldBlocks() {
+  if (!TransferUnflushed) return;
+  TransferUnflushed = false;
+  if (TransferStream) TransferStream->flush();
+}
+
 void TFormMain::CompleteTransferFile() {
+  TransferFinished = true;
   // Nothing open, or renamed already (the last block came again).
   if (!TransferStream || !FileExists(PartialUploadName(TransferPath))) return;
   const bool written = TransferStream->flush() && TransferStream->error() == QFileDevice::NoError;
@@ -303,9 +311,10 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     FinishUpload(*this, family);
   }
   LogUploadBlock(*this, info);
-  // The rest of the window follows without waiting for anything: this block's writes may
-  // wait for it (receiver.cpp).
-  HoldWritesPastRead = DeferWrites && info.windowed && Setup.AckWindow > 0 && !last;
+  // More blocks follow: this block's writes may wait for the next one's reply or token (the
+  // block) and for the timer (its log line), receiver.cpp.  The firmware's go out at once.
+  HoldWritesPastRead =
+      DeferWrites && !last && !TransferFinished && family != UploadFamily::Firmware;
 }
 
 void TFormMain::AbandonTransfer(const void* source) {

@@ -42,10 +42,10 @@ struct HostLinkState {
   // file and log writes to FlushDeferredWrites, which runs before any reply leaves and when
   // the read's handling ends.
   bool DeferWrites = false;
-  // Set by a windowed upload's block that is not the last: the host writes the rest of its
-  // window without waiting, so what the read held stays held past its end, until the
-  // window's token (or any other reply, command or log entry) puts it out, or until
-  // HeldWritesTimer runs out.  Cleared by every FlushDeferredWrites.
+  // Set by an upload's block that is not the last: what the read held stays held past its
+  // end.  The blocks go out before the next reply or token, the log lines with anything
+  // else the display does (another command, a log entry, the last block, the host leaving)
+  // or when HeldWritesTimer runs out.  Cleared by every FlushDeferredWrites.
   bool HoldWritesPastRead = false;
   // Single shot, started when a read ends with writes held and stopped by the flush: held
   // writes wait no longer than its interval.

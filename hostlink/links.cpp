@@ -16,9 +16,9 @@
 #include "platform/udp_server.h"
 
 namespace {
-// How long a windowed upload's blocks and log lines may stay held after the read that
-// brought them, in ms: a window of frames takes well under a millisecond over TCP, so this
-// only matters when a host stops in the middle of a window.
+// How long an upload's log lines (and the blocks of a window) may stay held after the read
+// that brought them, in ms: while a host uploads, its lines go to the log file and the memos
+// in one write and one edit per this time instead of one per block or window.
 constexpr int kHeldWritesMs = 50;
 
 // The word "OPEN" of the serial lines' log lines, from the language table.

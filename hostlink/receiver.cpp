@@ -32,7 +32,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
                                 const std::function<int(uint8_t*, int)>& arrived) {
   // The outermost call handles the read; a call nested in a handler's wait only holds the
   // bytes for it.  What the read's frames held back is put out before control goes back,
-  // unless the read ended in the middle of an upload's window.
+  // unless the read ended in the middle of an upload.
   const bool handlesRead = !HostRxRunning;
   if (handlesRead) DeferWrites = true;
   const uint64_t writesBefore = HostLinkWrites;
@@ -53,8 +53,8 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
     }
   }
   DeferWrites = false;
-  // In the middle of a window the host writes on without waiting: its next frames' writes
-  // join these, and the window's token puts them all out at once.
+  // In the middle of an upload the next frames' writes join these: the blocks go out before
+  // the next reply or token, the log lines once a while (HeldWritesTimer).
   if (HoldWritesPastRead && HeldWritesTimer) {
     if (!HeldWritesTimer->isActive()) HeldWritesTimer->start();
     return;

@@ -49,8 +49,11 @@ const char* LinkName(LinkKind kind) {
 }  // namespace
 
 bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
-  // Whatever a reply acknowledges is in its file, and in the log, before the reply leaves.
-  FlushDeferredWrites();
+  // Every block handled before a reply is in its file when the reply leaves.  Their log
+  // lines follow at the next flush: a host cannot read the log, and writing it here put
+  // the log's lock, write and unlock and the memo's edit between every block and the reply
+  // the host waits for.
+  FlushHeldBlocks();
   ++HostLinkWrites;
   const LinkKind kind = NormalisedLink(link);
   if (LinkWriteHook) {

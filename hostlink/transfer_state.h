@@ -15,6 +15,9 @@ struct TransferState {
   std::unique_ptr<QFile> TransferStream;
   // Blocks written into TransferStream's buffer and not flushed yet (DeferWrites was set).
   bool TransferUnflushed = false;
+  // The last block has come and the file has its own name: a block that comes after it
+  // (out of order) is the upload's last word, so it is not held for blocks to come.
+  bool TransferFinished = false;
   // Who started the upload with block 0 (the receive source) and its family: later blocks
   // from another connection or of another family never land in its file.
   const void* TransferSource = nullptr;

@@ -1,9 +1,9 @@
 // Block uploads hold their file and log writes back while a read is handled.  What a host
 // and an operator can rely on: every block handled before a reply is in the file when that
-// reply leaves, and so is its log line; when the read's handling ends, every block and
-// every log line of it is in its file, in order, and the memo shows what the file holds --
-// except in the middle of a windowed upload's window, whose writes wait for its token, for
-// anything else the display does, or for the link to stay quiet a moment.
+// reply leaves; the log lines of the blocks reach the log file and the memos in order, and
+// the memo shows what the file holds.  In the middle of an upload the lines are held until
+// anything else the display does or until a short timer runs out; the last block, or any
+// other command, finds every block and line in its file.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -110,11 +110,18 @@ class HeldWrites : public ::testing::TestWithParam<Case> {
   QByteArray content;
 };
 
-TEST_P(HeldWrites, EveryBlockAndLineBeforeAReplyIsInItsFileWhenTheReplyLeaves) {
+TEST_P(HeldWrites, EveryBlockBeforeAReplyIsInItsFileWhenTheReplyLeavesAndEveryLineInTheLog) {
   std::vector<qsizetype> frameEnds;
   const QByteArray wire = VideoFrames(frameEnds);
   const int window = GetParam().window;
   int replies = 0;
+  int flushed = 0;  // blocks that the last reply found in the file
+  // The block lines in the log file and those still held: together, one per block handled.
+  const auto lines = [&] {
+    int held = 0;
+    for (const LogEntry& e : form->DeferredLogEntries) held += Count(e.bytes, kVideoLine);
+    return Count(LogFile(), kVideoLine) + held;
+  };
   form->LinkWriteHook = [&](LinkKind, const QByteArray& bytes) {
     // A generic reply goes before its own block's handler, a token before the handler of the
     // block that completes its window (or of the last block): the blocks before that one
@@ -124,22 +131,25 @@ TEST_P(HeldWrites, EveryBlockAndLineBeforeAReplyIsInItsFileWhenTheReplyLeaves) {
     const int before = token ? std::min(kBlocks - 1, (replies + 1) * window - 1) : replies;
     ++replies;
     EXPECT_EQ(static_cast<int>(UploadFile().size()), before * 1024) << "reply " << replies;
-    EXPECT_EQ(Count(LogFile(), kVideoLine), before) << "reply " << replies;
+    EXPECT_EQ(lines(), before) << "reply " << replies;
+    flushed = before;
   };
   qsizetype from = 0;
   for (const qsizetype to : ReadEnds(wire, frameEnds)) {
     Receive(wire, from, to);
     from = to;
-    // The read's handling has ended: every block and line of the frames it completed is in
-    // its file.  In the middle of a windowed upload, those after the last token's own block
-    // wait for the next token; the last block puts everything out.
+    // The read's handling has ended.  In the middle of the upload its blocks wait for the
+    // next reply or token, and their lines for the timer; the last block puts everything out.
     const int done = static_cast<int>(std::upper_bound(frameEnds.begin(), frameEnds.end(), to) -
                                       frameEnds.begin());
-    const bool held = window > 0 && done < kBlocks;
-    const int written = held ? std::max(0, replies * window - 1) : done;
-    EXPECT_EQ(Count(LogFile(), kVideoLine), written) << "after the read ending at " << to;
-    EXPECT_EQ(static_cast<int>(UploadFile().size()), written * 1024) << "after " << to;
-    EXPECT_EQ(form->HeldWritesTimer->isActive(), held && done > written) << "after " << to;
+    const bool held = done > 0 && done < kBlocks;
+    EXPECT_EQ(static_cast<int>(UploadFile().size()), (held ? flushed : done) * 1024)
+        << "after the read ending at " << to;
+    EXPECT_EQ(lines(), done) << "after " << to;
+    if (!held) {
+      EXPECT_EQ(Count(LogFile(), kVideoLine), done) << "after " << to;
+    }
+    EXPECT_EQ(form->HeldWritesTimer->isActive(), held) << "after " << to;
   }
   EXPECT_EQ(dir.read("Data/Video/v.ani"), content.toStdString());
   EXPECT_EQ(replies, window > 0 ? (kBlocks + window - 1) / window : kBlocks);
@@ -182,9 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"WindowReadsOf700Bytes", 8, 700}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// A window the host leaves open: its blocks and lines go out when anything else happens, and
-// at the latest when the link has been quiet for a moment.
-TEST(HeldWindow, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
+// An upload the host stops in the middle of (a window left open, a block left unanswered):
+// its blocks and lines go out when anything else happens, and at the latest when the timer
+// runs out.
+TEST(HeldUpload, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
   struct Case {
     const char* name;
     std::function<void(TFormMain&)> then;
@@ -201,35 +212,38 @@ TEST(HeldWindow, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
       {"a log entry", [](TFormMain& f) { f.WriteLog("", "x", kLogBlack); }},
       {"the host goes away", [](TFormMain& f) { f.AbandonTransfer(nullptr); }},
   };
-  for (const Case& c : cases) {
-    TempAppDir dir;
-    auto form = dir.makeForm();
-    form->Setup.ComKind = LinkServerSocket;
-    form->Language = FLanguage::BuiltIn(false);
-    form->Setup.LogAutoSave = 1;
-    form->Setup.AckWindow = 8;
-    form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
-    QByteArray wire;
-    for (uint32_t i = 0; i < 5; ++i)
-      wire += Frame(CmdVideoBlock93, host::VideoBlock(20, i, "v.ani", QByteArray(1024, 'v')));
-    form->ReceiveHostData(static_cast<int>(wire.size()),
-                          reinterpret_cast<const uint8_t*>(wire.constData()));
-    const auto logged = [&] {
-      const QStringList logs = QDir(dir.file("Log")).entryList({"*.log"}, QDir::Files);
-      return logs.size() == 1 ? Count(dir.read("Log/" + logs.front()), kVideoLine) : 0;
-    };
-    EXPECT_EQ(logged(), 0) << c.name;
-    EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), 0u) << c.name;
-    EXPECT_TRUE(form->HeldWritesTimer->isActive()) << c.name;
-    c.then(*form);
-    EXPECT_EQ(logged(), 5) << c.name;
-    EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), 5u * 1024) << c.name;
-    EXPECT_EQ(form->RichEditLog->toPlainText().count(kVideoLine), 5) << c.name;
-  }
+  for (const Case& c : cases)
+    for (const int window : {0, 8}) {
+      TempAppDir dir;
+      auto form = dir.makeForm();
+      form->Setup.ComKind = LinkServerSocket;
+      form->Language = FLanguage::BuiltIn(false);
+      form->Setup.LogAutoSave = 1;
+      form->Setup.AckWindow = window;
+      form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
+      QByteArray wire;
+      for (uint32_t i = 0; i < 5; ++i)
+        wire += Frame(CmdVideoBlock93, host::VideoBlock(20, i, "v.ani", QByteArray(1024, 'v')));
+      form->ReceiveHostData(static_cast<int>(wire.size()),
+                            reinterpret_cast<const uint8_t*>(wire.constData()));
+      const auto logged = [&] {
+        const QStringList logs = QDir(dir.file("Log")).entryList({"*.log"}, QDir::Files);
+        return logs.size() == 1 ? Count(dir.read("Log/" + logs.front()), kVideoLine) : 0;
+      };
+      // Generic replies found the blocks before theirs in the file; a window has no token yet.
+      const size_t replied = window == 0 ? 4u * 1024 : 0u;
+      EXPECT_EQ(logged(), 0) << c.name << window;
+      EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), replied) << c.name << window;
+      EXPECT_TRUE(form->HeldWritesTimer->isActive()) << c.name << window;
+      c.then(*form);
+      EXPECT_EQ(logged(), 5) << c.name << window;
+      EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), 5u * 1024) << c.name << window;
+      EXPECT_EQ(form->RichEditLog->toPlainText().count(kVideoLine), 5) << c.name << window;
+    }
 }
 
-// Held writes of a window the program ends in the middle of reach their files.
-TEST(HeldWindow, GoesOutWhenTheWindowCloses) {
+// Held writes of an upload the program ends in the middle of reach their files.
+TEST(HeldUpload, GoesOutWhenTheWindowCloses) {
   TempAppDir dir;
   {
     auto form = dir.makeForm();
