@@ -56,6 +56,10 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
   // In the middle of an upload the next frames' writes join these: the blocks go out before
   // the next reply or token, the log lines once a while (HeldWritesTimer).
   if (HoldWritesPastRead && HeldWritesTimer) {
+    // A host answered block by block is busy with the answer now: its block goes to the
+    // file at once rather than in front of the next answer it waits for.  A window's
+    // blocks wait for its token, one write for the window.
+    if (Setup.AckWindow <= 0) FlushHeldBlocks();
     if (!HeldWritesTimer->isActive()) HeldWritesTimer->start();
     return;
   }

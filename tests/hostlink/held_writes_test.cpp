@@ -138,12 +138,12 @@ TEST_P(HeldWrites, EveryBlockBeforeAReplyIsInItsFileWhenTheReplyLeavesAndEveryLi
   for (const qsizetype to : ReadEnds(wire, frameEnds)) {
     Receive(wire, from, to);
     from = to;
-    // The read's handling has ended.  In the middle of the upload its blocks wait for the
-    // next reply or token, and their lines for the timer; the last block puts everything out.
+    // The read's handling has ended.  In the middle of the upload a window's blocks wait for
+    // its token, and the lines for the timer; the last block puts everything out.
     const int done = static_cast<int>(std::upper_bound(frameEnds.begin(), frameEnds.end(), to) -
                                       frameEnds.begin());
     const bool held = done > 0 && done < kBlocks;
-    EXPECT_EQ(static_cast<int>(UploadFile().size()), (held ? flushed : done) * 1024)
+    EXPECT_EQ(static_cast<int>(UploadFile().size()), (held && window > 0 ? flushed : done) * 1024)
         << "after the read ending at " << to;
     EXPECT_EQ(lines(), done) << "after " << to;
     if (!held) {
@@ -230,8 +230,8 @@ TEST(HeldUpload, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
         const QStringList logs = QDir(dir.file("Log")).entryList({"*.log"}, QDir::Files);
         return logs.size() == 1 ? Count(dir.read("Log/" + logs.front()), kVideoLine) : 0;
       };
-      // Generic replies found the blocks before theirs in the file; a window has no token yet.
-      const size_t replied = window == 0 ? 4u * 1024 : 0u;
+      // Blocks answered one by one are in the file; a window's wait for its token.
+      const size_t replied = window == 0 ? 5u * 1024 : 0u;
       EXPECT_EQ(logged(), 0) << c.name << window;
       EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), replied) << c.name << window;
       EXPECT_TRUE(form->HeldWritesTimer->isActive()) << c.name << window;
