@@ -377,9 +377,14 @@ __attribute__((target("avx2"))) void ReplayAvx2(const Turn& t, bool steep, const
     }
 }
 
+#endif
+
+int g_vectorBitsLimit = 256;
+
+#if defined(ZEBL_ROTATE_AVX2)
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && g_vectorBitsLimit >= 256;
 }
 #endif
 
@@ -525,4 +530,8 @@ void RotateInto(QImage& dst, const QRect& to, const QImage& srcIn, const QPoint&
 
 void RotateBitmap(const QImage& source, QImage& dest, double angleDegrees, uint8_t sense) {
   RotateInto(dest, dest.rect(), source, QPoint(0, 0), angleDegrees, sense);
+}
+
+void LimitRotateVectorBits(int bits) {
+  g_vectorBitsLimit = bits;
 }
