@@ -124,7 +124,7 @@ TEST_P(RotateReference, EveryFormFollowsTheRule) {
   const double kAngles[] = {0,          1e-9, 30,         45,    90 - 1e-9,  90,  90 + 1e-9,  120,
                             180 - 1e-9, 180,  180 + 1e-9, 200.5, 270 - 1e-9, 270, 270 + 1e-9, 359.5,
                             360 - 1e-9, 390,  840,        -30};
-  for (int bits : {256, 0}) {
+  for (int bits : {512, 256, 0}) {
     LimitRotateVectorBits(bits);
     for (double angle : kAngles)
       for (int sense : {0, 1})
@@ -144,7 +144,7 @@ TEST_P(RotateReference, EveryFormFollowsTheRule) {
               << bits << "-bit forms, angle " << angle << " sense " << sense << " turn " << round;
         }
   }
-  LimitRotateVectorBits(256);
+  LimitRotateVectorBits(512);
 }
 
 INSTANTIATE_TEST_SUITE_P(
