@@ -130,6 +130,8 @@ void Spans(Turn& t) {
   }
 }
 
+int g_vectorBitsLimit = 512;
+
 #if defined(ZEBL_ROTATE_AVX2)
 // The ceilings of four sums, as 32-bit integers.
 __attribute__((target("avx2"), always_inline)) inline __m128i Ceil4(__m256d sum) {
@@ -339,6 +341,59 @@ __attribute__((target("avx2"))) inline void ReplayBlock8x8(const Turn& t, const 
   StoreTransposed(col, out, outStride, i, j);
 }
 
+// Sixteen vectors transposed: lane l of out[k] is lane k of in[l].
+__attribute__((target("avx512f"), always_inline)) inline void Transpose16(__m512i* v) {
+  // The masked forms with every lane set: the plain ones leave GCC 12 warning about their
+  // undefined pass-through register.
+  const __mmask16 all = 0xFFFF;
+  const __mmask8 all8 = 0xFF;
+  __m512i a[16], b[16];
+  for (int m = 0; m < 16; m += 2) {
+    a[m] = _mm512_maskz_unpacklo_epi32(all, v[m], v[m + 1]);
+    a[m + 1] = _mm512_maskz_unpackhi_epi32(all, v[m], v[m + 1]);
+  }
+  for (int m = 0; m < 16; m += 4) {
+    b[m] = _mm512_maskz_unpacklo_epi64(all8, a[m], a[m + 2]);
+    b[m + 1] = _mm512_maskz_unpackhi_epi64(all8, a[m], a[m + 2]);
+    b[m + 2] = _mm512_maskz_unpacklo_epi64(all8, a[m + 1], a[m + 3]);
+    b[m + 3] = _mm512_maskz_unpackhi_epi64(all8, a[m + 1], a[m + 3]);
+  }
+  // b[4m + k], 128-bit lane q: element 4q + k of vectors 4m .. 4m + 3.
+  for (int k = 0; k < 4; ++k) {
+    const __m512i x0 = _mm512_maskz_shuffle_i32x4(all, b[k], b[4 + k], 0x88);
+    const __m512i y0 = _mm512_maskz_shuffle_i32x4(all, b[8 + k], b[12 + k], 0x88);
+    const __m512i x1 = _mm512_maskz_shuffle_i32x4(all, b[k], b[4 + k], 0xDD);
+    const __m512i y1 = _mm512_maskz_shuffle_i32x4(all, b[8 + k], b[12 + k], 0xDD);
+    v[k] = _mm512_maskz_shuffle_i32x4(all, x0, y0, 0x88);
+    v[8 + k] = _mm512_maskz_shuffle_i32x4(all, x0, y0, 0xDD);
+    v[4 + k] = _mm512_maskz_shuffle_i32x4(all, x1, y1, 0x88);
+    v[12 + k] = _mm512_maskz_shuffle_i32x4(all, x1, y1, 0xDD);
+  }
+}
+
+// A steep block of sixteen columns by sixteen rows drawn again from its offsets, sixteen rows
+// of a column a gather (they lie along a source row), then transposed into its rows.
+__attribute__((target("avx512f"))) void ReplayBlock16x16(const Turn& t, const int32_t* map,
+                                                         QRgb* out, qsizetype outStride, int i,
+                                                         int j) {
+  const __m512i black = _mm512_set1_epi32(static_cast<int>(kBlack));
+  __m512i v[16];
+  for (int c = 0; c < 16; ++c) {
+    const __m512i index = _mm512_loadu_si512(
+        map + static_cast<size_t>(i + c) * static_cast<size_t>(t.h) + static_cast<size_t>(j));
+    const __mmask16 inside = _mm512_cmpgt_epi32_mask(index, _mm512_set1_epi32(-1));
+    v[c] = inside == 0 ? black : _mm512_mask_i32gather_epi32(black, inside, index, t.base, 4);
+  }
+  Transpose16(v);
+  for (int r = 0; r < 16; ++r)
+    _mm512_storeu_si512(out + (j + r) * outStride + i, _mm512_or_si512(v[r], black));
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has && g_vectorBitsLimit >= 512;
+}
+
 // A turn drawn again from its recorded offsets, in the same order as it was made.
 __attribute__((target("avx2"))) void ReplayAvx2(const Turn& t, bool steep, const int32_t* map,
                                                 QRgb* out, qsizetype outStride, int tileRows,
@@ -347,8 +402,20 @@ __attribute__((target("avx2"))) void ReplayAvx2(const Turn& t, bool steep, const
   const size_t w = static_cast<size_t>(t.w), h = static_cast<size_t>(t.h);
   if (steep) {
     const int iEnd = t.w / 8 * 8, jEnd = t.h / 8 * 8;
-    // In the order the turn was made.
     int j = 0;
+    if (HasAvx512()) {
+      // Sixteen rows of a column a gather where the machine has the 512-bit forms.
+      const int iEnd16 = t.w / 16 * 16;
+      for (; j + 16 <= jEnd; j += 16) {
+        int i = 0;
+        for (; i < iEnd16; i += 16) ReplayBlock16x16(t, map, out, outStride, i, j);
+        for (; i < iEnd; i += 8) {
+          ReplayBlock8x8(t, map, out, outStride, i, j);
+          ReplayBlock8x8(t, map, out, outStride, i, j + 8);
+        }
+      }
+    }
+    // In the order the turn was made.
     for (; j + 16 <= jEnd; j += 16)
       for (int i = 0; i < iEnd; i += 8) {
         ReplayBlock8x8(t, map, out, outStride, i, j);
@@ -379,7 +446,7 @@ __attribute__((target("avx2"))) void ReplayAvx2(const Turn& t, bool steep, const
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && g_vectorBitsLimit >= 256;
 }
 #endif
 
@@ -525,4 +592,8 @@ void RotateInto(QImage& dst, const QRect& to, const QImage& srcIn, const QPoint&
 
 void RotateBitmap(const QImage& source, QImage& dest, double angleDegrees, uint8_t sense) {
   RotateInto(dest, dest.rect(), source, QPoint(0, 0), angleDegrees, sense);
+}
+
+void LimitRotateVectorBits(int bits) {
+  g_vectorBitsLimit = bits;
 }

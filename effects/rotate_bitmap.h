@@ -16,3 +16,8 @@ void RotateInto(QImage& dst, const QRect& to, const QImage& src, const QPoint& s
 
 // RotateBitmap: the whole of `dest` from the top-left block of `source` of the same size.
 void RotateBitmap(const QImage& source, QImage& dest, double angleDegrees, uint8_t sense);
+
+// The widest vector forms the turn may use, in bits: 512, 256 for the AVX2 forms, anything
+// lower for the plain form.  By default the widest the machine has; all forms give the same
+// pixels, and lowering the limit lets one machine check each of them.
+void LimitRotateVectorBits(int bits);

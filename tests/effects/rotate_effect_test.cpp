@@ -99,6 +99,69 @@ TEST(RotateBitmap, LargeBlocksAtAnOffsetFollowTheRule) {
       }
 }
 
+// The turn of a block of `page` at `from` onto `to` of a screen: every form against the rule,
+// at angles on and within 1e-9 of the right angles (where nearly every position lies on a
+// whole number), between them, past 360 and below 0, both senses; each turn made twice (the
+// second may be drawn from the offsets the first recorded).
+struct TurnCase {
+  const char* name;
+  QSize page;
+  QRect from;  // the turned block in the page (may leave it)
+  QRect to;    // where it goes on the screen (may leave it)
+  QSize screen;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RotateReference : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(RotateReference, EveryFormFollowsTheRule) {
+  const TurnCase& c = GetParam();
+  const QImage page = Make(Page, c.page.width(), c.page.height());
+  const int w = c.to.width(), h = c.to.height();
+  const double kAngles[] = {0,          1e-9, 30,         45,    90 - 1e-9,  90,  90 + 1e-9,  120,
+                            180 - 1e-9, 180,  180 + 1e-9, 200.5, 270 - 1e-9, 270, 270 + 1e-9, 359.5,
+                            360 - 1e-9, 390,  840,        -30};
+  for (int bits : {512, 256, 0}) {
+    LimitRotateVectorBits(bits);
+    for (double angle : kAngles)
+      for (int sense : {0, 1})
+        for (int round : {1, 2}) {
+          QImage dst = Filled(c.screen.width(), c.screen.height(), kOldScreen);
+          RotateInto(dst, c.to, page, c.from.topLeft(), angle, static_cast<uint8_t>(sense));
+          EXPECT_EQ(Mismatches(dst,
+                               [&](int x, int y) -> std::optional<QRgb> {
+                                 if (!c.to.contains(x, y)) return kOldScreen;
+                                 const auto s = RuleSource(w, h, angle, sense, x - c.to.left(),
+                                                           y - c.to.top());
+                                 if (!s) return kBlack;
+                                 const QPoint p = c.from.topLeft() + QPoint(s->first, s->second);
+                                 return page.rect().contains(p) ? Code(Page, p.x(), p.y()) : kBlack;
+                               }),
+                    "")
+              << bits << "-bit forms, angle " << angle << " sense " << sense << " turn " << round;
+        }
+  }
+  LimitRotateVectorBits(512);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RotateReference,
+    testing::Values(
+        TurnCase{"WideOddInside", {260, 240}, {3, 5, 203, 77}, {2, 1, 203, 77}, {207, 79}},
+        TurnCase{"TallOddInside", {260, 240}, {40, 1, 77, 203}, {0, 0, 77, 203}, {77, 203}},
+        TurnCase{"Tiny", {9, 9}, {1, 2, 5, 3}, {1, 1, 5, 3}, {7, 5}},
+        TurnCase{"SourceLeavesRightAndBottom",
+                 {260, 240},
+                 {150, 200, 131, 61},
+                 {1, 1, 131, 61},
+                 {133, 63}},
+        TurnCase{"SourceLeavesLeftAndTop", {100, 90}, {-7, -5, 41, 33}, {0, 0, 41, 33}, {41, 33}},
+        TurnCase{"ScreenCutsTheBlock", {260, 240}, {10, 10, 99, 45}, {-5, 7, 99, 45}, {80, 40}}),
+    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+
 TEST(RotateEffect, UprightStepsCentreAndSense) {
   for (DirType dir : {DirType::Counter, DirType::Clockwise, DirType::Counter2, DirType::Clockwise2})
     for (int32_t phase : {kShow, kExit}) {
