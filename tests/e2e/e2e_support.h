@@ -149,4 +149,20 @@ inline QString StartXvfb(Child& xvfb, QString* error) {
   return ":" + QString::fromLatin1(number.trimmed());
 }
 
+// Runs xdotool with `args` against the X display of `env` (real key and mouse events, delivered
+// by the X server as a person's would be); its exit code, or -1 when it is missing or hung.
+// `XdoToolMissing` is the reason to skip a test with, or empty.
+inline QString XdoToolMissing() {
+  return QStandardPaths::findExecutable("xdotool").isEmpty()
+             ? QStringLiteral("xdotool is missing: run scripts/install-deps.sh")
+             : QString();
+}
+
+inline int XdoTool(const QProcessEnvironment& env, const QStringList& args,
+                   QByteArray* output = nullptr) {
+  const QString path = QStandardPaths::findExecutable("xdotool");
+  if (path.isEmpty()) return -1;
+  return RunTool(path, args, env, output);
+}
+
 }  // namespace e2e
