@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <ostream>
 #include <string>
 
 #include "coded_pages.h"
@@ -43,6 +44,9 @@ struct JpegCase {
   bool progressive;
   bool grey;
 };
+
+// gtest prints a parameter it has no printer for as its raw bytes.
+void PrintTo(const JpegCase& c, std::ostream* os) { *os << c.name; }
 
 class JpegDecoding : public ::testing::TestWithParam<JpegCase> {};
 
