@@ -1,5 +1,7 @@
 #pragma once
-// A fresh program folder in a temporary directory for one test, with a main window in it.
+// A fresh program folder in a temporary directory for one test, with a main window in it, and
+// the few things every test of a main window does to it.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "core/form_main.h"
+#include "platform/clock.h"
 
 class TempAppDir {
  public:
@@ -31,3 +34,26 @@ class TempAppDir {
  private:
   QTemporaryDir dir_;
 };
+
+// The panel of `form`: `wide` x `high` modules of 16 x 16 pixels, in colour type `programType`
+// (24: three bytes a pixel).
+inline void SetScreen(TFormMain& form, int wide, int high, int programType = 24) {
+  form.Setup.ModuleWidth = wide;
+  form.Setup.ModuleHeight = high;
+  form.Setup.ProgramType = programType;
+}
+
+// Ends a test's main window: playback stopped and the links closed while it is whole, the
+// renderer's deferred deletes run, then the window itself; the clock's seams go back to the
+// real clock, so the next test starts from nothing of this one.
+inline void CloseForm(std::unique_ptr<TFormMain>& form) {
+  if (form) {
+    if (form->Preview) form->SetDisplayRunning(false);
+    form->CloseAllLinks();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  form.reset();
+  Clock::SetTickSource(nullptr);
+  Clock::SetNowSource(nullptr);
+  Clock::SetRandomSource(nullptr);
+}

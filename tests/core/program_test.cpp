@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "hostlink/link_test_support.h"
+#include "program_folder.h"
 
 namespace {
 
@@ -25,48 +26,16 @@ bool WaitFor(F done) {
   return done();
 }
 
-// A program folder holding its own copy of the program (its folder is where the executable
-// lies, so a symbolic link would not do), and a runtime folder of its own, so the
-// single-instance lock of one test never meets another's.
-class ProgramFolder {
- public:
-  ProgramFolder() {
-    const QString built = QStringLiteral(ZEBL_BINARY_DIR "/zebl-display");
-    if (::link(QFile::encodeName(built), QFile::encodeName(program())) != 0) {
-      QFile::copy(built, program());
-    }
-    env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert("QT_QPA_PLATFORM", "offscreen");
-    env_.insert("XDG_RUNTIME_DIR", runtime_.path());
-  }
-  QString program() const { return dir_.filePath("zebl-display"); }
-  QString file(const QString& relative) const { return dir_.filePath(relative); }
-  QString path() const { return dir_.path(); }
-  const QProcessEnvironment& env() const { return env_; }
-  std::string read(const QString& relative) const {
-    QFile f(file(relative));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-  }
-  void write(const QString& relative, const std::string& bytes) const {
-    QDir().mkpath(QFileInfo(file(relative)).path());
-    QFile f(file(relative));
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-  // Starts the program and waits until it reads its language, which is after it has set
-  // up its signal handling.
-  void start(QProcess& process) const {
-    process.setProcessEnvironment(env_);
-    process.setWorkingDirectory("/");
-    process.start(program(), {});
-    ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(file("Sys/Lang/zq_english.ini")); }));
-  }
-
- private:
-  QTemporaryDir dir_;
-  QTemporaryDir runtime_;
-  QProcessEnvironment env_;
-};
+// Starts the program of `folder` and waits until it reads its language, which is after it has
+// set up its signal handling.
+void Start(const ProgramFolder& folder, QProcess& process) {
+  ASSERT_TRUE(folder.placed());
+  process.setProcessEnvironment(folder.environment());
+  process.setWorkingDirectory("/");
+  process.start(folder.program(), {});
+  ASSERT_TRUE(process.waitForStarted());
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.file("Sys/Lang/zq_english.ini")); }));
+}
 
 void Signal(QProcess& process, int signal) {
   ::kill(static_cast<pid_t>(process.processId()), signal);
@@ -105,7 +74,7 @@ TEST(Program, StartsInItsFolderAndClosesInOrderOnTerminationSignals) {
     for (const char* f : {"Sys/EnvData0.dat", "Sys/EnvData2.dat", "Sys/keep.dat"})
       folder.write(f, "x");
     QProcess process;
-    folder.start(process);
+    Start(folder, process);
     ASSERT_TRUE(WaitFor([&] {
       return !QFile::exists(folder.file("Sys/EnvData0.dat")) &&
              !QFile::exists(folder.file("Sys/EnvData2.dat"));
@@ -137,11 +106,11 @@ TEST(Program, SecondInstanceRefusesAndTheFirstRunsOn) {
   ProgramFolder folder;
   folder.write("zebl-display.ini", Settings(FreeTcpPort()));
   QProcess first;
-  folder.start(first);
+  Start(folder, first);
   const std::string settings = folder.read("zebl-display.ini");
 
   QProcess second;
-  second.setProcessEnvironment(folder.env());
+  second.setProcessEnvironment(folder.environment());
   second.start(folder.program(), {});
   QByteArray said;
   ASSERT_TRUE(WaitFor([&] {
@@ -173,7 +142,7 @@ TEST(Program, ScreenShowsOnlyTheBlackPanel) {
                "QT_QPA_PLATFORM=xcb ./zebl-display & pid=$!\n"
                "\"$GRAB\" after.png 64 40\n"
                "kill -TERM $pid; wait $pid; echo $? > status\n");
-  QProcessEnvironment env = folder.env();
+  QProcessEnvironment env = folder.environment();
   env.remove("QT_QPA_PLATFORM");
   env.insert("GRAB", QStringLiteral(ZEBL_BINARY_DIR "/screen-grab"));
   QProcess run;

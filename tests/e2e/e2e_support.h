@@ -13,6 +13,8 @@
 #include <QThread>
 #include <csignal>
 
+#include "program_folder.h"
+
 namespace e2e {
 
 // Deadlines; generous for a loaded machine and the sanitizer build.
@@ -86,9 +88,7 @@ inline int RunTool(const QString& program, const QStringList& args, const QProce
 // top left of the screen.  Empty when done, else what failed.
 inline QString MakeProgramFolder(const QString& bin, const QString& folder, int port, int wide,
                                  int high) {
-  const QString program = folder + "/zebl-display";
-  if (!QFile::copy(bin + "/zebl-display", program)) return "the program was not copied";
-  QFile::setPermissions(program, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+  if (!PlaceProgram(bin, folder)) return "the program was not copied";
   const QByteArray settings =
       QString(
           "[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\nModuleWidth=%2\r\n"
@@ -105,12 +105,7 @@ inline QString MakeProgramFolder(const QString& bin, const QString& folder, int 
 // platform, no X authority file, and `runtime` as the runtime folder (the program's
 // single-instance lock lives there).
 inline QProcessEnvironment XEnvironment(const QString& display, const QString& runtime) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("XDG_RUNTIME_DIR", runtime);
-  env.remove("XAUTHORITY");
-  return env;
+  return ProgramEnvironment(runtime, display);
 }
 
 // Starts the program copied into `folder`, there, its output on the test's own.
@@ -124,14 +119,13 @@ inline bool StartProgram(Child& program, const QString& folder, const QProcessEn
 
 // Starts Xvfb on a free display number of its own; the display name (":N"), or empty with
 // `error` set.
-inline QString StartXvfb(Child& xvfb, QString* error) {
+inline QString StartXvfb(Child& xvfb, QString* error, const QString& screen = "320x240x24") {
   const QString path = QStandardPaths::findExecutable("Xvfb");
   if (path.isEmpty()) {
     *error = "Xvfb is missing: run scripts/install-deps.sh";
     return QString();
   }
-  xvfb->start(path,
-              {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"});
+  xvfb->start(path, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
   if (!xvfb->waitForStarted()) {
     *error = "Xvfb did not start";
     return QString();

@@ -8,6 +8,7 @@
 #include "hostlink/board_sim_fixture.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_sim_run.h"
+#include "hostlink/loopback_host.h"
 #include "playback/fake_timer_device.h"
 #include "ui/language.h"
 
@@ -34,12 +35,10 @@ class BoardControlLink : public BoardSimFixture {
     if (HasFatalFailure()) return;
     form->Language = FLanguage::BuiltIn(false);
     form->Setup.CommWaitingTime = 3000;
-    form->Setup.ComKind = LinkServerSocket;
     form->Setup.LastSchName = WriteBlankSchedule(app, {"only"});
-    port = FreeTcpPort();
-    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
-    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    ASSERT_TRUE(PumpUntil([&] { return form->ServerClientSocket != nullptr; }));
+    port = OpenServerLink(*form);
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(ConnectHost(*form, host, port));
   }
   void TearDown() override {
     if (form->Preview) form->SetDisplayRunning(false);
@@ -49,15 +48,7 @@ class BoardControlLink : public BoardSimFixture {
   }
   // Sends one request and returns what came back once `expected` bytes have arrived.
   QByteArray Exchange(uint8_t command, const QByteArray& data, bool crc, int expected) {
-    const QByteArray frame =
-        BuildLinkFrame(1, command, U8(data), static_cast<int>(data.size()), crc, false);
-    host.write(frame);
-    QByteArray got;
-    PumpUntil([&] {
-      got += host.readAll();
-      return got.size() >= expected;
-    });
-    return got;
+    return AskHost(host, HostFrame(command, data, crc), expected);
   }
   QByteArray Reply(uint8_t command, uint8_t status, bool crc) const {
     return BuildLinkFrame(1, command, &status, 1, crc, false);

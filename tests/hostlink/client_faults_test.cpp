@@ -6,6 +6,7 @@
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/loopback_host.h"
 #include "hostlink/upload_frames.h"
 #include "link_test_support.h"
 #include "platform/pty_pair.h"
@@ -17,39 +18,19 @@ namespace {
 const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
 const std::string kLinkTestReply = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
 
-QByteArray Frame(uint8_t command, const QByteArray& data) {
-  return BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
-                        static_cast<int>(data.size()), false, false);
-}
-
 class ClientFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    form->Setup.ComKind = LinkServerSocket;
-    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
-  }
+  void SetUp() override { ASSERT_NE(port = OpenServerLink(*form), 0); }
   void TearDown() override { form->CloseAllLinks(); }
 
-  void Connect(QTcpSocket& client) {
-    client.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(client.waitForConnected(5000));
-    ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() > 0; }));
-  }
-  // Writes and pumps until `client` has `count` bytes of answer; what came.
+  void Connect(QTcpSocket& client) { ASSERT_TRUE(ConnectHost(*form, client, port)); }
   QByteArray Ask(QTcpSocket& client, const QByteArray& bytes, int count) {
-    client.write(bytes);
-    client.flush();
-    QByteArray got;
-    PumpUntil([&] {
-      got += client.readAll();
-      return got.size() >= count;
-    });
-    return got;
+    return AskHost(client, bytes, count);
   }
 
   TempAppDir app;
   std::unique_ptr<TFormMain> form = app.makeForm();
-  int port = FreeTcpPort();
+  int port = 0;
 };
 
 TEST_F(ClientFaults, HalfAFrameFromAClientThatLeftDoesNotSwallowTheNextClientsFrame) {
@@ -86,14 +67,14 @@ TEST_F(ClientFaults, ABlockOfAnotherConnectionOrFamilyNeverLandsInAnUploadsFile)
   const QByteArray first(1024, 'A'), second(100, 'a'), foreign(1024, 'B');
   const int generic = 9;
   // A starts a two-block picture upload.
-  Ask(a, Frame(CmdImageBlock, host::ImageBlock(2, 0, "pic.bmp", first)), generic);
+  Ask(a, HostFrame(CmdImageBlock, host::ImageBlock(2, 0, "pic.bmp", first)), generic);
   // B sends block 1 of a video, then block 1 of a picture: neither is A's upload.
-  Ask(b, Frame(CmdVideoBlock, host::VideoBlock(2, 1, "", foreign)), generic);
-  Ask(b, Frame(CmdImageBlock, host::ImageBlock(2, 1, "", foreign)), generic);
+  Ask(b, HostFrame(CmdVideoBlock, host::VideoBlock(2, 1, "", foreign)), generic);
+  Ask(b, HostFrame(CmdImageBlock, host::ImageBlock(2, 1, "", foreign)), generic);
   // A's own block of another family is refused too.
-  Ask(a, Frame(CmdVideoBlock, host::VideoBlock(2, 1, "", foreign)), generic);
+  Ask(a, HostFrame(CmdVideoBlock, host::VideoBlock(2, 1, "", foreign)), generic);
   EXPECT_FALSE(QFile::exists(app.file("Data/Image/pic.bmp"))) << "a file before its last block";
-  Ask(a, Frame(CmdImageBlock, host::ImageBlock(2, 1, "", second)), generic);
+  Ask(a, HostFrame(CmdImageBlock, host::ImageBlock(2, 1, "", second)), generic);
   EXPECT_EQ(app.read("Data/Image/pic.bmp"), (first + second).toStdString());
   EXPECT_FALSE(QFile::exists(app.file("Data/Image/pic.bmp.part")));
   int refused = 0;
@@ -110,13 +91,13 @@ TEST_F(ClientFaults, AnUploadEndsWithTheConnectionThatStartedIt) {
   {
     QTcpSocket a;
     Connect(a);
-    Ask(a, Frame(CmdImageBlock, host::ImageBlock(3, 0, "cut.bmp", QByteArray(1024, 'A'))), 9);
+    Ask(a, HostFrame(CmdImageBlock, host::ImageBlock(3, 0, "cut.bmp", QByteArray(1024, 'A'))), 9);
     a.close();
   }
   PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; });
   Connect(b);
-  Ask(b, Frame(CmdImageBlock, host::ImageBlock(3, 1, "", QByteArray(1024, 'B'))), 9);
-  Ask(b, Frame(CmdImageBlock, host::ImageBlock(3, 2, "", QByteArray(10, 'B'))), 9);
+  Ask(b, HostFrame(CmdImageBlock, host::ImageBlock(3, 1, "", QByteArray(1024, 'B'))), 9);
+  Ask(b, HostFrame(CmdImageBlock, host::ImageBlock(3, 2, "", QByteArray(10, 'B'))), 9);
   EXPECT_FALSE(QFile::exists(app.file("Data/Image/cut.bmp")));
 }
 

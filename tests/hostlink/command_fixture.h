@@ -25,10 +25,7 @@ class HostCommandFixture : public ::testing::Test {
     Clock::SetTickSource([this] { return ++tick; });
   }
   void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
+    CloseForm(form);
   }
   // Frames without data go stuffed: read by length, a frame carries at least one byte.
   void Send(uint8_t command, const QByteArray& data) {

@@ -29,13 +29,7 @@ class DisplayCommands : public ::testing::Test {
     Clock::SetTickSource([this] { return tick += 5; });
     form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
   }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
-    Clock::SetNowSource(nullptr);
-  }
+  void TearDown() override { CloseForm(form); }
   void Send(uint8_t command, const QByteArray& data, bool crc = false) {
     const QByteArray frame =
         BuildLinkFrame(1, command, U8(data), static_cast<int>(data.size()), crc, false);

@@ -26,12 +26,7 @@ class StartDisplay : public ::testing::Test {
     Clock::SetTickSource([this] { return ++tick; });
     form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
   }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
-  }
+  void TearDown() override { CloseForm(form); }
   void Send(uint8_t d0) {
     const uint8_t data[1] = {d0};
     const QByteArray frame = BuildLinkFrame(1, 0x45, data, 1, false, false);

@@ -16,6 +16,7 @@
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/loopback_host.h"
 #include "hostlink/upload_frames.h"
 #include "platform/pty_pair.h"
 #include "temp_app_dir.h"
@@ -35,11 +36,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
-}
-
-QByteArray Frame(uint8_t command, const QByteArray& data) {
-  return BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
-                        static_cast<int>(data.size()), false, false);
 }
 
 // Occurrences of `text` in `haystack`.
@@ -86,14 +82,14 @@ class HeldWrites : public ::testing::TestWithParam<Case> {
   QByteArray VideoFrames(std::vector<qsizetype>& frameEnds, std::string* order = nullptr) const {
     QByteArray wire;
     for (int i = 0; i < kBlocks; ++i) {
-      wire += Frame(CmdVideoBlock93, host::VideoBlock(kBlocks, static_cast<uint32_t>(i), "v.ani",
-                                                      content.mid(i * 1024, 1024)));
+      wire += HostFrame(CmdVideoBlock93, host::VideoBlock(kBlocks, static_cast<uint32_t>(i),
+                                                          "v.ani", content.mid(i * 1024, 1024)));
       frameEnds.push_back(wire.size());
       if (!order) continue;
       *order += 'V';
       // Now and then a query that writes its log line at once.
       if (i % 7 == 3) {
-        wire += Frame(CmdNextBlockIndex, QByteArray(1, '\0'));
+        wire += HostFrame(CmdNextBlockIndex, QByteArray(1, '\0'));
         frameEnds.push_back(wire.size());
         *order += 'I';
       }
@@ -205,7 +201,7 @@ TEST(HeldUpload, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
        [](TFormMain& f) { PumpUntil([&] { return !f.HeldWritesTimer->isActive(); }); }},
       {"another command",
        [](TFormMain& f) {
-         const QByteArray query = Frame(CmdNextBlockIndex, QByteArray(1, '\0'));
+         const QByteArray query = HostFrame(CmdNextBlockIndex, QByteArray(1, '\0'));
          f.ReceiveHostData(static_cast<int>(query.size()),
                            reinterpret_cast<const uint8_t*>(query.constData()));
        }},
@@ -223,7 +219,7 @@ TEST(HeldUpload, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
       form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
       QByteArray wire;
       for (uint32_t i = 0; i < 5; ++i)
-        wire += Frame(CmdVideoBlock93, host::VideoBlock(20, i, "v.ani", QByteArray(1024, 'v')));
+        wire += HostFrame(CmdVideoBlock93, host::VideoBlock(20, i, "v.ani", QByteArray(1024, 'v')));
       form->ReceiveHostData(static_cast<int>(wire.size()),
                             reinterpret_cast<const uint8_t*>(wire.constData()));
       const auto logged = [&] {
@@ -252,7 +248,7 @@ TEST(HeldUpload, GoesOutWhenTheWindowCloses) {
     form->Setup.AckWindow = 8;
     form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
     const QByteArray frame =
-        Frame(CmdVideoBlock93, host::VideoBlock(20, 0, "v.ani", QByteArray(1024, 'v')));
+        HostFrame(CmdVideoBlock93, host::VideoBlock(20, 0, "v.ani", QByteArray(1024, 'v')));
     form->ReceiveHostData(static_cast<int>(frame.size()),
                           reinterpret_cast<const uint8_t*>(frame.constData()));
     ASSERT_TRUE(form->HeldWritesTimer->isActive());
@@ -282,8 +278,8 @@ TEST(ArrivedBytes, JoinTheReadUntilItAnswersTheHost) {
     form->LinkWriteHook = [&](LinkKind, const QByteArray&) { ++writes; };
     std::vector<QByteArray> frames;
     for (int i = 0; i <= c.offered; ++i) {
-      frames.push_back(
-          Frame(CmdVideoBlock93, host::VideoBlock(40, static_cast<uint32_t>(i), "v.ani",
+      frames.push_back(HostFrame(CmdVideoBlock93,
+                                 host::VideoBlock(40, static_cast<uint32_t>(i), "v.ani",
                                                   QByteArray(1024, static_cast<char>('a' + i)))));
     }
     size_t next = 1;

@@ -7,24 +7,17 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTimer>
 
 #include "hostlink/host_sim_run.h"
+#include "hostlink/loopback_host.h"
 #include "temp_app_dir.h"
 
 namespace {
 
 class HostSimFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QTcpServer probe;  // a free port
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    port = probe.serverPort();
-    probe.close();
-    form->Setup.ComKind = LinkServerSocket;
-    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
-  }
+  void SetUp() override { ASSERT_NE(port = OpenServerLink(*form), 0); }
   void TearDown() override { form->CloseHostLink(LinkServerSocket); }
   SimRun Sim(QStringList args) {
     args.prepend(QString("127.0.0.1:%1").arg(port));

@@ -10,6 +10,7 @@
 
 #include "hostlink/host_sim_run.h"
 #include "hostlink/link_test_support.h"
+#include "hostlink/loopback_host.h"
 #include "hostlink/page_data.h"
 #include "ini_keys.h"
 #include "platform/clock.h"
@@ -29,20 +30,12 @@ namespace {
 class HostSimPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    port = FreeTcpPort();
     Clock::SetTickSource([this] { return ++tick; });
-    form->Setup.ComKind = LinkServerSocket;
     form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main_000.pla"));
     form->LoadPageSettings();
-    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+    ASSERT_NE(port = OpenServerLink(*form), 0);
   }
-  void TearDown() override {
-    form->CloseHostLink(LinkServerSocket);
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
-  }
+  void TearDown() override { CloseForm(form); }
   // Runs one host-sim action; true when the display gave its generic reply.
   bool Sim(QStringList args) {
     args.prepend(QString("127.0.0.1:%1").arg(port));
@@ -199,9 +192,7 @@ class HostSimPagesShown : public HostSimPages {
   void SetUp() override {
     HostSimPages::SetUp();
     form->LoadLanguage("english");
-    form->Setup.ModuleWidth = 8;
-    form->Setup.ModuleHeight = 5;
-    form->Setup.ProgramType = 24;
+    SetScreen(*form, 8, 5);
     form->Setup.EffectSpeed = 2;
     form->Setup.SvrMsgMaxCnt = 10;
     glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 65536 + 256 * 32);

@@ -22,9 +22,7 @@ class QueryAndScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     form->Setup.ComKind = LinkServerSocket;
-    form->Setup.ModuleWidth = 8;
-    form->Setup.ModuleHeight = 5;
-    form->Setup.ProgramType = 24;
+    SetScreen(*form, 8, 5);
     form->ActiveProgramType = 24;
     form->VersionParts = {"1", "0", "5", "29"};
     form->Language = FLanguage::BuiltIn(false);
@@ -33,14 +31,7 @@ class QueryAndScreen : public ::testing::Test {
       if (link != LinkComPort2) writes.push_back(bytes);  // the hourly check's board frames
     };
   }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    form->CloseAllLinks();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetNowSource(nullptr);
-    Clock::SetTickSource(nullptr);
-  }
+  void TearDown() override { CloseForm(form); }
   // Sends one request; with the board in play, waits for `frames` replies on the host line.
   void Send(uint8_t command, const QByteArray& data, int frames = 0) {
     const QByteArray frame =

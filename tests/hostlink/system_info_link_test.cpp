@@ -7,6 +7,7 @@
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/loopback_host.h"
 #include "hostlink/upload_frames.h"
 #include "link_test_support.h"
 #include "platform/pty_pair.h"
@@ -16,44 +17,28 @@ namespace {
 
 constexpr int kGenericReply = 9;  // 10 02 01 00 02 cmd 03 10 03
 
-QByteArray Frame(uint8_t command, const QByteArray& data) {
-  return BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
-                        static_cast<int>(data.size()), false, false);
-}
-
 class SystemInfoOverALink : public ::testing::Test {
  protected:
   void SetUp() override {
-    form->Setup.ComKind = LinkServerSocket;
-    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
-    host.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(host.waitForConnected(5000));
-    ASSERT_TRUE(PumpUntil([&] { return form->ServerClientSocket != nullptr; }));
+    const int port = OpenServerLink(*form);
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(ConnectHost(*form, host, port));
   }
   void TearDown() override { form->CloseAllLinks(); }
 
-  // Sends and collects what comes back until `count` bytes came or a quiet 300 ms passed.
+  // Sends and collects what comes back until `count` bytes came, then 100 ms more.
   QByteArray Exchange(const QByteArray& bytes, int count) {
-    host.write(bytes);
-    host.flush();
-    QByteArray got;
-    PumpUntil([&] {
-      got += host.readAll();
-      return got.size() >= count;
-    });
-    PumpUntil([] { return false; }, 100);  // nothing more may follow
-    return got + host.readAll();
+    return AskHost(host, bytes, count, 100);  // nothing more may follow
   }
 
   TempAppDir app;
   std::unique_ptr<TFormMain> form = app.makeForm();
-  int port = FreeTcpPort();
   QTcpSocket host;
 };
 
 TEST_F(SystemInfoOverALink, TheExtendedFormSetsTheWindowOfTheNextUpload) {
   const QByteArray extended = QByteArray::fromHex("F100000000") + QByteArray(1, 2);
-  const QByteArray answer = Exchange(Frame(CmdSystemInfo, extended), kGenericReply + 14);
+  const QByteArray answer = Exchange(HostFrame(CmdSystemInfo, extended), kGenericReply + 14);
   ASSERT_GE(answer.size(), kGenericReply) << answer.toHex(' ').toStdString();
   const host::Reply info = host::ParseReply(answer.mid(kGenericReply));
   ASSERT_TRUE(info.valid);
@@ -66,16 +51,17 @@ TEST_F(SystemInfoOverALink, TheExtendedFormSetsTheWindowOfTheNextUpload) {
   const QByteArray a(1024, 'a'), b(1024, 'b'), c(10, 'c');
   // Three blocks with a window of 2: nothing after the first, a token after the second and
   // after the last.
-  EXPECT_EQ(Exchange(Frame(CmdVideoBlock93, host::VideoBlock(3, 0, "w.avi", a)), 0), QByteArray());
-  EXPECT_EQ(Exchange(Frame(CmdVideoBlock93, host::VideoBlock(3, 1, "", b)), 4), tokenBytes);
-  EXPECT_EQ(Exchange(Frame(CmdVideoBlock93, host::VideoBlock(3, 2, "", c)), 4), tokenBytes);
+  EXPECT_EQ(Exchange(HostFrame(CmdVideoBlock93, host::VideoBlock(3, 0, "w.avi", a)), 0),
+            QByteArray());
+  EXPECT_EQ(Exchange(HostFrame(CmdVideoBlock93, host::VideoBlock(3, 1, "", b)), 4), tokenBytes);
+  EXPECT_EQ(Exchange(HostFrame(CmdVideoBlock93, host::VideoBlock(3, 2, "", c)), 4), tokenBytes);
   EXPECT_EQ(app.read("Data/Video/w.avi"), (a + b + c).toStdString());
 }
 
 TEST_F(SystemInfoOverALink, TheClassicFormSwitchesCompressedUploadsOn) {
   // d0 not 0xF1: the classic form; d2 the colour type, d3 'C' compression on.
   const QByteArray classic = QByteArray::fromHex("000018") + "C";
-  const QByteArray answer = Exchange(Frame(CmdSystemInfo, classic), kGenericReply + 72 + 8);
+  const QByteArray answer = Exchange(HostFrame(CmdSystemInfo, classic), kGenericReply + 72 + 8);
   const host::Reply info = host::ParseReply(answer.mid(kGenericReply));
   ASSERT_TRUE(info.valid) << answer.toHex(' ').toStdString();
   EXPECT_EQ(info.data.size(), 72);
@@ -83,9 +69,9 @@ TEST_F(SystemInfoOverALink, TheClassicFormSwitchesCompressedUploadsOn) {
 
   QByteArray plain(1000, 'x');
   plain.replace(500, 100, QByteArray(100, 'y'));
-  Exchange(
-      Frame(CmdImageBlock, host::ImageBlock(1, 0, "packed.bmp", host::CompressedPayload(plain))),
-      kGenericReply);
+  Exchange(HostFrame(CmdImageBlock,
+                     host::ImageBlock(1, 0, "packed.bmp", host::CompressedPayload(plain))),
+           kGenericReply);
   EXPECT_EQ(app.read("Data/Image/packed.bmp"), plain.toStdString());
 }
 

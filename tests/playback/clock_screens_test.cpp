@@ -46,9 +46,7 @@ class ClockScreens : public ::testing::Test {
   void SetUp() override {
     form = dir.makeForm();
     form->LoadLanguage("english");
-    form->Setup.ModuleWidth = 8;
-    form->Setup.ModuleHeight = 5;
-    form->Setup.ProgramType = 24;
+    SetScreen(*form, 8, 5);
     glyph_fixture::WritePatternFile(dir, 6144 + 360 * 32);
     form->FontInforData = glyph_fixture::Directory({6, 0x8861, 0});
     Clock::SetTickSource([this] { return ++tick; });
@@ -70,13 +68,7 @@ class ClockScreens : public ::testing::Test {
     t.AnalogFileName = "C:\\Display\\Data\\Video\\hands.frm";  // only the name part counts
     t.BGImageFileName2 = "C:\\old\\clock.bmp";
   }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
-    Clock::SetNowSource(nullptr);
-  }
+  void TearDown() override { CloseForm(form); }
   void Play(uint8_t fileType, int32_t stay = 4, const char* content = "Info.01") {
     std::memset(form->Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
     _STItem row{};

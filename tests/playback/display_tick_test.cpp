@@ -23,9 +23,7 @@ class DisplayTickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     form = dir.makeForm();
-    form->Setup.ModuleWidth = kW / 16;
-    form->Setup.ModuleHeight = kH / 16;
-    form->Setup.ProgramType = 24;
+    SetScreen(*form, kW / 16, kH / 16);
     p = std::make_unique<TFormPreview>(form.get());
     p->PaintBox->SetSize(kW, kH);
     p->SrcPImage = QImage(kW, kH, QImage::Format_RGB32);

@@ -45,13 +45,7 @@ class OnOff : public ::testing::Test {
     form->Setup.EndTime.Hour = 20;
     form->Setup.CommWaitingTime = 1000;
   }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource({});
-    Clock::SetNowSource({});
-  }
+  void TearDown() override { CloseForm(form); }
   // Every frame written to any link, through the write seam.
   void RecordWrites() {
     form->LinkWriteHook = [this](LinkKind kind, const QByteArray& bytes) {

@@ -46,7 +46,9 @@ struct JpegCase {
 };
 
 // gtest prints a parameter it has no printer for as its raw bytes.
-void PrintTo(const JpegCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const JpegCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class JpegDecoding : public ::testing::TestWithParam<JpegCase> {};
 

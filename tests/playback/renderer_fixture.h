@@ -34,18 +34,9 @@ class RendererFixture : public ::testing::Test {
     form->Setup.EffectSpeed = 2;
     Clock::SetTickSource([this] { return ++tick; });
   }
-  void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-    Clock::SetTickSource(nullptr);
-  }
+  void TearDown() override { CloseForm(form); }
 
-  void Screen(int w, int h, int programType) {
-    form->Setup.ModuleWidth = w;
-    form->Setup.ModuleHeight = h;
-    form->Setup.ProgramType = programType;
-  }
+  void Screen(int w, int h, int programType) { SetScreen(*form, w, h, programType); }
   void Write(const QString& relative, const QByteArray& bytes) {
     dir.write(relative, bytes.toStdString());
   }

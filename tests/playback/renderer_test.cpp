@@ -37,19 +37,13 @@ class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     form = dir.makeForm();
-    form->Setup.ModuleWidth = 8;
-    form->Setup.ModuleHeight = 5;
+    SetScreen(*form, 8, 5);
     form->Setup.EffectSpeed = 2;
-    form->Setup.ProgramType = 24;
     Clock::SetTickSource([this] { return ++tick; });
   }
   void TearDown() override {
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
+    CloseForm(form);
     TFormPreview::SetLoaderOverride(nullptr);
-    Clock::SetTickSource(nullptr);
-    Clock::SetRandomSource(nullptr);
   }
 
   // A loader that builds a black page of the screen's size and runs it as the real loaders

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "e2e/e2e_support.h"
 
 namespace {
 
@@ -28,36 +28,18 @@ int ColourCount(const QImage& image) {
 }
 
 TEST(DialogScreenshots, EachDialogInKoreanAndEnglishUnderXvfb) {
-  const QString xvfbPath = QStandardPaths::findExecutable("Xvfb");
-  ASSERT_FALSE(xvfbPath.isEmpty()) << "Xvfb is missing: run scripts/install-deps.sh";
-  QProcess xvfb;
-  xvfb.start(xvfbPath,
-             {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QByteArray number;
-  QElapsedTimer clock;
-  clock.start();
-  while (!number.contains('\n') && xvfb.state() == QProcess::Running && clock.elapsed() < 20000) {
-    xvfb.waitForReadyRead(50);
-    number += xvfb.readAllStandardOutput();
-  }
-  ASSERT_TRUE(number.contains('\n')) << "Xvfb did not report its display";
-
+  e2e::Child xvfb;
+  QString error;
+  const QString display = e2e::StartXvfb(xvfb, &error, "1024x768x24");
+  ASSERT_FALSE(display.isEmpty()) << error.toStdString();
   QTemporaryDir runtime;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("XDG_RUNTIME_DIR", runtime.path());
-  env.remove("XAUTHORITY");
+  const QProcessEnvironment env = e2e::XEnvironment(display, runtime.path());
   const QString out = QStringLiteral(ZEBL_BINARY_DIR "/artifacts");
   QProcess tool;
   tool.setProcessEnvironment(env);
   tool.setProcessChannelMode(QProcess::MergedChannels);
   tool.start(QStringLiteral(ZEBL_BINARY_DIR "/dialog-shots"), {out});
-  const bool finished = tool.waitForFinished(120000);
-  xvfb.kill();
-  xvfb.waitForFinished();
-  ASSERT_TRUE(finished);
+  ASSERT_TRUE(tool.waitForFinished(120000));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
 
   for (const Shot& shot : kShots) {
