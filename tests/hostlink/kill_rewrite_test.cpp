@@ -1,4 +1,5 @@
-// Stored files survive a kill at any moment of their rewrite: a child process (this test
+// Stored files survive a kill at any moment of their rewrite (a schedule file, the glyph file,
+// a play list converted into the schedule file after its upload): a child process (this test
 // binary, running only the writer case below) rewrites a file again and again with two
 // contents in turn, and is stopped with SIGKILL after a random moment; the file must then be
 // one of the two contents whole, never a mix, a cut or nothing.
@@ -55,6 +56,39 @@ std::string GlyphBytes(int which) {
   return app.read("Sys/nfont_00.fnt");
 }
 
+// Play list `which` (0 or 1), uploaded block by block as a host sends it: 250 text pages in
+// the extended form, named after the list and the row.
+void UploadPlaylist(TFormMain& form, int which) {
+  constexpr int kEntries = 250, kStride = 104, kBlock = 1024;
+  QByteArray list(kEntries * kStride + 19, '\0');
+  list[8] = static_cast<char>(kEntries);
+  list[10] = 2;  // extended entries
+  for (int i = 0; i < kEntries; ++i) {
+    list[i * kStride + 19] = 4;  // a text page
+    list.replace(i * kStride + 48, 70,
+                 host::WideName(QString("%1-%2.dat").arg(which ? "new" : "old").arg(i)));
+  }
+  const int blocks = static_cast<int>((list.size() + kBlock - 1) / kBlock);
+  for (int i = 0; i < blocks; ++i) {
+    const QByteArray data = host::PlaylistBlock(blocks, i, list.mid(i * kBlock, kBlock));
+    const QByteArray frame =
+        BuildLinkFrame(1, CmdPlaylistBlock, reinterpret_cast<const uint8_t*>(data.constData()),
+                       static_cast<int>(data.size()), false, false);
+    form.ReceiveHostData(static_cast<int>(frame.size()),
+                         reinterpret_cast<const uint8_t*>(frame.constData()));
+  }
+}
+
+// The schedule file that play list `which` is converted into, by an upload not disturbed.
+std::string PlaylistScheduleBytes(int which) {
+  TempAppDir app;
+  auto form = app.makeForm();
+  form->Setup.LogAutoSave = 0;
+  form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
+  UploadPlaylist(*form, which);
+  return app.read("Data/Playlist/main_000.pla");
+}
+
 // Tells the parent that the first rewrite is done: from now on a kill lands mid-loop.
 void SayReady(bool& said) {
   if (said) return;
@@ -83,6 +117,15 @@ void UploadGlyphsForever(TFormMain& form) {
   }
 }
 
+void UploadPlaylistsForever(TFormMain& form) {
+  form.LinkWriteHook = [](LinkKind, const QByteArray&) {};
+  bool said = false;
+  for (int which = 0;; which ^= 1) {
+    UploadPlaylist(form, which);
+    SayReady(said);
+  }
+}
+
 // The writer: runs only in the child, which the test below starts.
 TEST(KillDuringRewrite, Writer) {
   const QByteArray folder = qgetenv(kWriterFolder);
@@ -91,6 +134,8 @@ TEST(KillDuringRewrite, Writer) {
   form.Setup.LogAutoSave = 0;
   if (qgetenv(kWriterKind) == "schedule") {
     RewriteScheduleForever(form, form.AppDir + "Data/Playlist/main_000.pla");
+  } else if (qgetenv(kWriterKind) == "playlist") {
+    UploadPlaylistsForever(form);
   } else {
     UploadGlyphsForever(form);
   }
@@ -149,7 +194,8 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
 INSTANTIATE_TEST_SUITE_P(
     StoredFiles, KillDuringRewrite,
     ::testing::Values(KillCase{"schedule", "Data/Playlist/main_000.pla", &ScheduleBytes},
-                      KillCase{"glyphs", "Sys/nfont_00.fnt", &GlyphBytes}),
+                      KillCase{"glyphs", "Sys/nfont_00.fnt", &GlyphBytes},
+                      KillCase{"playlist", "Data/Playlist/main_000.pla", &PlaylistScheduleBytes}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.kind); });
 
 }  // namespace
