@@ -133,6 +133,7 @@ struct KillCase {
   const char* kind;
   const char* file;
   std::string (*content)(int);
+  int killWithinUs;  // longer than one rewrite, in any build: both contents get caught
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) {
@@ -166,7 +167,7 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(said.contains("ready"))
         << "the writer never finished a first rewrite: " << said.toStdString()
         << child.readAllStandardError().toStdString();
-    QThread::usleep(QRandomGenerator::global()->bounded(20000));
+    QThread::usleep(QRandomGenerator::global()->bounded(c.killWithinUs));
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
     const std::string now = app.read(c.file);
@@ -181,9 +182,10 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     StoredFiles, KillDuringRewrite,
-    ::testing::Values(KillCase{"schedule", "Data/Playlist/main_000.pla", &ScheduleBytes},
-                      KillCase{"glyphs", "Sys/nfont_00.fnt", &GlyphBytes},
-                      KillCase{"playlist", "Data/Playlist/main_000.pla", &PlaylistScheduleBytes}),
+    ::testing::Values(KillCase{"schedule", "Data/Playlist/main_000.pla", &ScheduleBytes, 20000},
+                      KillCase{"glyphs", "Sys/nfont_00.fnt", &GlyphBytes, 20000},
+                      KillCase{"playlist", "Data/Playlist/main_000.pla", &PlaylistScheduleBytes,
+                               300000}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.kind); });
 
 }  // namespace
