@@ -105,6 +105,8 @@ class TFormMain : public QWidget,
   AnsiString SettingsPath() const { return settingsPath_; }
   // Deletes copies of the settings file that a killed save left beside it.
   void RemoveStaleSettingsCopies();
+  // Removes the partial files of uploads that a kill cut short (the upload folders).
+  void RemovePartialUploads();
   // AppDir + folder member + a separator where the member has none + name.
   AnsiString DataPath(const AnsiString& folder, const AnsiString& name) const;
 
@@ -204,6 +206,8 @@ class TFormMain : public QWidget,
   // current hour, sent to the board when it differs from LastBright.
   void DisplayTimerTimer();
   void BrightTimerTimer();
+  // What the weekly on/off schedule says now: 0 on, 1 off (the off days, then the window).
+  uint8_t ScheduledDisplayState() const;
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
@@ -347,10 +351,14 @@ class TFormMain : public QWidget,
                           int length);
   // The blocks that WriteTransferBlock left in the upload file's buffer, written to the file.
   void FlushHeldBlocks();
-  // After the last block: the partial file closed and renamed to TransferPath in one step.
-  void CompleteTransferFile();
-  // The upload of `source` ends unfinished (its connection went): no later block reaches it.
+  // After the last block: the partial file closed and renamed to TransferPath in one step;
+  // true when this call stored it so.
+  bool CompleteTransferFile();
+  // The upload of `source` ends unfinished (its connection went): no later block reaches it,
+  // and its partial file is removed.
   void AbandonTransfer(const void* source);
+  // The current upload's file closed; its partial file removed unless the last block came.
+  void DropPartialUpload();
   // The path of a stored file in Data/Playlist, Sys, Data/Image or Data/Video (in that
   // order; the exact name first, then the name in another letter case); empty when none.
   AnsiString ResolveStoredFile(const AnsiString& name) const;

@@ -69,6 +69,7 @@ void TFormMain::FormCreate() {
   }
 
   RemoveStaleSettingsCopies();
+  RemovePartialUploads();
   LoadSettings();
   LoadLanguage(Setup.Lang);
   setWindowFlag(Qt::FramelessWindowHint, true);
@@ -93,6 +94,10 @@ void TFormMain::FormCreate() {
   }
 
   LayoutMainWindow();
+
+  // Before any host link opens: a page command that comes at once writes its section from
+  // these settings, never from empty ones.
+  LoadPageSettings();
 
   // Whether the links open is not looked at: each reports itself in the log.
   OpenHostLinkFromSettings();
@@ -131,7 +136,6 @@ void TFormMain::BootTimerTimer() {
   } else {
     show();
   }
-  LoadPageSettings();
   // Without a schedule the first on/off decision waits for DisplayTimer, and no brightness
   // is decided now.
   if (!FileExists(Setup.LastSchName)) return;

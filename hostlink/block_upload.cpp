@@ -1,6 +1,7 @@
 // Block uploads: play lists, pictures and text pages, animations and videos, the glyph file
 // and the firmware file, each a run of frames of at most 1,024 file bytes; and the query of
 // the next block index.
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <array>
@@ -126,7 +127,8 @@ void AcknowledgeWindow(TFormMain& main, const UploadFamilyInfo& info, bool last)
 // Block 0: the file's path into TransferPath.  False, with a red log line and TransferPath
 // cleared, when the host's name is refused.
 bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& info) {
-  main.TransferStream.reset();  // an upload left unfinished ends here; its partial file stays
+  // An upload left unfinished ends here, refused or not, and its partial file with it.
+  main.DropPartialUpload();
   main.TransferSource = main.HostRxSource;
   main.TransferFamily = static_cast<int>(family);
   AnsiString name;
@@ -137,17 +139,25 @@ bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& i
     const char* text = reinterpret_cast<const char*>(main.NameBuffer.data());
     name.assign(text, strnlen(text, main.NameBuffer.size()));
   }
-  if (!IsBareFileName(name)) {
+  // A stored name that looks like a partial file would be taken for one: hidden from the
+  // list and removed at the next start.
+  if (!IsBareFileName(name) || IsPartialUploadName(name)) {
     // Later blocks of this upload must not land in the file of an earlier one.
     main.TransferPath.clear();
     main.WriteLog("", "Upload file name refused: " + PrintableName(name), kLogRed);
     return false;
   }
-  main.TransferPath = main.DataPath(main.*info.folder, name);
-  if (info.temporaryNames && PathExists(main.TransferPath)) {
-    main.TransferPath = TemporaryUploadName(main.TransferPath);
+  const AnsiString target = main.DataPath(main.*info.folder, name);
+  // Partial files of an earlier upload of this name, under either name, end here.
+  for (const AnsiString& path : {target, TemporaryUploadName(target)}) {
+    RemoveFile(PartialUploadName(path));
   }
-  if (info.freshList >= 0) main.PlaylistFresh[static_cast<size_t>(info.freshList)] = 1;
+  main.TransferPath = target;
+  // A play list always arrives under its temporary name: the file of its own name is the
+  // schedule converted from it, and must never hold the raw list, not even for a moment.
+  if (info.temporaryNames && (info.freshList >= 0 || PathExists(target))) {
+    main.TransferPath = TemporaryUploadName(target);
+  }
   return true;
 }
 
@@ -263,10 +273,10 @@ void TFormMain::FlushHeldBlocks() {
   if (TransferStream) TransferStream->flush();
 }
 
-void TFormMain::CompleteTransferFile() {
+bool TFormMain::CompleteTransferFile() {
   TransferFinished = true;
   // Nothing open, or renamed already (the last block came again).
-  if (!TransferStream || !FileExists(PartialUploadName(TransferPath))) return;
+  if (!TransferStream || !FileExists(PartialUploadName(TransferPath))) return false;
   const bool written = TransferStream->flush() && TransferStream->error() == QFileDevice::NoError;
   // The file stays open under its new name: a block that arrives after the last one (out of
   // order) still goes into it, until the next upload begins.
@@ -274,9 +284,11 @@ void TFormMain::CompleteTransferFile() {
     WriteLog("",
              "Upload " + PrintableName(FileNamePart(TransferPath)) + " could not be stored [FAIL]",
              kLogRed);
+    return false;
   }
   // Readers that hold the file in memory (the glyph drawing) see it at their next use.
   ForgetCachedFile(TransferPath);
+  return true;
 }
 
 void TFormMain::HandleUploadBlock(int familyCode) {
@@ -307,7 +319,11 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   if (last) {
     // The whole file and the log before it is renamed and put to use.
     FlushDeferredWrites();
-    CompleteTransferFile();
+    // A list is new only once it is whole under its name: the conversion reads it as a raw
+    // list then, and never a schedule file that an upload cut short left behind.
+    if (CompleteTransferFile() && info.freshList >= 0) {
+      PlaylistFresh[static_cast<size_t>(info.freshList)] = 1;
+    }
     FinishUpload(*this, family);
   }
   LogUploadBlock(*this, info);
@@ -317,13 +333,33 @@ void TFormMain::HandleUploadBlock(int familyCode) {
       DeferWrites && !last && !TransferFinished && family != UploadFamily::Firmware;
 }
 
+void TFormMain::DropPartialUpload() {
+  FlushDeferredWrites();  // the log lines of the blocks that came
+  TransferStream.reset();
+  // Once the last block has come the file has its own name, and no partial file is left.
+  if (!TransferPath.empty() && !TransferFinished) RemoveFile(PartialUploadName(TransferPath));
+  if (TransferFamily >= 0) {
+    const int fresh = kFamilies[static_cast<size_t>(TransferFamily)].freshList;
+    if (fresh >= 0 && !TransferFinished) PlaylistFresh[static_cast<size_t>(fresh)] = 0;
+  }
+}
+
 void TFormMain::AbandonTransfer(const void* source) {
   if (TransferSource != source) return;
-  FlushDeferredWrites();  // what arrived before the host went is kept, as always
-  TransferStream.reset();
+  DropPartialUpload();
   TransferPath.clear();
   TransferSource = nullptr;
   TransferFamily = -1;
+}
+
+void TFormMain::RemovePartialUploads() {
+  // An upload cut short by a kill leaves its partial file; no upload goes on across a start.
+  for (const AnsiString* folder : {&PlaylistDir, &ImageDir, &VideoDir, &SysDir}) {
+    const QDir dir(FsPath(AppDir + *folder));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+      if (IsPartialUploadName(QStringToCp949(name))) QFile::remove(dir.filePath(name));
+    }
+  }
 }
 
 void TFormMain::CmdPlaylistBlockHandler() {

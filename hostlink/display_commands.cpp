@@ -53,7 +53,10 @@ void TFormMain::CmdPowerHandler() {
   }
   SendStatusReply(address, command, status);
   if (!acted) return;
-  DisplayState = on ? 0 : 1;  // 0 on, 1 off, as the on/off control reads it
+  // The host's word holds until the weekly schedule's own decision next changes: the on/off
+  // control acts only when its decision differs from DisplayState, so DisplayState takes the
+  // decision of this moment, not the host's.  The board got the host's byte as it came.
+  DisplayState = ScheduledDisplayState();
   if (on)
     RestartPlayback();
   else

@@ -1,7 +1,10 @@
 #include "hostlink/link_params.h"
 
+#include <QHostAddress>
+#include <QString>
 #include <array>
 #include <charconv>
+#include <string>
 
 namespace {
 struct BaudEntry {
@@ -50,4 +53,32 @@ bool IsUdpHostName(const AnsiString& text) {
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last || first == last) return true;
   return value < 0;
+}
+
+AnsiString NormalAddressText(const AnsiString& text) {
+  std::array<uint32_t, 4> octets{};
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  for (size_t i = 0; i < octets.size(); ++i) {
+    if (i > 0) {
+      if (at == end || *at != '.') return text;
+      ++at;
+    }
+    // At most three digits: "0256" must not pass as 256 modulo anything, nor as octal.
+    const char* digits = at;
+    while (at != end && at - digits < 4 && *at >= '0' && *at <= '9') ++at;
+    if (at == digits || at - digits > 3) return text;
+    std::from_chars(digits, at, octets[i]);
+    if (octets[i] > 255) return text;
+  }
+  if (at != end) return text;
+  return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." +
+         std::to_string(octets[2]) + "." + std::to_string(octets[3]);
+}
+
+bool SameAddress(const AnsiString& a, const AnsiString& b) {
+  const QHostAddress first(QString::fromStdString(NormalAddressText(a)));
+  const QHostAddress second(QString::fromStdString(NormalAddressText(b)));
+  if (first.isNull() || second.isNull()) return a == b;
+  return first.isEqual(second, QHostAddress::ConvertV4MappedToIPv4);
 }

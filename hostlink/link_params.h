@@ -18,3 +18,12 @@ TRTSFlowControl RtsModeOf(uint8_t mode);
 // has no ".") is not a non-negative decimal integer: "192.168.0.20" and "0.5" are addresses,
 // "host.example", "display" and "1234" names.
 bool IsUdpHostName(const AnsiString& text);
+
+// The usual text of an IPv4 address given as four decimal numbers, leading zeros read as
+// decimal as host tools mean them: "127.000.000.001" -> "127.0.0.1".  Any other text comes
+// back as it is.
+AnsiString NormalAddressText(const AnsiString& text);
+
+// True when the two texts name the same address (an IPv4-mapped IPv6 address counts as its
+// IPv4 address); texts that are not addresses are compared as written.
+bool SameAddress(const AnsiString& a, const AnsiString& b);

@@ -74,7 +74,10 @@ void TFormMain::CmdFileListHandler() {
   }
   for (const AnsiString* folder : {&ImageDir, &VideoDir}) {
     for (const QString& entry : FolderEntries(AppDir + *folder)) {
-      paths.push_back(DataPath(*folder, QStringToCp949(entry)));
+      const AnsiString name = QStringToCp949(entry);
+      // An upload still arriving (or cut short) is no stored file.
+      if (IsPartialUploadName(name)) continue;
+      paths.push_back(DataPath(*folder, name));
     }
   }
 
@@ -140,11 +143,13 @@ void TFormMain::CmdFileDeleteHandler() {
   const uint8_t n = RequestByte(0);
   std::vector<AnsiString> names;
   for (int k = 0; k < n; ++k) {
-    // Name fields past the frame's data read as zeros: an empty name, refused below.
+    // Name fields past the frame's data read as zeros: an empty name, refused below.  A
+    // refused name deletes nothing; the others are deleted all the same, and the reply (the
+    // requested count) always goes.
     const AnsiString name = RequestName(1 + kDeleteNameStride * k);
-    if (!IsBareFileName(name)) {
+    if (!IsBareFileName(name) || IsPartialUploadName(name)) {
       WriteLog("", "File delete name refused: " + PrintableName(name), kLogRed);
-      return;
+      continue;
     }
     names.push_back(name);
   }

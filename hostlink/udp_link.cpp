@@ -26,8 +26,10 @@ uint8_t TFormMain::OpenUdpLink() {
   Setup.DDNS = isName ? 1 : 0;
 
   if (!isName) {
-    UdpPeerAddress = host;
-    UdpHostAddress = host;
+    // Kept in its usual form: host tools may write "127.000.000.001", which the datagrams'
+    // sender never reads as.
+    UdpPeerAddress = NormalAddressText(host);
+    UdpHostAddress = UdpPeerAddress;
   } else {
     ResolvedAddress.clear();
     IdIcmpClient1->Host = host;
@@ -134,7 +136,7 @@ void TFormMain::LogDroppedDatagram(const AnsiString& peer) {
 void TFormMain::IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer) {
   if (!UdpBinding) return;
   if (datagram.isEmpty() || datagram.size() > kUdpMaxDatagram) return;
-  if (peer != UdpHostAddress) {
+  if (!SameAddress(peer, UdpHostAddress)) {
     LogDroppedDatagram(peer);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/fspath.h"
 
@@ -23,6 +24,15 @@ bool SwapInUpload(const AnsiString& path) {
 
 AnsiString PartialUploadName(const AnsiString& path) {
   return path + ".part";
+}
+
+bool IsPartialUploadName(const AnsiString& name) {
+  constexpr std::string_view kSuffix = ".part";
+  return name.size() > kSuffix.size() && std::string_view(name).ends_with(kSuffix);
+}
+
+void RemoveFile(const AnsiString& path) {
+  QFile::remove(FsPath(path));
 }
 
 bool ReplaceFile(const AnsiString& from, const AnsiString& to) {

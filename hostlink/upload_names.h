@@ -15,6 +15,10 @@ bool SwapInUpload(const AnsiString& path);
 
 // The file an upload writes while it arrives, beside the file it becomes: `path` + ".part".
 AnsiString PartialUploadName(const AnsiString& path);
+// True for a name or path that PartialUploadName made (it ends in ".part").
+bool IsPartialUploadName(const AnsiString& name);
+// Removes the file at `path` when there is one; a failure is not reported.
+void RemoveFile(const AnsiString& path);
 
 // Renames `from` over `to` in one step (replacing `to`); false when it failed.
 bool ReplaceFile(const AnsiString& from, const AnsiString& to);

@@ -41,16 +41,19 @@ uint8_t IsOutsideOnWindow(int32_t sh, int32_t eh, int32_t sm, int32_t em) {
   return h > sh || h < eh ? 0 : 1;  // the window runs through midnight
 }
 
+uint8_t TFormMain::ScheduledDisplayState() const {
+  const int32_t weekday = WeekdayMondayFirst(Clock::Now().date());
+  if (Setup.Day & (1u << (weekday - 1))) return 1;
+  return IsOutsideOnWindow(Setup.StartTime.Hour, Setup.EndTime.Hour, Setup.StartTime.Minute,
+                           Setup.EndTime.Minute);
+}
+
 void TFormMain::DisplayTimerTimer() {
   DisplayTimer->stop();
-  const QDateTime now = Clock::Now();
-  uint8_t decision = 0;
-  const int32_t weekday = WeekdayMondayFirst(now.date());
-  if (Setup.Day & (1u << (weekday - 1))) decision = 1;
-  if (decision == 0) {
-    decision = IsOutsideOnWindow(Setup.StartTime.Hour, Setup.EndTime.Hour, Setup.StartTime.Minute,
-                                 Setup.EndTime.Minute);
-  }
+  // DisplayState holds the schedule's last decision that was carried out (a host's power
+  // command leaves it at the schedule's decision of its moment): only a change of the
+  // schedule's own decision acts here.
+  uint8_t decision = ScheduledDisplayState();
 
   if (decision != DisplayState) {
     if (ComPort2 && ComPort2->IsOpen()) {

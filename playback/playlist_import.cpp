@@ -82,21 +82,28 @@ bool TFormMain::ImportPlaylistFile(int which) {
   const AnsiString path = DataPath(PlaylistDir, kPlaylistNames[list]);
   AnsiString& setting = list == 1 ? Setup.BlockImageFileName : Setup.LastSchName;
 
-  const bool swapped = SwapInUpload(path);
-  if (!swapped && !PlaylistFresh[list]) {
+  // A new list waits under its temporary name.  It is converted from there, and the schedule
+  // file of the list's own name is replaced by the result in one rename (SaveSchedule): a
+  // stop at any moment leaves the old schedule or the new one whole, never the raw list.
+  const AnsiString waiting = TemporaryUploadName(path);
+  const bool hasWaiting = FileExists(waiting);
+  if (!hasWaiting && !PlaylistFresh[list]) {
     // Converted before: the file is a schedule file now, and converting it again as a play
     // list would destroy it.  Its rows are what the callers expect.
     if (!LoadSchedule(path)) return false;
     setting = path;
     return true;
   }
+  const AnsiString& source = hasWaiting ? waiting : path;
 
-  QFile file(FsPath(path));
+  QFile file(FsPath(source));
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray data = file.readAll();
   file.close();
   if (data.size() < kHeaderSize) {
     WriteLog("", "Playlist " + AnsiString(kPlaylistNames[list]) + " too short [FAIL]", kLogRed);
+    // The schedule file stays in use; a waiting list that can never be converted goes.
+    if (hasWaiting) QFile::remove(FsPath(waiting));
     return false;
   }
   const BoundedBytes bytes{data};
@@ -175,6 +182,8 @@ bool TFormMain::ImportPlaylistFile(int which) {
   ScheduleCount = count;
   setting = path;
   PlaylistFresh[list] = 0;
-  SaveSchedule(path);
+  // Only once the schedule is in place does the list it came from go; a stop in between
+  // converts the same list again at the next import.
+  if (SaveSchedule(path) && hasWaiting) QFile::remove(FsPath(waiting));
   return true;
 }

@@ -9,13 +9,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <cstring>
+#include <vector>
 
 #include "core/form_main.h"
 #include "core/hour_bright.h"
+#include "hostlink/frame_codec.h"
 #include "hostlink/link_test_support.h"
 #include "platform/clock.h"
 #include "platform/process_snapshot.h"
@@ -340,4 +343,58 @@ TEST(Watchdog, StartedFromTheProgramFolderWhenNotRunning) {
   form->FormCreate();
   ASSERT_TRUE(WaitFor([&] { return dir.read("started.txt").find('\n') != std::string::npos; }));
   EXPECT_EQ(dir.read("started.txt"), form->AppDir + "|" + form->AppDir + "\n");
+}
+
+TEST(StartUp, PartialUploadsLeftByAKillAreRemoved) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini", English());
+  const std::vector<QString> partial = {"Data/Image/a.jpg.part", "Data/Image/b.~jpg.part",
+                                        "Data/Video/c.avi.part", "Data/Playlist/main_000.~pla.part",
+                                        "Sys/nfont_00.fnt.part"};
+  const std::vector<QString> stored = {"Data/Image/a.jpg", "Data/Image/b.~jpg", "Data/Video/part",
+                                       "Data/Playlist/main_000.pla", "Sys/nfont_00.fnt"};
+  for (const QString& name : partial) dir.write(name, "cut");
+  for (const QString& name : stored) dir.write(name, "whole");
+  auto form = dir.makeForm();
+  form->FormCreate();
+  form->CloseAllLinks();
+  for (const QString& name : partial)
+    EXPECT_FALSE(QFile::exists(dir.file(name))) << name.toStdString();
+  for (const QString& name : stored) EXPECT_EQ(dir.read(name), "whole") << name.toStdString();
+}
+
+// A page command that comes at once after start, before the boot step, writes its section
+// from the stored page settings: the blocks it does not carry keep their values.
+TEST(StartUp, APageCommandBeforeTheBootStepKeepsTheStoredPageSettings) {
+  FakeTimerDevice device;
+  TempAppDir dir;
+  const int port = FreeTcpPort();
+  dir.write("zebl-display.ini",
+            "[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=" + std::to_string(port) +
+                "\r\n[ProtocolInfo]\r\nSpeed12=77\r\nFontSize12=3\r\nData12=kept\r\n");
+  auto form = dir.makeForm();
+  form->FormCreate();
+  form->BootTimer->stop();  // the boot step has not come yet
+  QTcpSocket host;
+  host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  ASSERT_TRUE(host.waitForConnected(5000));
+  // Block 3 (index 2) of the environment page: the section is written whole.
+  QByteArray block(16, '\0');
+  block[0] = static_cast<char>(0xEE);
+  block[1] = 2;
+  block += QByteArray("\x21\x0F\x00\x35\x44\x12", 6) + "new";
+  host.write(BuildLinkFrame(1, 0x94, reinterpret_cast<const uint8_t*>(block.constData()),
+                            static_cast<int>(block.size()), false, false));
+  host.flush();
+  QByteArray reply;
+  ASSERT_TRUE(WaitFor([&] {
+    reply += host.readAll();
+    return reply.size() >= 9;
+  }));
+  const std::string ini = dir.read("zebl-display.ini");
+  EXPECT_NE(ini.find("Speed12=77\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("FontSize12=3\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Data12=kept\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("BlockNo=2\r\n"), std::string::npos) << ini;  // the command did write
+  form->CloseAllLinks();
 }

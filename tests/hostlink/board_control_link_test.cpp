@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoardControlLink, PowerFollowsAnAnsweringBoard) {
   StartSim(kBoardAnswers);
+  // The weekly schedule says on all day.
+  form->Setup.Day = 0;
+  form->Setup.StartTime.Hour = form->Setup.EndTime.Hour = 0;
+  form->Setup.StartTime.Minute = form->Setup.EndTime.Minute = 0;
   form->DisplayState = 1;
   Exchange(0x41, Hex("01"), false, 18);
   EXPECT_EQ(form->DisplayState, 0);
@@ -159,9 +163,10 @@ TEST_F(BoardControlLink, HostSimDrivesTheCommandsByName) {
   const SimRun cds = RunHostSim({"--tcp", target, "read-cds"});
   EXPECT_EQ(cds.code, 0) << cds.output.toStdString();
   EXPECT_TRUE(cds.output.contains("status 32 light 50%")) << cds.output.toStdString();
+  form->Setup.Day = 0x7F;  // the weekly schedule says off every day
   const SimRun power = RunHostSim({"--tcp", target, "--crc", "power", "off"});
   EXPECT_TRUE(power.output.contains("status 07 the board's status")) << power.output.toStdString();
-  EXPECT_EQ(form->DisplayState, 1);
+  EXPECT_EQ(form->DisplayState, 1);  // the schedule's decision, which the host's agrees with
   const SimRun hide = RunHostSim({"--tcp", target, "screen", "hide"});
   EXPECT_EQ(hide.code, 0);
   EXPECT_TRUE(form->isHidden());

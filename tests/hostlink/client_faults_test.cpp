@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
+#include <algorithm>
+#include <functional>
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
@@ -102,3 +104,88 @@ TEST_F(ClientFaults, AnUploadEndsWithTheConnectionThatStartedIt) {
 }
 
 }  // namespace
+
+// An upload that ends unfinished takes its partial file with it, and no file list shows a
+// partial file while it lasts.
+TEST_F(ClientFaults, AnUnfinishedUploadLeavesNoPartialFileAndIsNeverListed) {
+  struct Case {
+    const char* name;
+    std::function<void(QTcpSocket&)> end;
+  };
+  const int generic = 9;
+  const Case cases[] = {
+      {"the connection goes",
+       [this](QTcpSocket& a) {
+         a.close();
+         PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; });
+       }},
+      {"another upload begins",
+       [this](QTcpSocket& a) {
+         Ask(a, Frame(CmdVideoBlock, host::VideoBlock(2, 0, "next.avi", "v")), generic);
+       }},
+      {"a block 0 is refused",
+       [this](QTcpSocket& a) {
+         Ask(a, Frame(CmdImageBlock, host::ImageBlock(2, 0, "../cut.bmp", "x")), generic);
+       }},
+  };
+  app.write("Data/Image/kept.bmp", "kept");
+  for (const Case& c : cases) {
+    QTcpSocket a;
+    Connect(a);
+    Ask(a, Frame(CmdImageBlock, host::ImageBlock(3, 0, "cut.bmp", QByteArray(1024, 'A'))), generic);
+    ASSERT_TRUE(QFile::exists(app.file("Data/Image/cut.bmp.part"))) << c.name;
+    // While it arrives: the list holds the stored picture only.
+    const QByteArray list = Ask(a, Frame(CmdFileListNoAck, QByteArray(1, '\0')), 5 + 76 + 8);
+    const host::Reply reply = host::ParseReply(list);
+    ASSERT_TRUE(reply.valid) << c.name;
+    EXPECT_EQ(reply.data.left(3), QByteArray("\x01\x00\x01", 3)) << c.name;
+    c.end(a);
+    EXPECT_TRUE(PumpUntil([&] { return !QFile::exists(app.file("Data/Image/cut.bmp.part")); }))
+        << c.name;
+    EXPECT_EQ(app.read("Data/Image/kept.bmp"), "kept") << c.name;
+    QFile::remove(app.file("Data/Video/next.avi.part"));
+  }
+}
+
+// A new upload of a name removes what earlier uploads of that name left (a kill, for one):
+// the partial file of the name itself and of its temporary name.
+TEST_F(ClientFaults, ANewUploadOfANameRemovesItsOldPartialFiles) {
+  app.write("Data/Image/pic.bmp", "stored");
+  app.write("Data/Image/pic.bmp.part", "left over");
+  app.write("Data/Image/pic.~bmp.part", "left over too");
+  QTcpSocket a;
+  Connect(a);
+  Ask(a, Frame(CmdImageBlock, host::ImageBlock(2, 0, "pic.bmp", "new")), 9);
+  EXPECT_FALSE(QFile::exists(app.file("Data/Image/pic.bmp.part")));
+  EXPECT_EQ(app.read("Data/Image/pic.~bmp.part"), "new");  // the upload's own, begun afresh
+  EXPECT_EQ(app.read("Data/Image/pic.bmp"), "stored");
+}
+
+// A background list cut off after its first block leaves the converted list that is stored
+// as it is: a later select-block command reads it as the schedule file it is.
+TEST_F(ClientFaults, ACutOffListUploadLeavesTheStoredScheduleAlone) {
+  // A one-entry list, extended form: a picture.
+  QByteArray list(19 + 104, '\0');
+  list[8] = 1;
+  list[10] = 2;
+  list[19] = 2;
+  list.replace(48, 70, host::WideName("bg.jpg"));
+  QTcpSocket b;
+  {
+    QTcpSocket a;
+    Connect(a);
+    Ask(a, Frame(CmdBgPlaylistBlock99, host::PlaylistBlock(1, 0, list)), 9);
+    ASSERT_EQ(app.read("Data/Playlist/book_000.bgp").size(), sizeof(_STItem));
+    Ask(a, Frame(CmdBgPlaylistBlock99, host::PlaylistBlock(2, 0, list.left(60))), 9);
+    a.close();
+  }
+  PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; });
+  const std::string converted = app.read("Data/Playlist/book_000.bgp");
+  Connect(b);
+  // Row 2 of a one-row list: refused, after the list was read.
+  Ask(b, Frame(CmdSelectBlock, QByteArray(1, '\2')), 9);
+  EXPECT_EQ(app.read("Data/Playlist/book_000.bgp"), converted);
+  const std::vector<std::string> logs = LogTexts(*form);
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "Background list row 2 of 1 [FAIL]"), logs.end());
+  EXPECT_FALSE(QFile::exists(app.file("Data/Playlist/book_000.~bgp.part")));
+}

@@ -66,6 +66,10 @@ class DisplayCommands : public ::testing::Test {
 };
 
 TEST_F(DisplayCommands, PowerWithTheBoardPortClosedFollowsTheHost) {
+  // The weekly schedule says on all day.
+  form->Setup.Day = 0;
+  form->Setup.StartTime.Hour = form->Setup.EndTime.Hour = 0;
+  form->Setup.StartTime.Minute = form->Setup.EndTime.Minute = 0;
   Send(0x41, Hex("01"));
   EXPECT_EQ(Replies(), (std::vector<std::string>{"03", "00"}));
   EXPECT_EQ(form->DisplayState, 0);  // 0 on
@@ -76,7 +80,8 @@ TEST_F(DisplayCommands, PowerWithTheBoardPortClosedFollowsTheHost) {
 
   Send(0x41, QByteArray());  // no data reads as 0: power off
   EXPECT_EQ(Replies(), (std::vector<std::string>{"03", "00"}));
-  EXPECT_EQ(form->DisplayState, 1);
+  // DisplayState keeps the schedule's decision (on), so its next tick leaves the host's off.
+  EXPECT_EQ(form->DisplayState, 0);
   EXPECT_EQ(form->DisplayRunning, 0);
   EXPECT_EQ(LastLog(), "Power Off [OK]");
 }

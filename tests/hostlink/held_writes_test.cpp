@@ -233,7 +233,12 @@ TEST(HeldUpload, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
       EXPECT_TRUE(form->HeldWritesTimer->isActive()) << c.name << window;
       c.then(*form);
       EXPECT_EQ(logged(), 5) << c.name << window;
-      EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), 5u * 1024) << c.name << window;
+      if (std::string(c.name) == "the host goes away") {
+        // An upload its host left is over: its partial file goes.
+        EXPECT_FALSE(QFile::exists(dir.file("Data/Video/v.ani.part"))) << c.name << window;
+      } else {
+        EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), 5u * 1024) << c.name << window;
+      }
       EXPECT_EQ(form->RichEditLog->toPlainText().count(kVideoLine), 5) << c.name << window;
     }
 }

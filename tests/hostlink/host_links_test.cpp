@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include "hostlink/link_params.h"
 #include "link_test_support.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
@@ -216,6 +217,39 @@ TEST_F(UdpLinkTest, ConfiguredHostIsAnsweredAtItsSourcePort) {
                        form->Setup.Main_DSP_PORT);
   EXPECT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }));
   EXPECT_EQ(host.receiveDatagram().data().toStdString(), kLinkTestReply);
+}
+
+// Host tools may write the address with leading zeros, meant as decimal.
+TEST_F(UdpLinkTest, AnAddressWithLeadingZerosIsTheSameHost) {
+  form->Setup.UDPIPAddress = "127.000.000.001";
+  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  EXPECT_EQ(LastLog(), OkLine("127.0.0.1"));
+  EXPECT_EQ(form->Setup.DDNS, 0);
+  host.writeDatagram(kLinkTest.data(), kLinkTest.size(), QHostAddress::LocalHost,
+                     form->Setup.Main_DSP_PORT);
+  EXPECT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }));
+  EXPECT_EQ(host.receiveDatagram().data().toStdString(), kLinkTestReply);
+  // A stranger's line names the configured host in its usual form.
+  QUdpSocket stranger;
+  ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.2"), 0));
+  stranger.writeDatagram(kLinkTest.data(), kLinkTest.size(), QHostAddress::LocalHost,
+                         form->Setup.Main_DSP_PORT);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return LastLog() == "UDP 127.0.0.2: not the configured host 127.0.0.1, dropped"; }));
+}
+
+TEST(UdpAddressText, DecimalOctetsAreWrittenTheUsualWay) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127.000.000.001", "127.0.0.1"}, {"192.168.010.020", "192.168.10.20"},
+      {"010.0.0.1", "10.0.0.1"},        {"1.2.3.256", "1.2.3.256"},
+      {"1.2.3.0001", "1.2.3.0001"},     {"1.2.3", "1.2.3"},
+      {"1.2.3.4.", "1.2.3.4."},         {"host.example", "host.example"},
+  };
+  for (const auto& [text, normal] : cases) EXPECT_EQ(NormalAddressText(text), normal) << text;
+  EXPECT_TRUE(SameAddress("127.0.0.1", "127.000.000.001"));
+  EXPECT_TRUE(SameAddress("::ffff:127.0.0.1", "127.0.0.1"));
+  EXPECT_FALSE(SameAddress("127.0.0.2", "127.0.0.1"));
+  EXPECT_FALSE(SameAddress("display", "127.0.0.1"));
 }
 
 TEST_F(UdpLinkTest, DatagramFromAnotherAddressIsDroppedWithALogLine) {

@@ -1,4 +1,5 @@
-// Stored files survive a kill at any moment of their rewrite: a child process (this test
+// Stored files survive a kill at any moment of their rewrite (a schedule file, the glyph file,
+// a play list converted into the schedule file after its upload): a child process (this test
 // binary, running only the writer case below) rewrites a file again and again with two
 // contents in turn, and is stopped with SIGKILL after a random moment; the file must then be
 // one of the two contents whole, never a mix, a cut or nothing.
@@ -23,36 +24,66 @@ namespace {
 
 constexpr const char* kWriterFolder = "ZEBL_KILL_WRITER_FOLDER";
 constexpr const char* kWriterKind = "ZEBL_KILL_WRITER_KIND";
-constexpr int kGlyphBlock = 1024;
+constexpr int kBlock = 1024;
 
 // Content `which` (0 or 1) of the schedule: 3 or 5 rows of one byte value.
 std::string ScheduleBytes(int which) {
   return std::string((which ? 5 : 3) * 288, which ? '\x5B' : '\xA4');
 }
-// The glyph upload `which`: the 16-byte head and 2.5 blocks of one byte value.
-void UploadGlyphs(TFormMain& form, int which) {
-  const QByteArray head(16, 'H');
-  const QByteArray payload(kGlyphBlock * 2 + 512, which ? 'b' : 'a');
-  const int blocks = static_cast<int>((payload.size() + kGlyphBlock - 1) / kGlyphBlock);
+
+// Uploads `file` block by block as a host sends it: `command` frames whose data
+// `block(total, index, bytes)` makes.
+template <typename Block>
+void Upload(TFormMain& form, uint8_t command, const QByteArray& file, Block block) {
+  const int blocks = static_cast<int>((file.size() + kBlock - 1) / kBlock);
   for (int i = 0; i < blocks; ++i) {
-    const QByteArray data =
-        host::GlyphBlock(blocks, i, head, payload.mid(i * kGlyphBlock, kGlyphBlock));
+    const QByteArray data = block(blocks, i, file.mid(i * kBlock, kBlock));
     const QByteArray frame =
-        BuildLinkFrame(1, CmdFontImageBlock86, reinterpret_cast<const uint8_t*>(data.constData()),
+        BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
                        static_cast<int>(data.size()), false, false);
     form.ReceiveHostData(static_cast<int>(frame.size()),
                          reinterpret_cast<const uint8_t*>(frame.constData()));
   }
 }
 
-// The glyph file as upload `which` leaves it, made once by an upload that is not disturbed.
-std::string GlyphBytes(int which) {
+// The glyph upload `which`: the 16-byte head and 2.5 blocks of one byte value.
+void UploadGlyphs(TFormMain& form, int which) {
+  Upload(form, CmdFontImageBlock86, QByteArray(kBlock * 2 + 512, which ? 'b' : 'a'),
+         [](int total, int index, const QByteArray& bytes) {
+           return host::GlyphBlock(total, index, QByteArray(16, 'H'), bytes);
+         });
+}
+
+// Play list `which` (0 or 1): 250 text pages in the extended form, named after the list and
+// the row.
+void UploadPlaylist(TFormMain& form, int which) {
+  constexpr int kEntries = 250, kStride = 104;
+  QByteArray list(kEntries * kStride + 19, '\0');
+  list[8] = static_cast<char>(kEntries);
+  list[10] = 2;  // extended entries
+  for (int i = 0; i < kEntries; ++i) {
+    list[i * kStride + 19] = 4;  // a text page
+    list.replace(i * kStride + 48, 70,
+                 host::WideName(QString("%1-%2.dat").arg(which ? "new" : "old").arg(i)));
+  }
+  Upload(form, CmdPlaylistBlock, list, &host::PlaylistBlock);
+}
+
+// What upload `which` (0 or 1) leaves at `file`, made once by an upload not disturbed.
+std::string UploadedBytes(void (*upload)(TFormMain&, int), int which, const QString& file) {
   TempAppDir app;
   auto form = app.makeForm();
   form->Setup.LogAutoSave = 0;
   form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
-  UploadGlyphs(*form, which);
-  return app.read("Sys/nfont_00.fnt");
+  upload(*form, which);
+  return app.read(file);
+}
+std::string GlyphBytes(int which) {
+  return UploadedBytes(&UploadGlyphs, which, "Sys/nfont_00.fnt");
+}
+// The schedule file that play list `which` is converted into.
+std::string PlaylistScheduleBytes(int which) {
+  return UploadedBytes(&UploadPlaylist, which, "Data/Playlist/main_000.pla");
 }
 
 // Tells the parent that the first rewrite is done: from now on a kill lands mid-loop.
@@ -74,11 +105,11 @@ void RewriteScheduleForever(TFormMain& form, const AnsiString& path) {
   }
 }
 
-void UploadGlyphsForever(TFormMain& form) {
+void UploadForever(TFormMain& form, void (*upload)(TFormMain&, int)) {
   form.LinkWriteHook = [](LinkKind, const QByteArray&) {};
   bool said = false;
   for (int which = 0;; which ^= 1) {
-    UploadGlyphs(form, which);
+    upload(form, which);
     SayReady(said);
   }
 }
@@ -91,8 +122,10 @@ TEST(KillDuringRewrite, Writer) {
   form.Setup.LogAutoSave = 0;
   if (qgetenv(kWriterKind) == "schedule") {
     RewriteScheduleForever(form, form.AppDir + "Data/Playlist/main_000.pla");
+  } else if (qgetenv(kWriterKind) == "playlist") {
+    UploadForever(form, &UploadPlaylist);
   } else {
-    UploadGlyphsForever(form);
+    UploadForever(form, &UploadGlyphs);
   }
 }
 
@@ -100,6 +133,7 @@ struct KillCase {
   const char* kind;
   const char* file;
   std::string (*content)(int);
+  int killWithinUs;  // longer than one rewrite, in any build: both contents get caught
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) {
@@ -133,7 +167,7 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(said.contains("ready"))
         << "the writer never finished a first rewrite: " << said.toStdString()
         << child.readAllStandardError().toStdString();
-    QThread::usleep(QRandomGenerator::global()->bounded(20000));
+    QThread::usleep(QRandomGenerator::global()->bounded(c.killWithinUs));
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
     const std::string now = app.read(c.file);
@@ -148,8 +182,10 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     StoredFiles, KillDuringRewrite,
-    ::testing::Values(KillCase{"schedule", "Data/Playlist/main_000.pla", &ScheduleBytes},
-                      KillCase{"glyphs", "Sys/nfont_00.fnt", &GlyphBytes}),
+    ::testing::Values(KillCase{"schedule", "Data/Playlist/main_000.pla", &ScheduleBytes, 20000},
+                      KillCase{"glyphs", "Sys/nfont_00.fnt", &GlyphBytes, 20000},
+                      KillCase{"playlist", "Data/Playlist/main_000.pla", &PlaylistScheduleBytes,
+                               300000}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.kind); });
 
 }  // namespace

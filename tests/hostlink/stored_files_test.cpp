@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/upload_frames.h"
+#include "link_test_support.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -180,16 +182,40 @@ TEST_F(StoredFiles, DeleteRemovesAndAnswersTheCount) {
   EXPECT_EQ(replies[0].data, QByteArray(1, '\x01'));
 }
 
+TEST_F(StoredFiles, DeleteSkipsEmptyAndRefusedNamesAndDeletesTheRest) {
+  dir.write("Data/Image/one.bin", "1");
+  dir.write("Data/Video/two.bin", "2");
+  dir.write("Data/Image/up.jpg.part", "an upload arriving");
+  const auto replies =
+      Ask(CmdFileDelete, host::FileDelete({"one.bin", "", "up.jpg.part", "two.bin"}));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].data, QByteArray(1, '\x04'));
+  EXPECT_FALSE(QFile::exists(dir.file("Data/Image/one.bin")));
+  EXPECT_FALSE(QFile::exists(dir.file("Data/Video/two.bin")));
+  EXPECT_EQ(dir.read("Data/Image/up.jpg.part"), "an upload arriving");
+  const std::vector<std::string> logs = LogTexts(*form);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), "File delete name refused: "), 1);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), "File delete name refused: up.jpg.part"), 1);
+}
+
 TEST_F(StoredFiles, HostileNamesReadAndDeleteNothing) {
   dir.write("x", "outside");
   dir.write("Data/x", "outside");
   dir.write("Data/Image/keep.jpg", "keep");
   QDir().mkpath(dir.file("Data/Image/a"));
   dir.write("Data/Image/a/b", "nested");
+  int i = 0;
   for (const char* name : {"../x", "/etc/passwd", "..", "a/b", "..\\x"}) {
     EXPECT_TRUE(Ask(CmdFileRead, host::FileRead(1, 0, name)).empty()) << name;
     EXPECT_TRUE(Ask(CmdFileRead, host::FileRead(1, 1, "")).empty()) << name;
-    EXPECT_TRUE(Ask(CmdFileDelete, host::FileDelete({"keep.jpg", name})).empty()) << name;
+    // The hostile name deletes nothing; the bare name beside it is deleted, and the reply
+    // carries the requested count.
+    const QString other = QString("other%1.jpg").arg(++i);
+    dir.write("Data/Image/" + other, "other");
+    const auto replies = Ask(CmdFileDelete, host::FileDelete({other, name}));
+    ASSERT_EQ(replies.size(), 1u) << name;
+    EXPECT_EQ(replies[0].data, QByteArray(1, '\x02')) << name;
+    EXPECT_FALSE(QFile::exists(dir.file("Data/Image/" + other))) << name;
   }
   EXPECT_EQ(dir.read("x"), "outside");
   EXPECT_EQ(dir.read("Data/x"), "outside");
