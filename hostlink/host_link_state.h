@@ -14,6 +14,7 @@
 
 #include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
+#include "hostlink/screen_logic.h"
 #include "platform/cp949.h"
 
 class QTimer;
@@ -82,6 +83,10 @@ struct HostLinkState {
   // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
   // link, and no link is opened or waited for.
   std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;
+  // The largest module count a side the screen commands accept.  Only a test harness lowers
+  // it (a fuzz target that cannot afford screen-sized pictures on every input); the program
+  // keeps kMaxModulesPerSide.
+  int ScreenSideLimit = kMaxModulesPerSide;
   // Per LinkKind: output is being dropped because the peer takes none (logged once a spell).
   std::array<bool, 5> DroppingOutput{};
 };
