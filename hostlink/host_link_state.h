@@ -38,7 +38,11 @@ struct HostLinkState {
     QByteArray bytes;
   };
   std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
+  int64_t HostRxPendingBytes = 0;       // the bytes of HostRxPending's chunks
   bool HostRxRunning = false;
+  // A link's read was left to its socket because HostRxPending was full (HostRxHasRoom):
+  // the reads are taken up again once the frame being executed and the held chunks are done.
+  bool HostReadsLeft = false;
   // Set while the bytes of one read of a host link are handled: block uploads leave their
   // file and log writes to FlushDeferredWrites, which runs before any reply leaves and when
   // the read's handling ends.
