@@ -248,7 +248,8 @@ TEST_F(ClockScreens, AHandsFileLongerThanItsFramesIsRefusedUnread) {
   QImage expected(128, 80, QImage::Format_RGB32);
   expected.fill(qRgb(0, 0, 0x40));
   EXPECT_EQ(P().PageImage->Image1, WithDigits(expected));
-  if (peakKiB >= 0) EXPECT_LT(peakKiB, 16 * 1024);
+  ASSERT_GE(peakKiB, 0) << "the resident peak cannot be reset here";
+  EXPECT_LT(peakKiB, 16 * 1024);
 }
 
 // The same for a page-file background longer than its headers describe: the item ends.
@@ -263,7 +264,8 @@ TEST_F(ClockScreens, APageFileBackgroundLongerThanItsHeadersIsRefusedUnread) {
   const long peakKiB = peak_memory::PeakGrowthKiB([&] { Play(21, 4, "clock.dat"); });
   EXPECT_EQ(P().Phase, PhaseEnd);
   EXPECT_EQ(form->RichEditLog->toPlainText().count("bgpage.dat Can't read file."), 1);
-  if (peakKiB >= 0) EXPECT_LT(peakKiB, 16 * 1024);
+  ASSERT_GE(peakKiB, 0) << "the resident peak cannot be reset here";
+  EXPECT_LT(peakKiB, 16 * 1024);
 }
 
 }  // namespace

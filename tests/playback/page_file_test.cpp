@@ -229,7 +229,8 @@ TEST(PageFile, AFileClaimingManyPagesHoldsOnlyThePagesItCarries) {
   EXPECT_EQ(r.PageHeight, 255 * 512);
   EXPECT_EQ(r.Page.size(), QSize(1024, 512));
   EXPECT_LE(r.Page.sizeInBytes(), 1024 * 512 * 4);
-  if (peakKiB >= 0) EXPECT_LT(peakKiB, 32 * 1024);
+  ASSERT_GE(peakKiB, 0) << "the resident peak cannot be reset here";
+  EXPECT_LT(peakKiB, 32 * 1024);
   int wrong = 0;
   for (int y = 0; y < 512; ++y)
     for (int x = 0; x < 1024; ++x) {
