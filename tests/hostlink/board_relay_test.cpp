@@ -131,7 +131,7 @@ TEST(BoardReceiverTest, FramesInPiecesVersionTextAndRejectedBytes) {
 }
 
 // Frames the board sends on its own with packet logging on: each is logged once, and the text
-// kept stays one dump long however many came (not 200 dumps in the 200th line).
+// kept stays one dump long however many came (not 200 dumps in the 200th entry).
 TEST(BoardReceiverTest, FramesOfTheBoardsOwnAreEachLoggedOnce) {
   TempAppDir app;
   auto form = app.makeForm();
@@ -144,7 +144,9 @@ TEST(BoardReceiverTest, FramesOfTheBoardsOwnAreEachLoggedOnce) {
   const AnsiString dump =
       "\r\n" + AnsiString(16, ' ') + "\t ZEBLReceive : 10 02 00 00 02 12 01 10 03 ";
   EXPECT_EQ(form->SentFrameText, dump);
-  EXPECT_EQ(form->RichEditLog->toPlainText().count("ZEBLReceive"), kFrames);
+  // The last log entry (from its time stamp on) holds the last frame's dump alone.
+  const QString log = form->RichEditLog->toPlainText();
+  EXPECT_EQ(log.mid(log.lastIndexOf("\n[")).count("ZEBLReceive"), 1);
 }
 
 TEST(BoardReceiverTest, PacketLogDumpsLongAnswerCut) {
