@@ -218,6 +218,8 @@ class TFormMain : public QWidget,
   // window), they are handled as part of the same read.
   void ReceiveHostData(int count, const uint8_t* bytes, RxSource source = nullptr,
                        const std::function<int(uint8_t*, int)>& arrived = {});
+  // Takes up the reads the links left to their sockets while the held chunks were full.
+  void ResumeHostReads();
   // The red line for a datagram from a sender other than the UDP host, once a minute per
   // sender at most.
   void LogDroppedDatagram(const AnsiString& peer);

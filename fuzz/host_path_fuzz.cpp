@@ -5,6 +5,11 @@
 // built once and brought back to its start state before each feed (form_reset.h); its timers
 // run on virtual time, one tick each after every frame (virtual_timers.h).
 //
+// The screen commands take at most kFuzzModulesPerSide modules a side here (the program takes
+// kMaxModulesPerSide): a screen of 240 x 240 modules makes pictures of 3840 x 3840 pixels, up
+// to three per input, and held the target to a few dozen inputs a second.  What the size
+// checks refuse above the program's own limit is the same code with another bound.
+//
 // Input: byte 0 picks how many cuts (bits 0-2) and the stream's form (bit 3); the next two
 // bytes per cut say where each falls; the rest is the stream.  In the raw form the rest is
 // sent as it stands.  In the framed form it is a list of requests, each assembled into a
@@ -32,6 +37,7 @@
 namespace {
 
 constexpr int kRequestHeader = 4;
+constexpr int kFuzzModulesPerSide = 8;  // 128 pixels a side
 
 // A request in the form the receiver reads it: by length (the first data byte is always
 // read, so an empty request carries one zero byte) or stuffed (header as it stands, data and
@@ -120,6 +126,7 @@ Outcome Feed(const QByteArray& stream, const std::vector<int>& cuts) {
   tick->Reset();
   TFormMain& f = reused->form();
   f.Setup.ComKind = LinkServerSocket;
+  f.ScreenSideLimit = kFuzzModulesPerSide;
   f.LinkWriteHook = [&outcome](LinkKind, const QByteArray& bytes) {
     outcome.writes.push_back(bytes);
   };

@@ -89,6 +89,9 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
     if (!RxFeedByte(BoardRx, bytes[i], options, flags)) continue;
 
     BoardAnswer.fill(0);
+    // A relayed request's answer finds BoardAnswered clear; any frame after it the board sent
+    // on its own, and its log line starts afresh instead of repeating every dump before it.
+    const bool onItsOwn = BoardAnswered != 0;
     BoardAnswered = 1;
     const uint8_t command = BoardRx.FrameCmd;
     if (KeepsStatusByte(command)) {
@@ -101,6 +104,8 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
       BoardScreenControlFrame(d0);
     }
     if (Setup.FlagPacketLogView == 1) {
+      // The request relayed to the board and its answer make one line.
+      if (onItsOwn) SentFrameText.clear();
       SentFrameText += BoardFrameDump(BoardRx);
       WriteLog("", SentFrameText, kLogBlack);
     }

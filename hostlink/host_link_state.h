@@ -14,6 +14,7 @@
 
 #include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
+#include "hostlink/screen_logic.h"
 #include "platform/cp949.h"
 
 class QTimer;
@@ -37,7 +38,11 @@ struct HostLinkState {
     QByteArray bytes;
   };
   std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
+  int64_t HostRxPendingBytes = 0;       // the bytes of HostRxPending's chunks
   bool HostRxRunning = false;
+  // A link's read was left to its socket because HostRxPending was full (HostRxHasRoom):
+  // the reads are taken up again once the frame being executed and the held chunks are done.
+  bool HostReadsLeft = false;
   // Set while the bytes of one read of a host link are handled: block uploads leave their
   // file and log writes to FlushDeferredWrites, which runs before any reply leaves and when
   // the read's handling ends.
@@ -82,6 +87,10 @@ struct HostLinkState {
   // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
   // link, and no link is opened or waited for.
   std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;
+  // The largest module count a side the screen commands accept.  Only a test harness lowers
+  // it (a fuzz target that cannot afford screen-sized pictures on every input); the program
+  // keeps kMaxModulesPerSide.
+  int ScreenSideLimit = kMaxModulesPerSide;
   // Per LinkKind: output is being dropped because the peer takes none (logged once a spell).
   std::array<bool, 5> DroppingOutput{};
 };

@@ -138,6 +138,7 @@ void TFormMain::CreateLinkComponents() {
   IdUDPServer->OnUDPRead = [this](const QByteArray& datagram, const AnsiString& peer) {
     IdUDPServerUDPRead(datagram, peer);
   };
+  IdUDPServer->MayRead = [this] { return HostRxHasRoom(*this); };
   IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
   if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
   HeldWritesTimer = new QTimer(this);
@@ -219,6 +220,13 @@ void TFormMain::CloseAllLinks() {
   if (ClientTimer) ClientTimer->stop();  // the client's close armed it
 }
 
+void TFormMain::ResumeHostReads() {
+  ServerSocket1->ReadWaiting();
+  ClientSocket1->ReadWaiting();
+  ComPort1->ReadWaiting();
+  IdUDPServer->ReadWaiting();
+}
+
 void TFormMain::ClientTimerTimer() {
   ClientTimer->stop();
   // The next attempt comes one interval after this one ended.
@@ -226,6 +234,7 @@ void TFormMain::ClientTimerTimer() {
 }
 
 void TFormMain::ComPort1RxChar(int count) {
+  if (!HostRxHasRoom(*this)) return;  // taken up once the held chunks are done
   const std::vector<uint8_t> chunk =
       ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort1->Read(buffer, n); });
   if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ComPort1);
@@ -254,6 +263,7 @@ void TFormMain::ClientSocket1Error(int& errorCode) {
 }
 
 void TFormMain::ClientSocket1Read() {
+  if (!HostRxHasRoom(*this)) return;
   const std::vector<uint8_t> chunk =
       ReadChunk(ClientSocket1->ReceiveLength(),
                 [this](uint8_t* buffer, int n) { return ClientSocket1->ReceiveBuf(buffer, n); });
@@ -281,6 +291,7 @@ void TFormMain::ServerSocket1ClientError(QTcpSocket*, int& errorCode) {
 }
 
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
+  if (!HostRxHasRoom(*this)) return;
   const std::vector<uint8_t> chunk =
       ReadChunk(static_cast<int>(socket->bytesAvailable()), [this, socket](uint8_t* buffer, int n) {
         return ServerSocket1->ReceiveBuf(socket, buffer, n);

@@ -23,12 +23,14 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame, HostLinkState::RxSource source) {
   if (count <= 0 || !bytes) return;
   state.HostRxPending.push_back({source, QByteArray(reinterpret_cast<const char*>(bytes), count)});
+  state.HostRxPendingBytes += count;
   if (state.HostRxRunning) return;  // the outer call takes them after the current frame
   state.HostRxRunning = true;
   const RxFrameFlags flags{state.NoReplyWanted, state.CrcEnabled, state.RxStuffed, state.CrcFailed};
   while (!state.HostRxPending.empty()) {
     const HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
     state.HostRxPending.pop_front();
+    state.HostRxPendingBytes -= chunk.bytes.size();
     if (chunk.source != state.HostRxSource) {
       ResetRx(state.HostRx);
       state.HostRxSource = chunk.source;
@@ -51,8 +53,17 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
 void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source) {
   std::erase_if(state.HostRxPending,
                 [source](const HostLinkState::HeldChunk& held) { return held.source == source; });
+  state.HostRxPendingBytes = 0;
+  for (const HostLinkState::HeldChunk& held : state.HostRxPending)
+    state.HostRxPendingBytes += held.bytes.size();
   if (state.HostRxSource != source) return;
   state.HostRxSource = &kGoneSource;
   // A frame being executed is still read by its handler; the loop resets it afterwards.
   if (!state.HostRxRunning) ResetRx(state.HostRx);
+}
+
+bool HostRxHasRoom(HostLinkState& state) {
+  if (!state.HostRxRunning || state.HostRxPendingBytes < kHostRxPendingLimit) return true;
+  state.HostReadsLeft = true;
+  return false;
 }

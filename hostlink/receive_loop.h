@@ -22,3 +22,12 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
 // it had begun is forgotten, so its half frame cannot swallow the next source's bytes.  A
 // frame of it that is being executed finishes; the rest of its chunk is dropped.
 void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source);
+
+// The bytes HostRxPending may hold before the links stop reading: past it a host's bytes wait
+// in its socket (and the kernel, whose flow control then holds the host back), not here.  One
+// read more may still come in over it, as a link's read is taken whole.
+inline constexpr int64_t kHostRxPendingLimit = 64 * 1024;
+
+// Whether a link may read now: no frame is being executed, or the held chunks are below
+// kHostRxPendingLimit.  When not, HostReadsLeft is set, so the reads are taken up again later.
+bool HostRxHasRoom(HostLinkState& state);

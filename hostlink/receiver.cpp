@@ -53,6 +53,12 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
     }
   }
   DeferWrites = false;
+  // Links that left their bytes unread while this read's frames ran read them now, from the
+  // event loop: not in this call, which a handler further up may be waiting in.
+  if (HostReadsLeft) {
+    HostReadsLeft = false;
+    QTimer::singleShot(0, this, [this] { ResumeHostReads(); });
+  }
   // In the middle of an upload the next frames' writes join these: the blocks go out before
   // the next reply or token, the log lines once a while (HeldWritesTimer).
   if (HoldWritesPastRead && HeldWritesTimer) {

@@ -19,10 +19,11 @@ constexpr uint8_t kInfoExtendedType = 0xF1;  // d4 of the screen size: d3 is ZEB
 
 // Refused sizes change nothing; the red line says why.
 bool AcceptSize(TFormMain& form, int rows, int columns) {
-  if (IsScreenSizeAccepted(rows, columns)) return true;
+  const int limit = form.ScreenSideLimit;
+  if (IsScreenSizeAccepted(rows, columns, limit)) return true;
   form.WriteLog("",
                 "Screen size " + std::to_string(rows) + " x " + std::to_string(columns) +
-                    " modules refused: 1 to " + std::to_string(kMaxModulesPerSide) +
+                    " modules refused: 1 to " + std::to_string(limit) +
                     " a side [FAIL]",
                 kLogRed);
   return false;

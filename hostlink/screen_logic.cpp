@@ -2,8 +2,8 @@
 
 #include "hostlink/display_control_logic.h"
 
-bool IsScreenSizeAccepted(int rows, int columns) {
-  return rows >= 1 && columns >= 1 && rows <= kMaxModulesPerSide && columns <= kMaxModulesPerSide;
+bool IsScreenSizeAccepted(int rows, int columns, int limit) {
+  return rows >= 1 && columns >= 1 && rows <= limit && columns <= limit;
 }
 
 std::optional<std::array<int, 4>> DecodeBrightnessHours(const std::array<uint8_t, 4>& bcd) {

@@ -8,8 +8,8 @@
 // small enough that every image and module buffer of that size stays within 32-bit sizes.
 inline constexpr int kMaxModulesPerSide = 240;
 
-// Whether a screen of `rows` x `columns` modules may be set up (1 to kMaxModulesPerSide each).
-bool IsScreenSizeAccepted(int rows, int columns);
+// Whether a screen of `rows` x `columns` modules may be set up (1 to `limit` each).
+bool IsScreenSizeAccepted(int rows, int columns, int limit = kMaxModulesPerSide);
 
 // The four period start hours of the brightness command (d4 to d7, packed BCD); nullopt when a
 // byte is not BCD or an hour is above 23.

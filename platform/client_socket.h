@@ -41,6 +41,8 @@ class TClientSocket : public QObject {
   std::function<void()> OnConnect;
   std::function<void()> OnDisconnect;
   std::function<void()> OnRead;
+  // Reports the bytes waiting, as their arrival did: for a handler that left them unread.
+  void ReadWaiting() { HandleReadyRead(); }
   // errorCode is the socket error number; a handler that sets it to 0 has dealt with it.
   std::function<void(int& errorCode)> OnError;
 

@@ -53,6 +53,8 @@ class TComPort : public QObject {
   // Received-characters event: called with the number of bytes waiting, again while bytes
   // remain after a handler returns.
   std::function<void(int count)> OnRxChar;
+  // Reports the bytes waiting, as their arrival did: for a handler that left them unread.
+  void ReadWaiting() { HandleReadyRead(); }
 
   QSerialPort& SerialPort() { return *serial_; }
   // Bytes written but not yet handed to the line.

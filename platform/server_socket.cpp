@@ -75,6 +75,13 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
   reading_.erase(std::find(reading_.begin(), reading_.end(), client));
 }
 
+void TServerSocket::ReadWaiting() {
+  const auto clients = clients_;
+  for (const auto& client : clients) {
+    if (client && client->bytesAvailable() > 0) HandleClientRead(client);
+  }
+}
+
 void TServerSocket::HandleClientGone(QTcpSocket* client) {
   auto it = std::find(clients_.begin(), clients_.end(), client);
   if (it == clients_.end()) return;

@@ -39,6 +39,9 @@ class TServerSocket : public QObject {
   std::function<void(QTcpSocket*)> OnClientConnect;
   std::function<void(QTcpSocket*)> OnClientDisconnect;
   std::function<void(QTcpSocket*)> OnClientRead;
+  // Reports the bytes waiting at each client, as their arrival did: for a read handler that
+  // left them unread.
+  void ReadWaiting();
   std::function<void(QTcpSocket*, int& errorCode)> OnClientError;
 
  private:

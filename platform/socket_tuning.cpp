@@ -18,6 +18,7 @@ const QAbstractSocket* lastWritten = nullptr;
 
 void TuneForFrames(QAbstractSocket& socket) {
   socket.setSocketOption(QAbstractSocket::LowDelayOption, QVariant(1));
+  socket.setReadBufferSize(kFrameLinkReadBuffer);
   AcknowledgeAtOnce(socket);
 }
 

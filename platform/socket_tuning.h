@@ -11,6 +11,10 @@ class QAbstractSocket;
 // every window.  The kernel drops the quick-ACK mode again by itself (every reply the display
 // sends puts it back into delayed ACKs), so a read that no reply answered renews it.  Does
 // nothing on a socket that is not connected.
+// The socket's own read buffer is bounded too (kFrameLinkReadBuffer): past it the bytes stay in
+// the kernel, whose flow control holds the sender back, instead of growing the buffer while a
+// handler waits.
+inline constexpr qint64 kFrameLinkReadBuffer = 64 * 1024;
 void TuneForFrames(QAbstractSocket& socket);
 void AcknowledgeAtOnce(QAbstractSocket& socket);
 

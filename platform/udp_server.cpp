@@ -47,7 +47,7 @@ int TIdUDPServer::SendBuffer(const AnsiString& host, int32_t port, const uint8_t
 
 void TIdUDPServer::HandleReadyRead() {
   QPointer<QUdpSocket> socket(binding_);
-  while (socket && socket == binding_ && socket->hasPendingDatagrams()) {
+  while (socket && socket == binding_ && socket->hasPendingDatagrams() && (!MayRead || MayRead())) {
     const QNetworkDatagram datagram = socket->receiveDatagram();
     QHostAddress sender = datagram.senderAddress();
     bool ok = false;

@@ -32,6 +32,11 @@ class TIdUDPServer : public QObject {
 
   // One call per datagram, whatever its size; `peer` is the sender's dotted address.
   std::function<void(const QByteArray& datagram, const AnsiString& peer)> OnUDPRead;
+  // When set and false, datagrams are left in the socket (the kernel's buffer, which drops
+  // what does not fit, as UDP does) until ReadWaiting.
+  std::function<bool()> MayRead;
+  // Reads the datagrams waiting, as their arrival did.
+  void ReadWaiting() { HandleReadyRead(); }
 
  private:
   void HandleReadyRead();

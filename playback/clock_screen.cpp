@@ -67,7 +67,7 @@ void DrawClockLines(ClockScreenState& state, const ClockFieldContext& context, Q
 
 AnalogClockHeader ReadAnalogClockHeader(const QByteArray& file) {
   AnalogClockHeader h;
-  if (file.size() < 16) return h;
+  if (file.size() < kAnalogHeaderBytes) return h;
   const auto* b = reinterpret_cast<const uint8_t*>(file.constData());
   auto u16 = [b](int at) { return static_cast<int32_t>(b[at] | (b[at + 1] << 8)); };
   h.valid = true;

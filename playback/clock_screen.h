@@ -43,7 +43,9 @@ ClockScreenState ClockScreenOf(const TFormMain& main, int32_t screen);
 void DrawClockLines(ClockScreenState& state, const ClockFieldContext& context, QImage& image,
                     int32_t programType);
 
-// The header of an analog clock file; valid = false when the file is shorter than it.
+// The header of an analog clock file (its first kAnalogHeaderBytes bytes, the frames after
+// it); valid = false when the file is shorter than it.
+constexpr int kAnalogHeaderBytes = 16;
 struct AnalogClockHeader {
   bool valid = false;
   int32_t Frames = 0, Width = 0, Height = 0, ColorMode = 0, Fps = 0;

@@ -107,11 +107,20 @@ void TFormPreview::LoadClockItem(bool start) {
       fail("");
       return;
     }
-    const QByteArray bytes = file.readAll();
+    // The headers first: a file longer than they describe (ImageLength + 256 bytes), or
+    // describing more pixel data than a page file may hold, is refused before it is read.
+    QByteArray bytes = file.read(kPageFileHeaderBytes);
     _STImageHeader imageHeader{};
     _STPageHeader pageHeader{};
     std::memcpy(&imageHeader, bytes.constData(), sizeof imageHeader);
     std::memcpy(&pageHeader, bytes.constData() + 32, sizeof pageHeader);
+    const int64_t described = int64_t{pageHeader.ImageLength} + 256;
+    if (bytes.size() < kPageFileHeaderBytes || file.size() > described ||
+        described - kPageFileHeaderBytes > kMaxPageDataBytes) {
+      fail(backgroundName + " " + MessageText(*this, "Message31", "Can't read file."));
+      return;
+    }
+    bytes += file.readAll();
     if (pageHeader.ColorMode != imageHeader.ColorMode) pageHeader.ColorMode = imageHeader.ColorMode;
     std::memcpy(ImageHeader.data(), &imageHeader, ImageHeader.size());
     std::memcpy(PageHeader.data(), &pageHeader, PageHeader.size());
@@ -195,19 +204,28 @@ void TFormPreview::LoadClockItem(bool start) {
       main.WriteLog("", analogName + " " + MessageText(*this, "Message31", "Can't read file."),
                     kLogRed);
     } else if (file.open(QIODevice::ReadOnly)) {
-      const QByteArray bytes = file.readAll();
-      const AnalogClockHeader header = ReadAnalogClockHeader(bytes);
-      if (header.valid) {
+      // The 16-byte header first; the frames are read only when the hands are drawn, and a
+      // file longer than its header's frames is refused unread.
+      const AnalogClockHeader header = ReadAnalogClockHeader(file.read(kAnalogHeaderBytes));
+      const int64_t framesBytes =
+          header.valid ? int64_t{header.Frames} * AnalogFrameBytes(header) : 0;
+      const bool tooLong = header.valid && file.size() > kAnalogHeaderBytes + framesBytes;
+      if (tooLong) {
+        main.WriteLog("", analogName + " " + MessageText(*this, "Message31", "Can't read file."),
+                      kLogRed);
+      } else if (header.valid) {
         FrameCount = header.Frames;
         FrameWidth = header.Width;
         FrameHeight = header.Height;
       }
       // Fps 0 leaves the hands out and the interval as it was.
-      if (header.valid && header.Fps != 0) {
+      if (header.valid && !tooLong && header.Fps != 0) {
         TickInterval = 1000 / header.Fps;
         if (AnalogHandsDrawable(header)) {
-          uint8_t* frames = main.AllocateLedBuffer(static_cast<size_t>(bytes.size() - 16));
-          std::memcpy(frames, bytes.constData() + 16, static_cast<size_t>(bytes.size() - 16));
+          // A file shorter than its frames leaves the rest zero.
+          const qint64 size = file.size() - kAnalogHeaderBytes;
+          uint8_t* frames = main.AllocateLedBuffer(static_cast<size_t>(size));
+          file.read(reinterpret_cast<char*>(frames), size);
           ContentColorMode = header.ColorMode;
           const int32_t frameSize = AnalogFrameBytes(header);
           const AnalogHandFrames hands = HandFramesAt(Clock::Now().time());

@@ -328,11 +328,13 @@ void TFormPreview::DisplayTimerTimer() {
     }
     Phase = PhaseExit;
     FirstHoldDone = 1;
-    if (PageImage) SrcPImage = PageImage->Image1.copy();
+    // Shared, not copied: a tall page's strip can be tens of MiB, and whichever of the two is
+    // drawn on next detaches itself then.
+    if (PageImage) SrcPImage = PageImage->Image1;
     return;
   }
   // End of the exit effect or of an item with nothing to show.
-  if (PageImage) SrcPImage = PageImage->Image1.copy();
+  if (PageImage) SrcPImage = PageImage->Image1;
   if (owner_->RepeatCount > 1) {
     RePlayTimer->start();
     DisplayTimer->SetEnabled(false);

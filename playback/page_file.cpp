@@ -10,6 +10,7 @@
 
 #include "platform/fspath.h"
 #include "playback/module_draw.h"
+#include "playback/pixel_formats.h"
 #include "ui/language.h"
 
 namespace {
@@ -62,6 +63,19 @@ void CopyToBuffer(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& part
   const size_t count =
       std::min({static_cast<size_t>(std::max<int64_t>(n, 0)), part.size(), buffer.size()});
   std::copy_n(part.begin(), count, buffer.begin());
+}
+
+// The bytes `pixels` module pixels take in the file's pixel format.
+int64_t PixelBytes(int mode, int64_t pixels) {
+  if (mode == kColorModeTwoColour) return (pixels + 3) / 4;
+  return IsEightBitMode(mode) ? pixels : 3 * pixels;
+}
+
+// The stacked pages of which the file holds at least a byte: 1 to `pages`.  `present` is the
+// count of the page data's bytes that are in the file.
+int PagesHeld(int64_t present, int64_t pageBytes, int pages) {
+  if (pageBytes <= 0) return 1;
+  return static_cast<int>(std::clamp<int64_t>((present + pageBytes - 1) / pageBytes, 1, pages));
 }
 
 bool IsRightBand(int layout) {
@@ -169,8 +183,20 @@ PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen) {
       r.PageData = ReadPart(file, kPageFileHeaderBytes, firstBytes);
       if (ph.Pages > 1) {
         CopyToBuffer(r.LedBuffer, r.PageData, firstBytes);
-        r.Page = BlackImage(r.Page.width(), H * 16 * zoom * ph.Pages);
-        DrawModules(r.Page, r.LedBuffer, mode, H * ph.Pages, W, 0, 0, zoom);
+        // The strip holds the pages the file has data for, not the pages it claims: 352
+        // bytes claiming 255 pages of 64 x 32 modules would make half a gigabyte of black.
+        const int64_t present =
+            std::clamp<int64_t>(file.size() - kPageFileHeaderBytes, 0, firstBytes);
+        const int pages = PagesHeld(present, PixelBytes(mode, int64_t{W} * H * 256), ph.Pages);
+        const int64_t height = int64_t{H} * 16 * zoom * pages;
+        if (height * r.Page.width() * 4 > kMaxPageImageBytes) {
+          r.Page = BlackImage(screen.AreaWidth, screen.AreaHeight);
+          r.PageData.clear();
+          r.LedBuffer.clear();
+          return r;
+        }
+        r.Page = BlackImage(r.Page.width(), static_cast<int>(height));
+        DrawModules(r.Page, r.LedBuffer, mode, H * pages, W, 0, 0, zoom);
       } else {
         CopyToBuffer(r.LedBuffer, r.PageData, firstBytes / ph.Segments);
         DrawModules(r.Page, r.LedBuffer, mode, H, W, 0, 0, zoom);

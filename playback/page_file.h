@@ -105,8 +105,14 @@ struct PageFileContent {
 // KiB; the cap only keeps a hostile header from asking for gigabytes.
 constexpr int64_t kMaxPageDataBytes = 64 * 1024 * 1024;
 
+// Largest page image the loader makes (Format_RGB32, 4 bytes a pixel): 32 screens of 1024 x
+// 512.  A file whose pages would draw a bigger one is refused as unreadable.
+constexpr int64_t kMaxPageImageBytes = 64 * 1024 * 1024;
+
 // Reads a page file held in memory and draws its first screen.  A file shorter than its
-// headers declare is not an error: the bytes it lacks read as zero.
+// headers declare is not an error: the bytes it lacks read as zero.  Stacked pages are drawn
+// only as far as the file holds their data: the pages it lacks stay out of the page image,
+// and the page height (still the pages declared) runs on into black below it.
 PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen);
 
 // The page file's name: the content name with its extension changed to ".dat" (appended

@@ -1,6 +1,7 @@
 // The relay to the board and the board receiver, against a scripted board on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QTextEdit>
 #include <QTimer>
 
 #include "hostlink/frame_codec.h"
@@ -127,6 +128,25 @@ TEST(BoardReceiverTest, FramesInPiecesVersionTextAndRejectedBytes) {
   // The host link's reply flags are not the board's business.
   EXPECT_EQ(form->CrcEnabled, 0);
   EXPECT_EQ(form->HostRx.State, 0);
+}
+
+// Frames the board sends on its own with packet logging on: each is logged once, and the text
+// kept stays one dump long however many came (not 200 dumps in the 200th entry).
+TEST(BoardReceiverTest, FramesOfTheBoardsOwnAreEachLoggedOnce) {
+  TempAppDir app;
+  auto form = app.makeForm();
+  form->Setup.FlagPacketLogView = 1;
+  form->RichEditLog->clear();
+  constexpr int kFrames = 200;
+  for (int i = 0; i < kFrames; ++i)
+    form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(kPowerOn.data()),
+                           static_cast<int>(kPowerOn.size()));
+  const AnsiString dump =
+      "\r\n" + AnsiString(16, ' ') + "\t ZEBLReceive : 10 02 00 00 02 12 01 10 03 ";
+  EXPECT_EQ(form->SentFrameText, dump);
+  // The last log entry (from its time stamp on) holds the last frame's dump alone.
+  const QString log = form->RichEditLog->toPlainText();
+  EXPECT_EQ(log.mid(log.lastIndexOf("\n[")).count("ZEBLReceive"), 1);
 }
 
 TEST(BoardReceiverTest, PacketLogDumpsLongAnswerCut) {

@@ -1,5 +1,9 @@
 // The host links on real parts: a pseudo-terminal for the serial line, loopback TCP and UDP.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QFileInfo>
@@ -8,8 +12,17 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <utility>
 
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
 #include "hostlink/link_params.h"
+#include "hostlink/receive_loop.h"
 #include "link_test_support.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
@@ -17,6 +30,7 @@
 #include "platform/dns_resolver.h"
 #include "platform/pty_pair.h"
 #include "platform/server_socket.h"
+#include "platform/socket_tuning.h"
 #include "platform/udp_server.h"
 #include "temp_app_dir.h"
 
@@ -139,6 +153,161 @@ TEST_F(HostLinksTest, AClientConnectingWhileAFrameIsHandledBecomesTheReplyTarget
   EXPECT_NE(form->ServerClientSocket, nullptr);
   EXPECT_NE(form->ServerClientSocket, firstSide);
   form->LinkWriteHook = nullptr;
+}
+
+// Writes a byte stream to a loopback port from a thread of its own over a blocking socket, so
+// it keeps writing whatever the display's event loop is doing and is held back only by TCP.
+// The connection stays open until the sender is destroyed.
+class BlockingSender {
+ public:
+  BlockingSender(int port, QByteArray stream) : stream_(std::move(stream)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ < 0) return;
+    thread_ = std::thread([this] {
+      qsizetype at = 0;
+      while (at < stream_.size()) {
+        const ssize_t n = ::send(fd_, stream_.constData() + at,
+                                 static_cast<size_t>(stream_.size() - at), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += n;
+      }
+      done_ = true;
+    });
+  }
+  ~BlockingSender() {
+    if (fd_ < 0) return;
+    ::shutdown(fd_, SHUT_RDWR);  // a send still blocked returns
+    thread_.join();
+    ::close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  bool done() const { return done_; }
+
+ private:
+  QByteArray stream_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+};
+
+// Frames for the flood tests, each numbered in its first four data bytes: link tests carrying
+// a kilobyte, and board parameters, whose handler waits 100 ms for the board the display
+// lacks here.
+QByteArray NumberedFrame(uint8_t command, uint32_t number) {
+  QByteArray data(command == CmdBoardParameters ? 7 : 1000, '\x55');
+  std::memcpy(data.data(), &number, sizeof number);
+  return BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
+                        static_cast<int>(data.size()), false, false);
+}
+
+// What the display holds of its hosts' bytes: the server clients' socket buffers and the
+// chunks held for the frame being executed; its peak, sampled every millisecond and at every
+// reply, and the frames handled (command, number), as their replies show them.
+class FloodWatch {
+ public:
+  explicit FloodWatch(TFormMain& form) : form_(form) {
+    form.LinkWriteHook = [this](LinkKind, const QByteArray&) {
+      Sample();
+      const auto& rx = form_.HostRx;
+      uint32_t number = 0;
+      std::memcpy(&number, rx.FrameData, sizeof number);
+      const std::pair<uint8_t, uint32_t> frame{rx.FrameCmd, number};
+      // The board parameters send two replies, the generic one and their status.
+      if (frames.empty() || frames.back() != frame) frames.push_back(frame);
+    };
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Sample(); });
+    timer_.start(1);
+  }
+  ~FloodWatch() { form_.LinkWriteHook = nullptr; }
+  void Sample() {
+    qint64 held = form_.HostRxPendingBytes;
+    for (const QTcpSocket* s : form_.ServerSocket1->findChildren<QTcpSocket*>())
+      held += s->bytesAvailable();
+    peakHeld = std::max(peakHeld, held);
+    peakPending = std::max<qint64>(peakPending, form_.HostRxPendingBytes);
+  }
+  // The numbers of the frames of `command` handled, in the order handled.
+  std::vector<uint32_t> Numbers(uint8_t command) const {
+    std::vector<uint32_t> out;
+    for (const auto& [c, n] : frames)
+      if (c == command) out.push_back(n);
+    return out;
+  }
+
+  std::vector<std::pair<uint8_t, uint32_t>> frames;
+  qint64 peakHeld = 0, peakPending = 0;
+
+ private:
+  TFormMain& form_;
+  QTimer timer_;
+};
+
+std::vector<uint32_t> Count(uint32_t n) {
+  std::vector<uint32_t> out(n);
+  for (uint32_t i = 0; i < n; ++i) out[i] = i;
+  return out;
+}
+
+// A host floods the server link with 2.4 MB while handlers wait (100 ms each for the board):
+// what the display holds of it stays within its socket's read buffer, the rest waits in the
+// kernel and holds the host back, and every frame is handled, in the order written.
+TEST_F(HostLinksTest, AFloodWhileAHandlerWaitsStaysInTheKernel) {
+  const int port = FreeTcpPort();
+  form->Setup.ComKind = LinkServerSocket;
+  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  FloodWatch watch(*form);
+  constexpr uint32_t kRounds = 8, kPerRound = 300;
+  QByteArray stream;
+  uint32_t number = 0;
+  for (uint32_t r = 0; r < kRounds; ++r) {
+    stream += NumberedFrame(CmdBoardParameters, r);
+    for (uint32_t i = 0; i < kPerRound; ++i) stream += NumberedFrame(CmdLinkTest, number++);
+  }
+  BlockingSender host(port, stream);
+  ASSERT_TRUE(host.connected());
+  ASSERT_TRUE(PumpUntil([&] { return watch.frames.size() == kRounds * (kPerRound + 1); }, 30000));
+  EXPECT_TRUE(host.done());
+  EXPECT_EQ(watch.Numbers(CmdBoardParameters), Count(kRounds));
+  EXPECT_EQ(watch.Numbers(CmdLinkTest), Count(kRounds * kPerRound));
+  EXPECT_LE(watch.peakHeld, kFrameLinkReadBuffer + kHostRxPendingLimit);
+}
+
+// A second client floods while the first one's frames wait: its bytes are held for after
+// them only up to the held chunks' limit, the rest waits in its socket and the kernel, and
+// all of it is handled afterwards, in order.
+TEST_F(HostLinksTest, AnotherClientsFloodWaitsInItsSocketPastTheHeldLimit) {
+  const int port = FreeTcpPort();
+  form->Setup.ComKind = LinkServerSocket;
+  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  FloodWatch watch(*form);
+  constexpr uint32_t kSlow = 4, kFlood = 2000;
+  QByteArray slow, flood;
+  for (uint32_t i = 0; i < kSlow; ++i) slow += NumberedFrame(CmdBoardParameters, i);
+  for (uint32_t i = 0; i < kFlood; ++i) flood += NumberedFrame(CmdLinkTest, i);
+  // The second host starts once the first one's first frame is being handled.
+  std::unique_ptr<BlockingSender> second;
+  auto hook = form->LinkWriteHook;
+  form->LinkWriteHook = [&](LinkKind kind, const QByteArray& bytes) {
+    hook(kind, bytes);
+    if (!second) second = std::make_unique<BlockingSender>(port, flood);
+  };
+  BlockingSender first(port, slow);
+  ASSERT_TRUE(first.connected());
+  ASSERT_TRUE(PumpUntil([&] { return watch.frames.size() == kSlow + kFlood; }, 30000));
+  ASSERT_TRUE(second && second->connected());
+  EXPECT_EQ(watch.Numbers(CmdBoardParameters), Count(kSlow));
+  EXPECT_EQ(watch.Numbers(CmdLinkTest), Count(kFlood));
+  EXPECT_LE(watch.peakPending, kHostRxPendingLimit + kFrameLinkReadBuffer);
+  EXPECT_LE(watch.peakHeld, kHostRxPendingLimit + 3 * kFrameLinkReadBuffer);
+  form->LinkWriteHook = hook;
 }
 
 TEST_F(HostLinksTest, ServerLinkOnATakenPortLogsFail) {

@@ -8,6 +8,7 @@
 #include "coded_pages.h"
 #include "fake_timer_device.h"
 #include "glyph_fixture.h"
+#include "peak_memory.h"
 #include "platform/clock.h"
 #include "playback/clock_fields.h"
 #include "playback/form_preview.h"
@@ -215,6 +216,48 @@ TEST_F(ClockScreens, PageFileBackgroundsThatDoNotFitTheirFileAreUnreadable) {
   Play(21, 4, "clock.dat");
   EXPECT_EQ(P().Phase, PhaseEnd);
   EXPECT_EQ(form->RichEditLog->toPlainText().count("bgpage.dat Can't read file."), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// 64 MiB of zeros after the file's end, as a hole: the test itself holds none of it.
+void Lengthen(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.resize(file.size() + 64 * 1024 * 1024));
+}
+
+// A hands file longer than its header's 180 frames is refused with a red line before it is
+// read: the screen shows without hands, and memory does not rise by the file's size.
+TEST_F(ClockScreens, AHandsFileLongerThanItsFramesIsRefusedUnread) {
+  WritePicture("clock.bmp", qRgb(0, 0, 0x40));
+  dir.write("Data/Video/hands.frm", AnalogFile(180, 32, 25).toStdString());
+  Lengthen(dir.file("Data/Video/hands.frm"));
+  const long peakKiB = peak_memory::PeakGrowthKiB([&] { Play(21); });
+  EXPECT_EQ(P().Phase, PhaseShow);
+  EXPECT_EQ(form->RichEditLog->toPlainText().count("hands.frm Can't read file."), 1);
+  QImage expected(128, 80, QImage::Format_RGB32);
+  expected.fill(qRgb(0, 0, 0x40));
+  EXPECT_EQ(P().PageImage->Image1, WithDigits(expected));
+  ASSERT_GE(peakKiB, 0) << "the resident peak cannot be reset here";
+  EXPECT_LT(peakKiB, 16 * 1024);
+}
+
+// The same for a page-file background longer than its headers describe: the item ends.
+TEST_F(ClockScreens, APageFileBackgroundLongerThanItsHeadersIsRefusedUnread) {
+  form->Setup.TimeSet.BGImageFileName2 = "bgpage.dat";
+  form->Setup.TimeSet.Analog2 = 0;
+  const page_writer::PageSpec spec = Spec(0, 24, 8, 5);
+  dir.write("Data/Image/bgpage.dat",
+            page_writer::MakePageFile(CodedPicture(page_writer::SourceSize(spec)), spec)
+                .toStdString());
+  Lengthen(dir.file("Data/Image/bgpage.dat"));
+  const long peakKiB = peak_memory::PeakGrowthKiB([&] { Play(21, 4, "clock.dat"); });
+  EXPECT_EQ(P().Phase, PhaseEnd);
+  EXPECT_EQ(form->RichEditLog->toPlainText().count("bgpage.dat Can't read file."), 1);
+  ASSERT_GE(peakKiB, 0) << "the resident peak cannot be reset here";
+  EXPECT_LT(peakKiB, 16 * 1024);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "coded_pages.h"
+#include "peak_memory.h"
 #include "tools/page-writer/page_encoder.h"
 #include "ui/language.h"
 
@@ -210,6 +211,61 @@ TEST(PageFile, ShortFileLoadsWithTheMissingPixelsBlack) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 128; ++x)
       ASSERT_EQ(At(r.Page, x, y), y < 10 ? Through(24, source.pixel(x, y)) : 0u) << x << "," << y;
+}
+
+// 352 bytes claiming 255 pages of 64 x 32 modules: the page image holds the one page the
+// file has data for (its first pixels and black after them), the page height is still the
+// 255 pages claimed, and the load's peak memory is a few screens, not the claimed strip's
+// half gigabyte.
+TEST(PageFile, AFileClaimingManyPagesHoldsOnlyThePagesItCarries) {
+  const PageSpec s = Spec(0, 24, 64, 32, 1, 1, 0);
+  const QImage source = CodedPicture(page_writer::SourceSize(s));
+  QByteArray file = page_writer::MakePageFile(source, s).left(352);
+  Poke<uint8_t>(file, kPageHdr + 11, 255);
+  PageFileContent r;
+  const long peakKiB =
+      peak_memory::PeakGrowthKiB([&] { r = LoadPageFile(file, Screen(64, 32, 24)); });
+  ASSERT_EQ(r.Status, PageFileStatus::Loaded);
+  EXPECT_EQ(r.PageHeight, 255 * 512);
+  EXPECT_EQ(r.Page.size(), QSize(1024, 512));
+  EXPECT_LE(r.Page.sizeInBytes(), 1024 * 512 * 4);
+  ASSERT_GE(peakKiB, 0) << "the resident peak cannot be reset here";
+  EXPECT_LT(peakKiB, 32 * 1024);
+  int wrong = 0;
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      // 64 bytes of data: 21 whole pixels, and the red byte of the 22nd.
+      QRgb want = y == 0 && x < 21 ? Through(24, source.pixel(x, y)) : 0u;
+      if (y == 0 && x == 21) want = Through(24, source.pixel(x, y)) & 0xFF0000;
+      if (At(r.Page, x, y) != want) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// One page image may take kMaxPageImageBytes: at zoom 4 a page of 16 x 8 modules is 2 MiB,
+// so 32 stacked pages fit and 33 are refused as unreadable, with a screen-sized black page.
+TEST(PageFile, APageImageAboveItsLimitIsRefused) {
+  struct Case {
+    const char* name;
+    int pages;
+    PageFileStatus status;
+    int imageHeight;
+  };
+  const Case cases[] = {{"32 pages fit", 32, PageFileStatus::Loaded, 32 * 512},
+                        {"33 pages are refused", 33, PageFileStatus::Unreadable, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageSpec s = Spec(0, 8, 16, 8, c.pages, 1, 0);
+    const QByteArray file = page_writer::MakePageFile(CodedPicture(page_writer::SourceSize(s)), s);
+    PageScreen screen = Screen(16, 8, 24);
+    screen.Zoom = 4;
+    screen.AreaWidth *= 4;
+    screen.AreaHeight *= 4;
+    const PageFileContent r = LoadPageFile(file, screen);
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Page.size(), QSize(1024, c.imageHeight));
+    EXPECT_LE(r.Page.sizeInBytes(), kMaxPageImageBytes);
+  }
 }
 
 TEST(PageFile, ZeroSizedScreenLoadsNothingVisible) {

@@ -206,6 +206,18 @@ TEST_F(TextPageLoader, PushEffectTakesThePreviousScreen) {
   EXPECT_EQ(At(P().SrcPImage, 127, 63), qRgb(255, 0, 0) & 0xFFFFFF);
 }
 
+// The picture the exit effect moves out is the page image itself, shared, not a second copy
+// of it: a page of many stacked screens would otherwise be held twice.
+TEST_F(TextPageLoader, TheExitPhaseSharesThePageImage) {
+  const PageSpec threePages = Spec(0, 24, 8, 4, 3);
+  WritePage("tall.dat", CodedPicture(page_writer::SourceSize(threePages)), threePages);
+  Play({ScheduleRow("tall.txt", 0, 1)});
+  ASSERT_TRUE(RunUntil(5000, [&] { return P().Phase == PhaseExit; }, 1));
+  TFormPreview& p = P();
+  ASSERT_EQ(p.PageImage->Image1.height(), 192);
+  EXPECT_EQ(p.SrcPImage.constBits(), p.PageImage->Image1.constBits());
+}
+
 TEST_F(TextPageLoader, StopReleasesWhatTheItemHeld) {
   WritePage("band.dat", CodedPicture(page_writer::SourceSize(Spec(1, 24, 8, 4, 1, 2, 2))),
             Spec(1, 24, 8, 4, 1, 2, 2));
