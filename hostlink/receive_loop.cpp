@@ -56,3 +56,7 @@ void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source) {
   // A frame being executed is still read by its handler; the loop resets it afterwards.
   if (!state.HostRxRunning) ResetRx(state.HostRx);
 }
+
+bool HostSourceGone(const HostLinkState& state) {
+  return state.HostRxRunning && state.HostRxSource == &kGoneSource;
+}

@@ -22,3 +22,6 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
 // it had begun is forgotten, so its half frame cannot swallow the next source's bytes.  A
 // frame of it that is being executed finishes; the rest of its chunk is dropped.
 void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source);
+// The source of the frame being executed has gone since the frame began (a handler's wait let
+// its departure run): whatever the handler still has to say to it has nobody to go to.
+bool HostSourceGone(const HostLinkState& state);
