@@ -43,6 +43,7 @@ uint8_t IsOutsideOnWindow(int32_t sh, int32_t eh, int32_t sm, int32_t em) {
 
 void TFormMain::DisplayTimerTimer() {
   DisplayTimer->stop();
+  if (ClosingDown) return;
   const QDateTime now = Clock::Now();
   uint8_t decision = 0;
   const int32_t weekday = WeekdayMondayFirst(now.date());
@@ -53,12 +54,20 @@ void TFormMain::DisplayTimerTimer() {
   }
 
   if (decision != DisplayState) {
+    const uint64_t playback = PlaybackGeneration;
     if (ComPort2 && ComPort2->IsOpen()) {
       // Board frames carry no CRC; the request being handled keeps its own setting.
       const uint8_t crcEnabled = CrcEnabled;
       CrcEnabled = 0;
       RelayCommand(LinkComPort2, 0, false, BoardPower, &decision, 1);  // an unanswered board
       CrcEnabled = crcEnabled;                                         // changes nothing here
+    }
+    if (ClosingDown) return;
+    if (PlaybackGeneration != playback) {
+      // A command started or stopped playback while the board was asked: it has the last
+      // word for now, and the next tick decides afresh.
+      DisplayTimer->start(1000);
+      return;
     }
     if (MainFormHide) {
       SetDisplayRunning(false);
@@ -82,6 +91,7 @@ void TFormMain::DisplayTimerTimer() {
 
 void TFormMain::BrightTimerTimer() {
   BrightTimer->stop();
+  if (ClosingDown) return;
   // The board follows its light sensor; the timer stays off until the setting changes.
   if (Setup.BrightnessAuto) return;
   const QTime now = Clock::Now().time();
