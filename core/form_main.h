@@ -408,7 +408,8 @@ class TFormMain : public QWidget,
   // The relay step of a relaying host command: with the board port open, the frame goes out
   // without CRC (CrcEnabled is restored after) and the status is the board's first answer
   // byte or 0x80; with the port closed nothing is sent, the status is 0x00 and, when
-  // `pauseWhenClosed`, the step pauses 100 ms.
+  // `pauseWhenClosed`, the step pauses 100 ms.  A program that began to close during the
+  // step gets NoAnswer (status 0x80): a handler then changes nothing more.
   RelayOutcome RelayToBoard(uint8_t boardCommand, const uint8_t* data, int length,
                             bool pauseWhenClosed, uint8_t& status);
   // The one-byte status reply on the ComKind link (CRC as the request had one).

@@ -148,6 +148,9 @@ void TFormMain::BootTimerTimer() {
 }
 
 void TFormMain::FormCloseQuery() {
+  // The close may come inside a wait (a signal or a key while a command waits for the
+  // board): that wait ends at its next pass, and its handler finds nothing more to do.
+  ClosingDown = true;
   if (Preview) SetDisplayRunning(false);
   CloseAllLinks();
   LedBuffer.reset();

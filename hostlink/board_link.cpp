@@ -1,5 +1,6 @@
 // The relay to the panel's controller board and the board link's receiver.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -54,7 +55,10 @@ AnsiString BoardFrameDump(const _STRxFrame& rx) {
 
 bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
                              const uint8_t* data, int length) {
+  // Nothing goes to the board once the program is closing: the port is closed or about to be.
+  if (ClosingDown) return false;
   bool result = false;
+  const uint64_t relay = ++BoardRelayGeneration;
   CrcFailed = 0;
   SentFrameText.clear();
   ResetRx(BoardRx);
@@ -63,13 +67,31 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
   WaitCancelled = 0;
   SendFrame(link, address, command, 0, data, length);
 
+  // Each wait ends early when the program closes or another relay starts inside it (a
+  // timer's or a dialog's): the board's next answer then belongs to that one.
+  const auto overtaken = [this, relay] { return ClosingDown || BoardRelayGeneration != relay; };
   if (Setup.FlagReplyPacket == 1) {
-    PumpEventsUntil(Setup.CommDelayTime, [this](int64_t) { return WaitCancelled != 0; });
+    PumpEventsUntil(Setup.CommDelayTime,
+                    [&](int64_t) { return WaitCancelled != 0 || overtaken(); });
     result = true;
   } else {
-    PumpEventsUntil(Setup.CommWaitingTime,
-                    [this](int64_t) { return BoardAnswered != 0 || WaitCancelled != 0; });
+    PumpEventsUntil(Setup.CommWaitingTime, [&](int64_t) {
+      return BoardAnswered != 0 || WaitCancelled != 0 || overtaken();
+    });
     result = BoardAnswered && !CrcFailed;
+  }
+  if (overtaken()) {
+    // What BoardAnswer holds is not this frame's answer; an answer taken as its own would
+    // report another command's status.
+    if (!ClosingDown) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", command);
+      WriteLog("",
+               std::string("Board relay ") + code +
+                   ": another relay to the board began during its wait; counted as unanswered",
+               kLogRed);
+    }
+    return false;
   }
   if (!result && showFailureBox && !WaitCancelled) {
     const QString text = Language.Text("Message", "Message44");

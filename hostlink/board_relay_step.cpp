@@ -14,7 +14,9 @@ TFormMain::RelayOutcome TFormMain::RelayToBoard(uint8_t boardCommand, const uint
   if (!ComPort2 || !ComPort2->IsOpen()) {
     status = kStatusBoardOffline;
     if (pauseWhenClosed) WaitMilliseconds(kOfflinePauseMs);
-    return RelayOutcome::PortClosed;
+    // The program began to close during the pause: the command changes nothing more.
+    if (ClosingDown) status = kStatusNoAnswer;
+    return ClosingDown ? RelayOutcome::NoAnswer : RelayOutcome::PortClosed;
   }
   // Board frames carry no CRC; the host's reply that follows keeps the request's setting.
   const uint8_t crcEnabled = CrcEnabled;

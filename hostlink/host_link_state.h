@@ -73,6 +73,12 @@ struct HostLinkState {
   std::array<uint8_t, 1024> BoardAnswer{};
   uint8_t PortOpen = 0;
   uint8_t WaitCancelled = 0;
+  // The program is closing: every wait ends at its next pass, nothing more goes to the board
+  // or a host, and a handler that waited drops what it had left to do.
+  bool ClosingDown = false;
+  // Counts the relays to the board: a relay whose wait let another one run (a timer's, a
+  // dialog's) finds the number moved on, and the answer it sees is not its own.
+  uint64_t BoardRelayGeneration = 0;
   AnsiString UdpPeerAddress;
   // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
   // datagrams are taken.

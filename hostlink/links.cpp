@@ -151,6 +151,7 @@ void TFormMain::CreateLinkComponents() {
 uint8_t TFormMain::OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex,
                                 uint8_t dtrMode, uint8_t rtsMode, const AnsiString& tcpAddress,
                                 int32_t tcpPort, uint8_t ddns) {
+  if (ClosingDown) return 0;  // a timer or a dialog inside a wait of the closing program
   // Only the configured host may command the display: a UDP socket left bound would let
   // datagrams in while another link kind is in use.
   if (kind != LinkUdp) CloseUdpLink();
@@ -229,6 +230,7 @@ void TFormMain::ResumeHostReads() {
 
 void TFormMain::ClientTimerTimer() {
   ClientTimer->stop();
+  if (ClosingDown) return;  // a closing program does not connect again
   // The next attempt comes one interval after this one ended.
   if (OpenHostLinkFromSettings() == 0) ClientTimer->start();
 }

@@ -67,3 +67,7 @@ bool HostRxHasRoom(HostLinkState& state) {
   state.HostReadsLeft = true;
   return false;
 }
+
+bool HostSourceGone(const HostLinkState& state) {
+  return state.HostRxRunning && state.HostRxSource == &kGoneSource;
+}

@@ -31,3 +31,7 @@ inline constexpr int64_t kHostRxPendingLimit = 64 * 1024;
 // Whether a link may read now: no frame is being executed, or the held chunks are below
 // kHostRxPendingLimit.  When not, HostReadsLeft is set, so the reads are taken up again later.
 bool HostRxHasRoom(HostLinkState& state);
+
+// The source of the frame being executed has gone since the frame began (a handler's wait let
+// its departure run): whatever the handler still has to say to it has nobody to go to.
+bool HostSourceGone(const HostLinkState& state);

@@ -3,11 +3,13 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/receive_loop.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/socket_tuning.h"
@@ -54,8 +56,20 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
   // the log's lock, write and unlock and the memo's edit between every block and the reply
   // the host waits for.
   FlushHeldBlocks();
-  ++HostLinkWrites;
   const LinkKind kind = NormalisedLink(link);
+  if (ClosingDown) return false;  // the links are closed or about to be
+  if (kind != LinkComPort2 && HostSourceGone(*this)) {
+    // The host that sent the frame left while its handler waited: its answer must not go
+    // to whoever is connected now, nor make the client link connect again for it.
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", HostRx.FrameCmd);
+    WriteLog("",
+             std::string(LinkName(kind)) + ": the host left while its command " + code +
+                 " was handled; its reply is dropped",
+             kLogRed);
+    return false;
+  }
+  ++HostLinkWrites;
   if (LinkWriteHook) {
     LinkWriteHook(kind, QByteArray(reinterpret_cast<const char*>(bytes), std::max(count, 0)));
     return true;

@@ -4,6 +4,7 @@
 
 #include "core/form_main.h"
 #include "hostlink/link_params.h"
+#include "hostlink/receive_loop.h"
 #include "platform/clock.h"
 #include "platform/dns_resolver.h"
 #include "platform/icmp_client.h"
@@ -71,6 +72,7 @@ uint8_t TFormMain::OpenUdpLink() {
   }
 
   LinkConnected = 0;
+  if (ClosingDown) return 0;  // the program began to close during the look-ups
   if (!IdUDPServer->Bind(Setup.Main_DSP_PORT)) {
     UdpBinding = nullptr;
     WriteLog("", "UDP IP:" + UdpPeerAddress + ", PORT:" + srcPort + " UDP Open [FAIL]", kLogRed);
@@ -85,6 +87,8 @@ uint8_t TFormMain::OpenUdpLink() {
 }
 
 void TFormMain::CloseUdpLink() {
+  // What the binding had begun to send goes with it; a later binding may reuse its address.
+  if (UdpBinding) ForgetHostSource(*this, UdpBinding);
   IdUDPServer->Close();
   UdpBinding = nullptr;
 }

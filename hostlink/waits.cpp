@@ -45,8 +45,8 @@ std::unique_ptr<TFormMessage> CreateCountdownBox(TFormMain& form) {
 
 void TFormMain::WaitMilliseconds(int32_t ms) {
   if (ms <= 0) return;
-  // A plain pause: it never looks at WaitCancelled.
-  PumpEventsUntil(ms, [](int64_t) { return false; });
+  // A plain pause: it never looks at WaitCancelled.  A program that is closing waits no more.
+  PumpEventsUntil(ms, [this](int64_t) { return ClosingDown; });
 }
 
 bool TFormMain::WaitForLink(int32_t ms) {
@@ -69,7 +69,7 @@ bool TFormMain::WaitForLink(int32_t ms) {
                         Language.Text("FormServerDataTime", "FormServerDataTimeLabel4"));
       }
     }
-    return LinkConnected != 0 || WaitCancelled != 0;
+    return LinkConnected != 0 || WaitCancelled != 0 || ClosingDown;
   });
   return LinkConnected != 0;
 }

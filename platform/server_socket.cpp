@@ -64,7 +64,11 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
   if (std::find(reading_.begin(), reading_.end(), client) != reading_.end()) return;
   reading_.push_back(client);
   QPointer<QTcpSocket> guard(client);
-  while (guard && guard->bytesAvailable() > 0 && OnClientRead) {
+  auto left = [this, client] {
+    return std::find(gone_.begin(), gone_.end(), client) != gone_.end();
+  };
+  // The bytes of a client that left during a handler are not read: nobody is there to answer.
+  while (guard && !left() && guard->bytesAvailable() > 0 && OnClientRead) {
     const int64_t readBefore = readTotal_;
     const uint64_t writeMark = WriteMark();
     OnClientRead(guard);
@@ -73,6 +77,12 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
     if (readTotal_ == readBefore) break;  // the handler took nothing: do not spin
   }
   reading_.erase(std::find(reading_.begin(), reading_.end(), client));
+  // A client that left while its handler waited is freed now: the deferred delete runs once
+  // the socket's own read notification, still on the stack, has returned.
+  if (auto it = std::find(gone_.begin(), gone_.end(), client); it != gone_.end()) {
+    gone_.erase(it);
+    if (guard) Free(guard);
+  }
 }
 
 void TServerSocket::ReadWaiting() {
@@ -88,6 +98,16 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
   clients_.erase(it);
   if (OnClientDisconnect) OnClientDisconnect(client);
   client->disconnect(this);
+  // Its read handler may be waiting further up the stack, and a deferred delete would run
+  // inside that wait: then it is freed when the handler returns.
+  if (std::find(reading_.begin(), reading_.end(), client) != reading_.end()) {
+    gone_.push_back(client);
+    return;
+  }
+  Free(client);
+}
+
+void TServerSocket::Free(QTcpSocket* client) {
   // A client that took no replies leaves its unsent output behind in freed heap; hand the
   // free pages back once the socket is gone, so memory does not stay at its peak.
   connect(client, &QObject::destroyed, [] { malloc_trim(0); });

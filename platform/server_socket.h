@@ -1,7 +1,8 @@
 #pragma once
 // A non-blocking TCP server: listens on Port on every local address and reports each client
 // connection's arrival, data, errors and departure.  A client's socket is freed after its
-// departure has been reported; hold it only in a QPointer.
+// departure has been reported, and never while its read handler runs (a handler that waits
+// lets the departure be reported inside it); hold it only in a QPointer.
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -48,9 +49,11 @@ class TServerSocket : public QObject {
   void HandleNewConnection();
   void HandleClientRead(QTcpSocket* client);
   void HandleClientGone(QTcpSocket* client);
+  void Free(QTcpSocket* client);
 
   QTcpServer* server_;
   std::vector<QPointer<QTcpSocket>> clients_;
   std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
+  std::vector<QTcpSocket*> gone_;     // of those, the ones that left: freed when it returns
   int64_t readTotal_ = 0;             // bytes ever read, to see whether a handler took any
 };

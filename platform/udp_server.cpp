@@ -3,6 +3,7 @@
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QUdpSocket>
+#include <algorithm>
 
 TIdUDPServer::TIdUDPServer(QObject* parent) : QObject(parent) {}
 
@@ -29,7 +30,11 @@ void TIdUDPServer::Close() {
   binding_ = nullptr;
   socket->disconnect(this);
   socket->close();
-  socket->deleteLater();  // a read handler further up the stack may still hold it
+  if (std::find(reading_.begin(), reading_.end(), socket) != reading_.end()) {
+    closed_.push_back(socket);  // HandleReadyRead frees it when it returns
+    return;
+  }
+  socket->deleteLater();
 }
 
 int32_t TIdUDPServer::BoundPort() const {
@@ -46,7 +51,9 @@ int TIdUDPServer::SendBuffer(const AnsiString& host, int32_t port, const uint8_t
 }
 
 void TIdUDPServer::HandleReadyRead() {
+  QUdpSocket* const reading = binding_;
   QPointer<QUdpSocket> socket(binding_);
+  reading_.push_back(reading);
   while (socket && socket == binding_ && socket->hasPendingDatagrams() && (!MayRead || MayRead())) {
     const QNetworkDatagram datagram = socket->receiveDatagram();
     QHostAddress sender = datagram.senderAddress();
@@ -54,5 +61,14 @@ void TIdUDPServer::HandleReadyRead() {
     const quint32 v4 = sender.toIPv4Address(&ok);
     if (ok) sender = QHostAddress(v4);
     if (OnUDPRead) OnUDPRead(datagram.data(), QStringToCp949(sender.toString()));
+  }
+  reading_.erase(std::find(reading_.begin(), reading_.end(), reading));
+  // Closed while it was read: the deferred delete runs after the socket's own read
+  // notification, still on the stack, has returned.
+  const auto closed = std::find(closed_.begin(), closed_.end(), reading);
+  if (closed != closed_.end() &&
+      std::find(reading_.begin(), reading_.end(), reading) == reading_.end()) {
+    closed_.erase(closed);
+    if (socket) socket->deleteLater();
   }
 }

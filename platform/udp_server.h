@@ -5,6 +5,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/cp949.h"
 
@@ -20,7 +21,7 @@ class TIdUDPServer : public QObject {
   // Binds (or rebinds) the one binding to `port`; false when the port cannot be had, and the
   // server is then inactive.
   bool Bind(int32_t port);
-  // Frees the binding; the server is inactive afterwards.
+  // Frees the binding (once its read handler has returned); the server is inactive afterwards.
   void Close();
   bool Active() const { return binding_ != nullptr; }
   // The bound socket, null while inactive.
@@ -42,4 +43,10 @@ class TIdUDPServer : public QObject {
   void HandleReadyRead();
 
   QUdpSocket* binding_ = nullptr;
+  // Bindings whose read handler is running (once per running handler), and those of them
+  // Close let go of: a handler that waits lets events run, and a deferred delete would free
+  // the socket inside that wait, under its own read notification.  Freed when the last of
+  // its handlers returns.
+  std::vector<QUdpSocket*> reading_;
+  std::vector<QUdpSocket*> closed_;
 };

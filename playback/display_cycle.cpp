@@ -39,6 +39,7 @@ bool TFormMain::ShowPreview() {
 }
 
 void TFormMain::SetDisplayRunning(bool running) {
+  ++PlaybackGeneration;
   if (running) {
     DisplayRunning = 1;
     if (Preview) {
@@ -93,7 +94,12 @@ void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
     SetDisplayRunning(true);
     return;
   } else {
+    // A start or stop command handled in the pause has had its way: playback was restarted
+    // (its first item is showing, with its end armed) or stopped, and this pass's restart
+    // would start the first item a second time or on a stopped display.
+    const uint64_t generation = PlaybackGeneration;
     WaitMilliseconds(kPassPause);
+    if (PlaybackGeneration != generation || !DisplayRunning) return;
     if (OneShotPending) {
       // Drop the environment pages shown in this pass; the other rows keep their order.
       int32_t kept = 0;

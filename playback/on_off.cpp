@@ -50,18 +50,27 @@ uint8_t TFormMain::ScheduledDisplayState() const {
 
 void TFormMain::DisplayTimerTimer() {
   DisplayTimer->stop();
+  if (ClosingDown) return;
   // DisplayState holds the schedule's last decision that was carried out (a host's power
   // command leaves it at the schedule's decision of its moment): only a change of the
   // schedule's own decision acts here.
   uint8_t decision = ScheduledDisplayState();
 
   if (decision != DisplayState) {
+    const uint64_t playback = PlaybackGeneration;
     if (ComPort2 && ComPort2->IsOpen()) {
       // Board frames carry no CRC; the request being handled keeps its own setting.
       const uint8_t crcEnabled = CrcEnabled;
       CrcEnabled = 0;
       RelayCommand(LinkComPort2, 0, false, BoardPower, &decision, 1);  // an unanswered board
       CrcEnabled = crcEnabled;                                         // changes nothing here
+    }
+    if (ClosingDown) return;
+    if (PlaybackGeneration != playback) {
+      // A command started or stopped playback while the board was asked: it has the last
+      // word for now, and the next tick decides afresh.
+      DisplayTimer->start(1000);
+      return;
     }
     if (MainFormHide) {
       SetDisplayRunning(false);
@@ -85,6 +94,7 @@ void TFormMain::DisplayTimerTimer() {
 
 void TFormMain::BrightTimerTimer() {
   BrightTimer->stop();
+  if (ClosingDown) return;
   // The board follows its light sensor; the timer stays off until the setting changes.
   if (Setup.BrightnessAuto) return;
   const QTime now = Clock::Now().time();

@@ -16,6 +16,9 @@ struct PlaybackState {
   TFormPreview* Preview = nullptr;
   std::unique_ptr<_STItem[]> Schedule;  // kScheduleRows rows, zeroed
   uint8_t DisplayRunning = 0;
+  // Counts every start and stop of playback: code that waited (the pause between passes)
+  // sees whether a command started or stopped playback meanwhile, and then leaves it be.
+  uint64_t PlaybackGeneration = 0;
   int32_t ScheduleCount = 0;
   int32_t ScheduleIndex = 0;
   int32_t RepeatCount = 0;

@@ -85,17 +85,19 @@ inline int RunTool(const QString& program, const QStringList& args, const QProce
 
 // Copies the built program from `bin` into `folder` and writes its settings there: the TCP
 // server link on `port`, English, and a full-colour panel of `wide` x `high` modules at the
-// top left of the screen.  Empty when done, else what failed.
+// top left of the screen.  `extra` settings lines ("Key=value\r\n" of [Main]) come first, so
+// they win over these (the first of a key counts).  Empty when done, else what failed.
 inline QString MakeProgramFolder(const QString& bin, const QString& folder, int port, int wide,
-                                 int high) {
+                                 int high, const QString& extra = QString()) {
   if (!PlaceProgram(bin, folder)) return "the program was not copied";
   const QByteArray settings =
       QString(
-          "[Main]\r\nLang=english\r\nComKind=2\r\nServerPort=%1\r\nModuleWidth=%2\r\n"
+          "[Main]\r\n%4Lang=english\r\nComKind=2\r\nServerPort=%1\r\nModuleWidth=%2\r\n"
           "ModuleHeight=%3\r\nProgramType=24\r\nPreviewXPos=0\r\nPreviewYPos=0\r\n")
           .arg(port)
           .arg(wide)
           .arg(high)
+          .arg(extra)
           .toLatin1();
   if (!WriteFile(folder + "/zebl-display.ini", settings)) return "the settings were not written";
   return QString();
@@ -106,6 +108,12 @@ inline QString MakeProgramFolder(const QString& bin, const QString& folder, int 
 // single-instance lock lives there).
 inline QProcessEnvironment XEnvironment(const QString& display, const QString& runtime) {
   return ProgramEnvironment(runtime, display);
+}
+
+// The environment of a program that needs no screen: the offscreen platform, and `runtime`
+// as the runtime folder (the program's single-instance lock lives there).
+inline QProcessEnvironment OffscreenEnvironment(const QString& runtime) {
+  return ProgramEnvironment(runtime);
 }
 
 // Starts the program copied into `folder`, there, its output on the test's own.

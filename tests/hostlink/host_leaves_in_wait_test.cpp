@@ -1,0 +1,179 @@
+// A host that leaves while its command waits for the board, over real loopback links: every
+// command that waits (for the board's answer, or the pause that stands for it while the board
+// port is closed) with the board port closed and with a board that does not answer.  The host
+// closes its end as soon as the first reply of its command arrives, which is inside the wait.
+// The display must live on, drop the late reply of the host that left, and answer the next
+// host.  A crash shows as the test process dying, which fails the test.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <string>
+#include <vector>
+
+#include "hostlink/frame_codec.h"
+#include "link_test_support.h"
+#include "platform/client_socket.h"
+#include "platform/clock.h"
+#include "platform/com_port.h"
+#include "platform/pty_pair.h"
+#include "playback/fake_timer_device.h"
+#include "playback/form_preview.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+// Address 1, CmdLinkTest with one data byte, and the display's generic reply to it.
+const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
+const std::string kLinkTestReply = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
+
+struct WaitingCommand {
+  const char* name;
+  uint8_t command;
+  std::vector<uint8_t> data;
+  bool stuffed;  // the power command is always read stuffed
+};
+
+const WaitingCommand kWaitingCommands[] = {
+    {"BoardParameters", 0x49, {0, 0, 0, 0, 0, 0, 0}, false},
+    {"PowerOn", 0x41, {0x01}, true},
+    {"PowerOff", 0x41, {0x00}, true},
+    {"BoardSwitch", 0x4E, {0x01, 0x00}, false},
+    {"ReadCds", 0x69, {0x00}, false},
+    // Colour type 24, 2 rows, 4 columns.
+    {"ScreenSize", 0x40, {24, 2, 4, 0, 0}, false},
+    // Four brightness values, four period hours (packed BCD), manual mode.
+    {"Brightness", 0x44, {50, 60, 70, 80, 0x06, 0x12, 0x18, 0x22, 0, 0, 0, 0, 0}, false},
+    {"ExtendedVersion", 0x6F, {0xF1}, false},
+};
+
+enum class Board { PortClosed, Silent };
+
+struct Case {
+  WaitingCommand command;
+  Board board;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.command.name) +
+         (info.param.board == Board::PortClosed ? "_BoardPortClosed" : "_BoardSilent");
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const WaitingCommand& c : kWaitingCommands) {
+    cases.push_back({c, Board::PortClosed});
+    cases.push_back({c, Board::Silent});
+  }
+  return cases;
+}
+
+QByteArray FrameOf(const WaitingCommand& c) {
+  return BuildLinkFrame(1, c.command, c.data.data(), static_cast<int>(c.data.size()), false,
+                        c.stuffed);
+}
+
+bool HasLineContaining(const TFormMain& form, const std::string& part) {
+  for (const std::string& line : LogTexts(form))
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class HostLeavesInWait : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    form = dir.makeForm();
+    form->LoadLanguage("english");
+    form->Setup.CommWaitingTime = 300;  // the silent board's wait, ms
+    if (GetParam().board == Board::Silent) {
+      ASSERT_TRUE(board.ok());
+      ASSERT_EQ(form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0), 1);
+    }
+  }
+  void TearDown() override {
+    form->CloseAllLinks();
+    if (form->Preview) form->SetDisplayRunning(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form.reset();
+  }
+
+  // Sends the case's command from `host` and closes `host` when its first reply arrives.
+  // True when that happened while the display was still handling the command.
+  bool SendAndLeaveOnFirstReply(QIODevice& host, const std::function<void()>& leave) {
+    bool leftInWait = false, left = false;
+    QObject::connect(&host, &QIODevice::readyRead, &host, [&] {
+      if (left) return;
+      left = true;
+      leftInWait = form->HostRxRunning;  // the command's handler is still on the stack
+      leave();
+    });
+    const QByteArray frame = FrameOf(GetParam().command);
+    host.write(frame);
+    EXPECT_TRUE(PumpUntil([&] { return left; }));
+    EXPECT_TRUE(PumpUntil([&] { return !form->HostRxRunning; }));
+    return leftInWait;
+  }
+
+  FakeTimerDevice device;  // before the form: outlives every timer
+  TempAppDir dir;
+  PtyPair board;
+  std::unique_ptr<TFormMain> form;
+};
+
+TEST_P(HostLeavesInWait, ServerLinkClientThatLeavesIsForgottenAndTheNextIsAnswered) {
+  const int port = FreeTcpPort();
+  form->Setup.ComKind = LinkServerSocket;
+  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+
+  {
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(PumpUntil([&] { return form->ServerClientSocket != nullptr; }));
+    EXPECT_TRUE(SendAndLeaveOnFirstReply(host, [&] { host.close(); }));
+  }
+  EXPECT_TRUE(HasLineContaining(*form, "reply is dropped"));
+
+  QTcpSocket next;
+  next.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  ASSERT_TRUE(PumpUntil([&] { return next.state() == QAbstractSocket::ConnectedState; }));
+  next.write(kLinkTest.data(), static_cast<qint64>(kLinkTest.size()));
+  QByteArray got;
+  EXPECT_TRUE(PumpUntil([&] {
+    got += next.readAll();
+    return got.size() >= static_cast<int>(kLinkTestReply.size());
+  }));
+  EXPECT_EQ(got.toStdString(), kLinkTestReply);
+}
+
+TEST_P(HostLeavesInWait, ClientLinkReplyOfTheLostConnectionNeverReachesTheNextOne) {
+  QTcpServer host;
+  ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
+  form->Setup.ComKind = LinkClientSocket;
+  form->Setup.IPAddress = "127.0.0.1";
+  form->Setup.ServerPort = host.serverPort();
+  form->Setup.DDNS = 0;
+  ASSERT_EQ(form->OpenHostLinkFromSettings(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return host.hasPendingConnections(); }));
+  QTcpSocket* first = host.nextPendingConnection();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(SendAndLeaveOnFirstReply(*first, [&] { first->close(); }));
+  EXPECT_TRUE(HasLineContaining(*form, "reply is dropped"));
+
+  // The display comes back (at once to send, or by its reconnection timer); the new
+  // connection carries the answers to its own requests and nothing else.
+  ASSERT_TRUE(PumpUntil([&] { return host.hasPendingConnections(); }, 10000));
+  QTcpSocket* next = host.nextPendingConnection();
+  ASSERT_TRUE(PumpUntil([&] { return form->ClientSocket1->Connected(); }));
+  next->write(kLinkTest.data(), static_cast<qint64>(kLinkTest.size()));
+  QByteArray got;
+  EXPECT_TRUE(PumpUntil([&] {
+    got += next->readAll();
+    return got.size() >= static_cast<int>(kLinkTestReply.size());
+  }));
+  EXPECT_EQ(got.toStdString(), kLinkTestReply);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWaitingCommand, HostLeavesInWait, ::testing::ValuesIn(AllCases()),
+                         CaseName);
+
+}  // namespace
