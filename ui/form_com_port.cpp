@@ -100,6 +100,12 @@ TFormComPort::TFormComPort(QWidget* owner)
   rgScreen = u.rgScreen;
   rgScreen->Columns = 3;
 
+  // Two typed characters for a size, five for a position; the arrows reach the rest of the
+  // ranges (widths 100 to 240, positions below -9999) and the edits show them whole.
+  LimitTypedLength(EdtMainWidth, 2);
+  LimitTypedLength(EdtMainHeight, 2);
+  LimitTypedLength(EdtContainerLeft, 5);
+  LimitTypedLength(EdtContainerTop, 5);
   udWidthUpDn->SetRange(1, 240);
   udHeightUpDn->SetRange(1, 99);
   udLeftUpDn->SetRange(-32767, 32767);
