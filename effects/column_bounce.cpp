@@ -1,10 +1,10 @@
-// EffectType 13 (ColumnBounce) on the whole screen: the page's rows 0..31 and 96..127 stay in
-// place; between row 32 and the screen's height - 32 the page is shown in 8-pixel columns,
+// EffectType 13 (ColumnBounce) on the whole screen: the page's rows 0..31 and 96..127 stay
+// in place; between row 32 and the screen's height - 32 the page is shown in 8-pixel columns,
 // each under a black gap of its own that grows and shrinks by 8 pixels per step.  The lower
-// band is rows 96..127 on every height, as on the 8-module-high board the effect was made
-// for: a taller screen keeps its last rows black, a lower one shows no lower band at all.  The gaps
-// live in the renderer's BounceOffsets / BounceDirs (made when the item starts) and move at every
-// step. Over a background the page instead slides down from the top, one row per step.
+// band is rows 96..127 on every height, as on the 8-module-high screen: a taller screen keeps
+// its last rows black, a lower one shows no lower band.  The gaps live in the renderer's
+// BounceOffsets / BounceDirs (made when the item starts) and move at every step.  Over a
+// background the page instead slides down from the top, one row per step.
 #include <algorithm>
 #include <cstdint>
 #include <vector>

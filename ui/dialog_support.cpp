@@ -104,10 +104,10 @@ void PlaceAtBottomCentre(QWidget* dialog) {
 
 namespace {
 
-// Refuses an edit by a person that leaves more than `maxChars` characters, and so undoes the
-// keystroke, paste or drop; the text stays as it was.  A text set by the program leaves the
-// edit unmodified and passes whatever its length, so the edit keeps the state from which a
-// person's next edit is judged (an edit that starts from a refused text is not undone).
+// Refuses an edit by a person that leaves more than `maxChars` characters, so QLineEdit undoes
+// the keystroke, paste or drop.  A text set by the program leaves the edit unmodified and
+// passes whatever its length: QLineEdit undoes a refused edit only when the text before it
+// passed, so a long text from the program must pass for the limit to hold after it.
 class TypedLengthValidator : public QValidator {
  public:
   TypedLengthValidator(QLineEdit* edit, int maxChars)

@@ -234,24 +234,27 @@ INSTANTIATE_TEST_SUITE_P(Table, ColumnBounceScreens,
 // Worked rows: on 160 rows the last 32 rows stay black and rows 96..127 show the page even
 // under a gap that reaches them; on 80 rows everything below row 47 stays black.
 TEST(ColumnBounce, BottomBandIsRows96To127OnAnyHeight) {
-  Bounce tall(6, 10);
-  tall.offsets.assign(tall.offsets.size(), 11);  // gaps down to row 32 + 8 x 12 = 128
-  EffectFrame f = tall.Frame(1);
-  RenderFrame(f);
-  EXPECT_EQ(tall.sc.screen.pixel(3, 100), Code(Page, 3, 100));
-  EXPECT_EQ(tall.sc.screen.pixel(3, 127), Code(Page, 3, 127));
-  EXPECT_EQ(tall.sc.screen.pixel(3, 128), kBlack);
-  EXPECT_EQ(tall.sc.screen.pixel(3, 159), kBlack);
-  EXPECT_EQ(tall.sc.screen.pixel(3, 95), kBlack);
-
-  Bounce low(8, 5);
-  low.offsets.assign(low.offsets.size(), -1);  // no gap: columns from row 32 on
-  EffectFrame g = low.Frame(1);
-  RenderFrame(g);
-  EXPECT_EQ(low.sc.screen.pixel(5, 32), Code(Page, 5, 32));
-  EXPECT_EQ(low.sc.screen.pixel(5, 47), Code(Page, 5, 47));
-  EXPECT_EQ(low.sc.screen.pixel(5, 48), kBlack);
-  EXPECT_EQ(low.sc.screen.pixel(5, 79), kBlack);
+  struct Case {
+    int wide, high;
+    int32_t offset;  // every gap's before the step, which adds one
+    int x;
+    std::vector<std::pair<int, bool>> rows;  // row, whether it shows the page
+  };
+  const Case cases[] = {
+      // Gaps down to row 32 + 8 x 12 = 128.
+      {6, 10, 11, 3, {{95, false}, {100, true}, {127, true}, {128, false}, {159, false}}},
+      // No gap: the columns from row 32 on.
+      {8, 5, -1, 5, {{32, true}, {47, true}, {48, false}, {79, false}}},
+  };
+  for (const Case& c : cases) {
+    Bounce b(c.wide, c.high);
+    b.offsets.assign(b.offsets.size(), c.offset);
+    EffectFrame f = b.Frame(1);
+    RenderFrame(f);
+    for (const auto& [y, page] : c.rows)
+      EXPECT_EQ(b.sc.screen.pixel(c.x, y), page ? Code(Page, c.x, y) : kBlack)
+          << b.h << " rows, row " << y;
+  }
 }
 
 TEST(ColumnBounce, OverABackgroundThePageSlidesDownAndTheGapsStay) {
