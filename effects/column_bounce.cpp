@@ -1,8 +1,10 @@
-// EffectType 13 (ColumnBounce) on the whole screen: the page's top 32 rows and bottom 32
-// rows stay in place; between them the page is shown in 8-pixel columns, each under a black
-// gap of its own that grows and shrinks by 8 pixels per step.  The gaps live in the
-// renderer's BounceOffsets / BounceDirs (made when the item starts) and move at every step.
-// Over a background the page instead slides down from the top, one row per step.
+// EffectType 13 (ColumnBounce) on the whole screen: the page's rows 0..31 and 96..127 stay
+// in place; between row 32 and the screen's height - 32 the page is shown in 8-pixel columns,
+// each under a black gap of its own that grows and shrinks by 8 pixels per step.  The lower
+// band is rows 96..127 on every height, as on the 8-module-high screen: a taller screen keeps
+// its last rows black, a lower one shows no lower band.  The gaps live in the renderer's
+// BounceOffsets / BounceDirs (made when the item starts) and move at every step.  Over a
+// background the page instead slides down from the top, one row per step.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -13,7 +15,8 @@
 namespace {
 
 constexpr int kColumn = 8;  // pixels per bouncing column and per unit of offset
-constexpr int kBand = 32;   // fixed rows at the top and at the bottom
+constexpr int kBand = 32;   // rows of each fixed band; the columns end this far above the bottom
+constexpr int kLowerBandTop = 96;  // first row of the lower fixed band, whatever the height
 constexpr QRgb kBlack = 0xFF000000u;
 
 // Moves every gap one unit and turns it at 2 x (ModuleHeight - 4) units and at 0.
@@ -33,8 +36,9 @@ void MoveGaps(std::vector<int32_t>& offsets, std::vector<uint8_t>& dirs, size_t 
 }  // namespace
 
 // Drawn row by row, which gives the frame of the block copies (black screen, top band, each
-// column's page rectangle (8c, 32 + 8o, 8, height - 64 - 8o), bottom band) in one pass: a
-// pixel shows the page in the bands, and between them where its column's gap has ended.
+// column's page rectangle (8c, 32 + 8o, 8, height - 64 - 8o), lower band) in one pass: a
+// pixel shows the page in the bands, and between row 32 and height - 32 where its column's
+// gap has ended; every other pixel is black.
 void DrawColumnBounce(const EffectDrawArgs& a) {
   // A division area, and an item without gaps (speed 0 makes none), show the page plainly.
   if (a.place != EffectPlace::WholeScreen || !a.bounceOffsets || !a.bounceDirs ||
@@ -54,9 +58,7 @@ void DrawColumnBounce(const EffectDrawArgs& a) {
   const size_t columns = std::min(offsets.size(), a.bounceDirs->size());
   MoveGaps(offsets, *a.bounceDirs, columns, a.moduleHeight);
 
-  // The fixed bottom band is the screen's last 32 rows, whatever its height.
   CopyBlock(*a.target, a.area, 0, 0, *a.page, 0, 0, w, kBand);
-  CopyBlock(*a.target, a.area, 0, h - kBand, *a.page, 0, h - kBand, w, kBand);
   // The first row of each pixel column that shows the page; no column past the gaps' ones.
   const QImage& page = *a.page;
   const int pageW = std::min(w, page.width());
@@ -67,7 +69,9 @@ void DrawColumnBounce(const EffectDrawArgs& a) {
     firstRow[static_cast<size_t>(x)] =
         static_cast<int32_t>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX));
   }
-  for (int y = kBand; y < std::min(h - kBand, page.height()); ++y) {
+  // The columns end 32 rows above the screen's bottom, and where the page ends.
+  const int columnsEnd = std::min(h - kBand, page.height());
+  for (int y = kBand; y < columnsEnd; ++y) {
     QRgb* out = reinterpret_cast<QRgb*>(a.target->scanLine(y));
     const QRgb* in = reinterpret_cast<const QRgb*>(page.constScanLine(y));
     const int32_t* first = firstRow.data();
@@ -79,7 +83,8 @@ void DrawColumnBounce(const EffectDrawArgs& a) {
     }
     std::fill(out + std::max(pageW, 0), out + w, kBlack);
   }
-  // Rows between the bands below the page's last row have no page to show.
-  for (int y = std::max(kBand, page.height()); y < h - kBand; ++y)
-    FillBlack(*a.target, QRect(0, y, w, 1));
+  // Below the columns the screen is black but for the lower band, drawn last over all.
+  const int blackFrom = std::max(kBand, columnsEnd);
+  if (blackFrom < h) FillBlack(*a.target, QRect(0, blackFrom, w, h - blackFrom));
+  CopyBlock(*a.target, a.area, 0, kLowerBandTop, page, 0, kLowerBandTop, w, kBand);
 }

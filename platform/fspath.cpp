@@ -33,6 +33,19 @@ bool CreateFolder(const AnsiString& path) {
   return QDir().mkdir(p);
 }
 
+AnsiString FileInFolderAnyCase(const AnsiString& folder, const AnsiString& name) {
+  const AnsiString exact = WithSeparator(folder) + name;
+  if (FileExists(exact)) return exact;
+  const QString wanted = Cp949ToQString(name);
+  QStringList entries = QDir(FsPath(folder)).entryList(QDir::Files | QDir::Hidden);
+  entries.sort();
+  for (const QString& entry : entries) {
+    if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+      return WithSeparator(folder) + QStringToCp949(entry);
+  }
+  return exact;
+}
+
 AnsiString WithSeparator(const AnsiString& folder) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder;
   return folder + "/";

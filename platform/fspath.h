@@ -14,5 +14,10 @@ bool FileExists(const AnsiString& path);
 bool FolderExists(const AnsiString& path);
 // Creates one folder (its parent must exist); true when it exists afterwards.
 bool CreateFolder(const AnsiString& path);
+// The path of the file `name` in `folder`, found as a Windows user expects it: the name as
+// written when that file exists, else the first file of the folder (in name order) whose name
+// differs from it in letter case only, else the name as written, which is where a new file
+// of that name goes.
+AnsiString FileInFolderAnyCase(const AnsiString& folder, const AnsiString& name);
 // Ensures `folder` ends with a "/" separator.
 AnsiString WithSeparator(const AnsiString& folder);

@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSerialPortInfo>
+#include <QValidator>
 #include <algorithm>
 #include <limits>
 
@@ -98,4 +100,31 @@ void PlaceAtBottomCentre(QWidget* dialog) {
   const int left = (screen->geometry().width() - dialog->width()) / 2;
   const int top = screen->virtualGeometry().height() - dialog->height();
   dialog->move(left, top);
+}
+
+namespace {
+
+// Refuses an edit by a person that leaves more than `maxChars` characters, so QLineEdit undoes
+// the keystroke, paste or drop.  A text set by the program leaves the edit unmodified and
+// passes whatever its length: QLineEdit undoes a refused edit only when the text before it
+// passed, so a long text from the program must pass for the limit to hold after it.
+class TypedLengthValidator : public QValidator {
+ public:
+  TypedLengthValidator(QLineEdit* edit, int maxChars)
+      : QValidator(edit), edit_(edit), maxChars_(maxChars) {}
+  State validate(QString& text, int&) const override {
+    if (!edit_->isModified() || text.size() <= maxChars_) return Acceptable;
+    return Invalid;
+  }
+
+ private:
+  const QLineEdit* edit_;
+  int maxChars_;
+};
+
+}  // namespace
+
+void LimitTypedLength(QLineEdit* edit, int maxChars) {
+  edit->setMaxLength(32767);  // QLineEdit's own limit: any text the program sets fits
+  edit->setValidator(new TypedLengthValidator(edit, maxChars));
 }

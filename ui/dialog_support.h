@@ -7,6 +7,7 @@
 #include <optional>
 
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 class TFormMain;
@@ -40,3 +41,8 @@ void StartSerialPortTool(TFormMain& form);
 // Horizontally centred on the primary screen, its lower edge on the lower edge of the
 // desktop: left = (screen width - width) / 2, top = desktop height - height.
 void PlaceAtBottomCentre(QWidget* dialog);
+
+// Limits what a person types into `edit` to `maxChars` characters, as a Windows edit's text
+// limit does, while a text the program sets is shown whole.  (QLineEdit's maxLength cuts the
+// program's text too: a width of 240 set by an arrow would show, and be read back, as 24.)
+void LimitTypedLength(QLineEdit* edit, int maxChars);

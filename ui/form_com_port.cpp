@@ -100,6 +100,12 @@ TFormComPort::TFormComPort(QWidget* owner)
   rgScreen = u.rgScreen;
   rgScreen->Columns = 3;
 
+  // Two typed characters for a size, five for a position; the arrows reach the rest of the
+  // ranges (widths 100 to 240, positions below -9999) and the edits show them whole.
+  LimitTypedLength(EdtMainWidth, 2);
+  LimitTypedLength(EdtMainHeight, 2);
+  LimitTypedLength(EdtContainerLeft, 5);
+  LimitTypedLength(EdtContainerTop, 5);
   udWidthUpDn->SetRange(1, 240);
   udHeightUpDn->SetRange(1, 99);
   udLeftUpDn->SetRange(-32767, 32767);
@@ -137,8 +143,6 @@ TFormComPort::TFormComPort(QWidget* owner)
   BPortCon->setText(Text("FormComport", "FormComportButton2"));
   BPortClose->setText(Text("FormComport", "FormComportButton1"));
   FormCreate();
-  // Taken after the opening, which may have brought ComKind into range: that stays.
-  opened_ = TakeSnapshot();
 }
 
 TFormComPort::~TFormComPort() = default;
@@ -475,52 +479,12 @@ void TFormComPort::BSaveClick() {
   close();
 }
 
-TFormComPort::LinkSnapshot TFormComPort::TakeSnapshot() const {
-  const _STSetup& s = FormMain->Setup;
-  LinkSnapshot k;
-  k.PortUse1 = s.PortUse1;
-  k.IPAddress = s.IPAddress;
-  k.UDPIPAddress = s.UDPIPAddress;
-  k.Lang = s.Lang;
-  k.BaudRate1 = s.BaudRate1;
-  k.DTR1 = s.DTR1;
-  k.RTS1 = s.RTS1;
-  k.IPPort = s.IPPort;
-  k.ServerPort = s.ServerPort;
-  k.Main_SRC_PORT = s.Main_SRC_PORT;
-  k.Main_DSP_PORT = s.Main_DSP_PORT;
-  k.ActiveProgramType = FormMain->ActiveProgramType;
-  k.DDNS = s.DDNS;
-  k.ComKind = s.ComKind;
-  return k;
-}
-
-void TFormComPort::PutBack(const LinkSnapshot& k) {
-  _STSetup& s = FormMain->Setup;
-  s.PortUse1 = k.PortUse1;
-  s.IPAddress = k.IPAddress;
-  s.UDPIPAddress = k.UDPIPAddress;
-  s.BaudRate1 = k.BaudRate1;
-  s.DTR1 = k.DTR1;
-  s.RTS1 = k.RTS1;
-  s.IPPort = k.IPPort;
-  s.ServerPort = k.ServerPort;
-  s.Main_SRC_PORT = k.Main_SRC_PORT;
-  s.Main_DSP_PORT = k.Main_DSP_PORT;
-  FormMain->ActiveProgramType = k.ActiveProgramType;
-  s.DDNS = k.DDNS;
-  s.ComKind = k.ComKind;
-  if (s.Lang != k.Lang) {
-    s.Lang = k.Lang;
-    FormMain->LoadLanguage(s.Lang);  // also puts the main window's texts back
-  }
-}
-
 void TFormComPort::FormCloseQuery() {
   FormMain->SetPreviewVisible(true);
   SetPanelColour(Qt::black);
-  // Only OK keeps what was picked; Cancel and the title-bar close put it back.
-  if (Tag != 1) PutBack(opened_);
+  // Nothing is put back here: a link radio, Open Port, Close Port and a language item took
+  // effect at once and stay however the dialog closes; Cancel has restored the previewed
+  // geometry itself, and the title-bar close leaves it on screen.
 }
 
 void TFormComPort::done(int result) {

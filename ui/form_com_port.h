@@ -81,16 +81,6 @@ class TFormComPort : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Link values the dialog may change before its OK; put back by any other close.
-  struct LinkSnapshot {
-    AnsiString PortUse1, IPAddress, UDPIPAddress, Lang;
-    int8_t BaudRate1 = 0, DTR1 = 0, RTS1 = 0;
-    int32_t IPPort = 0, ServerPort = 0, Main_SRC_PORT = 0, Main_DSP_PORT = 0;
-    int32_t ActiveProgramType = 0;
-    uint8_t DDNS = 0, ComKind = 0;
-  };
-  LinkSnapshot TakeSnapshot() const;
-  void PutBack(const LinkSnapshot& snapshot);
   void SetCaptions(bool languageChanged);
   void FillScreenColours();
   // The link fields into the settings, in the order of Open Port, which (`openPort`) also
@@ -99,6 +89,5 @@ class TFormComPort : public QDialog {
   bool StoreLinkFields(bool openPort);
 
   std::unique_ptr<Ui::TFormComPort> ui_;
-  LinkSnapshot opened_;
   bool closing_ = false;
 };

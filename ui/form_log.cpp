@@ -70,6 +70,8 @@ TFormLog::TFormLog(QWidget* owner)
   btnLogSave = ui_->btnLogSave;
   btnLogOpen = ui_->btnLogOpen;
   BitBtnOk = ui_->BitBtnOk;
+  // Three typed digits; a longer log life from the settings is shown, and kept by OK, whole.
+  LimitTypedLength(EditLogLife, 3);
 
   setWindowTitle(Text("FormLog", "FormLogCaption"));
   CheckBoxAutoSave->setText(Text("FormLog", "FormLogcbAutoSave"));

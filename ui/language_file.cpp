@@ -42,8 +42,11 @@ bool WriteLanguageFile(const AnsiString& folder, const AnsiString& path, const F
 
 }  // namespace
 
+// Reading, the check for the built-in language's file and writing all take the file by this
+// one rule: a file whose name differs only in letter case is the language's file (Lang=Korea
+// typed by hand reads zq_korea.ini, and zq_Korea.ini counts as the Korean file).
 AnsiString TFormMain::LanguageFilePath(const AnsiString& languageName) const {
-  return AppDir + LangDir + "/zq_" + languageName + ".ini";
+  return FileInFolderAnyCase(AppDir + LangDir, "zq_" + languageName + ".ini");
 }
 
 void TFormMain::LoadLanguage(const AnsiString& languageName) {

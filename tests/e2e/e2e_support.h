@@ -125,9 +125,10 @@ inline bool StartProgram(Child& program, const QString& folder, const QProcessEn
   return program->waitForStarted();
 }
 
-// Starts Xvfb on a free display number of its own; the display name (":N"), or empty with
-// `error` set.
-inline QString StartXvfb(Child& xvfb, QString* error, const QString& screen = "320x240x24") {
+// Starts Xvfb on a free display number of its own, with one screen of `screen` (width x
+// height x depth); the display name (":N"), or empty with `error` set.
+inline QString StartXvfb(Child& xvfb, QString* error,
+                         const QString& screen = QStringLiteral("320x240x24")) {
   const QString path = QStandardPaths::findExecutable("Xvfb");
   if (path.isEmpty()) {
     *error = "Xvfb is missing: run scripts/install-deps.sh";

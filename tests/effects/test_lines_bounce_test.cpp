@@ -154,41 +154,61 @@ TEST(TestLinesPattern, DivisionAreaShowsItsPartOfThePage) {
 
 // ---- Bouncing columns ------------------------------------------------------------------
 
+// A screen of `wide` x `high` modules whose 2 x `wide` gaps start as StartItem makes them: all
+// growing, all different while the range 0 .. 2 x (high - 4) - 1 has values left.
 struct Bounce {
-  static constexpr int kBW = 128, kBH = 80;  // 8 x 5 modules
+  int w, h, moduleHeight;
   Scene sc;
   std::vector<int32_t> offsets;
   std::vector<uint8_t> dirs;
-  Bounce() {
-    sc.page = Make(Page, kBW, kBH);
-    sc.screen = Filled(kBW, kBH, 0xFF445566u);
-    sc.snapshot = Make(Snapshot, kBW, kBH);
-    for (int c = 0; c < 16; ++c) {  // start gaps below 2 x (5 - 4), growing
-      offsets.push_back(c % 2);
+  Bounce(int wide, int high) : w(16 * wide), h(16 * high), moduleHeight(high) {
+    sc.page = Make(Page, w, h);
+    sc.screen = Filled(w, h, 0xFF445566u);
+    sc.snapshot = Make(Snapshot, w, h);
+    const int range = 2 * (high - 4);
+    for (int c = 0; c < 2 * wide; ++c) {
+      offsets.push_back(range > 0 ? c % range : 0);
       dirs.push_back(0);
     }
   }
   EffectFrame Frame(int step) {
     EffectFrame f = sc.Whole(MakePair(EffectType::ColumnBounce, DirType::NoDir), step, kShow);
-    f.moduleHeight = 5;
+    f.moduleHeight = moduleHeight;
     f.bounceOffsets = &offsets;
     f.bounceDirs = &dirs;
     return f;
   }
 };
 
-TEST(ColumnBounce, ColumnsMoveUnderGapsBetweenFixedBands) {
-  Bounce b;
+struct BounceCase {
+  const char* name;
+  int wide, high;
+};
+
+void PrintTo(const BounceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ColumnBounceScreens : public ::testing::TestWithParam<BounceCase> {};
+
+// Each frame against the block copies it is made of: a black screen; the page's rows 0..31;
+// column c's page rows from 32 + 8 x offset down to the screen's height - 32; and the page's
+// rows 96..127, whatever the screen's height.  A gap swings from 0 to 2 x (high - 4) units
+// and back, so the steps below see every gap at both of its turns.
+TEST_P(ColumnBounceScreens, ColumnsMoveUnderGapsBetweenTheFixedBands) {
+  const BounceCase& c = GetParam();
+  Bounce b(c.wide, c.high);
   std::vector<int32_t> o = b.offsets;
   std::vector<uint8_t> d = b.dirs;
-  for (int step = 1; step <= 12; ++step) {
-    // The rule, written out: move by one, turn at 2 x (5 - 4) = 2 and at 0.
-    for (size_t c = 0; c < o.size(); ++c) {
-      o[c] += d[c] == 0 ? 1 : -1;
-      if (o[c] >= 2)
-        d[c] = 1;
-      else if (o[c] <= 0)
-        d[c] = 0;
+  const int turn = 2 * (c.high - 4);
+  for (int step = 1; step <= 2 * turn + 3; ++step) {
+    // The rule, written out: move by one, turn at 2 x (high - 4) and at 0.
+    for (size_t i = 0; i < o.size(); ++i) {
+      o[i] += d[i] == 0 ? 1 : -1;
+      if (o[i] >= turn)
+        d[i] = 1;
+      else if (o[i] <= 0)
+        d[i] = 0;
     }
     EffectFrame f = b.Frame(step);
     RenderFrame(f);
@@ -196,19 +216,49 @@ TEST(ColumnBounce, ColumnsMoveUnderGapsBetweenFixedBands) {
     ASSERT_EQ(b.dirs, d) << "step " << step;
     EXPECT_EQ(Mismatches(b.sc.screen,
                          [&](int x, int y) {
-                           // Top band rows 0..31, bottom band the last 32 rows (48..79).
-                           if (y < 32 || y >= Bounce::kBH - 32) return Code(Page, x, y);
+                           if (y < 32 || (y >= 96 && y < 128)) return Code(Page, x, y);
                            const int gapEnd = 32 + 8 * o[size_t(x / 8)];
-                           return y >= gapEnd ? Code(Page, x, y) : kBlack;
+                           return y >= gapEnd && y < b.h - 32 ? Code(Page, x, y) : kBlack;
                          }),
               "")
         << "step " << step;
-    for (int32_t v : b.offsets) EXPECT_TRUE(v >= 0 && v <= 2);
+    for (int32_t v : b.offsets) EXPECT_TRUE(v >= 0 && v <= turn);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ColumnBounceScreens,
+                         ::testing::Values(BounceCase{"Rows80", 8, 5}, BounceCase{"Rows128", 8, 8},
+                                           BounceCase{"Rows160", 6, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Worked rows: on 160 rows the last 32 rows stay black and rows 96..127 show the page even
+// under a gap that reaches them; on 80 rows everything below row 47 stays black.
+TEST(ColumnBounce, BottomBandIsRows96To127OnAnyHeight) {
+  struct Case {
+    int wide, high;
+    int32_t offset;  // every gap's before the step, which adds one
+    int x;
+    std::vector<std::pair<int, bool>> rows;  // row, whether it shows the page
+  };
+  const Case cases[] = {
+      // Gaps down to row 32 + 8 x 12 = 128.
+      {6, 10, 11, 3, {{95, false}, {100, true}, {127, true}, {128, false}, {159, false}}},
+      // No gap: the columns from row 32 on.
+      {8, 5, -1, 5, {{32, true}, {47, true}, {48, false}, {79, false}}},
+  };
+  for (const Case& c : cases) {
+    Bounce b(c.wide, c.high);
+    b.offsets.assign(b.offsets.size(), c.offset);
+    EffectFrame f = b.Frame(1);
+    RenderFrame(f);
+    for (const auto& [y, page] : c.rows)
+      EXPECT_EQ(b.sc.screen.pixel(c.x, y), page ? Code(Page, c.x, y) : kBlack)
+          << b.h << " rows, row " << y;
   }
 }
 
 TEST(ColumnBounce, OverABackgroundThePageSlidesDownAndTheGapsStay) {
-  Bounce b;
+  Bounce b(8, 5);
   const std::vector<int32_t> before = b.offsets;
   EffectFrame f = b.Frame(20);
   f.compose = [](QImage&) {};
@@ -220,7 +270,7 @@ TEST(ColumnBounce, OverABackgroundThePageSlidesDownAndTheGapsStay) {
 }
 
 TEST(ColumnBounce, WithoutGapsThePageShowsPlainly) {
-  Bounce b;
+  Bounce b(8, 5);
   b.offsets.clear();
   b.dirs.clear();
   EffectFrame f = b.Frame(3);

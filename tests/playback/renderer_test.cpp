@@ -222,7 +222,9 @@ TEST_F(RendererTest, BouncingColumnsOnTheDefaultScreenEnd) {
 }
 
 // The bouncing columns as an item on the 8 x 5 screen: the gaps swing between 0 and 2
-// units, the bands stay, and after StayTime x 10 + 1 steps the item holds, exits and ends.
+// units, the top band stays, the columns end at row 48 (the screen's height - 32) and the
+// lower band (rows 96..127) lies below this screen, so rows 48..79 stay black; after
+// StayTime x 10 + 1 steps the item holds, exits and ends.
 TEST_F(RendererTest, BouncingColumnsRunAndEndOnTheDefaultScreen) {
   std::mt19937 engine(11);
   Clock::SetRandomSource([&](int range) { return static_cast<int>(engine() % range); });
@@ -246,7 +248,7 @@ TEST_F(RendererTest, BouncingColumnsRunAndEndOnTheDefaultScreen) {
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 128; ++x) {
         const int gapEnd = 32 + 8 * p->BounceOffsets[size_t(x / 8)];
-        const bool shown = y < 32 || y >= 48 || y >= gapEnd;
+        const bool shown = y < 32 || (y < 48 && y >= gapEnd);
         bad += screen.pixel(x, y) != (shown ? page.pixel(x, y) : qRgb(0, 0, 0));
       }
     EXPECT_EQ(bad, 0) << "step " << step;

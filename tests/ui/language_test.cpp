@@ -135,6 +135,48 @@ TEST(LanguageFile, NameChoosesBuiltInTextsAndTheFileThatIsWritten) {
   }
 }
 
+// A language file whose name differs in letter case from the language name (a setting typed
+// by hand, a folder copied from a case-blind disk) is the file of that language: it is read,
+// found by the check, and never joined by a second copy.
+TEST(LanguageFile, FileNamesMatchTheLanguageInAnyLetterCase) {
+  struct Case {
+    const char* name;    // the language loaded
+    const char* file;    // the one file in the folder before and after
+    const char* option;  // MenuOption the file holds and the texts then show
+  };
+  const Case cases[] = {
+      {"Korea", "zq_korea.ini", "Options K"},
+      {"korea", "zq_Korea.ini", "Options K2"},
+      {"KOREA", "ZQ_KOREA.INI", "Options K3"},
+      {"english", "ZQ_English.ini", "Options E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempAppDir dir;
+    const std::string text = std::string("[MainMenu]\r\nMenuOption=") + c.option + "\r\n";
+    dir.write(QString(kLang) + c.file, text);
+    auto form = FormWithVersion(dir);
+    form->LoadLanguage(c.name);
+    EXPECT_EQ(form->Language.Text("MainMenu", "MenuOption"), QString::fromLatin1(c.option));
+    EXPECT_EQ(QDir(dir.file(kLang)).entryList(QDir::Files), QStringList{c.file});
+    EXPECT_EQ(dir.read(QString(kLang) + c.file), text);
+  }
+}
+
+// Another language read from a file in other letter case; the English file is found the
+// same way and so not written again.
+TEST(LanguageFile, OtherLanguagesAreFoundInAnyLetterCaseToo) {
+  TempAppDir dir;
+  dir.write(QString(kLang) + "ZQ_JAPAN.ini", "[MainMenu]\r\nMenuOption=Settei\r\n");
+  dir.write(QString(kLang) + "zq_English.INI", "[MainMenu]\r\nMenuOption=Setup\r\n");
+  auto form = FormWithVersion(dir);
+  form->LoadLanguage("japan");
+  EXPECT_EQ(form->Language.Text("MainMenu", "MenuOption"), "Settei");
+  QStringList files = QDir(dir.file(kLang)).entryList(QDir::Files);
+  files.sort();
+  EXPECT_EQ(files, QStringList({"ZQ_JAPAN.ini", "zq_English.INI"}));
+}
+
 TEST(LanguageFile, EnglishNameTablesAndCaptions) {
   TempAppDir dir;
   auto form = FormWithVersion(dir);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QTextEdit>
 
 #include "dialog_test_support.h"
@@ -99,6 +100,35 @@ TEST_F(LogWindow, OkStoresTheTwoSettingsInMemoryOnly) {
     EXPECT_EQ(form->Setup.LogAutoSave, 1);
   }
   EXPECT_EQ(dir.read("zebl-display.ini"), before);
+}
+
+// The edit takes at most three typed characters, but shows a longer log life that the
+// settings hold, and OK keeps it.
+TEST_F(LogWindow, ALogLifeOfFourDigitsIsShownAndKeptWhileTypingTakesThree) {
+  struct Case {
+    int32_t life;
+    const char* shown;
+  };
+  for (const Case c : {Case{1000, "1000"}, Case{36500, "36500"}, Case{-10, "-10"}}) {
+    form->Setup.LogLife = c.life;
+    TFormLog w(form.get());
+    w.show();
+    EXPECT_EQ(w.EditLogLife->text(), c.shown);
+    w.EditLogLife->setFocus();
+    QTest::keyClick(w.EditLogLife, Qt::Key_End);
+    QTest::keyClicks(w.EditLogLife, "7");  // one more character would exceed what a person types
+    EXPECT_EQ(w.EditLogLife->text(), c.shown);
+    w.BitBtnOkClick();
+    EXPECT_EQ(form->Setup.LogLife, c.life);
+  }
+  TFormLog w(form.get());
+  w.show();
+  w.EditLogLife->setFocus();
+  w.EditLogLife->selectAll();
+  QTest::keyClicks(w.EditLogLife, "12345");
+  EXPECT_EQ(w.EditLogLife->text(), "123");
+  w.BitBtnOkClick();
+  EXPECT_EQ(form->Setup.LogLife, 123);
 }
 
 // Chooses `path` in the next file dialog, which is not shown; keeps how it was set up.

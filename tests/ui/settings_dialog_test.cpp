@@ -19,6 +19,7 @@
 #include "platform/pty_pair.h"
 #include "platform/radio_group.h"
 #include "platform/server_socket.h"
+#include "platform/udp_server.h"
 #include "platform/up_down.h"
 #include "ui/dialog_support.h"
 #include "ui/form_com_port.h"
@@ -70,28 +71,55 @@ TEST(SettingsDialog, OkWritesTheSettingsFileAndCancelLeavesItAsItWas) {
   EXPECT_EQ(form->size(), QSize(5 * 16 + 5, 2 * 16 + 5));
 }
 
-TEST(SettingsDialog, CancelPutsBackTheLinkKindTheLanguageAndOpenPortValues) {
+// What the dialog changes at once stays after Cancel: the link kind a radio chose, the link
+// Open Port opened with the values it stored, and the language; only the previewed size and
+// position go back to the settings.  The title-bar close puts back nothing, not even those.
+TEST(SettingsDialog, CancelKeepsWhatTookEffectAtOnceAndRestoresOnlyTheGeometry) {
   TempAppDir dir;
-  auto form = MakeLoadedForm(dir, kSettings + "Main_DSP_PORT=0\r\n");
-  const QString koreanCaption = form->NSetup->text();
-  const int port = FreeTcpPort();
+  auto form = MakeLoadedForm(dir, kSettings + "UDPIPAddress=127.0.0.1\r\nMain_DSP_PORT=0\r\n");
+  form->ActiveProgramType = 24;
+  const std::string file = dir.read("zebl-display.ini");
+  const QRect stored = form->geometry();
+  const int udpPort = FreeUdpPort();
   OpenSettings(*form, [&](TFormComPort& d) {
-    d.TeEdit4->setText(QString::number(port));
-    d.BPortConClick();  // stores the link values and opens the server link
-    d.rbUDP->setChecked(true);
+    d.rbUDP->click();
     EXPECT_EQ(form->Setup.ComKind, 3);  // a radio changes the kind at once
+    d.Edit8->setText(QString::number(udpPort));
+    d.cbProgramType->setCurrentIndex(0);
+    d.BPortConClick();  // stores the link values and opens the UDP link
     d.cbLanguage->setCurrentIndex(1);
     d.cbLanguageClick();
-    EXPECT_EQ(form->NSetup->text(), "ZEBL Display Setup(F3)    ");
     EXPECT_EQ(d.windowTitle(), "Setup");
+    d.udWidthUpDn->UpButton()->click();
+    d.udLeftUpDn->UpButton()->click();
     d.BitBtnCancelClick();
+  });
+  EXPECT_EQ(form->Setup.ComKind, 3);
+  EXPECT_EQ(form->Setup.Main_DSP_PORT, udpPort);
+  EXPECT_EQ(form->ActiveProgramType, 2);
+  ASSERT_TRUE(form->IdUDPServer->Active());  // the open link and the kind agree
+  EXPECT_EQ(form->IdUDPServer->BoundPort(), udpPort);
+  EXPECT_EQ(form->Setup.Lang, "english");
+  EXPECT_EQ(form->NSetup->text(), "ZEBL Display Setup(F3)    ");
+  EXPECT_EQ(form->geometry(), stored);
+  EXPECT_EQ(form->Setup.ModuleWidth, 4);
+  EXPECT_EQ(dir.read("zebl-display.ini"), file);  // only OK saves
+
+  OpenSettings(*form, [&](TFormComPort& d) {
+    d.rbServer->click();
+    d.cbLanguage->setCurrentIndex(0);
+    d.cbLanguageClick();
+    d.udWidthUpDn->UpButton()->click();
+    d.close();  // as the title-bar button closes it
   });
   EXPECT_EQ(form->Setup.ComKind, 2);
   EXPECT_EQ(form->Setup.Lang, "korea");
-  EXPECT_EQ(form->Setup.ServerPort, 5000);
-  EXPECT_EQ(form->NSetup->text(), koreanCaption);
-  // The link it opened stays open.
-  EXPECT_TRUE(form->ServerSocket1->Active());
+  EXPECT_EQ(form->Language.Text("MainMenu", "MenuOption"), QString::fromUtf8("환경설정"));
+  EXPECT_EQ(form->Setup.Main_DSP_PORT, udpPort);
+  // The previewed width stays on screen; the setting keeps its value.
+  EXPECT_EQ(form->width(), 5 * 16 + 5);
+  EXPECT_EQ(form->Setup.ModuleWidth, 4);
+  EXPECT_EQ(dir.read("zebl-display.ini"), file);
 }
 
 TEST(SettingsDialog, OpeningShowsTheSettings) {
@@ -240,6 +268,71 @@ TEST(SettingsDialog, TypedSizesGoToTheUpDownsAndLettersGiveTheFallback) {
   d.BitBtnOkClick();
   EXPECT_EQ(form->Setup.ModuleWidth, 6);
   EXPECT_EQ(form->Setup.PreviewXPos, 77);
+}
+
+// The size edits take two typed characters and the position edits five, yet show every
+// digit the arrows reach; a key released in an edit then keeps that number.
+TEST(SettingsDialog, ArrowsToTheEndsOfTheirRangesShowEveryDigitAndKeysKeepIt) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir,
+                             "Lang=english\r\nComKind=2\r\nModuleWidth=238\r\n"
+                             "ModuleHeight=98\r\nPreviewXPos=-9999\r\n"
+                             "PreviewYPos=-32766\r\n");
+  TFormComPort d(form.get());
+  d.show();
+  struct Row {
+    QLineEdit* edit;
+    TUpDown* upDown;
+    QToolButton* arrow;
+    int clicks;
+    int32_t end;
+  };
+  const Row rows[] = {
+      {d.EdtMainWidth, d.udWidthUpDn, d.udWidthUpDn->UpButton(), 3, 240},
+      {d.EdtMainHeight, d.udHeightUpDn, d.udHeightUpDn->UpButton(), 2, 99},
+      {d.EdtContainerLeft, d.udLeftUpDn, d.udLeftUpDn->DownButton(), 1, -10000},
+      {d.EdtContainerTop, d.udTopUpDn, d.udTopUpDn->DownButton(), 2, -32767},
+  };
+  for (const Row& r : rows) {
+    for (int i = 0; i < r.clicks; ++i) r.arrow->click();
+    const QString digits = QString::number(r.end);
+    EXPECT_EQ(r.edit->text(), digits);
+    r.edit->setFocus();
+    QTest::keyClick(r.edit, Qt::Key_End);  // a key released: the up-down takes the text
+    QTest::keyClicks(r.edit, "1");         // past what a person may type: refused
+    EXPECT_EQ(r.edit->text(), digits);
+    EXPECT_EQ(r.upDown->Position(), r.end) << digits.toStdString();
+  }
+  EXPECT_EQ(form->width(), 240 * 16 + 5);
+  d.BitBtnOkClick();
+  EXPECT_EQ(form->Setup.ModuleWidth, 240);
+  EXPECT_EQ(form->Setup.ModuleHeight, 99);
+  EXPECT_EQ(form->Setup.PreviewXPos, -10000);
+  EXPECT_EQ(form->Setup.PreviewYPos, -32767);
+}
+
+TEST(SettingsDialog, TypingIsCutAtTwoCharactersForSizesAndFiveForPositions) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir, kSettings);
+  TFormComPort d(form.get());
+  d.show();
+  const std::pair<QLineEdit*, const char*> typed[] = {{d.EdtMainWidth, "99"},
+                                                      {d.EdtMainHeight, "12"},
+                                                      {d.EdtContainerLeft, "-1234"},
+                                                      {d.EdtContainerTop, "12345"}};
+  const char* keys[] = {"999", "123", "-12345", "123456"};
+  for (size_t i = 0; i < 4; ++i) {
+    QLineEdit* edit = typed[i].first;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, keys[i]);
+    EXPECT_EQ(edit->text(), typed[i].second);
+  }
+  d.BitBtnOkClick();
+  EXPECT_EQ(form->Setup.ModuleWidth, 99);
+  EXPECT_EQ(form->Setup.ModuleHeight, 12);
+  EXPECT_EQ(form->Setup.PreviewXPos, -1234);
+  EXPECT_EQ(form->Setup.PreviewYPos, 12345);
 }
 
 TEST(SettingsDialog, ColourTestFollowsTheColourTypeAndClosingTurnsThePanelBlack) {
