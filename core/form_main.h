@@ -196,7 +196,8 @@ class TFormMain : public QWidget,
   bool SaveLanguage(const AnsiString& languageName);
   // Window caption, popup captions and the three name tables from the language texts.
   void ApplyLanguage();
-  // The language file of a language name: AppDir + LangDir + "/zq_" + name + ".ini".
+  // The language file of a language name, "zq_" + name + ".ini" in AppDir + LangDir, found
+  // without regard to letter case (see the definition).
   AnsiString LanguageFilePath(const AnsiString& languageName) const;
   // Emitted when the window has closed; the entry point ends the program on it.
   Q_SIGNAL void Closed();
