@@ -122,16 +122,15 @@ inline bool StartProgram(Child& program, const QString& folder, const QProcessEn
   return program->waitForStarted();
 }
 
-// Starts Xvfb on a free display number of its own; the display name (":N"), or empty with
-// `error` set.
-inline QString StartXvfb(Child& xvfb, QString* error) {
+// Starts Xvfb on a free display number of its own, its one screen `screen` ("WxHxDepth");
+// the display name (":N"), or empty with `error` set.
+inline QString StartXvfb(Child& xvfb, QString* error, const QString& screen = "320x240x24") {
   const QString path = QStandardPaths::findExecutable("Xvfb");
   if (path.isEmpty()) {
     *error = "Xvfb is missing: run scripts/install-deps.sh";
     return QString();
   }
-  xvfb->start(path,
-              {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"});
+  xvfb->start(path, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
   if (!xvfb->waitForStarted()) {
     *error = "Xvfb did not start";
     return QString();
