@@ -53,6 +53,17 @@ QDialog* OpenDialogOf(const TFormMain& form, Qt::Key key) {
   }
 }
 
+std::string CaseName(const ::testing::TestParamInfo<OpenCase>& info) {
+  return info.param.name;
+}
+
+// The close of the program stopped playback, saved the settings and wrote its exit line.
+void ExpectCleanClose(const TempAppDir& dir, const TFormMain& form) {
+  EXPECT_EQ(form.Preview, nullptr);
+  EXPECT_NE(dir.read("zebl-display.ini").find("ServerPort=0"), std::string::npos);
+  EXPECT_TRUE(form.RichEditLog->toPlainText().contains("Exit Program"));
+}
+
 class PopupOpens : public ::testing::TestWithParam<std::tuple<OpenCase, Way>> {};
 
 TEST_P(PopupOpens, TheDialogModallyAtTheBottomCentreAndFreesItAfterwards) {
@@ -142,10 +153,7 @@ TEST_P(DialogKeyInsideADialog, OpensNoSecondDialogNowOrLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InTheSettingsDialog, DialogKeyInsideADialog,
-                         ::testing::ValuesIn(kOpenCases),
-                         [](const ::testing::TestParamInfo<OpenCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::ValuesIn(kOpenCases), CaseName);
 
 TEST(PopupKeys, F6StopsPlaybackAndEndsTheProgramCleanly) {
   TempAppDir dir;
@@ -162,11 +170,8 @@ TEST(PopupKeys, F6StopsPlaybackAndEndsTheProgramCleanly) {
   const bool rendererKeptThroughTheKey = form->Preview != nullptr && !closedInsideTheKey;
   ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 10000));
   EXPECT_TRUE(rendererKeptThroughTheKey);
-  EXPECT_EQ(form->Preview, nullptr);
   EXPECT_FALSE(form->isVisible());
-  // The close saved the settings and wrote its exit line.
-  EXPECT_NE(dir.read("zebl-display.ini").find("ServerPort=0"), std::string::npos);
-  EXPECT_TRUE(form->RichEditLog->toPlainText().contains("Exit Program"));
+  ExpectCleanClose(dir, *form);
 }
 
 // F6 pressed inside each dialog: the dialog closes first, then, outside its loop, the program.
@@ -191,15 +196,10 @@ TEST_P(F6InsideADialog, ClosesTheDialogThenEndsTheProgram) {
   EXPECT_EQ(watch.count, 1);
   EXPECT_FALSE(dialogOpenAtTheClose);
   EXPECT_EQ(OpenDialogOf(*form, c.key), nullptr);
-  EXPECT_EQ(form->Preview, nullptr);
-  EXPECT_NE(dir.read("zebl-display.ini").find("ServerPort=0"), std::string::npos);
-  EXPECT_TRUE(form->RichEditLog->toPlainText().contains("Exit Program"));
+  ExpectCleanClose(dir, *form);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachDialog, F6InsideADialog, ::testing::ValuesIn(kOpenCases),
-                         [](const ::testing::TestParamInfo<OpenCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(EachDialog, F6InsideADialog, ::testing::ValuesIn(kOpenCases), CaseName);
 
 // An exit asked for inside a handler's wait (SIGTERM during a relay, say) closes the window
 // once the wait and its handler are over, and closes the message box the wait opened.
