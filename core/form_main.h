@@ -188,6 +188,15 @@ class TFormMain : public QWidget,
   void BootTimerTimer();
   // The orderly close; never refuses.  Run by every close of the window.
   void FormCloseQuery();
+  // Ends the program in its usual order, whatever window or wait is open: cancels the waits
+  // and closes the popup menu and every modal window (innermost first, as their Cancel
+  // would), then, once the main loop runs again outside every handler, stops playback and
+  // closes the main window (FormCloseQuery saves the settings).  Safe to call from anywhere,
+  // again and again; only the first call counts.  F6, the Exit item and SIGTERM end here.
+  void RequestExit();
+  // Closes the open popup menus and modal windows, innermost first; a window that stays open
+  // when asked is not asked again in this call.
+  static void CloseModalWindows();
   // Reads Sys/Lang/zq_<name>.ini into `Language` and `Setup.FileTypeText`, writes the file
   // of the built-in language when it is missing, and applies the texts.
   void LoadLanguage(const AnsiString& languageName);
@@ -464,15 +473,20 @@ class TFormMain : public QWidget,
   // constructor.
   void CreatePopupMenu();
   // Each opens its dialog with the main window as owner, centred at the bottom edge of the
-  // desktop, modally; the settings are saved when the dialog ends with Tag 1.  A key or item
-  // whose dialog is open already does nothing.
+  // desktop, modally; the settings are saved when the dialog ends with Tag 1.  Nothing opens
+  // while its own or any other modal window is open, nor once the program is ending.
   void NSetupClick();
   void NDVISetupClick();
   void NLogShowClick();
-  // Stops playback and closes the main window, which ends the program.
+  // Ends the program: RequestExit.
   void NExitClick();
-  // F3 (114) to F6 (117) run the four items; `handled` is left as it came.
+  // F3 (114) to F6 (117) run the four items; `handled` is left as it came.  Every item runs
+  // after the key has been delivered, never inside the key's handling: a dialog opens from
+  // the main loop, outside every other handler; F3 to F5 pressed while a modal window is
+  // open are ignored (the menu cannot be reached then either); F6 always ends the program.
   void ApplicationEvents1ShortCut(int virtualKey, bool& handled);
+  // Whether a dialog may open now: no modal window open and no exit requested.
+  bool MayOpenDialog() const;
   // Shows or hides the renderer window while playback runs (nothing without one); the
   // settings dialog's colour test hides it so the panel shows through.
   void SetPreviewVisible(bool visible);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/form_main.h"
+#include "platform/event_nesting.h"
 #include "platform/named_mutex.h"
 #include "platform/termination_signals.h"
 
@@ -25,7 +26,7 @@ void ShowEscapedError(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   // The program ends when its main window closes, hidden or not, and never because a
   // dialog was the last window to close.
   app.setQuitOnLastWindowClosed(false);
@@ -52,12 +53,8 @@ int main(int argc, char** argv) {
     // start is complete, so the close never runs inside the start.
     form.FormCreate();
     form.show();
-    bool closing = false;
-    onTermination = [&form, &closing] {
-      if (closing) return;
-      closing = true;
-      form.close();
-    };
+    // Whatever dialog or wait is open when the signal comes, the program ends as by F6.
+    onTermination = [&form] { form.RequestExit(); };
     if (closeRequested) onTermination();
     try {
       app.exec();

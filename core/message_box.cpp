@@ -1,5 +1,6 @@
 // The program's one modal message box.
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 
@@ -10,7 +11,10 @@ int32_t TFormMain::ShowMessageBox(const QString& text, const QString& yesCaption
                                   const QString& noCaption, const QString& cancelCaption,
                                   int32_t widthChars, int32_t lineCount, int32_t buttonCount,
                                   uint32_t colour) {
-  auto* box = new TFormMessage(this);
+  // A box shown while another is open (a page's, a host command's) stacks on it; the member
+  // names the newest and, when that closes, the one below again.
+  const QPointer<TFormMessage> below = MessageForm;
+  const QPointer<TFormMessage> box = new TFormMessage(this);
   MessageForm = box;
   box->setWindowTitle(Language.Text("Message", "MessageCaption"));
   QLabel* label = box->laMessage;
@@ -40,8 +44,11 @@ int32_t TFormMain::ShowMessageBox(const QString& text, const QString& yesCaption
   box->btnCancel->setText(cancelCaption);
 
   box->exec();
-  const int32_t result = box->Tag;
-  delete box;
-  MessageForm = nullptr;
+  int32_t result = 0;
+  if (box) {
+    result = box->Tag;
+    delete box;
+  }
+  MessageForm = below;
   return result;
 }

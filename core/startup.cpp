@@ -1,6 +1,8 @@
 // Start-up and shutdown of the main window: FormCreate, FormShow, BootTimerTimer and the
 // close.
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 
 #include "core/form_main.h"
 #include "core/hour_bright.h"
+#include "platform/event_nesting.h"
 #include "platform/fspath.h"
 #include "platform/inifile.h"
 #include "platform/process_snapshot.h"
@@ -157,6 +160,45 @@ void TFormMain::FormCloseQuery() {
   SaveSettings();
   WriteLog("", Setup.ShowTitleLeft + " " + QStringToCp949(Language.Text("Message", "LogMessage01")),
            kLogBlack);
+}
+
+void TFormMain::RequestExit() {
+  if (Dialogs.ExitRequested) return;
+  Dialogs.ExitRequested = true;
+  // The waits that a Cancel can end end now; the plain pauses end on their own.
+  WaitCancelled = 1;
+  CloseModalWindows();
+  // What waits in a nested loop (a dialog closing, a wait of a handler) finishes first: the
+  // close then frees the renderer and the links, which such a handler may still be using.
+  RunAtTopLevel(
+      this,
+      [this] {
+        SetDisplayRunning(false);
+        close();
+      },
+      [this] {
+        // A box or dialog that opened meanwhile (a host command's, a page's) closes too.
+        WaitCancelled = 1;
+        CloseModalWindows();
+      });
+}
+
+void TFormMain::CloseModalWindows() {
+  QList<QWidget*> asked;
+  const auto askOnce = [&asked](QWidget* window) {
+    if (!window || asked.contains(window)) return false;
+    asked << window;
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+      dialog->reject();
+    } else {
+      window->close();
+    }
+    return true;
+  };
+  while (askOnce(QApplication::activePopupWidget())) {
+  }
+  while (askOnce(QApplication::activeModalWidget())) {
+  }
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

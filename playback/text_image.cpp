@@ -69,7 +69,12 @@ TFormTextImage::TFormTextImage(QWidget* owner) : QWidget(owner) {
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setGeometry(0, 0, 33, 17);
   CheckBox1->lower();
-  CheckBox1->setFocus();
+  // A hidden helper: neither it nor its controls ever take the keyboard focus, or the keys of
+  // the display would go to a control that the next item change deletes.
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(RichEdit1),
+                     static_cast<QWidget*>(CheckBox1)}) {
+    w->setFocusPolicy(Qt::NoFocus);
+  }
   setWindowFlag(Qt::FramelessWindowHint);
   hide();
   Image1 = MakeBitmap(241, 105);

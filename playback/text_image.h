@@ -26,7 +26,7 @@ class TFormTextImage : public QWidget {
   explicit TFormTextImage(QWidget* owner);
 
   QImage Image1;                   // the page bitmap
-  QCheckBox* CheckBox1 = nullptr;  // holds the focus
+  QCheckBox* CheckBox1 = nullptr;  // never takes the focus
   TRichEdit* RichEdit1 = nullptr;
 
   // Image1 becomes width x height pixels, black; the form is 35 wider and 60 taller.

@@ -16,4 +16,9 @@ struct DialogState {
   // Test seam: when set, a file dialog is not shown; this gets it as it was set up and
   // returns the chosen file, empty for Cancel.
   std::function<QString(QFileDialog&)> FileDialogHook;
+  // Set by the first request to end the program (F6, the Exit item, SIGTERM); from then on no
+  // dialog opens, and the close waits only for the open ones to unwind.
+  bool ExitRequested = false;
+  // A dialog item waits to run (its key or click is being delivered, or a wait is running).
+  bool DialogQueued = false;
 };

@@ -91,4 +91,28 @@ TEST(MessageBox, ReturnsTheTagOfThePressedButton) {
   }
 }
 
+TEST(MessageBox, ABoxOverAnotherLeavesTheMemberOnTheOneBelowWhenItCloses) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  TFormMessage* outer = nullptr;
+  TFormMessage* afterInner = nullptr;
+  int innerTag = -1;
+  QTimer::singleShot(0, [&] {
+    outer = form->MessageForm;
+    ASSERT_NE(outer, nullptr);
+    // A second box from inside the first one's loop (a page's or a host command's box).
+    QTimer::singleShot(0, [&] {
+      ASSERT_NE(form->MessageForm, outer);
+      form->MessageForm->btnNo->click();
+    });
+    innerTag = form->ShowMessageBox("\r\nInner\r\n", "Yes", "No", "", 15, 3, 2, kLogRed);
+    afterInner = form->MessageForm;
+    outer->btnYes->click();
+  });
+  EXPECT_EQ(form->ShowMessageBox("\r\nOuter\r\n", "Yes", "No", "", 15, 3, 2, kLogRed), 6);
+  EXPECT_EQ(innerTag, 7);
+  EXPECT_EQ(afterInner, outer);
+  EXPECT_EQ(form->MessageForm, nullptr);
+}
+
 }  // namespace

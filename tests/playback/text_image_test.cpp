@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCheckBox>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "core/form_main.h"
 #include "platform/fspath.h"
 #include "playback/rtf_reader.h"
 #include "temp_app_dir.h"
@@ -127,6 +131,26 @@ TEST_F(TextImageTest, RichTextPixelsWhereTheDocumentPutsThem) {
   EXPECT_EQ(image.pixel(150, 70), qRgb(0, 0, 0x40));
   EXPECT_EQ(image.pixel(157, 10), qRgb(0, 0, 0));
   EXPECT_EQ(image.pixel(5, 79), qRgb(0, 0, 0));
+}
+
+// The hidden page-image window is made and deleted with every text item: neither it nor its
+// controls may hold the keyboard focus of the display, or a key would be delivered to a
+// control that the next item change deletes.
+TEST(FormTextImage, NeverTakesTheKeyboardFocus) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto* image = new TFormTextImage(form->pnPreveiw);
+  EXPECT_EQ(image->CheckBox1->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(image->RichEdit1->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(image->focusPolicy(), Qt::NoFocus);
+  for (QWidget* w : {static_cast<QWidget*>(image), static_cast<QWidget*>(image->CheckBox1),
+                     static_cast<QWidget*>(image->RichEdit1)}) {
+    EXPECT_NE(QApplication::focusWidget(), w) << w->objectName().toStdString();
+  }
+  delete image;
 }
 
 }  // namespace

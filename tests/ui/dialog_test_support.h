@@ -1,8 +1,10 @@
 #pragma once
 // Helpers of the dialog tests: a main window in a temporary program folder with its settings
 // and language loaded, and a way to act inside a modal dialog's own loop.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
@@ -20,6 +22,28 @@
 inline void WhenOpen(std::function<void()> action) {
   QTimer::singleShot(0, std::move(action));
 }
+
+// While it lives, runs `action` with each modal window that becomes the active one (polled from
+// the event loop every millisecond, so it also sees windows that queued work opens later);
+// `action` is expected to close the window.  `count` counts the windows seen.
+class ModalWatch {
+ public:
+  explicit ModalWatch(std::function<void(QWidget& modal)> action) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, action = std::move(action)] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == last_) return;
+      last_ = modal;
+      ++count;
+      action(*modal);
+    });
+    timer_.start(1);
+  }
+  int count = 0;
+
+ private:
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
 
 // Settings file text from "Key=Value" lines of section Main.
 inline std::string MainSection(const std::string& lines) {
