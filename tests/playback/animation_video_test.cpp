@@ -422,39 +422,34 @@ TEST_F(Videos, FailingVideosInARowEndOneByOneFromTheEventLoop) {
     EXPECT_EQ(LogLines(QString(name) + " Can't read file."), 2) << name;
 }
 
-// A video cut short ends its own item only: the picture after it holds its whole 10 s, the
-// next one follows, and on the next pass the video comes again before the first picture.
+// A video cut short ends its own item only, on the real timer service: the picture after it
+// holds its whole second, the next one follows, and on the next pass the video comes again
+// before the first picture.
 TEST_F(Videos, ACutVideoEndsOnlyItsOwnItem) {
   const QString error = MakeBrokenVideos(dir.file("Data/Video"));
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   Write("Data/Image/second.bmp", Bmp(CodedPicture({128, 64}), 24));
-  Play({ScheduleRow("cut.mp4", 4, 20), ScheduleRow("next.bmp", 3, 20),
-        ScheduleRow("second.bmp", 3, 20)});
+  SetMMTimerDevice(nullptr);  // the renderer's timers tick in real time
+  QElapsedTimer clock;
+  clock.start();
+  Play({ScheduleRow("cut.mp4", 4, 0), ScheduleRow("next.bmp", 3, 2),
+        ScheduleRow("second.bmp", 3, 2)});
   std::vector<int> order{form->ScheduleIndex};
-  std::map<int, int64_t> startedAt{{0, device.now()}};
-  auto watch = [&] {
+  std::vector<int64_t> startedAt{0};
+  RunRealUntil(30000, [&] {
     if (form->ScheduleIndex != order.back()) {
       order.push_back(form->ScheduleIndex);
-      startedAt[static_cast<int>(order.size()) - 1] = device.now();
+      startedAt.push_back(clock.elapsed());
     }
-    return false;
-  };
-  // Real time for the player while the video fails and its late events come, then virtual
-  // time until the video's second showing has ended too.
-  RunRealUntil(3000, watch);
-  ASSERT_GE(order.size(), 2u) << "the video did not end";
-  RunUntil(60000, [&] {
-    watch();
-    return order.size() >= 4;
-  });
-  RunRealUntil(3000, [&] {
-    watch();
     return order.size() >= 5;
   });
+  form->SetDisplayRunning(false);
+  SetMMTimerDevice(&device);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0, 1}));
-  ASSERT_GE(order.size(), 3u);
-  // The first picture's hold (20 x 500 ms) and its exit, in virtual time.
-  EXPECT_GE(startedAt[2] - startedAt[1], 10000);
+  // Each picture is shown at least for its hold (2 x 500 ms) before the next item starts.
+  ASSERT_GE(startedAt.size(), 4u);
+  EXPECT_GE(startedAt[2] - startedAt[1], 1000) << "the first picture was cut short";
+  EXPECT_GE(startedAt[3] - startedAt[2], 1000) << "the second picture was cut short";
   EXPECT_EQ(LogLines("cut.mp4 Can't read file."), 2);
 }
 
