@@ -1,5 +1,6 @@
 #include "platform/media_player.h"
 
+#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QUrl>
@@ -16,17 +17,21 @@ TMSMediaPlayer::TMSMediaPlayer(QWidget* parent) : QWidget(parent) {
   video_->setGeometry(rect());
   player_ = new QMediaPlayer(this);
   player_->setVideoOutput(video_);
+  // The default output of the moment; without an audio device the backend plays the video
+  // silent and reports no error for the missing sound.
+  audio_ = new QAudioOutput(this);
+  player_->setAudioOutput(audio_);
   QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, this,
                    [this](QMediaPlayer::MediaStatus status) {
                      if (status == QMediaPlayer::EndOfMedia) {
-                       if (OnEndOfStream) OnEndOfStream();
+                       Deliver(Event::EndOfStream, QString());
                      } else if (status == QMediaPlayer::InvalidMedia) {
-                       ReportError(QStringLiteral("invalid media"));
+                       Deliver(Event::Error, QStringLiteral("invalid media"));
                      }
                    });
   QObject::connect(player_, &QMediaPlayer::errorOccurred, this,
                    [this](QMediaPlayer::Error error, const QString& message) {
-                     if (error != QMediaPlayer::NoError) ReportError(message);
+                     if (error != QMediaPlayer::NoError) Deliver(Event::Error, message);
                    });
 }
 
@@ -55,7 +60,9 @@ bool TMSMediaPlayer::HasStarted() const {
 }
 
 void TMSMediaPlayer::Open(const QString& fileName) {
+  ++generation_;
   errorReported_ = false;
+  live_ = !fileName.isEmpty();
   if (fileName.isEmpty()) {
     player_->stop();
     player_->setSource(QUrl());
@@ -66,6 +73,7 @@ void TMSMediaPlayer::Open(const QString& fileName) {
 }
 
 void TMSMediaPlayer::Play() {
+  live_ = !player_->source().isEmpty();
   player_->play();
 }
 
@@ -74,13 +82,28 @@ void TMSMediaPlayer::Pause() {
 }
 
 void TMSMediaPlayer::Stop() {
+  live_ = false;
   player_->stop();
 }
 
-void TMSMediaPlayer::ReportError(const QString& message) {
-  if (errorReported_) return;
-  errorReported_ = true;
-  if (OnError) OnError(message);
+void TMSMediaPlayer::Deliver(Event event, const QString& message) {
+  if (!live_) return;
+  // Queued: the backend reports from inside setSource, play and stop as well, and the
+  // handlers end items; they run from the event loop, once the caller has returned.
+  const uint64_t generation = generation_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, event, message, generation] {
+        if (generation != generation_ || !live_) return;  // another file, or stopped
+        if (event == Event::EndOfStream) {
+          if (OnEndOfStream) OnEndOfStream();
+          return;
+        }
+        if (errorReported_) return;
+        errorReported_ = true;
+        if (OnError) OnError(message);
+      },
+      Qt::QueuedConnection);
 }
 
 void TMSMediaPlayer::mousePressEvent(QMouseEvent* event) {

@@ -1,11 +1,14 @@
 #pragma once
 // TMSMediaPlayer: the media player control of the video window, on QMediaPlayer and a
-// QVideoWidget (GStreamer backend: QT_MEDIA_BACKEND=gstreamer).  The control is used only
-// through these properties, methods and events; PlayState is 0 stopped, 1 paused, 2 playing.
+// QVideoWidget (GStreamer backend: QT_MEDIA_BACKEND=gstreamer), its sound on the default audio
+// output (none: the video plays silent).  The control is used only through these properties,
+// methods and events; PlayState is 0 stopped, 1 paused, 2 playing.
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
+class QAudioOutput;
 class QMediaPlayer;
 class QVideoWidget;
 
@@ -27,19 +30,24 @@ class TMSMediaPlayer : public QWidget {
   // player can report the playing state for a file it never manages to start.
   bool HasStarted() const;
   // An empty name unloads the player; any other opens that file (and plays with AutoStart).
+  // Returns at once: the file's end or failure comes later as an event.
   void Open(const QString& fileName);
   void Play();
   void Pause();
   void Stop();
 
-  // Events, delivered on the GUI thread.  An error also comes for a file the backend
-  // cannot read or decode (missing, empty, corrupt).
+  // Events, delivered on the GUI thread from the event loop, never from inside a call of this
+  // control.  An error also comes for a file the backend cannot read or decode (missing,
+  // empty, corrupt).  Only the file opened last, while it was not stopped, raises them: what
+  // the backend still reports of an earlier file, or after Stop, is dropped.
   std::function<void()> OnEndOfStream;
   std::function<void(const QString& message)> OnError;
   std::function<void(Qt::MouseButton button, QPoint globalPos)> OnMouseDown;
 
   // The picture surface (tests watch its frames through its video sink).
   QVideoWidget* VideoWidget() const { return video_; }
+  // The sound output (the default audio device when the player was made).
+  QAudioOutput* AudioOutput() const { return audio_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -47,9 +55,15 @@ class TMSMediaPlayer : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void ReportError(const QString& message);
+  enum class Event { EndOfStream, Error };
+  // Queues the event for the file of the moment; it is raised if that file is still the one
+  // open and not stopped when the event loop gets to it.
+  void Deliver(Event event, const QString& message);
 
   QMediaPlayer* player_ = nullptr;
   QVideoWidget* video_ = nullptr;
+  QAudioOutput* audio_ = nullptr;
+  uint64_t generation_ = 0;     // counts Open calls: the events' file
+  bool live_ = false;           // a file is open and not stopped
   bool errorReported_ = false;  // one error event per opened file
 };

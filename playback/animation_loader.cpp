@@ -7,9 +7,11 @@
 // item 50 ms after the end of its stream, an error or a scan that finds it stopped; a video
 // that never really starts playing within kStartScans scans counts as failed (red line), so a
 // player that hangs cannot stall the display.
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
+//
+// Nothing on the video path runs the event loop: opening a video starts it and returns, and
+// stopping one does not wait for the player.  Its end always comes through DisplayTimer, from
+// the event loop, so no item starts inside another item's start or failure, and a host command
+// can never release the renderer under a video handler.
 #include <QTimer>
 #include <algorithm>
 
@@ -27,7 +29,6 @@
 namespace {
 
 constexpr uint8_t kFrameKind = 4;  // DrawModuleData: new bitmap, frame from a byte offset
-constexpr int kStopRounds = 501;   // of 10 ms: the wait for the player to stop
 constexpr int kVideoEndDelayMs = 50;
 // Scans (1 s each) a video may take to really start before it counts as failed.
 constexpr int kStartScans = 5;
@@ -97,15 +98,12 @@ void TFormPreview::LoadAnimationItem(bool start) {
     Movie->MSMediaPlayer1->ClickToPlay = false;
     Movie->MSMediaPlayer1->ShowControls = false;
     Movie->MSMediaPlayer1->EnableContextMenu = false;
-    QPointer<TFormPreview> self(this);
-    const bool started = Movie->OpenAndPlayMovie();
-    if (!self) return;  // playback stopped while the video was opening
-    if (started && Movie) {
+    if (Movie->OpenAndPlayMovie()) {
       Movie->raise();
       MovieScanTimer->start();
-    } else if (TFormPreview* preview = main.Preview) {
-      preview->DisplayTimer->SetInterval(kVideoEndDelayMs);
-      preview->DisplayTimer->SetEnabled(true);
+    } else {
+      DisplayTimer->SetInterval(kVideoEndDelayMs);
+      DisplayTimer->SetEnabled(true);
     }
     return;
   }
@@ -169,14 +167,9 @@ void TFormPreview::LoadAnimationItem(bool start) {
 bool TFormPreview::StopMovie() {
   MovieScanTimer->stop();
   raise();
-  if (!Movie) return true;
-  Movie->MSMediaPlayer1->Stop();
-  QPointer<TFormPreview> self(this);
-  for (int round = 0; round < kStopRounds; ++round) {
-    QCoreApplication::processEvents();
-    if (!self || !Movie || Movie->MSMediaPlayer1->PlayState() == 0) break;
-    QThread::msleep(10);
-  }
+  // No wait for the player to report the stop: from here on it raises no events, and the
+  // caller releases the item (and maybe this renderer) right after.
+  if (Movie) Movie->MSMediaPlayer1->Stop();
   return true;
 }
 

@@ -1,9 +1,6 @@
 #include "playback/form_movie.h"
 
-#include <QCoreApplication>
 #include <QMenu>
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include "core/form_main.h"
@@ -13,7 +10,6 @@
 #include "playback/mm_timer.h"
 
 namespace {
-constexpr int kStartRounds = 101;  // of 10 ms: the wait for playing
 constexpr int kEndDelayMs = 50;
 }  // namespace
 
@@ -65,21 +61,12 @@ bool TFormMovie::OpenAndPlayMovie() {
   player.setGeometry(rect());
   player.raise();
   player.Open(player.FileName);
-
-  // The wait keeps messages flowing: the renderer (and this window with it) may be released
-  // inside it when playback stops.
-  QPointer<TFormMovie> self(this);
-  for (int round = 0; round < kStartRounds; ++round) {
-    QCoreApplication::processEvents();
-    if (!self) return false;
-    QThread::msleep(10);
-    if (player.PlayState() == 2 && player.HasStarted()) break;
-  }
-  player.Pause();
+  // No wait for the playing state: this runs inside a host command or another item's end,
+  // which must return before anything else happens.  The player's end or error event, or a
+  // scan that finds it not playing, ends the item later.
   player.AutoStart = false;
   show();
   FormShow();
-  player.Play();
   owner_->MovieScanTimer->start();
   return true;
 }

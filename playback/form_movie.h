@@ -15,9 +15,8 @@ class TFormMovie : public QWidget {
 
   TMSMediaPlayer* MSMediaPlayer1 = nullptr;
 
-  // Opens the renderer's content file of Data/Video and starts it; waits about 1 s
-  // (processing messages) for it to play.  False when it could not be started: the item then
-  // ends 50 ms later.
+  // Opens the renderer's content file of Data/Video, starts it and returns without waiting
+  // for it to play.  False when it could not be started: the item then ends 50 ms later.
   bool OpenAndPlayMovie();
   void FormShow();
   void MSMediaPlayer1EndOfStream();

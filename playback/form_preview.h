@@ -162,8 +162,8 @@ class TFormPreview : public QWidget {
   // Draws frame BGFrame of the background animation into BGImage.
   void DrawAnimationFrame();
   void BGImageTimerTimer();
-  // Animation and video items (playback/animation_loader.cpp).  StopMovie stops the video
-  // and waits (up to about 5 s, processing messages) until the player has stopped.
+  // Animation and video items (playback/animation_loader.cpp).  StopMovie stops the video's
+  // player, which raises no event after it, and returns without waiting.
   bool StopMovie();
   void DestroyMovie();
   void MovieScanTimerTimer();

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xcompmgr x11-utils xdotool
   socat
+  pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
 )
 

@@ -5,27 +5,38 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAudioDevice>
+#include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
 
 #include "coded_pages.h"
+#include "hostlink/frame_codec.h"
+#include "hostlink/link_test_support.h"
 #include "picture_files.h"
 #include "platform/media_player.h"
+#include "platform/mm_timer_device.h"
+#include "platform/server_socket.h"
 #include "playback/form_movie.h"
 #include "playback/text_image.h"
 #include "renderer_fixture.h"
+#include "ui/language.h"
 
 namespace {
 
@@ -166,6 +177,9 @@ bool MakeVideo(const QString& path, const QString& encodeAndMux, QString* error,
   }
   return true;
 }
+
+// The video item ends this long after its end of stream.
+constexpr int kVideoEndMs = 50;
 
 class Videos : public RendererFixture {
  protected:
@@ -348,6 +362,259 @@ TEST_F(Videos, RightClickOnTheVideoOpensThePopupMenu) {
   menu.hide();
   form->SetDisplayRunning(false);
   form->PopupMenu = nullptr;
+}
+
+// ---- videos that end at once, and what lands while a video ends -----------------------------
+
+// Videos that cannot be played, made here: a valid MP4 cut in half, random bytes, an empty
+// file.  Empty `error` when made.
+QString MakeBrokenVideos(const QString& folder) {
+  QString error;
+  const QString whole = folder + "/whole.mp4";
+  if (!MakeVideo(whole, "x264enc ! mp4mux", &error, 2)) return error;
+  QFile in(whole);
+  if (!in.open(QIODevice::ReadOnly)) return "the video was not made";
+  const QByteArray bytes = in.readAll();
+  QByteArray noise(bytes.size(), '\0');
+  QRandomGenerator random(34);
+  for (char& c : noise) c = static_cast<char>(random.bounded(256));
+  const std::pair<const char*, QByteArray> files[] = {
+      {"cut.mp4", bytes.left(bytes.size() / 2)}, {"noise.mp4", noise}, {"empty.mp4", {}}};
+  for (const auto& [name, data] : files) {
+    QFile out(folder + "/" + name);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) return "not written";
+  }
+  return QString();
+}
+
+// A play list of videos that all fail at once, on the real timer service: each item ends by
+// its own failure from the event loop, one after the other; none is started from inside
+// another item's start or failure (the loaders never nest), none is skipped or started twice.
+TEST_F(Videos, FailingVideosInARowEndOneByOneFromTheEventLoop) {
+  const QString error = MakeBrokenVideos(dir.file("Data/Video"));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  std::vector<_STItem> rows;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const char* name : {"cut.mp4", "noise.mp4", "empty.mp4"})
+      rows.push_back(ScheduleRow(name, 4, 20));
+  rows.push_back(ScheduleRow("next.bmp", 3, 20));
+  const int last = static_cast<int>(rows.size()) - 1;
+  int depth = 0, deepest = 0;
+  std::vector<int> started;
+  TFormPreview::SetLoaderOverride([&](TFormPreview& p, bool start) {
+    if (start) started.push_back(form->ScheduleIndex);
+    deepest = std::max(deepest, ++depth);
+    (p.*TFormPreview::LoaderFor(p.CurFileType))(start);
+    --depth;
+  });
+  SetMMTimerDevice(nullptr);  // the renderer's timers tick in real time
+  Play(rows);
+  const bool reached = RunRealUntil(60000, [&] { return form->ScheduleIndex == last; });
+  form->SetDisplayRunning(false);
+  TFormPreview::SetLoaderOverride(nullptr);
+  SetMMTimerDevice(&device);
+  ASSERT_TRUE(reached) << "the play list did not reach its picture";
+  EXPECT_EQ(deepest, 1) << "an item was started inside another item's start or end";
+  std::vector<int> expected(rows.size());
+  for (int i = 0; i <= last; ++i) expected[i] = i;
+  EXPECT_EQ(started, expected);
+  for (const char* name : {"cut.mp4", "noise.mp4", "empty.mp4"})
+    EXPECT_EQ(LogLines(QString(name) + " Can't read file."), 2) << name;
+}
+
+// A video cut short ends its own item only, on the real timer service: the picture after it
+// holds its whole second, the next one follows, and on the next pass the video comes again
+// before the first picture.
+TEST_F(Videos, ACutVideoEndsOnlyItsOwnItem) {
+  const QString error = MakeBrokenVideos(dir.file("Data/Video"));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  Write("Data/Image/second.bmp", Bmp(CodedPicture({128, 64}), 24));
+  SetMMTimerDevice(nullptr);  // the renderer's timers tick in real time
+  QElapsedTimer clock;
+  clock.start();
+  Play({ScheduleRow("cut.mp4", 4, 0), ScheduleRow("next.bmp", 3, 2),
+        ScheduleRow("second.bmp", 3, 2)});
+  std::vector<int> order{form->ScheduleIndex};
+  std::vector<int64_t> startedAt{0};
+  RunRealUntil(30000, [&] {
+    if (form->ScheduleIndex != order.back()) {
+      order.push_back(form->ScheduleIndex);
+      startedAt.push_back(clock.elapsed());
+    }
+    return order.size() >= 5;
+  });
+  form->SetDisplayRunning(false);
+  SetMMTimerDevice(&device);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0, 1}));
+  // Each picture is shown at least for its hold (2 x 500 ms) before the next item starts.
+  ASSERT_GE(startedAt.size(), 4u);
+  EXPECT_GE(startedAt[2] - startedAt[1], 1000) << "the first picture was cut short";
+  EXPECT_GE(startedAt[3] - startedAt[2], 1000) << "the second picture was cut short";
+  EXPECT_EQ(LogLines("cut.mp4 Can't read file."), 2);
+}
+
+// A host's start-display that arrives while a video's item ends acts once and wins: the play
+// list starts again from its video, and the ended item's end does not carry the restarted
+// play list on to its next row.
+TEST_F(Videos, AStartFromTheHostAsAVideoEndsRestartsThePlayList) {
+  QString error;
+  ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error, 3))
+      << error.toStdString();
+  const std::vector<_STItem> rows = {ScheduleRow("ball.avi", 4, 20),
+                                     ScheduleRow("next.bmp", 3, 20)};
+  Write("Data/Playlist/videos.pla",
+        QByteArray(reinterpret_cast<const char*>(rows.data()),
+                   static_cast<qsizetype>(rows.size() * sizeof(_STItem))));
+  form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/videos.pla"));
+  form->Setup.ComKind = LinkServerSocket;
+  form->Language = FLanguage::BuiltIn(false);
+  const int port = FreeTcpPort();
+  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  Play(rows);
+  ASSERT_NE(P().Movie, nullptr);
+  QTcpSocket host;
+  host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  ASSERT_TRUE(host.waitForConnected(5000));
+  ASSERT_TRUE(RunRealUntil(5000, [&] { return form->ServerSocket1->ActiveConnections() > 0; }));
+
+  // The video reaches its end; the start command is on the wire when the renderer's timer
+  // ends the item.
+  P().Movie->MSMediaPlayer1EndOfStream();
+  const uint8_t start[1] = {1};
+  host.write(BuildLinkFrame(1, 0x45, start, 1, false, false));
+  ASSERT_TRUE(host.waitForBytesWritten(5000));
+  QThread::msleep(100);
+  device.Advance(kVideoEndMs);
+  // The end of the video's item, then the start command from the event loop.
+  QByteArray reply;
+  ASSERT_TRUE(RunRealUntil(5000, [&] {
+    reply += host.readAll();
+    return !reply.isEmpty() && LogLines("START ZEBL") > 0;
+  }));
+  RunRealUntil(500, [] { return false; });
+  ASSERT_NE(form->Preview, nullptr);
+  EXPECT_EQ(form->ScheduleIndex, 0);
+  EXPECT_EQ(P().ContentText, "ball.avi");
+  EXPECT_NE(P().Movie, nullptr);
+  EXPECT_EQ(LogLines("START ZEBL"), 1);
+  form->CloseAllLinks();
+}
+
+// ---- sound --------------------------------------------------------------------------------
+
+// A two-second video with a sound track (a tone), made with gst-launch-1.0.
+bool MakeVideoWithSound(const QString& path, QString* error) {
+  return MakeVideo(path,
+                   "vp8enc ! mux. audiotestsrc num-buffers=86 ! audioconvert ! vorbisenc ! "
+                   "webmmux name=mux",
+                   error, 2);
+}
+
+// Run by VideoSound below in a process of its own, whose sound server (or none) that test sets
+// up before any media object exists: plays a video with sound to its end and prints the audio
+// output the player had.
+TEST_F(Videos, DISABLED_SoundChildPlaysAVideoWithSoundToItsEnd) {
+  QString error;
+  ASSERT_TRUE(MakeVideoWithSound(dir.file("Data/Video/tone.webm"), &error)) << error.toStdString();
+  Play({ScheduleRow("tone.webm", 4, 20), ScheduleRow("next.bmp", 3, 20)});
+  ASSERT_NE(P().Movie, nullptr);
+  const QAudioOutput* audio = P().Movie->MSMediaPlayer1->AudioOutput();
+  ASSERT_NE(audio, nullptr);
+  std::printf("audio output: %s\n",
+              audio->device().isNull() ? "none" : qPrintable(audio->device().description()));
+  std::fflush(stdout);
+  ASSERT_TRUE(RunRealUntil(30000, [&] { return form->ScheduleIndex == 1; }))
+      << "the video did not end";
+  EXPECT_EQ(LogLines("Can't read file."), 0);
+  EXPECT_EQ(P().Movie, nullptr);
+}
+
+// A video's sound plays on the default audio output: with a sound server whose only output is
+// a null sink, the player's stream reaches that sink while the video plays to its end; with no
+// audio device at all the same video plays to its end silent.
+TEST(VideoSound, AVideoWithSoundPlaysToItsEndWithAndWithoutAnAudioOutput) {
+  const QString server = QStandardPaths::findExecutable("pulseaudio");
+  const QString control = QStandardPaths::findExecutable("pactl");
+  if (server.isEmpty() || control.isEmpty())
+    GTEST_SKIP() << "pulseaudio or pactl is missing: run scripts/install-deps.sh";
+  for (const bool withOutput : {true, false}) {
+    SCOPED_TRACE(withOutput ? "with a null sink" : "without an audio device");
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The sound server's client settings: never start a server of its own.
+    const QString clientConf = runtime.filePath("client.conf");
+    {
+      QFile conf(clientConf);
+      ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+      conf.write("autospawn = no\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("HOME", runtime.path());
+    env.insert("PULSE_CLIENTCONFIG", clientConf);
+    env.remove("PULSE_SERVER");
+    if (!withOutput) env.insert("PULSE_SERVER", "unix:" + runtime.filePath("none"));
+    // The streams playing on the server (-1 while it does not answer).
+    auto sinkInputs = [&] {
+      QProcess pactl;
+      pactl.setProcessEnvironment(env);
+      pactl.setWorkingDirectory(runtime.path());
+      pactl.start(control, {"list", "short", "sink-inputs"});
+      if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) return -1;
+      const QByteArray lines = pactl.readAllStandardOutput().trimmed();
+      return lines.isEmpty() ? 0 : static_cast<int>(lines.count('\n') + 1);
+    };
+    QProcess sound;
+    if (withOutput) {
+      sound.setProcessEnvironment(env);
+      sound.setWorkingDirectory(runtime.path());
+      sound.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      sound.start(server, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                           "--use-pid-file=no", "--log-level=error", "-F", "/dev/null",
+                           "--load=module-null-sink sink_name=quiet",
+                           "--load=module-native-protocol-unix"});
+      ASSERT_TRUE(sound.waitForStarted());
+      QElapsedTimer up;
+      up.start();
+      while (sinkInputs() < 0 && up.elapsed() < 20000) QThread::msleep(100);
+      ASSERT_GE(sinkInputs(), 0) << "the sound server did not start";
+    }
+    QProcess child;
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_MEDIA_BACKEND", "gstreamer");
+    child.setProcessEnvironment(env);
+    // Its own folder: the renderer tests leave this process in folders they have removed.
+    child.setWorkingDirectory(runtime.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=Videos.DISABLED_SoundChildPlaysAVideoWithSoundToItsEnd"});
+    ASSERT_TRUE(child.waitForStarted());
+    // Streams on the null sink while the child plays.
+    int streams = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!child.waitForFinished(100) && clock.elapsed() < 120000) {
+      if (withOutput && sinkInputs() > 0) ++streams;
+    }
+    const QByteArray output = child.readAll();
+    if (sound.state() != QProcess::NotRunning) {
+      sound.terminate();
+      if (!sound.waitForFinished(10000)) sound.kill();
+      sound.waitForFinished(5000);
+    }
+    ASSERT_EQ(child.state(), QProcess::NotRunning) << "the child did not end";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (withOutput) {
+      EXPECT_FALSE(output.contains("audio output: none")) << output.toStdString();
+      EXPECT_GT(streams, 0) << "no sound reached the null sink";
+    } else {
+      EXPECT_TRUE(output.contains("audio output: none")) << output.toStdString();
+    }
+  }
 }
 
 }  // namespace
