@@ -121,21 +121,22 @@ TEST_F(ClientFaults, AnUnfinishedUploadLeavesNoPartialFileAndIsNeverListed) {
        }},
       {"another upload begins",
        [this](QTcpSocket& a) {
-         Ask(a, Frame(CmdVideoBlock, host::VideoBlock(2, 0, "next.avi", "v")), generic);
+         Ask(a, HostFrame(CmdVideoBlock, host::VideoBlock(2, 0, "next.avi", "v")), generic);
        }},
       {"a block 0 is refused",
        [this](QTcpSocket& a) {
-         Ask(a, Frame(CmdImageBlock, host::ImageBlock(2, 0, "../cut.bmp", "x")), generic);
+         Ask(a, HostFrame(CmdImageBlock, host::ImageBlock(2, 0, "../cut.bmp", "x")), generic);
        }},
   };
   app.write("Data/Image/kept.bmp", "kept");
   for (const Case& c : cases) {
     QTcpSocket a;
     Connect(a);
-    Ask(a, Frame(CmdImageBlock, host::ImageBlock(3, 0, "cut.bmp", QByteArray(1024, 'A'))), generic);
+    Ask(a, HostFrame(CmdImageBlock, host::ImageBlock(3, 0, "cut.bmp", QByteArray(1024, 'A'))),
+        generic);
     ASSERT_TRUE(QFile::exists(app.file("Data/Image/cut.bmp.part"))) << c.name;
     // While it arrives: the list holds the stored picture only.
-    const QByteArray list = Ask(a, Frame(CmdFileListNoAck, QByteArray(1, '\0')), 5 + 76 + 8);
+    const QByteArray list = Ask(a, HostFrame(CmdFileListNoAck, QByteArray(1, '\0')), 5 + 76 + 8);
     const host::Reply reply = host::ParseReply(list);
     ASSERT_TRUE(reply.valid) << c.name;
     EXPECT_EQ(reply.data.left(3), QByteArray("\x01\x00\x01", 3)) << c.name;
@@ -155,7 +156,7 @@ TEST_F(ClientFaults, ANewUploadOfANameRemovesItsOldPartialFiles) {
   app.write("Data/Image/pic.~bmp.part", "left over too");
   QTcpSocket a;
   Connect(a);
-  Ask(a, Frame(CmdImageBlock, host::ImageBlock(2, 0, "pic.bmp", "new")), 9);
+  Ask(a, HostFrame(CmdImageBlock, host::ImageBlock(2, 0, "pic.bmp", "new")), 9);
   EXPECT_FALSE(QFile::exists(app.file("Data/Image/pic.bmp.part")));
   EXPECT_EQ(app.read("Data/Image/pic.~bmp.part"), "new");  // the upload's own, begun afresh
   EXPECT_EQ(app.read("Data/Image/pic.bmp"), "stored");
@@ -174,16 +175,16 @@ TEST_F(ClientFaults, ACutOffListUploadLeavesTheStoredScheduleAlone) {
   {
     QTcpSocket a;
     Connect(a);
-    Ask(a, Frame(CmdBgPlaylistBlock99, host::PlaylistBlock(1, 0, list)), 9);
+    Ask(a, HostFrame(CmdBgPlaylistBlock99, host::PlaylistBlock(1, 0, list)), 9);
     ASSERT_EQ(app.read("Data/Playlist/book_000.bgp").size(), sizeof(_STItem));
-    Ask(a, Frame(CmdBgPlaylistBlock99, host::PlaylistBlock(2, 0, list.left(60))), 9);
+    Ask(a, HostFrame(CmdBgPlaylistBlock99, host::PlaylistBlock(2, 0, list.left(60))), 9);
     a.close();
   }
   PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; });
   const std::string converted = app.read("Data/Playlist/book_000.bgp");
   Connect(b);
   // Row 2 of a one-row list: refused, after the list was read.
-  Ask(b, Frame(CmdSelectBlock, QByteArray(1, '\2')), 9);
+  Ask(b, HostFrame(CmdSelectBlock, QByteArray(1, '\2')), 9);
   EXPECT_EQ(app.read("Data/Playlist/book_000.bgp"), converted);
   const std::vector<std::string> logs = LogTexts(*form);
   EXPECT_NE(std::find(logs.begin(), logs.end(), "Background list row 2 of 1 [FAIL]"), logs.end());

@@ -9,7 +9,6 @@
 #include "hostlink/frame_codec.h"
 #include "link_test_support.h"
 #include "platform/pty_pair.h"
-#include "platform/server_socket.h"
 
 // A host frame to address 1 with its length in the header (not stuffed), `crc` adding the CRC.
 inline QByteArray HostFrame(uint8_t command, const QByteArray& data, bool crc = false) {
@@ -24,14 +23,13 @@ inline int OpenServerLink(TFormMain& form) {
   return form.OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0) == 1 ? port : 0;
 }
 
-// Connects `client` to the display's server link on `port`; true once the display has
-// counted the connection (the newest connection is then its reply target).
+// Connects `client` to the display's server link on `port`; true once the display has taken
+// this connection as its reply target (the newest connection is).
 inline bool ConnectHost(TFormMain& form, QTcpSocket& client, int port) {
-  const int before = form.ServerSocket1 ? form.ServerSocket1->ActiveConnections() : 0;
   client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
   return client.waitForConnected(5000) && PumpUntil([&] {
-           return form.ServerSocket1 && form.ServerSocket1->ActiveConnections() > before &&
-                  form.ServerClientSocket != nullptr;
+           return form.ServerClientSocket &&
+                  form.ServerClientSocket->peerPort() == client.localPort();
          });
 }
 
