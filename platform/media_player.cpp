@@ -78,6 +78,10 @@ void TMSMediaPlayer::Play() {
 }
 
 void TMSMediaPlayer::Pause() {
+  // At the end of its stream the backend already holds the last picture, stopped.  Its pause
+  // would rewind to the start (a seek and a new preroll) and show the first picture again,
+  // with decoding running just as the caller unloads the file.
+  if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) return;
   player_->pause();
 }
 

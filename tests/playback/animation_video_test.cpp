@@ -337,6 +337,44 @@ TEST_F(Videos, VideosInARowShareOnePlayer) {
   EXPECT_EQ(LogLines("Can't read file."), 0);
 }
 
+// At the end of its stream the video holds its last picture until its item ends: nothing
+// rewinds it, so the first picture does not come back for the moments before the next item.
+TEST_F(Videos, AtItsEndAVideoHoldsItsLastPicture) {
+  QString error;
+  ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error, 2))
+      << error.toStdString();
+  Play({ScheduleRow("ball.avi", 4, 20), ScheduleRow("next.bmp", 3, 20)});
+  ASSERT_NE(P().Movie, nullptr);
+  TFormMovie& movie = *P().Movie;
+  // The start time (µs) of every picture that reaches the surface, in order.
+  std::vector<qint64> shown;
+  QObject::connect(movie.MSMediaPlayer1->VideoWidget()->videoSink(),
+                   &QVideoSink::videoFrameChanged, &movie, [&](const QVideoFrame& frame) {
+                     if (frame.isValid()) shown.push_back(frame.startTime());
+                   });
+  // Until the end of the stream has been handled: the item's end is then due 50 ms on, on
+  // the renderer's virtual clock, which stands still from here while the player runs on.
+  ASSERT_TRUE(RunRealUntil(20000, [&] {
+    return P().DisplayTimer->Enabled() && P().DisplayTimer->Interval() == kVideoEndMs;
+  })) << "the end of the stream was not handled";
+  ASSERT_EQ(form->ScheduleIndex, 0);
+  ASSERT_GE(shown.size(), 2u);
+  const size_t atEnd = shown.size();
+  const qint64 last = shown.back();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 1500) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  EXPECT_GT(last, 1000000) << "the last picture is from the end of the two-second stream";
+  for (size_t i = atEnd; i < shown.size(); ++i)
+    EXPECT_EQ(shown[i], last) << "picture " << i << " after the end of the stream";
+  device.Advance(kVideoEndMs);
+  EXPECT_EQ(form->ScheduleIndex, 1);
+  EXPECT_EQ(LogLines("Can't read file."), 0);
+}
+
 // The right button on the video opens the main window's popup menu at the cursor; the left
 // button does nothing.
 TEST_F(Videos, RightClickOnTheVideoOpensThePopupMenu) {
