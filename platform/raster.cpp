@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 QImage MakeBitmap(int width, int height, QRgb fill) {
@@ -69,14 +70,19 @@ void StretchBltHalftone(QImage& dst, int dx, int dy, int dw, int dh, const QImag
     if (x < 0 || y < 0 || x >= src.width() || y >= src.height()) return 0;
     return reinterpret_cast<const QRgb*>(src.constScanLine(y))[x];
   };
-  for (int oy = 0; oy < dh; ++oy) {
+  // Only the destination rows and columns inside dst are worked out.
+  auto span = [](int64_t offset, int64_t size, int64_t limit) {
+    return std::pair<int, int>(static_cast<int>(std::clamp<int64_t>(-offset, 0, size)),
+                               static_cast<int>(std::clamp<int64_t>(limit - offset, 0, size)));
+  };
+  const auto [firstRow, endRow] = span(dy, dh, dst.height());
+  const auto [firstColumn, endColumn] = span(dx, dw, dst.width());
+  for (int oy = firstRow; oy < endRow; ++oy) {
     const int ty = dy + oy;
-    if (ty < 0 || ty >= dst.height()) continue;
     const int64_t ya = static_cast<int64_t>(oy) * sh, yb = ya + sh;  // in units of 1/dh pixel
     auto* d = reinterpret_cast<QRgb*>(dst.scanLine(ty));
-    for (int ox = 0; ox < dw; ++ox) {
+    for (int ox = firstColumn; ox < endColumn; ++ox) {
       const int tx = dx + ox;
-      if (tx < 0 || tx >= dst.width()) continue;
       const int64_t xa = static_cast<int64_t>(ox) * sw, xb = xa + sw;
       int64_t r = 0, g = 0, b = 0;
       for (int64_t py = ya / dh; py * dh < yb; ++py) {

@@ -56,11 +56,16 @@ void DrawIntoCell(const QImage& raster, QImage& target, TColor backgroundColour,
                   const QRect& cell) {
   const int w = cell.width(), h = cell.height();
   if (w <= 0 || h <= 0 || target.isNull()) return;
-  QImage stretched = MakeBitmap(w, h);
-  StretchBltHalftone(stretched, 0, 0, w, h, raster, 0, 0, raster.width(), raster.height());
-  BitBlt(target, cell.left(), cell.top(), w, h, stretched, 0, 0, RasterOp::SrcPaint);
-  const QRgb fill = TColorToRgb(backgroundColour);
+  // Only the part of the cell inside the target is worked out: the cell of a large size
+  // index is many times the screen, and each of its pixels averages many raster pixels.
   const QRect inside = cell & target.rect();
+  if (inside.isEmpty()) return;
+  QImage stretched = MakeBitmap(inside.width(), inside.height());
+  StretchBltHalftone(stretched, cell.left() - inside.left(), cell.top() - inside.top(), w, h,
+                     raster, 0, 0, raster.width(), raster.height());
+  BitBlt(target, inside.left(), inside.top(), inside.width(), inside.height(), stretched, 0, 0,
+         RasterOp::SrcPaint);
+  const QRgb fill = TColorToRgb(backgroundColour);
   for (int y = inside.top(); y <= inside.bottom(); ++y) {
     auto* d = reinterpret_cast<QRgb*>(target.scanLine(y));
     for (int x = inside.left(); x <= inside.right(); ++x)

@@ -93,6 +93,41 @@ TEST(WinFontCells, AreOredOntoTheTargetOverTheBackgroundColour) {
   }
 }
 
+// A cell that runs past the target's edges (a large size index on a small screen) gives the
+// target exactly the pixels of the same cell drawn whole on a target that holds it, cut to
+// the target; a cell wholly outside changes nothing.
+TEST(WinFontCells, ACellPastTheTargetsEdgesIsTheWholeCellCut) {
+  const TFont font{"MS Gothic", kGreen};
+  const QRgb marker = qRgb(0, 0, 0);  // unlit: every pixel the cell covers changes
+  struct Case {
+    const char* name;
+    QRect cell;  // in the small target's coordinates
+  };
+  const Case cases[] = {{"past right and bottom", QRect(20, 10, 140, 280)},
+                        {"past left and top", QRect(-90, -200, 140, 280)},
+                        {"past every edge", QRect(-30, -60, 140, 280)},
+                        {"wholly below", QRect(0, 60, 140, 280)},
+                        {"wholly left", QRect(-140, 0, 140, 280)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage small = MakeBitmap(64, 48, marker);
+    DrawWinFontCharSized("W", small, 2, 32, kRed, font, c.cell);
+    // The whole cell on a large target, the small target placed at `origin` in it.
+    const QPoint origin(400, 400);
+    QImage large = MakeBitmap(1000, 1000, marker);
+    DrawWinFontCharSized("W", large, 2, 32, kRed, font, c.cell.translated(origin));
+    const QImage cut = large.copy(QRect(origin, small.size()));
+    int changed = 0, differ = 0;
+    for (int y = 0; y < small.height(); ++y)
+      for (int x = 0; x < small.width(); ++x) {
+        changed += small.pixel(x, y) != marker;
+        differ += small.pixel(x, y) != cut.pixel(x, y);
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(changed, (c.cell & small.rect()).width() * (c.cell & small.rect()).height());
+  }
+}
+
 TEST(WinFontCells, BlackBackgroundLeavesTheTargetWhereTheGlyphIsUnlit) {
   QImage target = MakeBitmap(40, 40, qRgb(0, 0, 0));
   target.setPixel(0, 0, qRgb(0, 0, 0xFF));
