@@ -50,17 +50,22 @@ constexpr Spot kLogOk{357 + 45, 377 + 13};
 constexpr Spot kLogSave{165 + 45, 377 + 13};
 constexpr Spot kOnDisplay{40, 30};  // over the display panel, in the main window
 
+// Escapes into a dialog before it must have gone, and how long each waits for it to go.
+constexpr int kEscapesToClose = 4;
+constexpr int kEscapeMs = 5000;
+
 enum class Op {
-  Press,           // focus the window `target`, then press `keys` (xdotool key names)
-  MenuKeys,        // press `keys` into the open popup menu (it holds the keyboard)
-  Shown,           // the window `target` shows
-  Gone,            // no window `target` shows
-  Click,           // left click at `at` in the window `target`
-  RightClick,      // right click at `at` in the window `target`: the popup menu opens there
-  ClickFirstItem,  // left click on the first item of the menu just opened
-  EscapeIfShown,   // a key that may close a dialog or not: Escape closes it if it did not
-  Terminate,       // SIGTERM to the program
-  HostAnswers,     // a host command is answered
+  Press,            // focus the window `target`, then press `keys` (xdotool key names)
+  MenuKeys,         // press `keys` into the open popup menu (it holds the keyboard)
+  Shown,            // the window `target` shows
+  Gone,             // no window `target` shows
+  Click,            // left click at `at` in the window `target`
+  RightClick,       // right click at `at` in the window `target`: the popup menu opens there
+  ClickFirstItem,   // left click on the first item of the menu just opened
+  EscapeIfShown,    // a key that may close a dialog or not: Escape closes it if it did not
+  EscapeUntilGone,  // Escape into the window `target` until it goes (at most a few times)
+  Terminate,        // SIGTERM to the program
+  HostAnswers,      // a host command is answered
 };
 
 struct Step {
@@ -93,6 +98,9 @@ Step ClickFirstItem() {
 }
 Step EscapeIfShown(const char* target) {
   return {Op::EscapeIfShown, target};
+}
+Step EscapeUntilGone(const char* target) {
+  return {Op::EscapeUntilGone, target};
 }
 Step Terminate() {
   return {Op::Terminate};
@@ -173,9 +181,11 @@ std::vector<Scenario> Scenarios() {
              {Press(kLog, "F3 F4 F5"), Shown(kLog), Gone(kSettings), Gone(kBoard)},
              CloseBy(kLog, "Escape"),
              Open("F4", kBoard),
-             // F4 also opens the list of a focused combo box; the first Escape closes that.
-             {Press(kBoard, "F3 F5 F4"), Shown(kBoard), Gone(kSettings), Gone(kLog)},
-             CloseBy(kBoard, "Escape Escape")}),
+             // F4 also opens the list of a focused combo box, and the first Escape closes
+             // that. An Escape that comes while the list still holds the keyboard goes to
+             // the list, closed by then, and is lost: the next one waits for the first.
+             {Press(kBoard, "F3 F5 F4"), Shown(kBoard), Gone(kSettings), Gone(kLog),
+              EscapeUntilGone(kBoard)}}),
        false},
       {"F6WhilePagesChange", {Press(kMain, "F6")}, true},
       {"F6InsideTheSettingsDialog", Join({Open("F3", kSettings), {Press(kSettings, "F6")}}), true},
@@ -289,6 +299,17 @@ class KeysRun : public ::testing::TestWithParam<Scenario> {
           return fail("xdotool key failed:");
         return ::testing::AssertionSuccess();
       }
+      case Op::EscapeUntilGone:
+        for (int i = 0; i < kEscapesToClose; ++i) {
+          const QString window = WindowOf(step.target);
+          if (window.isEmpty()) return ::testing::AssertionSuccess();
+          if (XdoTool(env_, {"windowfocus", "--sync", window}) != 0) return fail("no focus:");
+          if (XdoTool(env_, {"key", "Escape"}) != 0) return fail("xdotool key failed:");
+          if (PollUntil(kEscapeMs, [&] { return WindowOf(step.target).isEmpty() || Ended(); }))
+            return Ended() ? fail("the program ended after an Escape in")
+                           : ::testing::AssertionSuccess();
+        }
+        return fail("never went after " + QString::number(kEscapesToClose) + " Escapes:");
       case Op::MenuKeys:
         if (XdoTool(env_, QStringList{"key", "--delay", "40"} + QString(step.keys).split(' ')) != 0)
           return fail("xdotool key failed:");
