@@ -1,26 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test twice: a normal build and one
-# with AddressSanitizer and UndefinedBehaviorSanitizer; then short runs of the fuzz targets.
+# Installs what is missing, builds, and runs every test twice: a normal build and a clang
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, which also holds the libFuzzer
+# targets and runs each of them briefly from its seed corpus (scripts/fuzz.sh runs them long).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 export QT_MEDIA_BACKEND=gstreamer
-jobs=$(nproc)
-for variant in release asan; do
-  scripts/build.sh "$variant"
-  dir=build; [ "$variant" = asan ] && dir=build-asan
-  echo "== tests ($variant)"
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
-done
-# Smoke runs of the fuzz targets: a clang build of the library and the targets only, each
-# target run a fixed number of times from its seed corpus (scripts/fuzz.sh runs them long).
-echo "== fuzz smoke runs"
-cmake -S . -B build-fuzz -DZEBL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j "$jobs"
-# Two at a time: each holds a sanitised Qt and several hundred MiB.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-fuzz --output-on-failure -j 2 --timeout 600
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Most tests wait on timers, sockets and child processes rather than compute: twice as many
+# at once as there are cores keeps the cores busy.  The fuzz smoke runs, which compute all
+# the time, count as two each.
+jobs=$(($(nproc) * 2))
+run_tests() { ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300; }
+
+# The release build needs no debug information for the tests: it only slows the build.
+scripts/build.sh release -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+# The release tests run while the sanitizer build compiles; their output waits in a log.
+echo "== tests (release), in the background"
+log=build/test-release.log
+run_tests build >"$log" 2>&1 &
+release_tests=$!
+status=0
+scripts/build.sh asan || status=$?
+release=0
+wait "$release_tests" || release=$?
+echo "== tests (release)"
+cat "$log"
+[ "$status" -eq 0 ] || { echo "!! the sanitizer build failed" >&2; exit "$status"; }
+echo "== tests (sanitizers, and the fuzz smoke runs)"
+sanitized=0
+run_tests build-asan || sanitized=$?
+[ "$release" -eq 0 ] || echo "!! release tests failed" >&2
+[ "$sanitized" -eq 0 ] || echo "!! sanitizer tests failed" >&2
+[ "$release" -eq 0 ] && [ "$sanitized" -eq 0 ]
