@@ -462,6 +462,8 @@ class TFormMain : public QWidget,
   bool ShowPreview();
   void PlayCurrentItem(intptr_t wParam, intptr_t lParam);
   void AdvanceItem(intptr_t lParam);
+  // The end of the pause between passes: the table starts again at its first row.
+  void StartNextPass();
   // The main window's message map for the item messages (WM_PLAY_ITEM, WM_ITEM_DONE), which
   // are "sent": handled at once, nested in the sender.  Other numbers are ignored.  Result 0.
   intptr_t Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);

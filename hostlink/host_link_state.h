@@ -60,6 +60,9 @@ struct HostLinkState {
   uint64_t HostLinkWrites = 0;
   // The source whose bytes HostRx holds: a frame never spans two sources.
   RxSource HostRxSource = nullptr;
+  // The LinkKind the frame being executed came in on, where its reply goes back; -1 when its
+  // reader named no source (then ComKind chooses, as for anything sent outside a frame).
+  int HostRxLink = -1;
   std::array<uint8_t, 40960> StuffBuffer{};
   std::array<uint8_t, 70> NameBuffer{};
   AnsiString SentFrameText;

@@ -26,6 +26,16 @@ bool HoldsWritesBack(HostCommandHandler handler) {
          handler == &TFormMain::CmdFontImageBlockHandler;
 }
 
+// The link whose reader handed over `source`: a client of the server link is a socket of its
+// own, every other link is one object.
+int LinkOfSource(const TFormMain& form, HostLinkState::RxSource source) {
+  if (!source) return -1;
+  if (source == form.ComPort1) return LinkComPort1;
+  if (source == form.ClientSocket1) return LinkClientSocket;
+  if (source == form.UdpBinding) return LinkUdp;
+  return LinkServerSocket;
+}
+
 }  // namespace
 
 void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source,
@@ -75,6 +85,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
 void TFormMain::ExecuteHostFrame() {
   const uint8_t command = HostRx.FrameCmd;
   const HostCommandInfo* info = FindHostCommand(command);
+  HostRxLink = LinkOfSource(*this, HostRxSource);
   // Every command but a held-back block upload finds the files and the log complete.
   if (!HoldsWritesBack(info->handler)) FlushDeferredWrites();
   CommandLength = FrameLengthOf(HostRx.FrameFlags, HostRx.FrameLenLow) - (CrcEnabled ? 2 : 0);

@@ -56,8 +56,14 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
   // the log's lock, write and unlock and the memo's edit between every block and the reply
   // the host waits for.
   FlushHeldBlocks();
-  const LinkKind kind = NormalisedLink(link);
+  LinkKind kind = NormalisedLink(link);
   if (ClosingDown) return false;  // the links are closed or about to be
+  // A reply goes back on the link its request came from.  ComKind may name another link by
+  // now (a dialog's link radio changes it at once and opens nothing): the reply would go to
+  // a link that is not open, or wait inside this handler for it to connect.
+  if (kind != LinkComPort2 && HostRxRunning && HostRxLink >= 0) {
+    kind = static_cast<LinkKind>(HostRxLink);
+  }
   if (kind != LinkComPort2 && HostSourceGone(*this)) {
     // The host that sent the frame left while its handler waited: its answer must not go
     // to whoever is connected now, nor make the client link connect again for it.

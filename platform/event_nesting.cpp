@@ -5,7 +5,10 @@
 
 namespace {
 
-int deliveryDepth = 0;
+// Per thread: Qt delivers the events of every thread through notify (a media or D-Bus thread's
+// own loop), and only the GUI thread's deliveries say whether a window may open or close.  One
+// count shared by all of them would also lose updates to a race and stay off for good.
+thread_local int deliveryDepth = 0;
 
 // Counts one delivery for as long as it lasts, also when a handler throws.
 struct DeliveryScope {

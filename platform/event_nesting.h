@@ -17,9 +17,10 @@ class TApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Event deliveries in progress: 0 between events, 1 inside a handler that the outermost loop
-// called, 2 or more inside a handler nested in another one.  Counted by TApplication only;
-// always 0 under another application object, where RunAtTopLevel then runs at the first turn.
+// Event deliveries in progress on the calling thread: 0 between events, 1 inside a handler that
+// the outermost loop called, 2 or more inside a handler nested in another one.  Other threads'
+// deliveries never count here.  Counted by TApplication only; always 0 under another
+// application object, where RunAtTopLevel then runs at the first turn.
 int EventDeliveryDepth();
 
 // Runs `action` from the event loop, after the event being handled now has been delivered, and

@@ -1,5 +1,6 @@
 // The main window's side of playback: creating and releasing the renderer, handing it one
 // schedule row at a time, stepping through the table and wrapping at its end.
+#include <QTimer>
 #include <cstring>
 
 #include "core/form_main.h"
@@ -71,6 +72,15 @@ void TFormMain::SetDisplayRunning(bool running) {
 
 void TFormMain::PlayCurrentItem(intptr_t wParam, intptr_t lParam) {
   if (!Preview) return;
+  if (wParam != 0 && ScheduleCount <= 0) {
+    // A table without rows has nothing to show, and the renderer stays empty until the next
+    // play list or start.  Its zeroed first row would fail, end and be started again by the
+    // next pass, a "No file found." line several times a second for as long as it lasts.
+    if (!NothingToPlaySaid) WriteLog("", "Nothing to play: the play list has no rows", kLogBlack);
+    NothingToPlaySaid = true;
+    return;
+  }
+  if (wParam != 0) NothingToPlaySaid = false;
   // A stop reloads the row too: its FileType chooses the loader that tears the item down.
   const int32_t row = ScheduleIndex >= 0 && ScheduleIndex < kScheduleRows ? ScheduleIndex : 0;
   Preview->SetItemRecord(Schedule[row]);
@@ -94,28 +104,39 @@ void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
     SetDisplayRunning(true);
     return;
   } else {
-    // A start or stop command handled in the pause has had its way: playback was restarted
-    // (its first item is showing, with its end armed) or stopped, and this pass's restart
-    // would start the first item a second time or on a stopped display.
-    const uint64_t generation = PlaybackGeneration;
-    WaitMilliseconds(kPassPause);
-    if (PlaybackGeneration != generation || !DisplayRunning) return;
-    if (OneShotPending) {
-      // Drop the environment pages shown in this pass; the other rows keep their order.
-      int32_t kept = 0;
-      const int32_t count = std::min(ScheduleCount, kScheduleRows);
-      for (int32_t i = 0; i < count; ++i) {
-        if (Schedule[i].FileType == FileType::Environment) continue;
-        if (kept != i) std::memcpy(&Schedule[kept], &Schedule[i], sizeof(_STItem));
-        ++kept;
-      }
-      for (int32_t i = kept; i < count; ++i) std::memset(&Schedule[i], 0, sizeof(_STItem));
-      ScheduleCount = kept;
-      OneShotPending = 0;
+    // The pause between passes runs in the event loop, not here: this handler returns to the
+    // renderer's timer at once, and a start or stop handled in the pause leaves this pass's
+    // restart undone (the first item would start a second time, or on a stopped display).
+    if (!PassPauseTimer) {
+      PassPauseTimer = new QTimer(this);
+      PassPauseTimer->setObjectName("PassPauseTimer");
+      PassPauseTimer->setSingleShot(true);
+      connect(PassPauseTimer, &QTimer::timeout, this, [this] { StartNextPass(); });
     }
-    ScheduleIndex = 0;
-    RepeatNo = 1;
-    RepeatCount = 1;
+    PassPauseGeneration = PlaybackGeneration;
+    PassPauseTimer->start(kPassPause);
+    return;
   }
+  Dispatch(WM_PLAY_ITEM, 1, 1);
+}
+
+void TFormMain::StartNextPass() {
+  if (ClosingDown || PlaybackGeneration != PassPauseGeneration || !DisplayRunning) return;
+  if (OneShotPending) {
+    // Drop the environment pages shown in this pass; the other rows keep their order.
+    int32_t kept = 0;
+    const int32_t count = std::min(ScheduleCount, kScheduleRows);
+    for (int32_t i = 0; i < count; ++i) {
+      if (Schedule[i].FileType == FileType::Environment) continue;
+      if (kept != i) std::memcpy(&Schedule[kept], &Schedule[i], sizeof(_STItem));
+      ++kept;
+    }
+    for (int32_t i = kept; i < count; ++i) std::memset(&Schedule[i], 0, sizeof(_STItem));
+    ScheduleCount = kept;
+    OneShotPending = 0;
+  }
+  ScheduleIndex = 0;
+  RepeatNo = 1;
+  RepeatCount = 1;
   Dispatch(WM_PLAY_ITEM, 1, 1);
 }

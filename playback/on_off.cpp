@@ -66,9 +66,12 @@ void TFormMain::DisplayTimerTimer() {
       CrcEnabled = crcEnabled;                                         // changes nothing here
     }
     if (ClosingDown) return;
+    // The board has been told: the decision is carried out whatever happened meanwhile, or
+    // the next tick would send it again and undo what a host did since.
+    DisplayState = decision;
     if (PlaybackGeneration != playback) {
-      // A command started or stopped playback while the board was asked: it has the last
-      // word for now, and the next tick decides afresh.
+      // A command started or stopped playback while the board was asked: that start or stop
+      // stands, and only this decision's own start or stop is left out.
       DisplayTimer->start(1000);
       return;
     }
@@ -87,7 +90,6 @@ void TFormMain::DisplayTimerTimer() {
         SetDisplayRunning(true);
       }
     }
-    DisplayState = decision;
   }
   DisplayTimer->start(1000);
 }

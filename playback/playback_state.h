@@ -9,6 +9,7 @@
 
 #include "core/schedule_item.h"
 
+class QTimer;
 class TFormPreview;
 struct TJpegDecoder;
 
@@ -19,6 +20,14 @@ struct PlaybackState {
   // Counts every start and stop of playback: code that waited (the pause between passes)
   // sees whether a command started or stopped playback meanwhile, and then leaves it be.
   uint64_t PlaybackGeneration = 0;
+  // Single shot, the pause between two passes of the table: the next pass starts from the
+  // event loop when it runs out, unless playback was started or stopped since (the
+  // PlaybackGeneration it was started at has moved on) or the program is closing.  Created
+  // with the first pass that ends.
+  QTimer* PassPauseTimer = nullptr;
+  uint64_t PassPauseGeneration = 0;
+  // Playback was started on a table with no rows: said once in the log, until an item plays.
+  bool NothingToPlaySaid = false;
   int32_t ScheduleCount = 0;
   int32_t ScheduleIndex = 0;
   int32_t RepeatCount = 0;

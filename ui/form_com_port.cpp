@@ -232,6 +232,7 @@ void TFormComPort::FormCreate() {
                         : s.ComKind == 3 ? rbUDP
                                          : rbServer;
   radio->setChecked(true);
+  kindInForce_ = s.ComKind;
 }
 
 uint8_t TFormComPort::CheckedLinkKind() const {
@@ -303,6 +304,7 @@ void TFormComPort::BPortConClick() {
   const uint8_t opened = FormMain->OpenHostLink(
       s.ComKind, s.PortUse1, static_cast<uint8_t>(s.BaudRate1), static_cast<uint8_t>(s.DTR1),
       static_cast<uint8_t>(s.RTS1), s.IPAddress, s.ServerPort, s.DDNS);
+  kindInForce_ = s.ComKind;  // the old link is closed, whether or not the new one came up
   // A client link that did not come up is retried every second.
   if (rbClient->isChecked() && opened == 0) FormMain->ClientTimer->start();
 }
@@ -482,9 +484,11 @@ void TFormComPort::BSaveClick() {
 void TFormComPort::FormCloseQuery() {
   FormMain->SetPreviewVisible(true);
   SetPanelColour(Qt::black);
-  // Nothing is put back here: a link radio, Open Port, Close Port and a language item took
-  // effect at once and stay however the dialog closes; Cancel has restored the previewed
-  // geometry itself, and the title-bar close leaves it on screen.
+  // Open Port, Close Port and a language item took effect at once and stay however the
+  // dialog closes; Cancel has restored the previewed geometry itself, and the title-bar close
+  // leaves it on screen.  A link radio alone opened nothing: unless OK keeps it, ComKind goes
+  // back to the link in force, so the next save and start open the link that is running.
+  if (Tag != 1) FormMain->Setup.ComKind = kindInForce_;
 }
 
 void TFormComPort::done(int result) {

@@ -90,4 +90,8 @@ class TFormComPort : public QDialog {
 
   std::unique_ptr<Ui::TFormComPort> ui_;
   bool closing_ = false;
+  // The kind of the host link in force: the one running when the dialog opened, or the one
+  // Open Port opened since.  A radio alone opens nothing, so Cancel and the title-bar close
+  // put ComKind back to this.
+  uint8_t kindInForce_ = 2;
 };

@@ -132,6 +132,21 @@ std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
   return all;
 }
 
+// Each dialog in turn, its key pressed as soon as the one before has gone; `rounds` times.
+std::vector<Step> DialogsOneAfterAnother(int rounds) {
+  std::vector<Step> steps;
+  for (int i = 0; i < rounds; ++i) {
+    steps = Join({steps,
+                  Open("F3", kSettings),
+                  CloseBy(kSettings, "Escape"),
+                  Open("F4", kBoard),
+                  {EscapeUntilGone(kBoard)},
+                  Open("F5", kLog),
+                  CloseBy(kLog, "Escape")});
+  }
+  return steps;
+}
+
 struct Scenario {
   const char* name;
   std::vector<Step> steps;
@@ -187,6 +202,7 @@ std::vector<Scenario> Scenarios() {
              {Press(kBoard, "F3 F5 F4"), Shown(kBoard), Gone(kSettings), Gone(kLog),
               EscapeUntilGone(kBoard)}}),
        false},
+      {"ADialogKeyRightAfterADialogClosedCounts", DialogsOneAfterAnother(3), false},
       {"F6WhilePagesChange", {Press(kMain, "F6")}, true},
       {"F6InsideTheSettingsDialog", Join({Open("F3", kSettings), {Press(kSettings, "F6")}}), true},
       {"F6InsideTheBoardDialog", Join({Open("F4", kBoard), {Press(kBoard, "F6")}}), true},

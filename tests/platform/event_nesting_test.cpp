@@ -8,8 +8,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <memory>
+#include <semaphore>
 
 namespace {
 
@@ -29,6 +31,36 @@ TEST(EventNesting, TheProgramsApplicationObjectCountsDeliveries) {
   int inside = -1;
   AsHandler([&] { inside = EventDeliveryDepth(); });
   EXPECT_EQ(inside, 1);
+}
+
+// Another thread's loop delivers its own events through the same application object: while a
+// worker is inside one of its deliveries, the GUI thread's depth stays its own.
+TEST(EventNesting, AnotherThreadsDeliveryDoesNotCountOnTheGuiThread) {
+  QThread worker;
+  worker.start();
+  QObject onWorker;
+  onWorker.moveToThread(&worker);
+  std::binary_semaphore inside{0}, release{0};
+  int workerDepth = -1;
+  QMetaObject::invokeMethod(
+      &onWorker,
+      [&] {
+        workerDepth = EventDeliveryDepth();
+        inside.release();
+        release.acquire();  // held inside its delivery while the GUI thread looks
+      },
+      Qt::QueuedConnection);
+  inside.acquire();
+  const int guiDepthMeanwhile = EventDeliveryDepth();
+  int guiDepthInHandler = -1;
+  AsHandler([&] { guiDepthInHandler = EventDeliveryDepth(); });
+  release.release();
+  worker.quit();
+  ASSERT_TRUE(worker.wait(10000));
+  EXPECT_EQ(workerDepth, 1);
+  EXPECT_EQ(guiDepthMeanwhile, 0);
+  EXPECT_EQ(guiDepthInHandler, 1);
+  EXPECT_EQ(EventDeliveryDepth(), 0);
 }
 
 TEST(EventNesting, RunsAfterTheHandlerThatAskedReturns) {

@@ -191,6 +191,51 @@ TEST_F(OnOff, ChangeTellsTheOpenBoardAndStartsOrStopsPlayback) {
   EXPECT_TRUE(form->DisplayTimer->isActive());
 }
 
+// A host's start or stop that runs while the board is being told: the board got the decision
+// and the display counts it as carried out, so the next tick neither tells the board again nor
+// undoes the host's start or stop.
+TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) {
+  struct Case {
+    const char* name;
+    uint8_t before;   // DisplayState before the tick
+    int hour;         // 12: on, 20: off
+    bool hostStarts;  // what the host does in the wait: start, else stop
+  } cases[] = {{"OnWhileAHostStops", 1, 12, false}, {"OffWhileAHostStarts", 0, 20, true}};
+  // The board's answer ends each wait; a frame sent on the second tick would be answered, and
+  // counted, inside that tick's own wait.
+  form->Setup.CommWaitingTime = 1000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_EQ(form->OpenBoardLink(QStringToCp949(pty.SlavePath()), 6, 0, 0), 1);
+    int powerFrames = 0;
+    pty.OnData([&](const std::string& chunk) {
+      ++powerFrames;
+      // The host's command is handled inside the relay's wait, before the board answers.
+      form->SetDisplayRunning(c.hostStarts);
+      pty.Write(BoardFrame(BoardPower, 0));
+      (void)chunk;
+    });
+    form->SetDisplayRunning(!c.hostStarts);
+    form->DisplayState = c.before;
+    now = At(14, c.hour, 0);
+    form->DisplayTimerTimer();
+    ASSERT_EQ(powerFrames, 1);
+    EXPECT_EQ(form->DisplayState, c.before ? 0 : 1);
+    EXPECT_EQ(form->DisplayRunning != 0, c.hostStarts);
+    const TFormPreview* hostsRenderer = form->Preview;
+
+    // A second later the schedule's decision is the same: nothing is sent or undone.
+    now = At(14, c.hour, 0).addSecs(1);
+    form->DisplayTimerTimer();
+    EXPECT_EQ(powerFrames, 1);
+    EXPECT_EQ(form->DisplayRunning != 0, c.hostStarts);
+    EXPECT_EQ(form->Preview, hostsRenderer);
+    form->CloseBoardLink();
+  }
+}
+
 TEST_F(OnOff, ClosedBoardPortIsNotTold) {
   RecordWrites();
   form->DisplayState = 1;

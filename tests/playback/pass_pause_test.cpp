@@ -1,16 +1,19 @@
 // Start and stop commands that land in the pause at the end of a pass: they act once, the
 // later one wins, and the pass does not start its first item again on top of them.  The
-// renderer runs on virtual time; the commands are queued when the last item stops, so the
-// pause's own event processing is what runs them.
+// renderer runs on virtual time; the commands are queued when the last item stops, and the
+// pause runs in the event loop, after the renderer's handler that ended the item has returned.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "hostlink/command_fixture.h"
+#include "hostlink/host_commands.h"
+#include "platform/pty_pair.h"
 #include "playback/form_preview.h"
 
 namespace {
@@ -51,7 +54,12 @@ class PassPause : public HostCommandFixture, public ::testing::WithParamInterfac
           queueOnStop = false;
           for (uint8_t d0 : GetParam().commands) {
             QMetaObject::invokeMethod(
-                qApp, [this, d0] { Send(0x45, QByteArray(1, static_cast<char>(d0))); },
+                qApp,
+                [this, d0] {
+                  ranInsideItemEnd = ranInsideItemEnd || insideItemEnd;
+                  ++commandsRun;
+                  Send(0x45, QByteArray(1, static_cast<char>(d0)));
+                },
                 Qt::QueuedConnection);
           }
         }
@@ -78,21 +86,36 @@ class PassPause : public HostCommandFixture, public ::testing::WithParamInterfac
     return starts;
   }
 
+  // Ends the showing item on virtual time and returns once the pause after it is over.
+  void EndItem() {
+    insideItemEnd = true;
+    device.Advance(kItemMs);
+    insideItemEnd = false;
+  }
+  bool PauseOver() const { return !form->PassPauseTimer || !form->PassPauseTimer->isActive(); }
+
   std::map<const TFormPreview*, int> renderers;  // renderer -> its number in the log
   std::vector<std::string> log;
   bool queueOnStop = false;
+  bool insideItemEnd = false;     // the renderer's timer handler is on the stack
+  bool ranInsideItemEnd = false;  // a command ran in a loop nested in it
+  size_t commandsRun = 0;
 };
 
 TEST_P(PassPause, CommandsInThePauseActOnceAndTheLaterWins) {
   form->SetDisplayRunning(true);
   ASSERT_EQ(log, (std::vector<std::string>{"start R1 mode 0"}));
 
-  // The only item ends: it stops, the pass pauses, and the commands run inside the pause.
+  // The only item ends: it stops, and the commands run in the pause that follows, from the
+  // event loop: no loop runs inside the renderer's handler.
   queueOnStop = true;
-  device.Advance(kItemMs);
+  EndItem();
   ASSERT_FALSE(queueOnStop) << "the item did not end";
   ASSERT_EQ(log[1], "stop R1");
   const size_t afterStop = 2;
+  ASSERT_TRUE(
+      PumpUntil([&] { return commandsRun == GetParam().commands.size() && PauseOver(); }, 20000));
+  EXPECT_FALSE(ranInsideItemEnd);
 
   EXPECT_EQ(form->DisplayRunning != 0, GetParam().runningAfter);
   EXPECT_EQ(form->Preview != nullptr, GetParam().runningAfter);
@@ -105,11 +128,54 @@ TEST_P(PassPause, CommandsInThePauseActOnceAndTheLaterWins) {
   EXPECT_EQ(current.rfind("start", 0), 0u) << current;
   EXPECT_TRUE(form->Preview->DisplayTimer->Enabled());
   const size_t beforeEnd = log.size();
-  device.Advance(kItemMs);
+  EndItem();
+  ASSERT_TRUE(PumpUntil([&] { return StartsSince(beforeEnd) >= 1 && PauseOver(); }, 20000));
   EXPECT_EQ(StartsSince(beforeEnd), 1);
   EXPECT_EQ(log.back(), "start R" + std::to_string(renderers[form->Preview]) + " mode 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(StartStop, PassPause, ::testing::ValuesIn(kPauseCases), PauseCaseName);
+
+}  // namespace
+
+namespace {
+
+// A fresh folder has no play list: a colour test ended by the next command, or a power on,
+// starts playback on a table without rows.  Nothing is shown, one line says so, and no pass
+// starts again and again on a missing file; the next start with a play list plays it.
+class EmptyTable : public HostCommandFixture {};
+
+int LinesWith(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+TEST_F(EmptyTable, ShowsNothingSaysSoOnceAndTheNextPlayListPlays) {
+  ASSERT_EQ(form->ScheduleCount, 0);
+  Send(CmdFillScreen, QByteArray::fromHex("ff0000"));
+  Send(CmdSystemInfo, QByteArray::fromHex("000018"));  // any command ends the colour test
+  Send(CmdPower, QByteArray(1, '\1'));
+  ASSERT_NE(form->Preview, nullptr);
+  // Three seconds of renderer time, each step's pass pause (real time) included.
+  for (int i = 0; i < 30; ++i) {
+    device.Advance(100);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !form->PassPauseTimer || !form->PassPauseTimer->isActive(); }, 20000));
+  }
+  const std::vector<std::string> lines = Logs();
+  EXPECT_EQ(LinesWith(lines, "No file found."), 0);
+  EXPECT_EQ(LinesWith(lines, "Nothing to play"), 1);
+
+  _STItem row{};
+  row.FileType = 150;  // a kind that shows nothing and never ends by itself
+  std::strcpy(row.ContentName, "first");
+  dir.write("Data/Playlist/main.sch", std::string(reinterpret_cast<char*>(&row), sizeof row));
+  form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main.sch"));
+  Send(CmdStartDisplay, QByteArray(1, '\1'));
+  ASSERT_NE(form->Preview, nullptr);
+  EXPECT_EQ(form->ScheduleCount, 1);
+  EXPECT_EQ(form->Preview->ContentText, "first");
+}
 
 }  // namespace

@@ -13,7 +13,9 @@
 
 #include "core/form_message.h"
 #include "dialog_test_support.h"
+#include "hostlink/host_commands.h"
 #include "hostlink/link_test_support.h"
+#include "hostlink/loopback_host.h"
 #include "platform/com_port.h"
 #include "platform/combo_box.h"
 #include "platform/pty_pair.h"
@@ -71,9 +73,9 @@ TEST(SettingsDialog, OkWritesTheSettingsFileAndCancelLeavesItAsItWas) {
   EXPECT_EQ(form->size(), QSize(5 * 16 + 5, 2 * 16 + 5));
 }
 
-// What the dialog changes at once stays after Cancel: the link kind a radio chose, the link
-// Open Port opened with the values it stored, and the language; only the previewed size and
-// position go back to the settings.  The title-bar close puts back nothing, not even those.
+// What the dialog changes at once stays after Cancel: the link Open Port opened with the values
+// it stored (and its kind), and the language; only the previewed size and position go back to
+// the settings.  The title-bar close puts back none of those.
 TEST(SettingsDialog, CancelKeepsWhatTookEffectAtOnceAndRestoresOnlyTheGeometry) {
   TempAppDir dir;
   auto form = MakeLoadedForm(dir, kSettings + "UDPIPAddress=127.0.0.1\r\nMain_DSP_PORT=0\r\n");
@@ -112,7 +114,7 @@ TEST(SettingsDialog, CancelKeepsWhatTookEffectAtOnceAndRestoresOnlyTheGeometry) 
     d.udWidthUpDn->UpButton()->click();
     d.close();  // as the title-bar button closes it
   });
-  EXPECT_EQ(form->Setup.ComKind, 2);
+  EXPECT_EQ(form->Setup.ComKind, 3);  // the radio alone opened nothing: UDP still runs
   EXPECT_EQ(form->Setup.Lang, "korea");
   EXPECT_EQ(form->Language.Text("MainMenu", "MenuOption"), QString::fromUtf8("환경설정"));
   EXPECT_EQ(form->Setup.Main_DSP_PORT, udpPort);
@@ -120,6 +122,41 @@ TEST(SettingsDialog, CancelKeepsWhatTookEffectAtOnceAndRestoresOnlyTheGeometry) 
   EXPECT_EQ(form->width(), 5 * 16 + 5);
   EXPECT_EQ(form->Setup.ModuleWidth, 4);
   EXPECT_EQ(dir.read("zebl-display.ini"), file);
+}
+
+// A link radio opens nothing: with the server link running, a host's request made while the
+// client radio is checked is answered on the server link, and leaving the dialog without OK
+// puts ComKind back to the server link, which the next save and start then keep.
+TEST(SettingsDialog, ARadioWithoutOkLeavesRepliesAndTheKindOnTheOpenLink) {
+  struct Case {
+    const char* name;
+    void (*close)(TFormComPort&);
+  } cases[] = {{"Cancel", [](TFormComPort& d) { d.BitBtnCancelClick(); }},
+               {"TitleBarClose", [](TFormComPort& d) { d.close(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempAppDir dir;
+    auto form = MakeLoadedForm(dir, kSettings + "CommWaitingTime=2\r\n");
+    const int port = OpenServerLink(*form);
+    ASSERT_NE(port, 0);
+    QTcpSocket host;
+    ASSERT_TRUE(ConnectHost(*form, host, port));
+    constexpr int kGenericReply = 9;
+    const QByteArray request = HostFrame(CmdSystemInfo, QByteArray::fromHex("000018"));
+    QByteArray answer;
+    OpenSettings(*form, [&](TFormComPort& d) {
+      d.rbClient->setChecked(true);
+      EXPECT_EQ(form->Setup.ComKind, 1);
+      answer = AskHost(host, request, kGenericReply);
+      c.close(d);
+    });
+    EXPECT_GE(answer.size(), kGenericReply) << "no reply on the link the request came from";
+    EXPECT_EQ(form->Setup.ComKind, 2);
+    EXPECT_TRUE(form->ServerSocket1->Active());
+    form->SaveSettings();
+    EXPECT_NE(dir.read("zebl-display.ini").find("\r\nComKind=2\r\n"), std::string::npos);
+    form->CloseAllLinks();
+  }
 }
 
 TEST(SettingsDialog, OpeningShowsTheSettings) {
