@@ -105,6 +105,9 @@ class TFormMain : public QWidget,
   AnsiString SettingsPath() const { return settingsPath_; }
   // Deletes copies of the settings file that a killed save left beside it.
   void RemoveStaleSettingsCopies();
+  // Deletes the copies that killed saves of the schedule files and the system folder's small
+  // files left beside them (after LoadSettings: the schedule names come from the settings).
+  void RemoveStaleSaveCopies();
   // Removes the partial files of uploads that a kill cut short (the upload folders).
   void RemovePartialUploads();
   // AppDir + folder member + a separator where the member has none + name.
@@ -316,16 +319,22 @@ class TFormMain : public QWidget,
 
   // ---- uploads and stored files -----------------------------------------------------
   // Schedule files: rows 0 .. ScheduleCount - 1 of Schedule, 288 bytes each, no header.
-  // False when the file cannot be created; the table is unchanged.
+  // Replaces the file whole; false, with a red log line and the old file kept, when that
+  // failed.  The table is unchanged.
   bool SaveSchedule(const AnsiString& path);
   // False (table unchanged) when the file is missing or cannot be opened; reads at most
-  // kScheduleRows rows and zeroes the rest of the table.
+  // kScheduleRows rows and zeroes the rest of the table.  Bytes past the whole rows, and rows
+  // past the table, are left unread with a red log line.
   bool LoadSchedule(const AnsiString& path);
-  // Converts Data/Playlist/main_000.pla (which 0) or book_000.bgp (1) into Schedule rows and
-  // rewrites the file as a schedule file, first putting a waiting upload ("~" name) in place.
-  // A list that was converted before and not uploaded since is loaded as the schedule file it
-  // is.  False when the file cannot be read.
+  // Converts the list waiting under the temporary name of Data/Playlist/main_000.pla (which 0)
+  // or book_000.bgp (1) into Schedule rows, saves them as the schedule file of the list's own
+  // name and then removes the waiting list.  Without a waiting list the schedule file is
+  // loaded as it is.  False when nothing could be read, or when the list is refused (too
+  // short for its entries: red line, the list removed, table and schedule file unchanged).
   bool ImportPlaylistFile(int which);
+  // At start: converts a list that a kill left waiting between its upload and its conversion.
+  // The table is left empty, as at any start.
+  void ConvertWaitingPlaylists();
   // Background row of message slot `slot` (line 1 of its page block); 0 for no slot.
   int32_t MessagePageBackground(int slot) const;
 

@@ -371,6 +371,7 @@ bool TFormMain::SavePageSettings(uint8_t selector, uint8_t page) {
   TIniFile ini(SettingsPath());
   WriteKeys(ini, section, keys);
   if (ini.UpdateFile()) return true;
-  WriteLog("", "Unable to write to " + SettingsPath(), kLogRed);
+  WriteLog("", "Unable to write to " + SettingsPath() + ": " + QStringToCp949(ini.LastError()),
+           kLogRed);
   return false;
 }

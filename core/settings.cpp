@@ -124,7 +124,10 @@ void WriteEntry(TIniFile& ini, TFormMain& form, const SettingEntry& e) {
 
 void TFormMain::LoadSettings() {
   const AnsiString path = SettingsPath();
-  if (!FileExists(path)) {
+  if (FolderExists(path)) {
+    // Nothing is read from it nor ever written over it: the saves refuse it in their turn.
+    WriteLog("", "Settings file refused: " + path + " is a folder; defaults in use", kLogRed);
+  } else if (!FileExists(path)) {
     QFile empty(FsPath(path));
     if (empty.open(QIODevice::WriteOnly)) empty.close();
   }
@@ -150,6 +153,6 @@ bool TFormMain::SaveSettings() {
   for (const SettingEntry& e : TimeSettingEntries()) WriteEntry(ini, *this, e);
   for (const SettingEntry& e : BrightSettingEntries()) WriteEntry(ini, *this, e);
   if (ini.UpdateFile()) return true;
-  WriteLog("", "Settings Save [FAIL] " + path, kLogRed);
+  WriteLog("", "Settings Save [FAIL] " + path + ": " + QStringToCp949(ini.LastError()), kLogRed);
   return false;
 }

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "platform/inifile.h"
 #include "platform/process_snapshot.h"
 #include "platform/version_resource.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -39,15 +39,24 @@ QString FindFileAnyCase(const QString& folder, const QString& name) {
 }  // namespace
 
 void TFormMain::RemoveStaleSettingsCopies() {
-  // A settings save writes a copy beside the file (its name, a dot and six letters or
-  // digits) and renames it over the file; a save that was killed leaves the copy behind.
+  // A settings save writes a copy beside the file and renames it over the file; a save that
+  // was killed leaves the copy behind.
   const QFileInfo settings(FsPath(settingsPath_));
-  const QRegularExpression copy("^" + QRegularExpression::escape(settings.fileName()) +
-                                "\\.[A-Za-z0-9]{6}$");
-  const QDir folder = settings.dir();
-  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-    if (copy.match(name).hasMatch()) QFile::remove(folder.filePath(name));
+  RemoveSaveCopies(settings.absolutePath(), {settings.fileName()});
+}
+
+void TFormMain::RemoveStaleSaveCopies() {
+  QStringList systemFiles = {QStringLiteral("FontInforData.dat")};
+  for (int n = 0; n < 3; ++n) systemFiles << QStringLiteral("EnvData%1.dat").arg(n);
+  for (int m = 0; m < 10; ++m) {
+    for (int n = 0; n < 3; ++n) systemFiles << QStringLiteral("MessageData%1%2.dat").arg(m).arg(n);
   }
+  RemoveSaveCopies(FsPath(AppDir + SysDir), systemFiles);
+  // The schedule files lie in the play-list folder whatever folder their settings name.
+  RemoveSaveCopies(
+      FsPath(AppDir + PlaylistDir),
+      {QStringLiteral("main_000.pla"), QStringLiteral("book_000.bgp"),
+       FsPath(FileNamePart(Setup.LastSchName)), FsPath(FileNamePart(Setup.BlockImageFileName))});
 }
 
 void TFormMain::FormCreate() {
@@ -101,6 +110,11 @@ void TFormMain::FormCreate() {
   // Before any host link opens: a page command that comes at once writes its section from
   // these settings, never from empty ones.
   LoadPageSettings();
+
+  // What a kill left half done is finished or cleared before the first schedule load; the
+  // conversion needs the page settings (message backgrounds) and the language texts.
+  RemoveStaleSaveCopies();
+  ConvertWaitingPlaylists();
 
   // Whether the links open is not looked at: each reports itself in the log.
   OpenHostLinkFromSettings();

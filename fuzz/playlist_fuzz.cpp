@@ -28,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFormMain& form = reused->form();
   const AnsiString path =
       form.DataPath(form.PlaylistDir, which == 1 ? "book_000.bgp" : "main_000.pla");
-  if (!fuzz::WriteInput(path, data + 1, size - 1)) return 0;
+  // A new list waits under its temporary name, as an upload leaves it.
+  const AnsiString waiting =
+      form.DataPath(form.PlaylistDir, which == 1 ? "book_000.~bgp" : "main_000.~pla");
+  if (!fuzz::WriteInput(waiting, data + 1, size - 1)) return 0;
   if (reused->CheckThisRun() && !reused->MatchesNewWindow()) std::abort();
-  form.PlaylistFresh[static_cast<size_t>(which)] = 1;  // as an upload leaves it
   if (!form.ImportPlaylistFile(which)) return 0;
 
   // What was converted is a schedule file now: it loads back into the same rows.

@@ -319,11 +319,9 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   if (last) {
     // The whole file and the log before it is renamed and put to use.
     FlushDeferredWrites();
-    // A list is new only once it is whole under its name: the conversion reads it as a raw
-    // list then, and never a schedule file that an upload cut short left behind.
-    if (CompleteTransferFile() && info.freshList >= 0) {
-      PlaylistFresh[static_cast<size_t>(info.freshList)] = 1;
-    }
+    // A list is new once it waits whole under its temporary name: that file alone tells the
+    // conversion that a raw list is there.
+    CompleteTransferFile();
     FinishUpload(*this, family);
   }
   LogUploadBlock(*this, info);

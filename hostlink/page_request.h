@@ -22,5 +22,6 @@ void LogPageCommand(TFormMain& form, const QString& text);
 void RefusePageCommand(TFormMain& form, const AnsiString& text);
 
 // Writes `count` bytes as the file `name` of the system folder, replacing it whole in one
-// step.  A failure is dropped (the old file stays): the host has had its reply already.
-void WriteSystemFile(TFormMain& form, const AnsiString& name, const uint8_t* bytes, int count);
+// step.  A failure keeps the old file and writes a red line; false then.  The page commands
+// have no failure answer: the host has had the generic reply before the handler ran.
+bool WriteSystemFile(TFormMain& form, const AnsiString& name, const uint8_t* bytes, int count);

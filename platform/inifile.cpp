@@ -1,11 +1,12 @@
 #include "platform/inifile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtGlobal>
 #include <climits>
+#include <string_view>
 
 #include "platform/fspath.h"
+#include "platform/whole_file.h"
 
 AnsiString FoldCase(const AnsiString& text) {
   AnsiString out = text;
@@ -72,21 +73,37 @@ TIniFile::~TIniFile() {
   if (dirty_) UpdateFile();
 }
 
-void TIniFile::Parse(const std::string& text) {
+void TIniFile::Parse(const std::string& input) {
+  // An editor may have put a UTF-8 byte-order mark in front of the first section.
+  std::string_view text(input);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    AnsiString line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    pos = end == std::string::npos ? text.size() : end + 1;
+    // A line ends at CR LF, LF or a lone CR, whichever editor wrote the file.
+    size_t end = text.find_first_of("\r\n", pos);
+    AnsiString line(
+        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+    if (end == std::string_view::npos) {
+      pos = text.size();
+    } else {
+      pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
     AnsiString name;
     if (SectionHeader(line, name)) {
+      auto known = sectionIndex_.find(FoldCase(name));
+      if (known != sectionIndex_.end()) {
+        // A section that comes again continues the first of its name: a save then writes
+        // it once, and each key still reads as its first line says.
+        current_ = known->second;
+        continue;
+      }
       sections_.push_back(Section{name, {line}, {}});
-      sectionIndex_.emplace(FoldCase(name), sections_.size() - 1);
+      current_ = sections_.size() - 1;
+      sectionIndex_.emplace(FoldCase(name), current_);
     } else if (sections_.empty()) {
       preamble_.push_back(line);
     } else {
-      sections_.back().lines.push_back(line);
+      sections_[current_].lines.push_back(line);
     }
   }
   for (Section& s : sections_) IndexSection(s);
@@ -243,9 +260,8 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
   auto it = s->keys.find(folded);
   if (it != s->keys.end()) {
     AnsiString& line = s->lines[it->second];
-    // A key that already reads as this value keeps its line as it stands.  Rewritten, a line
-    // read from the file could read otherwise: a lone CR inside the value (which the reader
-    // keeps) would become a blank, so a settings save would change values nobody changed.
+    // A key that already reads as this value keeps its line as it stands (quotes and blanks
+    // around the value included), so a settings save changes no line nobody changed.
     if (ValueOfLine(line) == rawValue) return;
     AnsiString updated = line.substr(0, line.find('=') + 1) + value;
     if (updated != line) {
@@ -283,16 +299,7 @@ bool TIniFile::UpdateFile() {
   for (const AnsiString& line : preamble_) add(line);
   for (const Section& s : sections_)
     for (const AnsiString& line : s.lines) add(line);
-  QSaveFile file(FsPath(path_));
-  // Keep working where the folder forbids the rename of a fresh file over the old one.
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-      static_cast<qint64>(text.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) return false;
+  if (!ReplaceFileWhole(FsPath(path_), QByteArray::fromStdString(text), lastError_)) return false;
   dirty_ = false;
   return true;
 }

@@ -2,10 +2,13 @@
 // Settings file with Windows profile semantics: sections and keys match without regard to
 // letter case, the first match wins, values keep their inner blanks and are not escaped,
 // the text is code page 949 bytes with CR LF line ends.  Unknown sections, keys, comments
-// and their order are kept as they stand when the file is written back.
+// and their order are kept as they stand when the file is written back.  Read, a leading
+// UTF-8 byte-order mark is dropped and a line ends at CR LF, LF or a lone CR; a section whose
+// name comes again is continued by the later one, so a save writes every section once.
 //
 // Writes change the in-memory copy; UpdateFile() (also run by the destructor when something
 // changed) writes the whole file at once and reports whether that worked.
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -38,16 +41,17 @@ class TIniFile {
   std::vector<AnsiString> ReadSection(const AnsiString& section) const;
 
   // CR and LF inside the value are written as blanks: a value never spans lines.  A key that
-  // already reads as `value` is left as it stands (its line may hold a lone CR).  A key or
+  // already reads as `value` is left as it stands (quotes and blanks included).  A key or
   // section name that would not read back as itself (a key that is empty, begins with "[" or
   // holds "=", a section name holding "]", a line break in either) is logged and not written.
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);
   void WriteInteger(const AnsiString& section, const AnsiString& key, int32_t value);
   void WriteBool(const AnsiString& section, const AnsiString& key, bool value);
 
-  // Writes the file; false when it cannot be created or written (the file on disk is then
-  // left as it was).
+  // Writes the file whole through a copy renamed over it; false when that failed (the file
+  // on disk is then left as it was) with the reason in LastError().
   bool UpdateFile();
+  const QString& LastError() const { return lastError_; }
 
   // Whether WriteString stores this key of this section, i.e. it reads back as written.
   static bool Writable(const AnsiString& section, const AnsiString& key);
@@ -71,6 +75,8 @@ class TIniFile {
   std::vector<AnsiString> preamble_;  // lines before the first section
   std::vector<Section> sections_;
   std::unordered_map<AnsiString, size_t> sectionIndex_;  // folded name -> first section
+  size_t current_ = 0;  // the section that body lines go to while parsing
+  QString lastError_;
   bool dirty_ = false;
 };
 

@@ -82,32 +82,30 @@ bool TFormMain::ImportPlaylistFile(int which) {
   const AnsiString path = DataPath(PlaylistDir, kPlaylistNames[list]);
   AnsiString& setting = list == 1 ? Setup.BlockImageFileName : Setup.LastSchName;
 
-  // A new list waits under its temporary name.  It is converted from there, and the schedule
-  // file of the list's own name is replaced by the result in one rename (SaveSchedule): a
-  // stop at any moment leaves the old schedule or the new one whole, never the raw list.
+  // A new list always waits under its temporary name: the file of the list's own name is the
+  // schedule converted from an earlier list, and converting it again as a list would destroy
+  // it.  The waiting list is converted from there, and the schedule file of the list's own
+  // name is replaced by the result in one rename (SaveSchedule): a stop at any moment leaves
+  // the old schedule or the new one whole, never the raw list.
   const AnsiString waiting = TemporaryUploadName(path);
-  const bool hasWaiting = FileExists(waiting);
-  if (!hasWaiting && !PlaylistFresh[list]) {
-    // Converted before: the file is a schedule file now, and converting it again as a play
-    // list would destroy it.  Its rows are what the callers expect.
+  if (!FileExists(waiting)) {
+    // Its rows are what the callers expect.
     if (!LoadSchedule(path)) return false;
     setting = path;
     return true;
   }
-  const AnsiString& source = hasWaiting ? waiting : path;
 
-  QFile file(FsPath(source));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = file.readAll();
-  file.close();
-  if (data.size() < kHeaderSize) {
-    WriteLog("", "Playlist " + AnsiString(kPlaylistNames[list]) + " too short [FAIL]", kLogRed);
-    // The schedule file stays in use; a waiting list that can never be converted goes.
-    if (hasWaiting) QFile::remove(FsPath(waiting));
+  QFile file(FsPath(waiting));
+  if (!file.open(QIODevice::ReadOnly)) {
+    WriteLog("",
+             "Playlist " + AnsiString(kPlaylistNames[list]) +
+                 " refused: " + QStringToCp949(file.errorString()),
+             kLogRed);
     return false;
   }
+  const QByteArray data = file.readAll();
+  file.close();
   const BoundedBytes bytes{data};
-
   const bool extended = (bytes.at(10) & 0x02) != 0;
   const int stride = extended ? kExtendedStride : kCompactStride;
   const int fieldsEnd = extended ? kExtendedFieldsEnd : kCompactFieldsEnd;
@@ -116,11 +114,19 @@ bool TFormMain::ImportPlaylistFile(int which) {
   while (count < announced && static_cast<qint64>(count) * stride + fieldsEnd <= data.size()) {
     ++count;
   }
-  if (count < announced) {
+  if (data.size() < kHeaderSize || count < announced) {
+    // Cut short or not a list at all: converted, it would replace the stored schedule with a
+    // part of a table or with rubbish.  The schedule file stays in use; a waiting list that
+    // can never be converted goes.
+    const AnsiString why = data.size() < kHeaderSize ? "too short"
+                                                     : "holds " + std::to_string(count) + " of " +
+                                                           std::to_string(announced) + " entries";
     WriteLog("",
-             "Playlist " + AnsiString(kPlaylistNames[list]) + " holds " + std::to_string(count) +
-                 " of " + std::to_string(announced) + " entries",
+             "Playlist " + AnsiString(kPlaylistNames[list]) + " refused: " + why +
+                 "; the schedule stays as it was [FAIL]",
              kLogRed);
+    QFile::remove(FsPath(waiting));
+    return false;
   }
 
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
@@ -180,10 +186,24 @@ bool TFormMain::ImportPlaylistFile(int which) {
   }
 
   ScheduleCount = count;
+  const bool settingChanged = setting != path;
   setting = path;
-  PlaylistFresh[list] = 0;
   // Only once the schedule is in place does the list it came from go; a stop in between
-  // converts the same list again at the next import.
-  if (SaveSchedule(path) && hasWaiting) QFile::remove(FsPath(waiting));
+  // converts the same list again at the next start.  A failed save is logged by itself and
+  // keeps the list waiting.
+  if (!SaveSchedule(path)) return true;
+  QFile::remove(FsPath(waiting));
+  // The new schedule is the one in use from now on, also after a kill: the settings name it.
+  if (settingChanged) SaveSettings();
   return true;
+}
+
+void TFormMain::ConvertWaitingPlaylists() {
+  for (int list : {0, 1}) {
+    if (FileExists(TemporaryUploadName(DataPath(PlaylistDir, kPlaylistNames[list])))) {
+      ImportPlaylistFile(list);
+    }
+  }
+  std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
+  ScheduleCount = 0;
 }

@@ -7,13 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextEdit>
 
 #include "core/form_main.h"
 #include "platform/clock.h"
 #include "platform/fspath.h"
+#include "platform/whole_file.h"
 #include "ui/dialog_support.h"
 #include "ui/language_builtin.h"
 #include "ui_form_log.h"
@@ -109,8 +109,14 @@ bool TFormLog::SaveViewToFile(const QTextEdit* view, const QString& path) {
       bytes.append("\r\n");
     }
   }
-  QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+  QString why;
+  if (ReplaceFileWhole(path, bytes, why)) return true;
+  // The file, if any, stays as it was.
+  if (FormMain) {
+    FormMain->WriteLog("", "Log Save [FAIL] " + QStringToCp949(path) + ": " + QStringToCp949(why),
+                       kLogRed);
+  }
+  return false;
 }
 
 bool TFormLog::LoadFileIntoView(QTextEdit* view, const QString& path) {

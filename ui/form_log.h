@@ -45,8 +45,8 @@ class TFormLog : public QDialog {
   static AnsiString TodayLogFile();
   // The name with its extension replaced by ".log" (added when it has none).
   static QString WithLogExtension(const QString& path);
-  // The view's lines as the log writer writes them, each followed by CR LF; false when the
-  // file cannot be written.
+  // The view's lines as the log writer writes them, each followed by CR LF, replacing the file
+  // whole; false, with a red log line and the old file kept, when it cannot be written.
   static bool SaveViewToFile(const QTextEdit* view, const QString& path);
   // Replaces the view's text by the file's; false (view unchanged) when it cannot be read.
   static bool LoadFileIntoView(QTextEdit* view, const QString& path);
