@@ -226,8 +226,8 @@ TEST(MainSettings, EveryKeyKeepsItsValueThroughLoadSaveAndLoad) {
       "[Time]\r\nStartTime.Hour=-1\r\nDay=999999999999\r\n[Bright]\r\nBright1=\r\n",
       "[Main]\r\nOldLogDate=\x01\x02\r\nLastSchName=..\\..\\x.pla\r\n[Main]\r\nLang=x\r\n",
       // Found by the settings fuzz target: a lone CR inside a value became a blank on the save.
-      "[Main]\rFoLg\nileCnt=11\r\nPortNo1=ttyS0\r\nOldLogDate=20260314 \r\xFF\xFF\xFFV\n"
-      "portuse1=COM9\r\nTitlPortUse1MingLi43 = COM3 \r\nportuse\nBriPortNo\n",
+      ("[Main]\rFoLg\nileCnt=11\r\nPortNo1=ttyS0\r\nOldLogDate=20260314 \r\xFF\xFF\xFFV\n"
+       "portuse1=COM9\r\nTitlPortUse1MingLi43 = COM3 \r\nportuse\nBriPortNo\n"),
   };
   for (const char* file : files) {
     TempAppDir dir;

@@ -67,7 +67,9 @@ void ExpectCleanClose(const TempAppDir& dir, const TFormMain& form) {
 class PopupOpens : public ::testing::TestWithParam<std::tuple<OpenCase, Way>> {};
 
 TEST_P(PopupOpens, TheDialogModallyAtTheBottomCentreAndFreesItAfterwards) {
-  const auto& [c, way] = GetParam();
+  // Not a structured binding: clang 14 cannot capture one in the lambdas below.
+  const OpenCase& c = std::get<0>(GetParam());
+  const Way way = std::get<1>(GetParam());
   TempAppDir dir;
   auto form = MakeLoadedForm(dir, "Lang=english\r\nComKind=2\r\nServerPort=0\r\n");
   form->show();
