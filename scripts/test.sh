@@ -3,6 +3,7 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then short runs of the fuzz targets.
 # Exits non-zero on any failure.
 set -euo pipefail
+export ZEBL_REQUIRE_TOOLS=1  # a test whose tool is missing fails, not skips
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
