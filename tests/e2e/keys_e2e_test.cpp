@@ -154,7 +154,8 @@ void PrintTo(const Scenario& s, std::ostream* os) {
 }
 
 std::vector<Scenario> Scenarios() {
-  const char* kOtherKeys = "F1 F2 F7 F8 F9 F10 F11 F12 Escape";
+  // Escape first: a dialog that one of the others opened by mistake must stay to be seen.
+  const char* kOtherKeys = "Escape F1 F2 F7 F8 F9 F10 F11 F12";
   std::vector<Scenario> rows = {
       // Each round ends with a key that opens a dialog: the others are judged once it shows.
       {"OtherKeysDoNothing",
