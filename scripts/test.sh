@@ -4,6 +4,7 @@
 # targets and runs each of them briefly from its seed corpus (scripts/fuzz.sh runs them long).
 # Exits non-zero on any failure.
 set -euo pipefail
+export ZEBL_REQUIRE_TOOLS=1  # a test whose tool is missing fails, not skips
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen

@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "hostlink/link_test_support.h"
+#include "missing_tool.h"
 #include "program_folder.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(Program, SecondInstanceRefusesAndTheFirstRunsOn) {
 // place and nothing else of the program.
 TEST(Program, ScreenShowsOnlyTheBlackPanel) {
   const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (xvfbRun.isEmpty()) ZEBL_SKIP_FOR_MISSING_TOOL("xvfb-run is not installed");
   ProgramFolder folder;
   folder.write("zebl-display.ini", Settings(FreeTcpPort()));
   folder.write("run.sh",

@@ -11,6 +11,8 @@
 #include <QUdpSocket>
 
 #include "e2e_support.h"
+#include "hostlink/link_test_support.h"
+#include "missing_tool.h"
 
 namespace {
 
@@ -75,21 +77,15 @@ class DriverRun {
   QMap<QString, QString> state_;
 };
 
-int FreeUdpPort() {
-  QUdpSocket probe;
-  probe.bind(QHostAddress::AnyIPv4, 0);
-  return probe.localPort();
-}
-
 // Cancel keeps the link kind, the link Open Port opened and the language, and puts back only
 // the previewed geometry; arrows that reach the top of their ranges show every digit, a key
 // released in the edit keeps it, OK stores it, and typing stays limited; the log window shows
 // and keeps a four-digit log life.
 TEST(DialogsEndToEnd, KeysAndMouseInTheSettingsDialogAndTheLogWindow) {
   if (const QString missing = XdoToolMissing(); !missing.isEmpty())
-    GTEST_SKIP() << missing.toStdString();
+    ZEBL_SKIP_FOR_MISSING_TOOL(missing.toStdString());
   if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-    GTEST_SKIP() << "Xvfb is missing: run scripts/install-deps.sh";
+    ZEBL_SKIP_FOR_MISSING_TOOL("Xvfb is missing: run scripts/install-deps.sh");
   ASSERT_TRUE(QFile::exists(ZEBL_BINARY_DIR "/dialog-driver")) << "dialog-driver is not built";
   Child xvfb;
   QString error;

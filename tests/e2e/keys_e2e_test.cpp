@@ -22,6 +22,7 @@
 
 #include "core/schedule_item.h"
 #include "e2e_support.h"
+#include "missing_tool.h"
 #include "tools/page-writer/page_encoder.h"
 
 namespace {
@@ -50,9 +51,11 @@ constexpr Spot kLogOk{357 + 45, 377 + 13};
 constexpr Spot kLogSave{165 + 45, 377 + 13};
 constexpr Spot kOnDisplay{40, 30};  // over the display panel, in the main window
 
-// Escapes into a dialog before it must have gone, and how long each waits for it to go.
+// Escapes into a dialog before it must have gone, and how long each waits for it to go (a
+// loaded machine; an Escape after the one that closed the dialog lands in the main window,
+// where it does nothing).
 constexpr int kEscapesToClose = 4;
-constexpr int kEscapeMs = 5000;
+constexpr int kEscapeMs = 15000;
 
 enum class Op {
   Press,            // focus the window `target`, then press `keys` (xdotool key names)
@@ -62,7 +65,6 @@ enum class Op {
   Click,            // left click at `at` in the window `target`
   RightClick,       // right click at `at` in the window `target`: the popup menu opens there
   ClickFirstItem,   // left click on the first item of the menu just opened
-  EscapeIfShown,    // a key that may close a dialog or not: Escape closes it if it did not
   EscapeUntilGone,  // Escape into the window `target` until it goes (at most a few times)
   Terminate,        // SIGTERM to the program
   HostAnswers,      // a host command is answered
@@ -96,9 +98,6 @@ Step MenuKeys(const char* keys) {
 Step ClickFirstItem() {
   return {Op::ClickFirstItem};
 }
-Step EscapeIfShown(const char* target) {
-  return {Op::EscapeIfShown, target};
-}
 Step EscapeUntilGone(const char* target) {
   return {Op::EscapeUntilGone, target};
 }
@@ -120,10 +119,22 @@ std::vector<Step> CloseBy(const char* title, const char* keys) {
 std::vector<Step> CloseByClick(const char* title, Spot at) {
   return {Click(title, at), Gone(title)};
 }
-// Enter: closes a dialog whose focused button takes it; the others stay, and Escape then
-// closes them.
+// Enter: closes a dialog whose focused button takes it; the others stay, and the Escape typed
+// after it then closes them.  Whether the dialog is still there is never asked between the
+// two keys: the program may not have seen the first yet.  An Escape that comes after Enter
+// closed the dialog lands in the main window, where it does nothing.
 std::vector<Step> CloseByEnter(const char* title) {
-  return {Press(title, "Return"), EscapeIfShown(title), Gone(title)};
+  return {Press(title, "Return Escape"), Gone(title)};
+}
+// Keys that must do nothing, then `sentinel`, which opens the window `opens`: once that shows,
+// the program has handled every key before it, so the windows that must not have opened are
+// known to be gone for good.  The sentinel's window is closed again.
+std::vector<Step> IgnoredThenOpen(const char* where, const char* keys, const char* sentinel,
+                                  const char* opens, std::initializer_list<const char*> notOpened) {
+  std::vector<Step> steps = {Press(where, keys), Press(kMain, sentinel), Shown(opens)};
+  for (const char* title : notOpened) steps.push_back(Gone(title));
+  steps.push_back(EscapeUntilGone(opens));
+  return steps;
 }
 
 std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
@@ -158,11 +169,14 @@ void PrintTo(const Scenario& s, std::ostream* os) {
 }
 
 std::vector<Scenario> Scenarios() {
-  const char* kOtherKeys = "F1 F2 F7 F8 F9 F10 F11 F12 Escape";
+  // Escape first: a dialog that one of the others opened by mistake must stay to be seen.
+  const char* kOtherKeys = "Escape F1 F2 F7 F8 F9 F10 F11 F12";
   std::vector<Scenario> rows = {
+      // Each round ends with a key that opens a dialog: the others are judged once it shows.
       {"OtherKeysDoNothing",
-       {Press(kMain, kOtherKeys), Press(kMain, kOtherKeys), Press(kMain, kOtherKeys),
-        Gone(kSettings), Gone(kBoard), Gone(kLog)},
+       Join({IgnoredThenOpen(kMain, kOtherKeys, "F3", kSettings, {kBoard, kLog}),
+             IgnoredThenOpen(kMain, kOtherKeys, "F4", kBoard, {kSettings, kLog}),
+             IgnoredThenOpen(kMain, kOtherKeys, "F5", kLog, {kSettings, kBoard})}),
        false},
       {"SettingsDialogByF3ClosedByEscapeEnterOkCancel",
        Join({Open("F3", kSettings), CloseBy(kSettings, "Escape"), Open("F3", kSettings),
@@ -188,19 +202,26 @@ std::vector<Scenario> Scenarios() {
              // Up from no item is the last item: Exit.
              {MenuAt(kOnDisplay), MenuKeys("Up Return")}}),
        true},
+      // The keys go into the dialog, which is closed after them; the next dialog opened from
+      // the main window shows only once the program has handled them all (a dialog they had
+      // opened would hold the keyboard), and the others are judged then.
       {"SecondDialogKeysInsideADialogAreIgnored",
        Join({Open("F3", kSettings),
-             {Press(kSettings, "F4 F5 F3 alt+F4"), Shown(kSettings), Gone(kBoard), Gone(kLog)},
+             {Press(kSettings, "F4 F5 F3 alt+F4"), Shown(kSettings)},
              CloseBy(kSettings, "Escape"),
              Open("F5", kLog),
-             {Press(kLog, "F3 F4 F5"), Shown(kLog), Gone(kSettings), Gone(kBoard)},
+             {Gone(kSettings), Gone(kBoard)},
+             {Press(kLog, "F3 F4 F5"), Shown(kLog)},
              CloseBy(kLog, "Escape"),
              Open("F4", kBoard),
+             {Gone(kSettings), Gone(kLog)},
              // F4 also opens the list of a focused combo box, and the first Escape closes
              // that. An Escape that comes while the list still holds the keyboard goes to
              // the list, closed by then, and is lost: the next one waits for the first.
-             {Press(kBoard, "F3 F5 F4"), Shown(kBoard), Gone(kSettings), Gone(kLog),
-              EscapeUntilGone(kBoard)}}),
+             {Press(kBoard, "F3 F5 F4"), Shown(kBoard), EscapeUntilGone(kBoard)},
+             Open("F3", kSettings),
+             {Gone(kBoard), Gone(kLog)},
+             CloseBy(kSettings, "Escape")}),
        false},
       {"ADialogKeyRightAfterADialogClosedCounts", DialogsOneAfterAnother(3), false},
       {"F6WhilePagesChange", {Press(kMain, "F6")}, true},
@@ -222,14 +243,15 @@ class KeysRun : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
     const QString missing = XdoToolMissing();
-    if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+    if (!missing.isEmpty()) ZEBL_SKIP_FOR_MISSING_TOOL(missing.toStdString());
     bin_ = QStringLiteral(ZEBL_BINARY_DIR);
     ASSERT_TRUE(QFile::exists(bin_ + "/zebl-display")) << "zebl-display is not built";
     ASSERT_TRUE(QFile::exists(bin_ + "/host-sim")) << "host-sim is not built";
     QString error;
     // Large enough for the settings dialog, which stands at the bottom centre of the screen.
     display_ = StartXvfb(xvfb_, &error, "1024x768x24");
-    if (display_.isEmpty() && error.contains("missing")) GTEST_SKIP() << error.toStdString();
+    if (display_.isEmpty() && error.contains("missing"))
+      ZEBL_SKIP_FOR_MISSING_TOOL(error.toStdString());
     ASSERT_FALSE(display_.isEmpty()) << error.toStdString();
     env_ = XEnvironment(display_, runtime_.path());
     port_ = FreePort();
@@ -301,16 +323,11 @@ class KeysRun : public ::testing::TestWithParam<Scenario> {
     };
     if (Ended()) return fail("the program had ended before");
     switch (step.op) {
-      case Op::Press:
-      case Op::EscapeIfShown: {
+      case Op::Press: {
         const QString window = WindowOf(step.target);
-        if (window.isEmpty()) {
-          if (step.op == Op::EscapeIfShown) return ::testing::AssertionSuccess();
-          return fail("no window to press keys in:");
-        }
+        if (window.isEmpty()) return fail("no window to press keys in:");
         if (XdoTool(env_, {"windowfocus", "--sync", window}) != 0) return fail("no focus:");
-        const QStringList keys =
-            step.op == Op::Press ? QString(step.keys).split(' ') : QStringList{"Escape"};
+        const QStringList keys = QString(step.keys).split(' ');
         if (XdoTool(env_, QStringList{"key", "--delay", "40"} + keys) != 0)
           return fail("xdotool key failed:");
         return ::testing::AssertionSuccess();

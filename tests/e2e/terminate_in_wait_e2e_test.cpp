@@ -21,8 +21,10 @@ namespace {
 using namespace e2e;
 
 constexpr uint8_t kBoardParameters = 0x1B;
-// The wait for the board's answer, ms: far longer than the test takes to send the signal.
-constexpr int kBoardWaitMs = 20000;
+// The wait for the board's answer, ms: ten minutes, far longer than the test waits for the
+// program to end after the signal, so an end that came only with the wait's end fails.
+constexpr int kBoardWaitMs = 600000;
+static_assert(kToolMs * 4 <= kBoardWaitMs, "the end after SIGTERM is judged well before the wait");
 
 // Board parameters: seven data bytes.
 const QByteArray kParametersCommand = QByteArray::fromHex(
@@ -60,8 +62,8 @@ class SilentOnParameters {
 
 enum class Link { Server, Client, Udp };
 
-std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
-  switch (info.param) {
+std::string LinkName(Link link) {
+  switch (link) {
     case Link::Server:
       return "TcpServerLink";
     case Link::Client:
@@ -70,6 +72,12 @@ std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
     default:
       return "UdpLink";
   }
+}
+std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
+  return LinkName(info.param);
+}
+void PrintTo(Link link, std::ostream* os) {
+  *os << LinkName(link);
 }
 
 // The host's end of one link kind.
@@ -189,16 +197,21 @@ TEST_P(TerminateInWait, SigtermWhileACommandWaitsForTheBoardEndsTheProgramWithSt
       << "the parameters never reached the board";
 
   program->terminate();
-  // The board keeps answering its other frames while the program closes.
-  ASSERT_TRUE(PollUntil(kToolMs, [&] {
+  // The board keeps answering its other frames while the program closes; the signal, not the
+  // wait's end, ends the program.
+  const auto ended = [&] {
     board.Serve();
     return program->waitForFinished(50);
-  })) << "the program did not end";
+  };
+  ASSERT_TRUE(PollUntil(kToolMs, ended))
+      << "the program did not end within " << kToolMs / 1000 << " s of SIGTERM, in a wait of "
+      << kBoardWaitMs / 1000 << " s";
   EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program->exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHostLink, TerminateInWait,
-                         ::testing::Values(Link::Server, Link::Client, Link::Udp), LinkName);
+                         ::testing::Values(Link::Server, Link::Client, Link::Udp),
+                         [](const auto& info) { return LinkName(info); });
 
 }  // namespace

@@ -11,20 +11,12 @@
 #include "core/schedule_item.h"
 #include "e2e_support.h"
 #include "hostlink/frame_codec.h"
+#include "hostlink/link_test_support.h"
 #include "playback/picture_files.h"
 
 namespace {
 
 using namespace e2e;
-
-const QByteArray kLinkTest = QByteArray::fromHex(
-    "1002010002"
-    "6A30"
-    "1003");
-const QByteArray kLinkTestReply = QByteArray::fromHex(
-    "1002010002"
-    "6A03"
-    "1003");
 
 QByteArray Row(const char* name, uint8_t fileType, int32_t stay) {
   _STItem row{};
@@ -125,14 +117,16 @@ TEST_P(VideoHostClose, TheProgramKeepsRunningAndAnswering) {
   // A later host is answered.
   QTcpSocket later;
   ASSERT_TRUE(connect(later));
-  later.write(kLinkTest);
+  later.write(QByteArray::fromStdString(kLinkTest));
   QByteArray reply;
   PollUntil(kStartMs, [&] {
     later.waitForReadyRead(100);
     reply += later.readAll();
-    return reply.size() >= kLinkTestReply.size() || program->state() != QProcess::Running;
+    return reply.size() >= static_cast<qsizetype>(kLinkTestReply.size()) ||
+           program->state() != QProcess::Running;
   });
-  EXPECT_EQ(reply.toHex().toStdString(), kLinkTestReply.toHex().toStdString());
+  EXPECT_EQ(reply.toHex().toStdString(),
+            QByteArray::fromStdString(kLinkTestReply).toHex().toStdString());
   EXPECT_EQ(program->state(), QProcess::Running);
   later.close();
   program->terminate();

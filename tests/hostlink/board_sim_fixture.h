@@ -23,7 +23,7 @@ class BoardSimFixture : public ::testing::Test {
     form = app.makeForm();
   }
   void TearDown() override {
-    form.reset();
+    CloseForm(form);
     for (QProcess* p : {&sim, &socat}) {
       p->kill();
       p->waitForFinished();

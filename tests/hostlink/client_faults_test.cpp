@@ -17,9 +17,6 @@
 
 namespace {
 
-const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
-const std::string kLinkTestReply = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
-
 class ClientFaults : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(port = OpenServerLink(*form), 0); }
@@ -102,8 +99,6 @@ TEST_F(ClientFaults, AnUploadEndsWithTheConnectionThatStartedIt) {
   Ask(b, HostFrame(CmdImageBlock, host::ImageBlock(3, 2, "", QByteArray(10, 'B'))), 9);
   EXPECT_FALSE(QFile::exists(app.file("Data/Image/cut.bmp")));
 }
-
-}  // namespace
 
 // An upload that ends unfinished takes its partial file with it, and no file list shows a
 // partial file while it lasts.
@@ -190,3 +185,5 @@ TEST_F(ClientFaults, ACutOffListUploadLeavesTheStoredScheduleAlone) {
   EXPECT_NE(std::find(logs.begin(), logs.end(), "Background list row 2 of 1 [FAIL]"), logs.end());
   EXPECT_FALSE(QFile::exists(app.file("Data/Playlist/book_000.~bgp.part")));
 }
+
+}  // namespace

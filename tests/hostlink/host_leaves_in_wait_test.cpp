@@ -13,6 +13,7 @@
 
 #include "hostlink/frame_codec.h"
 #include "link_test_support.h"
+#include "loopback_host.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
 #include "platform/com_port.h"
@@ -22,10 +23,6 @@
 #include "temp_app_dir.h"
 
 namespace {
-
-// Address 1, CmdLinkTest with one data byte, and the display's generic reply to it.
-const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
-const std::string kLinkTestReply = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
 
 struct WaitingCommand {
   const char* name;
@@ -54,9 +51,15 @@ struct Case {
   Board board;
 };
 
+std::string NameOf(const Case& c) {
+  return std::string(c.command.name) +
+         (c.board == Board::PortClosed ? "_BoardPortClosed" : "_BoardSilent");
+}
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return std::string(info.param.command.name) +
-         (info.param.board == Board::PortClosed ? "_BoardPortClosed" : "_BoardSilent");
+  return NameOf(info.param);
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << NameOf(c);
 }
 
 std::vector<Case> AllCases() {
@@ -90,12 +93,7 @@ class HostLeavesInWait : public ::testing::TestWithParam<Case> {
       ASSERT_EQ(form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0), 1);
     }
   }
-  void TearDown() override {
-    form->CloseAllLinks();
-    if (form->Preview) form->SetDisplayRunning(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    form.reset();
-  }
+  void TearDown() override { CloseForm(form); }
 
   // Sends the case's command from `host` and closes `host` when its first reply arrives.
   // True when that happened while the display was still handling the command.
@@ -121,9 +119,8 @@ class HostLeavesInWait : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(HostLeavesInWait, ServerLinkClientThatLeavesIsForgottenAndTheNextIsAnswered) {
-  const int port = FreeTcpPort();
-  form->Setup.ComKind = LinkServerSocket;
-  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
 
   {
     QTcpSocket host;

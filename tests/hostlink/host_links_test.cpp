@@ -24,6 +24,7 @@
 #include "hostlink/link_params.h"
 #include "hostlink/receive_loop.h"
 #include "link_test_support.h"
+#include "loopback_host.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
 #include "platform/com_port.h"
@@ -35,10 +36,6 @@
 #include "temp_app_dir.h"
 
 namespace {
-
-// Address 1, CmdLinkTest with one data byte, and the display's generic reply to it.
-const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
-const std::string kLinkTestReply = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
 
 class HostLinksTest : public ::testing::Test {
  protected:
@@ -101,9 +98,8 @@ TEST_F(HostLinksTest, BoardLinkOpensClosesAndKeepsPortOpenOnFailure) {
 }
 
 TEST_F(HostLinksTest, ServerLinkRepliesToTheClientWhoseFrameItHandles) {
-  const int port = FreeTcpPort();
-  form->Setup.ComKind = LinkServerSocket;
-  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
   EXPECT_EQ(LastLog(), "Server PORT:" + std::to_string(port) + " Open [OK]");
 
   QTcpSocket first, second;
@@ -132,9 +128,8 @@ TEST_F(HostLinksTest, ServerLinkRepliesToTheClientWhoseFrameItHandles) {
 }
 
 TEST_F(HostLinksTest, AClientConnectingWhileAFrameIsHandledBecomesTheReplyTarget) {
-  const int port = FreeTcpPort();
-  form->Setup.ComKind = LinkServerSocket;
-  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
   QTcpSocket first, newest;
   first.connectToHost(QHostAddress::LocalHost, port);
   ASSERT_TRUE(PumpUntil([&] { return form->ServerClientSocket != nullptr; }));
@@ -208,6 +203,10 @@ QByteArray NumberedFrame(uint8_t command, uint32_t number) {
                         static_cast<int>(data.size()), false, false);
 }
 
+// However the read buffer and the held-chunk limit are tuned, what the display holds of a
+// flood of megabytes stays a small part of it, bytes: a bound of its own, not the code's.
+constexpr qint64 kFloodHeldCeiling = 256 * 1024;
+
 // What the display holds of its hosts' bytes: the server clients' socket buffers and the
 // chunks held for the frame being executed; its peak, sampled every millisecond and at every
 // reply, and the frames handled (command, number), as their replies show them.
@@ -260,9 +259,8 @@ std::vector<uint32_t> Count(uint32_t n) {
 // what the display holds of it stays within its socket's read buffer, the rest waits in the
 // kernel and holds the host back, and every frame is handled, in the order written.
 TEST_F(HostLinksTest, AFloodWhileAHandlerWaitsStaysInTheKernel) {
-  const int port = FreeTcpPort();
-  form->Setup.ComKind = LinkServerSocket;
-  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
   FloodWatch watch(*form);
   constexpr uint32_t kRounds = 8, kPerRound = 300;
   QByteArray stream;
@@ -274,19 +272,20 @@ TEST_F(HostLinksTest, AFloodWhileAHandlerWaitsStaysInTheKernel) {
   BlockingSender host(port, stream);
   ASSERT_TRUE(host.connected());
   ASSERT_TRUE(PumpUntil([&] { return watch.frames.size() == kRounds * (kPerRound + 1); }, 30000));
-  EXPECT_TRUE(host.done());
+  // The host's last send returns once the kernel took its bytes, after the display read them.
+  EXPECT_TRUE(PumpUntil([&] { return host.done(); }, 30000));
   EXPECT_EQ(watch.Numbers(CmdBoardParameters), Count(kRounds));
   EXPECT_EQ(watch.Numbers(CmdLinkTest), Count(kRounds * kPerRound));
   EXPECT_LE(watch.peakHeld, kFrameLinkReadBuffer + kHostRxPendingLimit);
+  EXPECT_LE(watch.peakHeld, kFloodHeldCeiling);
 }
 
 // A second client floods while the first one's frames wait: its bytes are held for after
 // them only up to the held chunks' limit, the rest waits in its socket and the kernel, and
 // all of it is handled afterwards, in order.
 TEST_F(HostLinksTest, AnotherClientsFloodWaitsInItsSocketPastTheHeldLimit) {
-  const int port = FreeTcpPort();
-  form->Setup.ComKind = LinkServerSocket;
-  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
   FloodWatch watch(*form);
   constexpr uint32_t kSlow = 4, kFlood = 2000;
   QByteArray slow, flood;
@@ -307,6 +306,8 @@ TEST_F(HostLinksTest, AnotherClientsFloodWaitsInItsSocketPastTheHeldLimit) {
   EXPECT_EQ(watch.Numbers(CmdLinkTest), Count(kFlood));
   EXPECT_LE(watch.peakPending, kHostRxPendingLimit + kFrameLinkReadBuffer);
   EXPECT_LE(watch.peakHeld, kHostRxPendingLimit + 3 * kFrameLinkReadBuffer);
+  EXPECT_LE(watch.peakPending, kFloodHeldCeiling);
+  EXPECT_LE(watch.peakHeld, kFloodHeldCeiling);
   form->LinkWriteHook = hook;
 }
 

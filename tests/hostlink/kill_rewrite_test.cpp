@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -133,8 +134,11 @@ struct KillCase {
   const char* kind;
   const char* file;
   std::string (*content)(int);
-  int killWithinUs;  // longer than one rewrite, in any build: both contents get caught
+  int killWithinUs;  // the first window of the random kill; about one rewrite in a quiet build
 };
+
+// Rounds of kills at least, and at most while one content was never caught.
+constexpr int kRounds = 25, kMostRounds = 120;
 
 void PrintTo(const KillCase& c, std::ostream* os) {
   *os << c.kind;
@@ -150,7 +154,16 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
   ASSERT_FALSE(first.empty());
   ASSERT_NE(first, second);
   int seenFirst = 0, seenSecond = 0;
-  for (int round = 0; round < 25; ++round) {
+  // A rewrite with its sync takes longer on a loaded disk: while only the first content is
+  // caught, the window of the random kill widens (up to 5 s), so the state asserted below
+  // comes however slow the machine is.
+  int killWithinUs = c.killWithinUs;
+  for (int round = 0; round < kMostRounds && (round < kRounds || !seenFirst || !seenSecond);
+       ++round) {
+    if (round >= kRounds && round % 5 == 0) {
+      if (!seenSecond) killWithinUs = std::min(killWithinUs * 2, 5'000'000);
+      if (!seenFirst) killWithinUs = std::max(killWithinUs / 2, 1000);
+    }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kWriterFolder, app.path());
@@ -167,7 +180,7 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(said.contains("ready"))
         << "the writer never finished a first rewrite: " << said.toStdString()
         << child.readAllStandardError().toStdString();
-    QThread::usleep(QRandomGenerator::global()->bounded(c.killWithinUs));
+    QThread::usleep(QRandomGenerator::global()->bounded(killWithinUs));
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
     const std::string now = app.read(c.file);
@@ -176,6 +189,7 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
     (now == first ? seenFirst : seenSecond)++;
   }
   // Both contents were caught at some kill: the writer really was stopped mid-loop.
+  // (Rounds went on while one was missing; 120 of them without it is a writer stuck.)
   EXPECT_GT(seenFirst, 0);
   EXPECT_GT(seenSecond, 0);
 }

@@ -10,6 +10,7 @@
 #include "hostlink/board_sim_fixture.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/loopback_host.h"
 #include "hostlink/upload_frames.h"
 #include "platform/server_socket.h"
 #include "playback/fake_timer_device.h"
@@ -46,17 +47,9 @@ class PowerHold : public BoardSimFixture, public ::testing::WithParamInterface<P
     QObject::connect(form->DisplayTimer, &QTimer::timeout, form.get(),
                      &TFormMain::DisplayTimerTimer, Qt::UniqueConnection);
     // The host on a real connection to the server link.
-    const int port = FreeTcpPort();
-    ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
-    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    ASSERT_TRUE(host.waitForConnected(5000));
-    ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() > 0; }));
-  }
-  void TearDown() override {
-    if (form && form->Preview) form->SetDisplayRunning(false);
-    if (form) form->CloseAllLinks();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    BoardSimFixture::TearDown();
+    const int port = OpenServerLink(*form);
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(ConnectHost(*form, host, port));
   }
   // The power command from the host; the display's two replies (generic, then status).
   std::vector<host::Reply> SendPower(uint8_t d0) {

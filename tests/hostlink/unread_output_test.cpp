@@ -11,6 +11,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/upload_frames.h"
 #include "link_test_support.h"
+#include "loopback_host.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/pty_pair.h"
@@ -21,9 +22,6 @@ namespace {
 constexpr qint64 kBound = 1 << 20;          // the display's limit of unsent output per link
 constexpr int kStoredFileSize = 64 * 1024;  // 64 read blocks of 1,024 bytes
 constexpr int kMaxRequests = 40000;         // about 40 MiB of replies: far past any buffer
-
-const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
-const std::string kLinkTestReply = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
 
 // A read request of block `index` of the stored file; block 0 names it.
 QByteArray ReadRequest(uint32_t index) {
@@ -56,9 +54,8 @@ class UnreadOutput : public ::testing::Test {
 };
 
 TEST_F(UnreadOutput, ServerDropsAClientThatNeverReadsAndKeepsServingTheOthers) {
-  const int port = FreeTcpPort();
-  form->Setup.ComKind = LinkServerSocket;
-  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
 
   QTcpSocket polite, greedy;
   polite.connectToHost(QHostAddress::LocalHost, port);

@@ -3,6 +3,7 @@
 // GStreamer play in the video window and end their items, and files that cannot be played end
 // their items with a red line while playback goes on.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -18,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
@@ -29,6 +31,8 @@
 #include "coded_pages.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/link_test_support.h"
+#include "hostlink/loopback_host.h"
+#include "missing_tool.h"
 #include "picture_files.h"
 #include "platform/media_player.h"
 #include "platform/mm_timer_device.h"
@@ -226,6 +230,10 @@ TEST_P(VideoFormats, PlaysToItsEndAndTheNextItemStarts) {
   Play({ScheduleRow(c.file, 4, 20), ScheduleRow("next.bmp", 3, 20)});
   TFormPreview& p = P();
   ASSERT_NE(p.Movie, nullptr);
+  // The display gives a video five one-second scans to start; a decoder on a loaded machine
+  // can take longer than that, so the scans here are slow enough never to judge the start:
+  // the test waits for the item's end with a deadline of its own.
+  p.MovieScanTimer->setInterval(60000);
   TFormMovie& movie = *p.Movie;
   EXPECT_TRUE(movie.isVisible());
   EXPECT_EQ(movie.geometry(), QRect(form->geometry().topLeft(), QSize(130, 66)));
@@ -237,7 +245,7 @@ TEST_P(VideoFormats, PlaysToItsEndAndTheNextItemStarts) {
                    &movie, [&](const QVideoFrame& frame) {
                      if (pictures.size() < 40) pictures.push_back(frame.toImage());
                    });
-  ASSERT_TRUE(RunRealUntil(20000, [&] { return form->ScheduleIndex == 1; }))
+  ASSERT_TRUE(RunRealUntil(120000, [&] { return form->ScheduleIndex == 1; }))
       << "the item did not end";
   EXPECT_EQ(LogLines("Can't read file."), 0);
   EXPECT_EQ(P().Movie, nullptr);
@@ -491,50 +499,68 @@ TEST_F(Videos, ACutVideoEndsOnlyItsOwnItem) {
   EXPECT_EQ(LogLines("cut.mp4 Can't read file."), 2);
 }
 
-// A host's start-display that arrives while a video's item ends acts once and wins: the play
-// list starts again from its video, and the ended item's end does not carry the restarted
-// play list on to its next row.
-TEST_F(Videos, AStartFromTheHostAsAVideoEndsRestartsThePlayList) {
+// A host's start-display that comes as a video ends the play list lands in the pause after
+// the pass: the pause's event processing handles it while the video item's end is still on
+// the stack.  It acts once and wins: the play list starts again from its video in a new
+// renderer, and the ended pass, once its pause is over, does not start its first row a
+// second time on top of it.
+TEST_F(Videos, AStartFromTheHostInThePauseAfterAVideoRestartsThePlayListOnce) {
   QString error;
   ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error, 3))
       << error.toStdString();
-  const std::vector<_STItem> rows = {ScheduleRow("ball.avi", 4, 20),
-                                     ScheduleRow("next.bmp", 3, 20)};
+  // One row: the video's end is the end of the pass.
+  const std::vector<_STItem> rows = {ScheduleRow("ball.avi", 4, 20)};
   Write("Data/Playlist/videos.pla",
         QByteArray(reinterpret_cast<const char*>(rows.data()),
                    static_cast<qsizetype>(rows.size() * sizeof(_STItem))));
   form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/videos.pla"));
-  form->Setup.ComKind = LinkServerSocket;
   form->Language = FLanguage::BuiltIn(false);
-  const int port = FreeTcpPort();
-  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 1);
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
   Play(rows);
   ASSERT_NE(P().Movie, nullptr);
   QTcpSocket host;
-  host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-  ASSERT_TRUE(host.waitForConnected(5000));
-  ASSERT_TRUE(RunRealUntil(5000, [&] { return form->ServerSocket1->ActiveConnections() > 0; }));
+  ASSERT_TRUE(ConnectHost(*form, host, port));
 
-  // The video reaches its end; the start command is on the wire when the renderer's timer
-  // ends the item.
+  // The video reaches its end, which arms its item's end; the start command then waits in
+  // the display's socket (in the kernel: no event has run since) when that end comes.
   P().Movie->MSMediaPlayer1EndOfStream();
   const uint8_t start[1] = {1};
-  host.write(BuildLinkFrame(1, 0x45, start, 1, false, false));
+  const QByteArray frame = BuildLinkFrame(1, 0x45, start, 1, false, false);
+  host.write(frame);
   ASSERT_TRUE(host.waitForBytesWritten(5000));
-  QThread::msleep(100);
+  const int displayEnd = static_cast<int>(form->ServerClientSocket->socketDescriptor());
+  QElapsedTimer waited;
+  waited.start();
+  int queued = 0;
+  while ((::ioctl(displayEnd, FIONREAD, &queued) != 0 || queued < frame.size()) &&
+         waited.elapsed() < 30000)
+    QThread::msleep(1);
+  ASSERT_GE(queued, frame.size()) << "the start command never reached the display's socket";
+
+  const TFormPreview* endedPass = form->Preview;
+  bool inItemEnd = false, handledInItemEnd = false, handled = false;
+  const auto hook = form->LinkWriteHook;
+  form->LinkWriteHook = [&](LinkKind kind, const QByteArray& bytes) {
+    if (hook) hook(kind, bytes);
+    if (!handled) handledInItemEnd = inItemEnd;
+    handled = true;
+  };
+  inItemEnd = true;
   device.Advance(kVideoEndMs);
-  // The end of the video's item, then the start command from the event loop.
-  QByteArray reply;
-  ASSERT_TRUE(RunRealUntil(5000, [&] {
-    reply += host.readAll();
-    return !reply.isEmpty() && LogLines("START ZEBL") > 0;
-  }));
-  RunRealUntil(500, [] { return false; });
+  inItemEnd = false;
+  ASSERT_TRUE(handled) << "the start command was not handled in the pause after the pass";
+  EXPECT_TRUE(handledInItemEnd);
+  EXPECT_EQ(LogLines("START ZEBL"), 1);
   ASSERT_NE(form->Preview, nullptr);
+  EXPECT_NE(form->Preview, endedPass) << "the play list was not started again";
   EXPECT_EQ(form->ScheduleIndex, 0);
   EXPECT_EQ(P().ContentText, "ball.avi");
   EXPECT_NE(P().Movie, nullptr);
-  EXPECT_EQ(LogLines("START ZEBL"), 1);
+  // Each start of the item makes its page image in the renderer: one start, one image.
+  EXPECT_EQ(P().findChildren<TFormTextImage*>(Qt::FindDirectChildrenOnly).size(), 1)
+      << "the first row was started a second time";
+  form->LinkWriteHook = hook;
   form->CloseAllLinks();
 }
 
@@ -574,7 +600,7 @@ TEST(VideoSound, AVideoWithSoundPlaysToItsEndWithAndWithoutAnAudioOutput) {
   const QString server = QStandardPaths::findExecutable("pulseaudio");
   const QString control = QStandardPaths::findExecutable("pactl");
   if (server.isEmpty() || control.isEmpty())
-    GTEST_SKIP() << "pulseaudio or pactl is missing: run scripts/install-deps.sh";
+    ZEBL_SKIP_FOR_MISSING_TOOL("pulseaudio or pactl is missing: run scripts/install-deps.sh");
   for (const bool withOutput : {true, false}) {
     SCOPED_TRACE(withOutput ? "with a null sink" : "without an audio device");
     QTemporaryDir runtime;

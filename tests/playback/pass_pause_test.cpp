@@ -38,6 +38,9 @@ const PauseCase kPauseCases[] = {
 std::string PauseCaseName(const ::testing::TestParamInfo<PauseCase>& info) {
   return info.param.name;
 }
+void PrintTo(const PauseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PassPause : public HostCommandFixture, public ::testing::WithParamInterface<PauseCase> {
  protected:

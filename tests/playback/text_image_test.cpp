@@ -146,10 +146,25 @@ TEST(FormTextImage, NeverTakesTheKeyboardFocus) {
   EXPECT_EQ(image->CheckBox1->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(image->RichEdit1->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(image->focusPolicy(), Qt::NoFocus);
-  for (QWidget* w : {static_cast<QWidget*>(image), static_cast<QWidget*>(image->CheckBox1),
-                     static_cast<QWidget*>(image->RichEdit1)}) {
-    EXPECT_NE(QApplication::focusWidget(), w) << w->objectName().toStdString();
+  // Hidden, nothing of it could take the focus; shown in the active window it could, so show
+  // it: the focus a Tab moves along the window's chain (and the first focus after the window
+  // is activated again) still never lands on it or on anything inside it.
+  image->show();
+  ASSERT_TRUE(image->isVisible());
+  auto holder = [&]() -> std::string {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == image || image->isAncestorOf(focus))
+               ? focus->objectName().toStdString() + " (" + focus->metaObject()->className() + ")"
+               : std::string();
+  };
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
+                    Qt::Key_Tab);
+    EXPECT_EQ(holder(), "") << "after Tab " << i;
   }
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(holder(), "");
   delete image;
 }
 
