@@ -302,6 +302,12 @@ class TFormMain : public QWidget,
   void ClientTimerTimer();
   void ComPort1RxChar(int count);
   void ComPort2RxChar(int count);
+  // The device of a serial line (LinkComPort1 or LinkComPort2) went away and the port was
+  // closed: one red line; the host line is reopened on ClientTimer's schedule.
+  void SerialLineGone(uint8_t link, const QString& reason);
+  // One try to open the gone host serial line again with the settings; the next try is
+  // scheduled while it fails.
+  void ReopenHostSerialLine();
   void ClientSocket1Connect();
   void ClientSocket1Disconnect();
   void ClientSocket1Error(int& errorCode);
