@@ -151,6 +151,12 @@ class TFormMain : public QWidget,
   int32_t ShowMessageBox(const QString& text, const QString& yesCaption, const QString& noCaption,
                          const QString& cancelCaption, int32_t widthChars, int32_t lineCount,
                          int32_t buttonCount, uint32_t colour);
+  // The same box with one button, for what playback and host commands show: nothing they run
+  // waits for a person.  Shown at once without a wait, it closes by its own timer after
+  // `closeAfterMs` (or by its button); `onClosed` then runs once, from the event loop.
+  void ShowTimedMessageBox(const QString& text, const QString& yesCaption, int32_t widthChars,
+                           int32_t lineCount, uint32_t colour, int closeAfterMs,
+                           std::function<void()> onClosed);
 
   // A pause that keeps window messages flowing; 0 or less returns at once.
   void WaitMilliseconds(int32_t ms);
