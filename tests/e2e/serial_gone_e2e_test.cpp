@@ -98,8 +98,9 @@ TEST_P(SerialGone, APulledAdapterIsClosedWithoutBusyReadsAndTheHostLineComesBack
     return count;
   };
   ASSERT_TRUE(PollUntil(kStartMs, [&] { return opened() == 1; })) << log().toStdString();
-  if (hostLine)
+  if (hostLine) {
     EXPECT_EQ(pair->Ask(kLinkTest, kLinkTestReply.size()).toHex(), kLinkTestReply.toHex());
+  }
 
   // Processor time over 3 s, before and after the pull.
   const qint64 pid = program->processId();
