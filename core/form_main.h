@@ -154,6 +154,12 @@ class TFormMain : public QWidget,
   int32_t ShowMessageBox(const QString& text, const QString& yesCaption, const QString& noCaption,
                          const QString& cancelCaption, int32_t widthChars, int32_t lineCount,
                          int32_t buttonCount, uint32_t colour);
+  // The same box with one button, for what playback and host commands show: nothing they run
+  // waits for a person.  Shown at once without a wait, it closes by its own timer after
+  // `closeAfterMs` (or by its button); `onClosed` then runs once, from the event loop.
+  void ShowTimedMessageBox(const QString& text, const QString& yesCaption, int32_t widthChars,
+                           int32_t lineCount, uint32_t colour, int closeAfterMs,
+                           std::function<void()> onClosed);
 
   // A pause that keeps window messages flowing; 0 or less returns at once.
   void WaitMilliseconds(int32_t ms);
@@ -305,6 +311,12 @@ class TFormMain : public QWidget,
   void ClientTimerTimer();
   void ComPort1RxChar(int count);
   void ComPort2RxChar(int count);
+  // The device of a serial line (LinkComPort1 or LinkComPort2) went away and the port was
+  // closed: one red line; the host line is reopened on ClientTimer's schedule.
+  void SerialLineGone(uint8_t link, const QString& reason);
+  // One try to open the gone host serial line again with the settings; the next try is
+  // scheduled while it fails.
+  void ReopenHostSerialLine();
   void ClientSocket1Connect();
   void ClientSocket1Disconnect();
   void ClientSocket1Error(int& errorCode);

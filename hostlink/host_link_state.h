@@ -70,6 +70,12 @@ struct HostLinkState {
   // ---- links ------------------------------------------------------------------------------
   AnsiString ResolvedAddress;
   uint8_t LinkConnected = 0;
+  // A connection attempt of the TCP client link is in its wait: the reconnect timer starts
+  // no other, and a refusal during it leaves the next attempt to its end (ClientAttemptDropped).
+  bool ClientAttemptRunning = false;
+  bool ClientAttemptDropped = false;
+  // The host serial line's device went away: ClientTimer reopens it, without a line per try.
+  bool HostSerialGone = false;
   uint8_t BoardAnswered = 0;
   QPointer<QTcpSocket> ServerClientSocket;  // null as soon as the client goes away
   QUdpSocket* UdpBinding = nullptr;

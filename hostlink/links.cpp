@@ -8,6 +8,7 @@
 #include "core/form_main.h"
 #include "hostlink/link_params.h"
 #include "hostlink/receive_loop.h"
+#include "platform/anti_freeze.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/dns_resolver.h"
@@ -35,11 +36,15 @@ void ApplySerialSettings(TComPort& port, const AnsiString& portName, uint8_t bau
   port.RTS = RtsModeOf(rtsMode);
 }
 
+// A serial line's log text up to its outcome: name, baud text, ", 8, 1, N - OPEN".
+AnsiString SerialLineText(const TFormMain& form, const AnsiString& portName, uint8_t baudIndex) {
+  return portName + " " + BaudRateText(baudIndex) + ", 8, 1, N - " + OpenText(form.Language);
+}
+
 // Opens a serial line and logs the outcome: name, baud text, ", 8, 1, N - OPEN [OK]".
 uint8_t OpenSerialLine(TFormMain& form, TComPort& port, const AnsiString& portName,
                        uint8_t baudIndex) {
-  const AnsiString line =
-      portName + " " + BaudRateText(baudIndex) + ", 8, 1, N - " + OpenText(form.Language);
+  const AnsiString line = SerialLineText(form, portName, baudIndex);
   if (!port.Open()) {
     form.WriteLog("", line + " [FAIL]", kLogRed);
     return 0;
@@ -84,11 +89,21 @@ uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t po
   const AnsiString line = "IP:" + address + ", PORT:" + std::to_string(port);
 
   form.LinkConnected = 0;
+  // One attempt at a time: no reconnect tick starts another inside this one's wait, and a
+  // refusal during it only marks it, so the next attempt is scheduled once this one ended.
+  form.ClientAttemptRunning = true;
+  form.ClientAttemptDropped = false;
+  if (form.ClientTimer) form.ClientTimer->stop();
   form.ClientSocket1->Open();
   form.WaitForLink(form.Setup.CommWaitingTime);
+  form.ClientAttemptRunning = false;
   if (!form.LinkConnected) {
-    // The attempt keeps running: a late connect is still handled by ClientSocket1Connect.
+    // The attempt keeps running: a late connect is still handled by ClientSocket1Connect,
+    // a late refusal arms ClientTimer.
     form.WriteLog("", line + " Open [FAIL]", kLogRed);
+    if (form.ClientAttemptDropped && !form.ClosingDown && form.ClientTimer) {
+      form.ClientTimer->start();
+    }
     return 0;
   }
   form.LinkConnected = 0;
@@ -125,6 +140,8 @@ void TFormMain::CreateLinkComponents() {
 
   ComPort1->OnRxChar = [this](int count) { ComPort1RxChar(count); };
   ComPort2->OnRxChar = [this](int count) { ComPort2RxChar(count); };
+  ComPort1->OnGone = [this](const QString& reason) { SerialLineGone(LinkComPort1, reason); };
+  ComPort2->OnGone = [this](const QString& reason) { SerialLineGone(LinkComPort2, reason); };
   ClientSocket1->OnConnect = [this] { ClientSocket1Connect(); };
   ClientSocket1->OnDisconnect = [this] { ClientSocket1Disconnect(); };
   ClientSocket1->OnError = [this](int& code) { ClientSocket1Error(code); };
@@ -230,9 +247,51 @@ void TFormMain::ResumeHostReads() {
 
 void TFormMain::ClientTimerTimer() {
   ClientTimer->stop();
-  if (ClosingDown) return;  // a closing program does not connect again
+  if (ClosingDown) return;           // a closing program does not connect again
+  if (ClientAttemptRunning) return;  // its end schedules the next one
+  // An attempt waits for its connection: started inside another wait (a command's, a page's
+  // pause) it would nest in it.  The next tick tries again.
+  if (WaitsInProgress() > 0) {
+    ClientTimer->start();
+    return;
+  }
+  if (Setup.ComKind == LinkComPort1 && HostSerialGone) {
+    ReopenHostSerialLine();
+    return;
+  }
   // The next attempt comes one interval after this one ended.
   if (OpenHostLinkFromSettings() == 0) ClientTimer->start();
+}
+
+void TFormMain::SerialLineGone(uint8_t link, const QString& reason) {
+  const bool hostLine = link == LinkComPort1;
+  TComPort& port = hostLine ? *ComPort1 : *ComPort2;
+  // What the line had begun to send is forgotten with it.
+  if (hostLine) ForgetHostSource(*this, ComPort1);
+  WriteLog(
+      "", QStringToCp949(port.Port) + ": device gone (" + QStringToCp949(reason) + "), port closed",
+      kLogRed);
+  // The board link's PortOpen stays: it is the stored wish to use the board port, and the
+  // next start opens it again.  Relays meanwhile find the port closed.
+  if (!hostLine || ClosingDown || Setup.ComKind != LinkComPort1) return;
+  HostSerialGone = true;
+  ClientTimer->start();
+}
+
+void TFormMain::ReopenHostSerialLine() {
+  // One red line said the device went; each failed try would only repeat it.
+  if (!ComPort1->IsOpen()) {
+    ApplySerialSettings(*ComPort1, Setup.PortUse1, static_cast<uint8_t>(Setup.BaudRate1),
+                        static_cast<uint8_t>(Setup.DTR1), static_cast<uint8_t>(Setup.RTS1));
+    if (!ComPort1->Open()) {
+      ClientTimer->start();
+      return;
+    }
+    WriteLog("",
+             SerialLineText(*this, Setup.PortUse1, static_cast<uint8_t>(Setup.BaudRate1)) + " [OK]",
+             kLogBlack);
+  }
+  HostSerialGone = false;
 }
 
 void TFormMain::ComPort1RxChar(int count) {
@@ -256,6 +315,11 @@ void TFormMain::ClientSocket1Connect() {
 void TFormMain::ClientSocket1Disconnect() {
   ForgetHostSource(*this, ClientSocket1);  // the next connection starts with a clean record
   AbandonTransfer(ClientSocket1);
+  // A refusal inside an attempt's wait: that attempt's end arms the timer.
+  if (ClientAttemptRunning) {
+    ClientAttemptDropped = true;
+    return;
+  }
   ClientTimer->start();  // reconnection every 1,000 ms
 }
 

@@ -12,3 +12,7 @@
 // does not hold a processor and still ends within about a millisecond of its time.
 // True when `done` returned true.
 bool PumpEventsUntil(int64_t timeoutMs, const std::function<bool(int64_t elapsedMs)>& done);
+
+// The PumpEventsUntil calls in progress on the GUI thread: 0 when no wait runs.  Work that
+// would start a wait of its own (a connection attempt) is put off while one runs.
+int WaitsInProgress();

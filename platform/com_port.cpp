@@ -1,15 +1,20 @@
 #include "platform/com_port.h"
 
+#include <poll.h>
+
 #include <QSerialPort>
+#include <QTimer>
 
 TComPort::TComPort(QObject* parent) : QObject(parent), serial_(new QSerialPort(this)) {
   connect(serial_, &QSerialPort::readyRead, this, &TComPort::HandleReadyRead);
+  connect(serial_, &QSerialPort::errorOccurred, this, &TComPort::HandleError);
 }
 
 TComPort::~TComPort() = default;
 
 bool TComPort::Open() {
   if (serial_->isOpen()) return true;
+  gone_ = false;
   leftOut_.clear();
   if (Port.isEmpty()) return false;
   serial_->setPortName(Port);
@@ -75,8 +80,10 @@ void TComPort::HandleReadyRead() {
   // A handler that waits lets more bytes arrive; they are reported once it returns, not in a
   // nested call, so one chunk is handled at a time.
   if (inRxChar_) return;
-  inRxChar_ = true;
   int waiting = InputCount();
+  // A read event with nothing to read: the other end hung up.
+  if (waiting == 0 && HungUp()) return CloseGone(QStringLiteral("hung up"));
+  inRxChar_ = true;
   while (waiting > 0 && OnRxChar) {
     const int64_t readBefore = readTotal_;
     OnRxChar(waiting);
@@ -84,4 +91,41 @@ void TComPort::HandleReadyRead() {
     waiting = InputCount();
   }
   inRxChar_ = false;
+}
+
+void TComPort::HandleError(QSerialPort::SerialPortError error) {
+  if (!serial_->isOpen()) return;
+  switch (error) {
+    case QSerialPort::ResourceError:  // an unplugged adapter
+      CloseGone(serial_->errorString());
+      return;
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::UnsupportedOperationError:
+      // A pseudo-terminal whose other end went away reports these, and every later poll
+      // wakes with the same failed read.
+      if (HungUp()) CloseGone(QStringLiteral("hung up"));
+      return;
+    default:
+      return;
+  }
+}
+
+bool TComPort::HungUp() const {
+  const int fd = static_cast<int>(serial_->handle());
+  if (!serial_->isOpen() || fd < 0) return false;
+  pollfd line{fd, 0, 0};
+  return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void TComPort::CloseGone(const QString& reason) {
+  if (gone_) return;
+  gone_ = true;
+  // Closed once the serial port's own event handling has returned, at the loop's next pass;
+  // the wake-ups until then report nothing more.
+  QTimer::singleShot(0, this, [this, reason] {
+    if (!gone_ || !serial_->isOpen()) return;
+    serial_->close();
+    if (OnGone) OnGone(reason);
+  });
 }

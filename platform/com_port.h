@@ -53,6 +53,11 @@ class TComPort : public QObject {
   // Received-characters event: called with the number of bytes waiting, again while bytes
   // remain after a handler returns.
   std::function<void(int count)> OnRxChar;
+  // Device-gone event: the open line's device went away (an adapter unplugged, the other end
+  // of a pseudo-terminal hung up).  Called once, from the event loop, after the port was
+  // closed, with the system's reason.  A gone line would otherwise wake every poll with a
+  // read that fails.
+  std::function<void(const QString& reason)> OnGone;
   // Reports the bytes waiting, as their arrival did: for a handler that left them unread.
   void ReadWaiting() { HandleReadyRead(); }
 
@@ -62,9 +67,15 @@ class TComPort : public QObject {
 
  private:
   void HandleReadyRead();
+  void HandleError(QSerialPort::SerialPortError error);
+  // True when the open line's descriptor reports a hang-up or an error.
+  bool HungUp() const;
+  // Closes the port from the event loop and reports it once through OnGone.
+  void CloseGone(const QString& reason);
 
   QSerialPort* serial_;
   AnsiString leftOut_;
   bool inRxChar_ = false;
+  bool gone_ = false;      // a gone device's close is queued
   int64_t readTotal_ = 0;  // bytes ever read, to see whether a handler took any
 };

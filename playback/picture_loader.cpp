@@ -7,12 +7,9 @@
 // be read or decoded (a short or corrupt file, a header that lies about its size) with
 // "Can't read file.", instead of playing a black page for its hold.  A module image of the
 // other colour type shows the colour-type box, which closes by itself so that an unattended
-// display goes on.
-#include <QApplication>
-#include <QDialog>
+// display goes on; nothing waits for it.
 #include <QGuiApplication>
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -64,29 +61,26 @@ bool OnOffscreenPlatform() {
 }
 
 // The colour-type box of a module image made for the other screen type; the item ends when
-// it closes.
+// it closes.  The box must not hold an unattended display: shown without a wait, it closes by
+// itself after the item's hold time, and at once where no one can see it.
 void ShowColourTypeBox(TFormPreview& p, const char* colourKey, const char* colourDefault) {
   TFormMain& main = *p.Owner();
   const QString colour = MessageText(main, colourKey, colourDefault);
   const QString remove = MessageText(main, "Message89", "Please remove them from the Playlist.");
   main.WriteLog("", p.ContentText + " " + QStringToCp949(colour) + " " + QStringToCp949(remove),
                 kLogRed);
-  // The box must not hold an unattended display: it closes by itself after the item's hold
-  // time, and at once where no one can see it.
   const int holdMs = p.HoldTime == 0 ? 10 : std::clamp(p.HoldTime, 0, 1 << 20) * 500;
-  QTimer closer;
-  closer.setSingleShot(true);
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
-  });
-  closer.start(OnOffscreenPlatform() ? 0 : holdMs);
-  QPointer<TFormPreview> self(&p);
-  main.ShowMessageBox("\r\n" + colour + "\r\n\r\n" + remove + "\r\n",
-                      MessageText(main, "MessageButton04", "Confirm"), QString(), QString(),
-                      static_cast<int32_t>(colour.size()) - 2, 5, 1, 0);
-  // The box ran a message loop: playback may have stopped and released this renderer.
-  if (!self) return;
-  EndItemSoon(p);
+  // Playback restarted or stopped while the box was open: the item it belonged to is gone,
+  // and its end must not end another.
+  const QPointer<TFormPreview> self(&p);
+  const uint64_t playback = main.PlaybackGeneration;
+  main.ShowTimedMessageBox("\r\n" + colour + "\r\n\r\n" + remove + "\r\n",
+                           MessageText(main, "MessageButton04", "Confirm"),
+                           static_cast<int32_t>(colour.size()) - 2, 5, 0,
+                           OnOffscreenPlatform() ? 0 : holdMs, [self, playback] {
+                             if (self && self->Owner()->PlaybackGeneration == playback)
+                               EndItemSoon(*self);
+                           });
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <vector>
 
 #include "core/form_main.h"
 #include "core/form_message.h"
+#include "platform/pty_pair.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -113,6 +115,40 @@ TEST(MessageBox, ABoxOverAnotherLeavesTheMemberOnTheOneBelowWhenItCloses) {
   EXPECT_EQ(innerTag, 7);
   EXPECT_EQ(afterInner, outer);
   EXPECT_EQ(form->MessageForm, nullptr);
+}
+
+// The box of what runs unattended: shown at once without a wait, laid out as the modal one,
+// and closed by its own timer.  A box opened over another (playback restarted while one was
+// open) never takes the other's timer: the first one's time ends the first one.
+TEST(MessageBox, TimedBoxesEachCloseByTheirOwnTimer) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  form->Language.SetText("Message", "MessageCaption", "Message Window");
+  std::vector<QString> closed;
+  form->ShowTimedMessageBox("\r\nFirst\r\n", "Confirm", 15, 5, kLogBlack, 200,
+                            [&] { closed.push_back("first"); });
+  form->ShowTimedMessageBox("\r\nSecond\r\n", "Confirm", 15, 5, kLogBlack, 3000,
+                            [&] { closed.push_back("second"); });
+  const auto open = [&] {
+    QStringList texts;
+    for (TFormMessage* box : form->findChildren<TFormMessage*>())
+      if (box->isVisible()) texts << box->laMessage->text().trimmed();
+    return texts;
+  };
+  ASSERT_EQ(open().size(), 2);  // both shown before any wait
+  for (TFormMessage* box : form->findChildren<TFormMessage*>()) {
+    EXPECT_EQ(box->size(), QSize(300, 193));
+    EXPECT_EQ(box->windowTitle(), "Message Window");
+    EXPECT_FALSE(box->isModal());
+    EXPECT_FALSE(box->btnNo->isVisible());
+    EXPECT_EQ(box->btnYes->text(), "Confirm");
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !closed.empty(); }, 10000));
+  EXPECT_EQ(closed, std::vector<QString>{"first"});
+  EXPECT_EQ(open(), QStringList{"Second"});
+  ASSERT_TRUE(PumpUntil([&] { return closed.size() == 2; }, 20000));
+  EXPECT_EQ(closed, (std::vector<QString>{"first", "second"}));
+  EXPECT_TRUE(PumpUntil([&] { return form->findChildren<TFormMessage*>().isEmpty(); }));
 }
 
 }  // namespace

@@ -168,4 +168,27 @@ inline int XdoTool(const QProcessEnvironment& env, const QStringList& args,
   return RunTool(path, args, env, output);
 }
 
+// Everything the program in `folder` has logged so far (its log files, in name order).
+inline QByteArray LogText(const QString& folder) {
+  QByteArray text;
+  for (const QFileInfo& log :
+       QDir(folder + "/Log").entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
+    QFile f(log.filePath());
+    if (f.open(QIODevice::ReadOnly)) text += f.readAll();
+  }
+  return text;
+}
+
+// The processor time process `pid` has used so far, user and system, in clock ticks; -1
+// when it cannot be read.
+inline long long CpuTicks(qint64 pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray line = stat.readAll();
+  // The fields after the command name, which is in parentheses and may hold blanks.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  return fields[11].toLongLong() + fields[12].toLongLong();  // utime, stime
+}
+
 }  // namespace e2e

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "coded_pages.h"
+#include "core/form_message.h"
 #include "picture_files.h"
+#include "platform/pty_pair.h"
 #include "playback/jpeg_decoder.h"
 #include "playback/text_image.h"
 #include "renderer_fixture.h"
@@ -200,17 +202,20 @@ TEST_F(RendererFixture, UnreadablePicturesEndTheirItemsAndPlaybackGoesOn) {
   }
 }
 
-// A module image of the other colour type shows the colour-type box, which closes by itself
-// on this platform; the line is logged and the next item plays.
+// A module image of the other colour type shows the colour-type box without waiting for it;
+// the box closes by itself (at once on this platform), the line is logged and the next item
+// plays.
 TEST_F(RendererFixture, WrongColourTypeBoxClosesByItselfAndTheItemIsSkipped) {
   Write("Data/Image/three.img", ModuleImageFile(16, 16, 2, QByteArray(64, '\x01')));
   Write("Data/Image/good.bmp", Bmp(CodedPicture({128, 64}), 24));
   Play({ScheduleRow("three.img", 3, 20), ScheduleRow("good.bmp", 3, 20)});
-  EXPECT_EQ(form->MessageForm, nullptr);  // closed again
-  EXPECT_EQ(P().Phase, PhaseEnd);
   EXPECT_EQ(LogColour("three.img Image files only for 3Color LED sign are included, Please "
                       "remove them from the Playlist."),
             QColor(255, 0, 0));
+  const auto boxes = [&] { return form->findChildren<TFormMessage*>().size(); };
+  EXPECT_EQ(boxes(), 1);
+  EXPECT_TRUE(PumpUntil([&] { return boxes() == 0; }));
+  EXPECT_EQ(P().Phase, PhaseEnd);
   device.Advance(100);
   EXPECT_EQ(form->ScheduleIndex, 1);
   EXPECT_EQ(P().Phase, PhaseShow);
