@@ -1,7 +1,8 @@
 #pragma once
 // A file system of the test's own: a test runs one of this binary's DISABLED_ tests (never run
 // on its own) as a child process in a mount namespace of its own, where a given folder is a
-// fresh tmpfs of a given size, optionally as an unprivileged user (root ignores file modes).
+// fresh tmpfs of a given size.  The child may act as an unprivileged user for a while (root
+// ignores file modes).
 // The child finds the folder in ZEBL_OWN_MOUNT and fills, empties or write-protects it as its
 // case needs; the tmpfs goes with the child.  Where the machine refuses the namespace or the
 // mount, the caller skips, except in CI (CI=true or ZEBL_REQUIRE_TOOLS=1), where it fails.
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,12 +42,23 @@ struct ChildRun {
 };
 
 constexpr int kRefusedExit = 121;
-constexpr uid_t kNobody = 65534;
+
+// While it lives, the process acts as the unprivileged user "nobody"; root comes back after.
+class AsNobody {
+ public:
+  AsNobody() { ok_ = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0; }
+  ~AsNobody() {
+    if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0) std::abort();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
 
 // Runs the test `test` ("Suite.DISABLED_Name") of this binary with `folder` a tmpfs of `bytes`
-// bytes, as `uid` (and the same group) unless it is 0.  The folder must exist.
-inline ChildRun RunOnOwnTmpfs(const std::string& test, const QString& folder, qint64 bytes,
-                              uid_t uid = 0) {
+// bytes.  The folder must exist.
+inline ChildRun RunOnOwnTmpfs(const std::string& test, const QString& folder, qint64 bytes) {
   ChildRun run;
   // Everything the child needs is made before the fork: between fork and exec it makes
   // system calls only.
@@ -60,7 +73,6 @@ inline ChildRun RunOnOwnTmpfs(const std::string& test, const QString& folder, qi
   }
   env.push_back("ZEBL_OWN_MOUNT=" + where.toStdString());
   env.push_back("QT_QPA_PLATFORM=offscreen");
-  if (uid != 0) env.push_back("HOME=/tmp");
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -87,7 +99,8 @@ inline ChildRun RunOnOwnTmpfs(const std::string& test, const QString& folder, qi
     if (::unshare(CLONE_NEWNS) != 0) refuse("unshare");
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) refuse("private");
     if (::mount("tmpfs", where.constData(), "tmpfs", 0, options.c_str()) != 0) refuse("mount");
-    if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) refuse("setuid");
+    // The test's own folder may be gone already (an earlier test's temporary folder).
+    if (::chdir("/") != 0) refuse("chdir");
     ::execve(argv[0], argv.data(), envp.data());
     refuse("exec");
   }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "core/form_main.h"
 #include "full_disk.h"
@@ -155,7 +156,13 @@ void RunCase(const Saver& saver, Fault fault) {
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
   }
   const int redBefore = static_cast<int>(RedLines(form).size());
-  EXPECT_FALSE(saver.save(form, 1)) << "said stored under the fault";
+  {
+    std::optional<full_disk::AsNobody> nobody;
+    if (fault == Fault::ClosedFolder) {
+      ASSERT_TRUE(nobody.emplace().ok());
+    }
+    EXPECT_FALSE(saver.save(form, 1)) << "said stored under the fault";
+  }
   const QStringList red = RedLines(form).mid(redBefore);
   EXPECT_TRUE(Says(red, saver.logText)) << red.join('\n').toStdString();
   // The waiting list of the play-list case is new; everything stored before is as it was.
@@ -190,16 +197,16 @@ TEST_P(WholeFileChild, DISABLED_ClosedFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Savers, WholeFileChild, ::testing::ValuesIn(kSavers), SaverName);
 
-// Runs the child case `childTest` of the parameter's saver on a tmpfs of 1 MiB, as `uid`.
-void RunChild(const Saver& saver, const char* childTest, uid_t uid) {
+// Runs the child case `childTest` of the parameter's saver on a tmpfs of 1 MiB.
+void RunChild(const Saver& saver, const char* childTest) {
   QTemporaryDir place;
   ASSERT_TRUE(place.isValid());
   ASSERT_TRUE(QDir().mkpath(place.filePath("mnt")));
-  // An unprivileged child must reach its mount point.
+  // The unprivileged part of a child must reach its mount point.
   ASSERT_EQ(::chmod(QFile::encodeName(place.path()).constData(), 0755), 0);
   const full_disk::ChildRun run =
       full_disk::RunOnOwnTmpfs(std::string("Savers/WholeFileChild.") + childTest + "/" + saver.name,
-                               place.filePath("mnt"), 1 << 20, uid);
+                               place.filePath("mnt"), 1 << 20);
   SKIP_OR_FAIL_WITHOUT_MOUNT(run);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
@@ -207,15 +214,16 @@ void RunChild(const Saver& saver, const char* childTest, uid_t uid) {
 
 class WholeFileOnFullDisk : public ::testing::TestWithParam<Saver> {};
 TEST_P(WholeFileOnFullDisk, KeepsTheOldFile) {
-  RunChild(GetParam(), "DISABLED_FullDisk", 0);
+  RunChild(GetParam(), "DISABLED_FullDisk");
 }
 INSTANTIATE_TEST_SUITE_P(Savers, WholeFileOnFullDisk, ::testing::ValuesIn(kSavers), SaverName);
 
-// Root writes whatever the modes say: the closed folder is tried as an unprivileged user.  The
+// Root writes whatever the modes say: the save into the closed folder runs as an unprivileged
+// user.  The
 // play list has no case here: its upload could not have been stored in such a folder.
 class WholeFileInClosedFolder : public ::testing::TestWithParam<Saver> {};
 TEST_P(WholeFileInClosedFolder, RefusesTheSave) {
-  RunChild(GetParam(), "DISABLED_ClosedFolder", full_disk::kNobody);
+  RunChild(GetParam(), "DISABLED_ClosedFolder");
 }
 INSTANTIATE_TEST_SUITE_P(Savers, WholeFileInClosedFolder,
                          ::testing::ValuesIn(std::begin(kSavers), std::end(kSavers) - 1),
