@@ -90,20 +90,12 @@ void TIniFile::Parse(const std::string& input) {
     }
     AnsiString name;
     if (SectionHeader(line, name)) {
-      auto known = sectionIndex_.find(FoldCase(name));
-      if (known != sectionIndex_.end()) {
-        // A section that comes again continues the first of its name: a save then writes
-        // it once, and each key still reads as its first line says.
-        current_ = known->second;
-        continue;
-      }
       sections_.push_back(Section{name, {line}, {}});
-      current_ = sections_.size() - 1;
-      sectionIndex_.emplace(FoldCase(name), current_);
+      sectionIndex_.emplace(FoldCase(name), sections_.size() - 1);
     } else if (sections_.empty()) {
       preamble_.push_back(line);
     } else {
-      sections_[current_].lines.push_back(line);
+      sections_.back().lines.push_back(line);
     }
   }
   for (Section& s : sections_) IndexSection(s);

@@ -3,8 +3,8 @@
 // letter case, the first match wins, values keep their inner blanks and are not escaped,
 // the text is code page 949 bytes with CR LF line ends.  Unknown sections, keys, comments
 // and their order are kept as they stand when the file is written back.  Read, a leading
-// UTF-8 byte-order mark is dropped and a line ends at CR LF, LF or a lone CR; a section whose
-// name comes again is continued by the later one, so a save writes every section once.
+// UTF-8 byte-order mark is dropped and a line ends at CR LF, LF or a lone CR, so a save finds
+// every section the file has and never adds one of the same name.
 //
 // Writes change the in-memory copy; UpdateFile() (also run by the destructor when something
 // changed) writes the whole file at once and reports whether that worked.
@@ -75,7 +75,6 @@ class TIniFile {
   std::vector<AnsiString> preamble_;  // lines before the first section
   std::vector<Section> sections_;
   std::unordered_map<AnsiString, size_t> sectionIndex_;  // folded name -> first section
-  size_t current_ = 0;  // the section that body lines go to while parsing
   QString lastError_;
   bool dirty_ = false;
 };

@@ -183,7 +183,7 @@ TEST(MainSettings, ASaveThatCannotWriteIsReportedNotThrown) {
   EXPECT_TRUE(form->RichEditLog->toPlainText().contains("[FAIL]"));
 }
 
-// A damaged settings file (NUL bytes, stray brackets, a lone CR, no line end at the end and
+// A damaged settings file (NUL bytes, stray brackets, lone CRs, no line end at the end and
 // no [Main] section), as a failing disk or a hand edit leaves it.  Through the program's own
 // LoadSettings and SaveSettings it keeps every key: LogFileCnt, which the log writer changes
 // and SaveSettings writes, reads back as saved, and the damaged lines stay as they stood.
@@ -205,11 +205,15 @@ TEST(MainSettings, ADamagedFileKeepsLogFileCntAndEveryOtherKeyThroughSaveAndLoad
     form->LoadSettings();
     EXPECT_EQ(form->Setup.LogFileCnt, count);
   }
-  // The damaged lines come first, each ended by CR LF now, and the program's sections follow.
+  // The damaged lines come first, each ended by CR LF now (a lone CR ends a line too), and
+  // the program's sections follow.
   std::string damaged;
-  for (const QByteArray& line : bytes.split('\n')) {
-    damaged += line.endsWith('\r') ? line.chopped(1).toStdString() : line.toStdString();
-    damaged += "\r\n";
+  const std::string raw = bytes.toStdString();
+  for (size_t pos = 0; pos < raw.size();) {
+    const size_t end = raw.find_first_of("\r\n", pos);
+    damaged += raw.substr(pos, end == std::string::npos ? std::string::npos : end - pos) + "\r\n";
+    if (end == std::string::npos) break;
+    pos = end + (raw.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   const std::string text = dir.read("zebl-display.ini");
   EXPECT_EQ(text.rfind(damaged + "[Main]\r\n", 0), 0u);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -397,4 +398,81 @@ TEST(StartUp, APageCommandBeforeTheBootStepKeepsTheStoredPageSettings) {
   EXPECT_NE(ini.find("Data12=kept\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("BlockNo=2\r\n"), std::string::npos) << ini;  // the command did write
   form->CloseAllLinks();
+}
+
+namespace {
+
+// A play list of `entries` text pages in the extended form that announces `announced` entries.
+std::string TextPageList(int entries, int announced) {
+  constexpr int kStride = 104;
+  std::string list(static_cast<size_t>(entries * kStride + 19), '\0');
+  list[8] = static_cast<char>(announced);
+  list[10] = 2;
+  for (int i = 0; i < entries; ++i) list[static_cast<size_t>(i * kStride + 19)] = 4;
+  return list;
+}
+
+}  // namespace
+
+// A kill between a list's upload and its conversion leaves the list waiting under its
+// temporary name, and killed saves leave their copies: the start converts a whole list before
+// the first schedule load, refuses one that is cut short or no list (red line, the stored
+// schedule kept), and removes the copies.
+TEST(StartUp, FinishesWhatAKillLeftBeforeTheFirstScheduleLoad) {
+  struct Case {
+    const char* what;
+    std::string list;
+    bool converted;
+  };
+  const Case cases[] = {{"whole list", TextPageList(2, 2), true},
+                        {"list cut short", TextPageList(2, 5), false},
+                        {"junk", std::string(3000, '\xA5'), false}};
+  const std::string stored(288, '\x42');
+  const std::vector<QString> copies = {
+      "Sys/FontInforData.dat.aB3xY9", "Sys/MessageData12.dat.Zz11Yy",
+      "Data/Playlist/main_000.pla.Qw12Er", "Data/Playlist/book_000.bgp.Zx98Cv",
+      "Data/Playlist/Korvo.pla.Ab34Cd"};
+  for (const Case& c : cases) {
+    TempAppDir dir;
+    dir.write("zebl-display.ini", English());
+    dir.write("Data/Playlist/main_000.pla", stored);
+    dir.write("Data/Playlist/main_000.~pla", c.list);
+    for (const QString& name : copies) dir.write(name, "cut");
+    dir.write("Data/Playlist/notes.txt.Ab34Cd", "kept");  // no copy of a file the program saves
+    auto form = dir.makeForm();
+    form->FormCreate();
+    form->CloseAllLinks();
+    for (const QString& name : copies) {
+      EXPECT_FALSE(QFile::exists(dir.file(name))) << c.what << ": " << name.toStdString();
+    }
+    EXPECT_EQ(dir.read("Data/Playlist/notes.txt.Ab34Cd"), "kept") << c.what;
+    EXPECT_FALSE(QFile::exists(dir.file("Data/Playlist/main_000.~pla"))) << c.what;
+    EXPECT_EQ(form->ScheduleCount, 0) << c.what << ": the table waits for the first load";
+    const std::string now = dir.read("Data/Playlist/main_000.pla");
+    if (c.converted) {
+      EXPECT_EQ(now.size(), 2 * 288u) << c.what;
+      EXPECT_EQ(form->Setup.LastSchName, form->AppDir + "Data/Playlist/main_000.pla");
+      // Named in the settings file at once: a kill now still plays the new schedule.
+      EXPECT_NE(dir.read("zebl-display.ini").find("main_000.pla"), std::string::npos);
+    } else {
+      EXPECT_EQ(now, stored) << c.what;
+      EXPECT_TRUE(form->RichEditLog->toPlainText().contains("main_000.pla refused")) << c.what;
+    }
+  }
+}
+
+// A folder where the settings file belongs: one red line at start, defaults in use, and the
+// saves refuse it with a red line of their own; the folder and what it holds stay.
+TEST(StartUp, ASettingsFileReplacedByAFolderIsRefusedAndLeftAlone) {
+  TempAppDir dir;
+  dir.write("zebl-display.ini/inside.txt", "kept");
+  auto form = dir.makeForm();
+  form->LoadSettings();
+  EXPECT_TRUE(form->RichEditLog->toPlainText().contains("Settings file refused"));
+  EXPECT_EQ(form->Setup.ServerPort, 5000);
+  form->Setup.LogAutoSave = 0;
+  EXPECT_FALSE(form->SaveSettings());
+  EXPECT_TRUE(form->RichEditLog->toPlainText().contains("Settings Save [FAIL]"));
+  EXPECT_TRUE(QFileInfo(dir.file("zebl-display.ini")).isDir());
+  EXPECT_EQ(dir.read("zebl-display.ini/inside.txt"), "kept");
 }

@@ -2,13 +2,16 @@
 // a play list converted into the schedule file after its upload): a child process (this test
 // binary, running only the writer case below) rewrites a file again and again with two
 // contents in turn, and is stopped with SIGKILL after a random moment; the file must then be
-// one of the two contents whole, never a mix, a cut or nothing.
+// one of the two contents whole, never a mix, a cut or nothing, once the start has finished or
+// cleared what the kill left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -149,7 +152,8 @@ class KillDuringRewrite : public ::testing::TestWithParam<KillCase> {};
 TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
   const KillCase& c = GetParam();
   TempAppDir app;
-  app.makeForm();  // creates the data folders
+  auto form = app.makeForm();  // creates the data folders
+  form->Setup.LogAutoSave = 0;
   const std::string first = c.content(0), second = c.content(1);
   ASSERT_FALSE(first.empty());
   ASSERT_NE(first, second);
@@ -183,6 +187,15 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
     QThread::usleep(QRandomGenerator::global()->bounded(killWithinUs));
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
+    // What the start finishes or clears before anything reads the file: a list waiting
+    // between its upload and its conversion is converted, the copies of cut saves and
+    // uploads go.  Nothing but the file itself is left in its folder.
+    form->RemovePartialUploads();
+    form->RemoveStaleSaveCopies();
+    form->ConvertWaitingPlaylists();
+    const QStringList left =
+        QDir(QFileInfo(app.file(c.file)).path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QFileInfo(c.file).fileName()}) << "round " << round;
     const std::string now = app.read(c.file);
     ASSERT_TRUE(now == first || now == second)
         << "round " << round << ": " << now.size() << " bytes, neither content whole";

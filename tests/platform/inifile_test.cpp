@@ -73,15 +73,15 @@ TEST(IniFile, ALineBreakInAValueCannotAddAKey) {
 }
 
 // A value read from the file is written back unchanged when the program writes the value it
-// read: a lone CR inside it (kept by the reader) must not turn into a blank, nor quotes or
-// blanks around it be dropped.  A new value is still written without line breaks.
+// read: quotes or blanks around it are not dropped.  A new value is still written without line
+// breaks.
 TEST(IniFile, WritingTheValueAKeyReadsAsLeavesItsLineAlone) {
   TempAppDir dir;
-  const std::string file = "[S]\r\nDate=2026 \r\xFF\xFFV\r\nName= \"a b\" \r\nMode=1\r\n";
+  const std::string file = "[S]\r\nDate=2026 \r\nName= \"a b\" \r\nMode=1\r\n";
   dir.write("a.ini", file);
   {
     TIniFile ini(dir.file("a.ini").toStdString());
-    ASSERT_EQ(ini.ReadString("S", "Date", ""), "2026 \r\xFF\xFFV");
+    ASSERT_EQ(ini.ReadString("S", "Date", ""), "2026");
     ASSERT_EQ(ini.ReadString("S", "Name", ""), "a b");
     for (const char* key : {"Date", "Name", "Mode"})
       ini.WriteString("S", key, ini.ReadString("S", key, ""));
@@ -94,6 +94,52 @@ TEST(IniFile, WritingTheValueAKeyReadsAsLeavesItsLineAlone) {
     ASSERT_TRUE(ini.UpdateFile());
   }
   EXPECT_EQ(TIniFile(dir.file("a.ini").toStdString()).ReadString("S", "Date", ""), "2027 \xFF");
+}
+
+// Files as editors write them: a UTF-8 byte-order mark, CR LF, LF or lone CR line ends, and a
+// section written twice by an earlier save that missed the first (the second is not searched
+// and stays as it is).  Each reads its keys, and a save adds no second section of a name.
+TEST(IniFile, ReadsEveryEditorsFormAndSavesEachSectionOnce) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"mark, CR LF", "\xEF\xBB\xBF[Main]\r\nServerPort=6001\r\n[Bright]\r\nBright1=50\r\n"},
+      {"CR", "[Main]\rServerPort=6001\r[Bright]\rBright1=50\r"},
+      {"mark, CR", "\xEF\xBB\xBF[Main]\rServerPort=6001\r[Bright]\rBright1=50"},
+      {"LF", "[Main]\nServerPort=6001\n[Bright]\nBright1=50\n"},
+      {"mixed", "[Main]\r\nServerPort=6001\r[Bright]\nBright1=50\r\n"},
+      {"section twice",
+       "\xEF\xBB\xBF[Main]\r\nServerPort=6001\r\n[Bright]\r\nBright1=50\r\n[Main]\r\n"
+       "ServerPort=5000\r\nLogFileCnt=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempAppDir dir;
+    dir.write("a.ini", c.text);
+    {
+      TIniFile ini(dir.file("a.ini").toStdString());
+      EXPECT_EQ(ini.ReadInteger("Main", "ServerPort", 5000), 6001) << c.name;
+      EXPECT_EQ(ini.ReadInteger("Bright", "Bright1", 100), 50) << c.name;
+      ini.WriteInteger("Main", "LogFileCnt", 7);
+      ini.WriteInteger("Main", "ServerPort", 6001);
+      ASSERT_TRUE(ini.UpdateFile()) << c.name;
+    }
+    const std::string saved = dir.read("a.ini");
+    auto count = [](const std::string& text) {
+      int n = 0;
+      for (size_t at = text.find("[Main]"); at != std::string::npos;
+           at = text.find("[Main]", at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(count(saved), count(c.text)) << c.name << ": " << saved;
+    EXPECT_EQ(saved.find("\xEF\xBB\xBF"), std::string::npos) << c.name;
+    const TIniFile again(dir.file("a.ini").toStdString());
+    EXPECT_EQ(again.ReadInteger("Main", "ServerPort", 5000), 6001) << c.name;
+    EXPECT_EQ(again.ReadInteger("Main", "LogFileCnt", 0), 7) << c.name;
+    EXPECT_EQ(again.ReadInteger("Bright", "Bright1", 100), 50) << c.name;
+  }
 }
 
 TEST(IniFile, FoldsOnlySingleByteLetters) {
@@ -126,14 +172,15 @@ TEST(IniFile, ADamagedFileKeepsEveryKeyThroughWriteSaveAndReadAgain) {
     // What the damaged lines read as, so the property below compares real keys.
     EXPECT_EQ(ini.ReadSections(), std::vector<AnsiString>{"Mina"});
     EXPECT_EQ(ini.ReadString("Mina", std::string("K\0\0\0\0\0", 6), ""), "o");
-    EXPECT_EQ(ini.ReadString("Mina", "t", ""), "\r\x03Il[S]");
+    EXPECT_EQ(ini.ReadString("Mina", "t", ""), "");
     EXPECT_EQ(ini.ReadString("Mina", "`", ""), "ol[S]");
     EXPECT_EQ(ini.ReadString("Mina",
                              "M\x94"
                              "de",
                              ""),
               "1de=1");
-    EXPECT_EQ(ini.ReadSection("Mina").size(), 9u);
+    EXPECT_EQ(ini.ReadString("Mina", "\x03ImageComK", ""), "1");
+    EXPECT_EQ(ini.ReadSection("Mina").size(), 10u);
   }
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(
@@ -141,12 +188,15 @@ TEST(IniFile, ADamagedFileKeepsEveryKeyThroughWriteSaveAndReadAgain) {
         << "round " << round;
   }
   EXPECT_EQ(TIniFile(dir.file("a.ini").toStdString()).ReadInteger("Main", "LogFileCnt", 0), 5);
-  // The damaged lines themselves are written back as they stood, each ended by CR LF, and
-  // the new section follows them.
+  // The damaged lines themselves are written back as they stood, each ended by CR LF (a lone
+  // CR ends a line too), and the new section follows them.
   std::string expected;
-  for (const QByteArray& line : bytes.split('\n')) {
-    expected += line.endsWith('\r') ? line.chopped(1).toStdString() : line.toStdString();
-    expected += "\r\n";
+  const std::string text = bytes.toStdString();
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t end = text.find_first_of("\r\n", pos);
+    expected += text.substr(pos, end == std::string::npos ? std::string::npos : end - pos) + "\r\n";
+    if (end == std::string::npos) break;
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   EXPECT_EQ(dir.read("a.ini"), expected + "[Main]\r\nLogFileCnt=5\r\n");
 }

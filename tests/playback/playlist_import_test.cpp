@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTextEdit>
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/upload_frames.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -93,11 +97,10 @@ TEST_F(PlaylistImport, ExtendedListGivesTheRows) {
                 .extra = {1, 2, 3, 4, 5, 6, 7, 8, 9},
                 .name = u"photo.jpg"};
   Entry video{.listType = 1, .duration = 2, .name = u"clip.mp4"};
-  dir.write("Data/Playlist/main_000.pla",
+  dir.write("Data/Playlist/main_000.~pla",
             BuildPlaylist({clock, message, unknown, picture, video}, true, 3, 2));
   dir.write("Data/Video/clip.mp4", "old video");
   dir.write("Data/Video/clip.~mp4", "new video");
-  form->PlaylistFresh[0] = 1;
 
   ASSERT_TRUE(form->ImportPlaylistFile(0));
   ASSERT_EQ(form->ScheduleCount, 5);
@@ -173,25 +176,66 @@ TEST_F(PlaylistImport, LongTwoByteNameIsCutToSeventyBytes) {
   EXPECT_EQ(form->Schedule[0].ContentName[70], '\0');
 }
 
-TEST_F(PlaylistImport, CountIsBoundedByTheFile) {
+// A list cut short, or bytes that are no list, would replace the stored schedule with a part
+// of a table or with rubbish: refused with a red line, the schedule file and the table stay.
+TEST_F(PlaylistImport, ListShortOfItsEntriesIsRefused) {
   Entry a{.listType = 2, .name = u"a.jpg"};
   Entry b{.listType = 2, .name = u"b.jpg"};
-  dir.write("Data/Playlist/main_000.~pla", BuildPlaylist({a, b}, true, 250, 250));
-  ASSERT_TRUE(form->ImportPlaylistFile(0));
-  EXPECT_EQ(form->ScheduleCount, 2);
-  EXPECT_EQ(Name(form->Schedule[1]), "b.jpg");
+  const std::string stored(2 * 288, '\x42');
+  const std::pair<const char*, std::string> lists[] = {
+      {"announces 500, holds 2", BuildPlaylist({a, b}, true, 250, 250)},
+      {"junk", std::string(3000, '\xA5')},
+      {"shorter than its header", std::string(10, '\3')},
+  };
+  for (const auto& [what, list] : lists) {
+    dir.write("Data/Playlist/main_000.pla", stored);
+    dir.write("Data/Playlist/main_000.~pla", list);
+    form->Schedule[0].FileType = 42;
+    form->ScheduleCount = 1;
+    form->RichEditLog->clear();
+    EXPECT_FALSE(form->ImportPlaylistFile(0)) << what;
+    EXPECT_EQ(form->ScheduleCount, 1) << what;
+    EXPECT_EQ(form->Schedule[0].FileType, 42) << what;
+    EXPECT_EQ(dir.read("Data/Playlist/main_000.pla"), stored) << what;
+    EXPECT_FALSE(QFile::exists(dir.file("Data/Playlist/main_000.~pla"))) << what;
+    EXPECT_TRUE(form->RichEditLog->toPlainText().contains("main_000.pla refused")) << what;
+  }
 }
 
 TEST_F(PlaylistImport, UnreadableListChangesNothing) {
   form->Schedule[0].FileType = 42;
   form->ScheduleCount = 1;
-  form->PlaylistFresh[0] = 1;
   EXPECT_FALSE(form->ImportPlaylistFile(0));  // no file
-  dir.write("Data/Playlist/main_000.pla", std::string(10, '\3'));
-  EXPECT_FALSE(form->ImportPlaylistFile(0));  // shorter than its header
   EXPECT_EQ(form->ScheduleCount, 1);
   EXPECT_EQ(form->Schedule[0].FileType, 42);
-  EXPECT_EQ(dir.read("Data/Playlist/main_000.pla"), std::string(10, '\3'));
+}
+
+// A background list too short to convert, uploaded whole, then a block selection: the stored
+// background schedule is still what the selection reads, and it stays on disk as it was.
+TEST_F(PlaylistImport, ShortBackgroundUploadLeavesTheStoredScheduleToTheSelection) {
+  form->Setup.LogAutoSave = 0;
+  form->LinkWriteHook = [](LinkKind, const QByteArray&) {};
+  dir.write("Data/Playlist/book_000.~bgp", BuildPlaylist({Entry{.listType = 2, .name = u"bg1.jpg"},
+                                                          Entry{.listType = 2, .name = u"bg2.jpg"}},
+                                                         true, 2, 0));
+  ASSERT_TRUE(form->ImportPlaylistFile(1));
+  const std::string stored = dir.read("Data/Playlist/book_000.bgp");
+  ASSERT_EQ(stored.size(), 576u);
+
+  auto send = [&](uint8_t command, const QByteArray& data) {
+    const QByteArray frame =
+        BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
+                       static_cast<int>(data.size()), false, false);
+    form->ReceiveHostData(static_cast<int>(frame.size()),
+                          reinterpret_cast<const uint8_t*>(frame.constData()));
+  };
+  send(CmdBgPlaylistBlock99, host::PlaylistBlock(1, 0, QByteArray(6, '\1')));
+  EXPECT_EQ(dir.read("Data/Playlist/book_000.bgp"), stored);
+  send(CmdSelectBlock, QByteArray(1, '\2'));
+  EXPECT_EQ(dir.read("Data/Playlist/book_000.bgp"), stored);
+  ASSERT_EQ(form->ScheduleCount, 1);
+  EXPECT_EQ(Name(form->Schedule[0]), "bg2.jpg");
+  if (form->Preview) form->SetDisplayRunning(false);
 }
 
 TEST_F(PlaylistImport, WaitingUploadReplacesTheList) {

@@ -32,8 +32,7 @@ TEST(PlaylistWriter, ListConvertsIntoTheRowsItDescribes) {
   // 35 units fill the name field to its end.
   const std::vector<Entry> entries = {Page("page1.dat", 6, 8, 40, 6), picture,
                                       Page("abcdefghijklmnopqrstuvwxyz012345678", 1, 1, 0, 4)};
-  dir.write("Data/Playlist/main_000.pla", playlist_writer::MakePlaylist(entries).toStdString());
-  form->PlaylistFresh[0] = 1;
+  dir.write("Data/Playlist/main_000.~pla", playlist_writer::MakePlaylist(entries).toStdString());
   ASSERT_TRUE(form->ImportPlaylistFile(0));
   ASSERT_EQ(form->ScheduleCount, 3);
   const _STItem* rows = form->Schedule.get();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTextEdit>
 #include <cstring>
 #include <string>
 
@@ -51,8 +52,14 @@ TEST_F(ScheduleFile, PartialRowsAndEmptyTables) {
   for (const Case c : {Case{289, 1}, Case{287, 0}, Case{0, 0}, Case{576, 2}}) {
     form->Schedule[5] = PatternRow(9);  // must be cleared by every load
     dir.write("p.pla", std::string(c.size, '\x11'));
+    form->RichEditLog->clear();
     ASSERT_TRUE(form->LoadSchedule(Path("p.pla"))) << c.size;
     EXPECT_EQ(form->ScheduleCount, c.rows) << c.size;
+    // A file cut inside a row says so once; the file itself is left as it is.
+    EXPECT_EQ(form->RichEditLog->toPlainText().contains("no whole number of rows"),
+              c.size % 288 != 0)
+        << c.size;
+    EXPECT_EQ(dir.read("p.pla"), std::string(c.size, '\x11'));
     const _STItem zero{};
     for (int r = c.rows; r < kScheduleRows; ++r) {
       ASSERT_EQ(RowBytes(form->Schedule[r]), RowBytes(zero)) << c.size << " row " << r;
@@ -75,6 +82,7 @@ TEST_F(ScheduleFile, MissingFileKeepsTheTable) {
 TEST_F(ScheduleFile, UncreatableFileIsRefused) {
   form->ScheduleCount = 0;
   EXPECT_FALSE(form->SaveSchedule(Path("no-such-folder/s.pla")));
+  EXPECT_TRUE(form->RichEditLog->toPlainText().contains("Schedule Save [FAIL]"));
 }
 
 TEST_F(ScheduleFile, OversizedFileFillsOnlyTheTable) {
@@ -83,6 +91,7 @@ TEST_F(ScheduleFile, OversizedFileFillsOnlyTheTable) {
   dir.write("big.pla", big);
   ASSERT_TRUE(form->LoadSchedule(Path("big.pla")));
   EXPECT_EQ(form->ScheduleCount, kScheduleRows);
+  EXPECT_TRUE(form->RichEditLog->toPlainText().contains("rows past 1024 ignored"));
   EXPECT_EQ(RowBytes(form->Schedule[kScheduleRows - 1]), RowBytes(PatternRow(kScheduleRows - 1)));
 }
 
