@@ -461,7 +461,6 @@ void TFormMain::DropPartialUpload() {
     if (!TransferFinished) {
       TransferStored.clear();
       TransferStoredCount = 0;
-      TransferIndex = -1;
     }
   }
 }
@@ -469,6 +468,8 @@ void TFormMain::DropPartialUpload() {
 void TFormMain::AbandonTransfer(const void* source) {
   if (TransferSource != source) return;
   DropPartialUpload();
+  // The next-block query answers what is left of it.
+  if (TransferFamily >= 0) TransferIndex = static_cast<int32_t>(StoredPrefix(*this)) - 1;
   TransferPath.clear();
   TransferSource = nullptr;
   TransferFamily = -1;
