@@ -260,8 +260,9 @@ class TFormMain : public QWidget,
   void DropPeer(LinkKind kind, qint64 unsent);
   // StuffBuffer zeroed, then the bytes with every 0x10 doubled; returns StuffBuffer.
   uint8_t* StuffDle(const uint8_t* bytes, int count);
-  // A received name field into NameBuffer as code page 949 text, zero-padded.
-  void StoreWideName(const uint8_t* field, int length);
+  // A received name field into NameBuffer as code page 949 text, zero-padded.  False when
+  // the name did not convert exactly (a character the code page lacks became '?').
+  bool StoreWideName(const uint8_t* field, int length);
   // RleDecode with a red log line when the block is refused; -1 then, nothing written.
   int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination, int capacity);
 
@@ -358,7 +359,7 @@ class TFormMain : public QWidget,
   void CmdVideoBlockHandler();
   void CmdFontImageBlockHandler();
   void CmdFirmwareBlockHandler();
-  // 0x8E: answers TransferIndex + 1.
+  // 0x8E: answers TransferIndex + 1: after an upload block, the first block not stored.
   void CmdNextBlockIndexHandler();
   // 0x61/0x62 a page of 13 stored files, 0x63 one 1,024-byte block of a stored file, 0x64
   // deletes stored files.  A name that is not a bare file name is refused with a red log
@@ -374,7 +375,8 @@ class TFormMain : public QWidget,
   // Data byte `offset` of the request; 0 past the received data.
   uint8_t RequestByte(int offset) const;
   // The name field at data byte `offset` through StoreWideName, up to its first zero byte.
-  AnsiString RequestName(int offset);
+  // `exact` tells whether the name converted exactly.
+  AnsiString RequestName(int offset, bool* exact = nullptr);
   // The payload of an upload block from data byte `start`, expanded into `scratch` (2,048
   // bytes) when compressed; false (with a red log line) for a block that cannot be read.
   bool TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch);
@@ -384,9 +386,15 @@ class TFormMain : public QWidget,
                           int length);
   // The blocks that WriteTransferBlock left in the upload file's buffer, written to the file.
   void FlushHeldBlocks();
-  // After the last block: the partial file closed and renamed to TransferPath in one step;
-  // true when this call stored it so.
+  // After the last block: the partial file synced, closed and renamed to TransferPath in one
+  // step, and the folder synced; true when this call stored it so.
   bool CompleteTransferFile();
+  // The upload cannot be stored: one red log line saying why, its partial file removed at
+  // once, its later blocks dropped.
+  void FailUpload(const AnsiString& why);
+  // The generic reply that the receiver left to the upload handler (when due), then the
+  // window token (when due).
+  void AnswerUploadBlock(bool windowed, bool last);
   // The upload of `source` ends unfinished (its connection went): no later block reaches it,
   // and its partial file is removed.
   void AbandonTransfer(const void* source);

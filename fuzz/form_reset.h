@@ -142,8 +142,7 @@ inline std::string Fingerprint(const TFormMain& f) {
          std::string(f.TransferStream ? "stream " : "") + (f.TransferSource ? "source " : "") +
              Num(f.TransferFamily) + " " + Num(f.ImageSendingBlockCount) + " " +
              Num(f.TransferTotal) + " " + Num(f.TransferIndex) + " " + f.TransferPath + " " +
-             Num(f.TransferBlockSize) + " " + f.FileReadPath + " " + Num(f.PlaylistFresh[0]) +
-             Num(f.PlaylistFresh[1]));
+             Num(f.TransferBlockSize) + " " + f.FileReadPath);
   // Playback.
   Append(out, "playback",
          std::string(f.Preview ? "preview " : "") + Num(f.DisplayRunning) + " " +

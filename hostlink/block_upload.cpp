@@ -42,7 +42,7 @@ struct UploadFamilyInfo {
   const char* fixedName;              // nullptr: block 0 carries the name
   int nameAt;                         // data byte of the name field (70 bytes, UTF-16)
   bool temporaryNames;                // a file in use is replaced through a "~" name
-  int freshList;                      // the PlaylistFresh slot the upload sets; -1 none
+  bool playList;                      // a raw play list: always under its temporary name
   const char* logKey;                 // Message key of the log line; nullptr: none
 };
 
@@ -54,7 +54,7 @@ const UploadFamilyInfo kFamilies[] = {
      "main_000.pla",
      0,
      true,
-     0,
+     true,
      "LogMessage57"},
     {{0, 1, 1, 2, 2},
      false,
@@ -62,7 +62,7 @@ const UploadFamilyInfo kFamilies[] = {
      "book_000.bgp",
      0,
      true,
-     1,
+     true,
      "LogMessage59"},
     {{4, 6, 2, 9, 9 + kNameFieldSize},
      true,
@@ -70,7 +70,7 @@ const UploadFamilyInfo kFamilies[] = {
      nullptr,
      9,
      true,
-     -1,
+     false,
      "LogMessage58"},
     {{4, 8, 4, 13, 13 + kNameFieldSize},
      true,
@@ -78,7 +78,7 @@ const UploadFamilyInfo kFamilies[] = {
      nullptr,
      13,
      true,
-     -1,
+     false,
      "LogMessage60"},
     {{4, 6, 2, 9, 9 + kGlyphHeadSize},
      true,
@@ -86,9 +86,9 @@ const UploadFamilyInfo kFamilies[] = {
      "nfont_00.fnt",
      0,
      false,
-     -1,
+     false,
      "LogMessage63"},
-    {{0, 2, 2, 4, 4}, false, &SettingsState::SysDir, "Firmware.dat", 0, false, -1, nullptr},
+    {{0, 2, 2, 4, 4}, false, &SettingsState::SysDir, "Firmware.dat", 0, false, false, nullptr},
 };
 
 const UploadFamilyInfo& InfoOf(UploadFamily family) {
@@ -114,16 +114,6 @@ bool ReadBlockNumbers(TFormMain& main, const FamilyLayout& layout) {
          static_cast<uint32_t>(main.TransferTotal) - 1u;
 }
 
-// The window token after every AckWindow-th block and after the last.  It acknowledges the
-// frame's arrival, so it goes before the block is written.
-void AcknowledgeWindow(TFormMain& main, const UploadFamilyInfo& info, bool last) {
-  const int32_t window = main.Setup.AckWindow;
-  if (!info.windowed || window <= 0) return;
-  if (main.TransferIndex % window != window - 1 && !last) return;
-  const auto token = WindowToken(window);
-  main.SendRaw(main.Setup.ComKind, token.data(), static_cast<int>(token.size()));
-}
-
 // Block 0: the file's path into TransferPath.  False, with a red log line and TransferPath
 // cleared, when the host's name is refused.
 bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& info) {
@@ -131,20 +121,35 @@ bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& i
   main.DropPartialUpload();
   main.TransferSource = main.HostRxSource;
   main.TransferFamily = static_cast<int>(family);
+  main.TransferFinished = false;
+  main.TransferFailed = false;
+  main.TransferCount = static_cast<uint32_t>(main.TransferTotal);
+  main.TransferStored.clear();
+  main.TransferStoredCount = 0;
   AnsiString name;
+  bool exact = true;
   if (info.fixedName) {
     name = info.fixedName;
   } else {
-    main.StoreWideName(main.HostRx.FrameData + info.nameAt, kNameFieldSize);
+    exact = main.StoreWideName(main.HostRx.FrameData + info.nameAt, kNameFieldSize);
     const char* text = reinterpret_cast<const char*>(main.NameBuffer.data());
     name.assign(text, strnlen(text, main.NameBuffer.size()));
   }
-  // A stored name that looks like a partial file would be taken for one: hidden from the
-  // list and removed at the next start.
-  if (!IsBareFileName(name) || IsPartialUploadName(name)) {
-    // Later blocks of this upload must not land in the file of an earlier one.
-    main.TransferPath.clear();
-    main.WriteLog("", "Upload file name refused: " + PrintableName(name), kLogRed);
+  // Later blocks of a refused upload must not land in the file of an earlier one.
+  main.TransferPath.clear();
+  // A name the code page cannot hold would be stored under another one ("?" for each
+  // character it lacks), which two names of the host could share.  A stored name that looks
+  // like a partial file would be taken for one: hidden from the list and removed at the next
+  // start.
+  if (!exact || !IsBareFileName(name) || IsPartialUploadName(name)) {
+    main.WriteLog("",
+                  "Upload file name refused: " + PrintableName(name) +
+                      (exact ? "" : " (characters outside code page 949)"),
+                  kLogRed);
+    return false;
+  }
+  if (main.TransferCount == 0) {
+    main.WriteLog("", "Upload " + PrintableName(name) + " refused: it declares no blocks", kLogRed);
     return false;
   }
   const AnsiString target = main.DataPath(main.*info.folder, name);
@@ -155,23 +160,61 @@ bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& i
   main.TransferPath = target;
   // A play list always arrives under its temporary name: the file of its own name is the
   // schedule converted from it, and must never hold the raw list, not even for a moment.
-  if (info.temporaryNames && (info.freshList >= 0 || PathExists(target))) {
+  if (info.temporaryNames && (info.playList || PathExists(target))) {
     main.TransferPath = TemporaryUploadName(target);
   }
   return true;
 }
 
 // A later block is written only into the upload that its own connection started with block
-// 0 of the same family; anything else would land in another upload's file.
-bool BlockBelongsToUpload(TFormMain& main, UploadFamily family) {
+// 0 of the same family, while that upload still lacks blocks, and only within its count;
+// anything else would land in another upload's file or past the file's end.
+bool BlockBelongsToUpload(TFormMain& main, UploadFamily family, uint32_t index) {
   if (main.TransferPath.empty()) return false;  // refused or never begun: logged at block 0
-  if (main.TransferSource == main.HostRxSource && main.TransferFamily == static_cast<int>(family))
-    return true;
-  main.WriteLog("",
-                "Upload block " + std::to_string(static_cast<uint32_t>(main.TransferIndex)) +
-                    " refused: no upload of its kind under way on its connection",
-                kLogRed);
-  return false;
+  const auto refuse = [&](const std::string& why) {
+    main.WriteLog("", "Upload block " + std::to_string(index) + " refused: " + why, kLogRed);
+    return false;
+  };
+  if (main.TransferSource != main.HostRxSource || main.TransferFamily != static_cast<int>(family))
+    return refuse("no upload of its kind under way on its connection");
+  if (main.TransferFinished) {
+    return refuse("its upload " + PrintableName(FileNamePart(main.TransferPath)) + " is complete");
+  }
+  if (index >= main.TransferCount) {
+    return refuse("past the " + std::to_string(main.TransferCount) + " blocks of its upload");
+  }
+  return true;
+}
+
+bool IsStored(const TFormMain& main, uint32_t index) {
+  auto after = main.TransferStored.upper_bound(index);
+  if (after == main.TransferStored.begin()) return false;
+  return index < std::prev(after)->second;
+}
+
+// Block `index` joins the stored runs, merged with its neighbours.
+void MarkStored(TFormMain& main, uint32_t index) {
+  if (IsStored(main, index)) return;
+  auto& runs = main.TransferStored;
+  auto next = runs.upper_bound(index);
+  uint32_t first = index;
+  uint32_t end = index + 1;
+  if (next != runs.begin() && std::prev(next)->second == index) {
+    first = std::prev(next)->first;
+    runs.erase(std::prev(next));
+  }
+  if (next != runs.end() && next->first == end) {
+    end = next->second;
+    runs.erase(next);
+  }
+  runs[first] = end;
+  ++main.TransferStoredCount;
+}
+
+// The blocks stored from block 0 on without a gap: the block the host is to send next.
+uint32_t StoredPrefix(const TFormMain& main) {
+  const auto& runs = main.TransferStored;
+  return runs.empty() || runs.begin()->first != 0 ? 0 : runs.begin()->second;
 }
 
 // What the last block of a family sets off.
@@ -239,112 +282,190 @@ bool TFormMain::TransferPayload(int start, const uint8_t*& payload, int& length,
 
 void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const uint8_t* payload,
                                    int length) {
-  const qint64 offset = static_cast<qint64>(static_cast<uint32_t>(index)) * TransferBlockSize;
-  if (TransferPath.empty() || offset >= kOffsetLimit) return;
+  const auto block = static_cast<uint32_t>(index);
+  const qint64 offset = static_cast<qint64>(block) * TransferBlockSize;
+  if (TransferPath.empty() || TransferFailed) return;
+  if (offset >= kOffsetLimit) {
+    WriteLog("", "Upload block " + std::to_string(block) + " refused: past 2 GiB", kLogRed);
+    return;
+  }
+  const AnsiString partial = PartialUploadName(TransferPath);
   if (index == 0) {
-    // The file arrives under its partial name and takes its own name with the last block,
-    // so an upload cut short never leaves a half file where a whole one was.
-    TransferStream = std::make_unique<QFile>(FsPath(PartialUploadName(TransferPath)));
-    TransferFinished = false;
+    // The file arrives under its partial name and takes its own name once every block has
+    // come, so an upload cut short never leaves a half file where a whole one was.
+    TransferStream = std::make_unique<QFile>(FsPath(partial));
     if (!TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      TransferStream.reset();
+      FailUpload("cannot create " + partial + ": " + QStringToCp949(TransferStream->errorString()));
+      return;
     }
   }
-  // A failed open, seek or write is dropped: the generic reply has gone already and the
-  // host learns of nothing.
   if (!TransferStream) return;
   // Blocks come in order: the file is mostly where the block goes already, and a seek there
   // would cost a system call for nothing.
-  if (TransferStream->pos() != offset && !TransferStream->seek(offset)) return;
-  if (!head.isEmpty()) TransferStream->write(head);
-  if (length > 0) TransferStream->write(reinterpret_cast<const char*>(payload), length);
+  const bool written = (TransferStream->pos() == offset || TransferStream->seek(offset)) &&
+                       (head.isEmpty() || TransferStream->write(head) == head.size()) &&
+                       (length <= 0 || TransferStream->write(reinterpret_cast<const char*>(payload),
+                                                             length) == length);
+  if (!written) {
+    FailUpload("cannot write " + partial + ": " + QStringToCp949(TransferStream->errorString()));
+    return;
+  }
+  MarkStored(*this, block);
   // On disk with its block, as a reader of the file expects: at once, or with the other
   // blocks of the read before anything else runs or any reply leaves.
-  if (DeferWrites) {
-    TransferUnflushed = true;
-  } else {
-    TransferStream->flush();
-  }
+  TransferUnflushed = true;
+  if (!DeferWrites) FlushHeldBlocks();
 }
 
 void TFormMain::FlushHeldBlocks() {
   if (!TransferUnflushed) return;
   TransferUnflushed = false;
-  if (TransferStream) TransferStream->flush();
+  // A full disk shows here: the blocks were only in the buffer until now.
+  if (TransferStream && !TransferStream->flush()) {
+    FailUpload("cannot write " + PartialUploadName(TransferPath) + ": " +
+               QStringToCp949(TransferStream->errorString()));
+  }
+}
+
+void TFormMain::FailUpload(const AnsiString& why) {
+  TransferUnflushed = false;
+  TransferStream.reset();
+  TransferFailed = true;
+  TransferStored.clear();
+  TransferStoredCount = 0;
+  // Removed at once: a partial file holds its disk space and is never listed.
+  RemoveFile(PartialUploadName(TransferPath));
+  WriteLog(
+      "", "Upload " + PrintableName(FileNamePart(TransferPath)) + " not stored: " + why + " [FAIL]",
+      kLogRed);
 }
 
 bool TFormMain::CompleteTransferFile() {
-  TransferFinished = true;
-  // Nothing open, or renamed already (the last block came again).
-  if (!TransferStream || !FileExists(PartialUploadName(TransferPath))) return false;
-  const bool written = TransferStream->flush() && TransferStream->error() == QFileDevice::NoError;
-  // The file stays open under its new name: a block that arrives after the last one (out of
-  // order) still goes into it, until the next upload begins.
-  if (!written || !ReplaceFile(PartialUploadName(TransferPath), TransferPath)) {
-    WriteLog("",
-             "Upload " + PrintableName(FileNamePart(TransferPath)) + " could not be stored [FAIL]",
-             kLogRed);
+  if (!TransferStream || TransferFailed) return false;
+  const AnsiString partial = PartialUploadName(TransferPath);
+  // The data on disk before the name: after a power cut the name holds the whole file or
+  // is not there.
+  AnsiString why;
+  if (!TransferStream->flush()) {
+    why = "cannot write " + partial + ": " + QStringToCp949(TransferStream->errorString());
+  } else if (!SyncFile(*TransferStream)) {
+    why = "cannot sync " + partial + ": " + SystemError();
+  }
+  TransferUnflushed = false;
+  TransferStream.reset();
+  if (why.empty() && !ReplaceFile(partial, TransferPath)) {
+    why = "cannot rename " + partial + " to its name: " + SystemError();
+  }
+  if (!why.empty()) {
+    FailUpload(why);
     return false;
   }
+  TransferFinished = true;
   // Readers that hold the file in memory (the glyph drawing) see it at their next use.
   ForgetCachedFile(TransferPath);
   return true;
+}
+
+void TFormMain::AnswerUploadBlock(bool windowed, bool last) {
+  if (UploadReplyHeld) {
+    UploadReplyHeld = false;
+    const uint8_t status = StatusReceived;
+    SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, &status, 1);
+  }
+  // The window token after every AckWindow-th block and after the last.
+  const int32_t window = Setup.AckWindow;
+  if (!windowed || window <= 0) return;
+  if (TransferIndex % window != window - 1 && !last) return;
+  const auto token = WindowToken(window);
+  SendRaw(Setup.ComKind, token.data(), static_cast<int>(token.size()));
 }
 
 void TFormMain::HandleUploadBlock(int familyCode) {
   const auto family = static_cast<UploadFamily>(familyCode);
   const UploadFamilyInfo& info = InfoOf(family);
   const bool last = ReadBlockNumbers(*this, info.layout);
-  AcknowledgeWindow(*this, info, last);
+  const auto index = static_cast<uint32_t>(TransferIndex);
 
   std::array<uint8_t, kScratchSize> scratch;
   const uint8_t* payload = nullptr;
   int length = 0;
-  const int start = TransferIndex == 0 ? info.layout.payloadStartZero : info.layout.payloadStart;
+  const int start = index == 0 ? info.layout.payloadStartZero : info.layout.payloadStart;
   const bool usable = TransferPayload(start, payload, length, scratch.data());
 
-  if (TransferIndex == 0 && !BeginUpload(*this, family, info)) return;
-  if (TransferIndex != 0 && !BlockBelongsToUpload(*this, family)) return;
-  if (usable) {
+  bool accepted =
+      index == 0 ? BeginUpload(*this, family, info) : BlockBelongsToUpload(*this, family, index);
+  // A block 0 that cannot be read begins no file: the blocks after it have none to go to.
+  if (index == 0 && accepted && !usable) {
+    TransferPath.clear();
+    accepted = false;
+  }
+  // The block that completes the file is answered once the file is stored under its name;
+  // every other block on its arrival, before it is written.
+  const bool completes = accepted && usable && !TransferFailed && !IsStored(*this, index) &&
+                         TransferStoredCount + 1 == TransferCount;
+  // The last block of an upload that could not be stored is not answered: the host's own
+  // time-out tells it, as for a read that fails.
+  const bool failedLast = accepted && TransferFailed && last;
+  if (failedLast) UploadReplyHeld = false;
+  if (!completes && !failedLast) AnswerUploadBlock(info.windowed, last);
+  if (accepted && usable) {
     QByteArray head;
-    if (family == UploadFamily::Glyph && TransferIndex == 0) {
+    if (family == UploadFamily::Glyph && index == 0) {
       head = QByteArray(reinterpret_cast<const char*>(HostRx.FrameData + 9), kGlyphHeadSize);
     }
     WriteTransferBlock(TransferIndex, head, payload, length);
   }
   // Playback stays stopped while the firmware arrives.
-  if (family == UploadFamily::Firmware && TransferIndex == 0 && ShowPreview()) {
+  if (family == UploadFamily::Firmware && index == 0 && accepted && ShowPreview()) {
     SetDisplayRunning(false);
   }
-  if (last) {
-    // The whole file and the log before it is renamed and put to use.
-    FlushDeferredWrites();
+  if (completes) {
+    if (!TransferFailed) {
+      // The whole file and the log before it is renamed and put to use.
+      FlushDeferredWrites();
+    }
     // A list is new once it waits whole under its temporary name: that file alone tells the
     // conversion that a raw list is there.
     CompleteTransferFile();
-    FinishUpload(*this, family);
+    // Stored: now the host may hear so; a file that could not be stored gets no answer.
+    if (TransferFinished) {
+      AnswerUploadBlock(info.windowed, last);
+    } else {
+      UploadReplyHeld = false;
+    }
   }
-  LogUploadBlock(*this, info);
+  // The last-block action, also at the end of an upload that failed (the firmware's
+  // restarts playback).
+  if (completes || (accepted && TransferFailed && last)) FinishUpload(*this, family);
+  if (accepted) LogUploadBlock(*this, info);
+  // The next-block query answers the first block the file lacks.
+  TransferIndex = static_cast<int32_t>(StoredPrefix(*this)) - 1;
   // More blocks follow: this block's writes may wait for the next one's reply or token (the
   // block) and for the timer (its log line), receiver.cpp.  The firmware's go out at once.
-  HoldWritesPastRead =
-      DeferWrites && !last && !TransferFinished && family != UploadFamily::Firmware;
+  HoldWritesPastRead = DeferWrites && TransferStream != nullptr && !TransferFinished &&
+                       family != UploadFamily::Firmware;
 }
 
 void TFormMain::DropPartialUpload() {
   FlushDeferredWrites();  // the log lines of the blocks that came
   TransferStream.reset();
-  // Once the last block has come the file has its own name, and no partial file is left.
+  TransferUnflushed = false;
+  // Once the upload is stored the file has its own name, and no partial file is left.
   if (!TransferPath.empty() && !TransferFinished) RemoveFile(PartialUploadName(TransferPath));
   if (TransferFamily >= 0) {
-    const int fresh = kFamilies[static_cast<size_t>(TransferFamily)].freshList;
-    if (fresh >= 0 && !TransferFinished) PlaylistFresh[static_cast<size_t>(fresh)] = 0;
+    // Nothing of an unfinished upload is stored any more.
+    if (!TransferFinished) {
+      TransferStored.clear();
+      TransferStoredCount = 0;
+    }
   }
 }
 
 void TFormMain::AbandonTransfer(const void* source) {
   if (TransferSource != source) return;
   DropPartialUpload();
+  // The next-block query answers what is left of it.
+  if (TransferFamily >= 0) TransferIndex = static_cast<int32_t>(StoredPrefix(*this)) - 1;
   TransferPath.clear();
   TransferSource = nullptr;
   TransferFamily = -1;

@@ -163,13 +163,18 @@ WideNameField MakeWideNameField(const QString& name) {
   return field;
 }
 
-AnsiString WideNameToCp949(const uint8_t* field, int length) {
+AnsiString WideNameToCp949(const uint8_t* field, int length, bool* exact) {
   QString text;
   for (int i = 0; i + 1 < length; i += 2) {
     const char16_t unit = static_cast<char16_t>(field[i] | (field[i + 1] << 8));
     if (unit != 0) text.append(QChar(unit));
   }
-  AnsiString bytes = QStringToCp949(text);
-  if (bytes.size() > static_cast<size_t>(kWideNameFieldSize)) bytes.resize(kWideNameFieldSize);
+  AnsiString bytes;
+  bool whole = QStringToCp949Exact(text, bytes);
+  if (bytes.size() > static_cast<size_t>(kWideNameFieldSize)) {
+    bytes.resize(kWideNameFieldSize);
+    whole = false;
+  }
+  if (exact) *exact = whole;
   return bytes;
 }

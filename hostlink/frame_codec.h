@@ -76,5 +76,6 @@ AnsiString ReceivedFrameDump(const AnsiString& sent, const _STRxFrame& rx, int r
 // units, zero-padded.
 WideNameField MakeWideNameField(const QString& name);
 // A received name field as code page 949 text: `length` / 2 UTF-16LE units, zero units left
-// out (they do not end the name), cut to 70 bytes.
-AnsiString WideNameToCp949(const uint8_t* field, int length);
+// out (they do not end the name), cut to 70 bytes.  `exact`, when given, tells whether every
+// unit was converted as it is and nothing was cut (a unit the code page lacks becomes '?').
+AnsiString WideNameToCp949(const uint8_t* field, int length, bool* exact = nullptr);

@@ -36,6 +36,12 @@ int LinkOfSource(const TFormMain& form, HostLinkState::RxSource source) {
   return LinkServerSocket;
 }
 
+// The block uploads, which send the generic reply themselves: before the block is written,
+// or, for the block that completes the file, once the file is stored under its name.
+bool AnswersItsOwnBlocks(HostCommandHandler handler) {
+  return HoldsWritesBack(handler) || handler == &TFormMain::CmdFirmwareBlockHandler;
+}
+
 }  // namespace
 
 void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source,
@@ -94,14 +100,19 @@ void TFormMain::ExecuteHostFrame() {
   const bool replies = info->reply == GenericReply::Yes ||
                        (info->reply == GenericReply::Window && Setup.AckWindow <= 0);
   if (replies && !NoReplyWanted) {
-    const uint8_t status = StatusReceived;
-    SendFrame(Setup.ComKind, HostRx.FrameAddr, command, &status, 1);
+    if (AnswersItsOwnBlocks(info->handler)) {
+      UploadReplyHeld = true;
+    } else {
+      const uint8_t status = StatusReceived;
+      SendFrame(Setup.ComKind, HostRx.FrameAddr, command, &status, 1);
+    }
   }
 
   if (FillTestActive && command != CmdPower && command != CmdFillScreen) EndColourTest();
   FillTestActive = 0;
 
   if (info->handler) (this->*(info->handler))();
+  UploadReplyHeld = false;
 
   if (Setup.FlagPacketLogView) {
     // The stop command's guard word never reaches the log in the clear.

@@ -187,8 +187,10 @@ uint8_t* TFormMain::StuffDle(const uint8_t* bytes, int count) {
   return StuffBuffer.data();
 }
 
-void TFormMain::StoreWideName(const uint8_t* field, int length) {
+bool TFormMain::StoreWideName(const uint8_t* field, int length) {
   NameBuffer.fill(0);
-  const AnsiString name = WideNameToCp949(field, length);
+  bool exact = false;
+  const AnsiString name = WideNameToCp949(field, length, &exact);
   std::memcpy(NameBuffer.data(), name.data(), name.size());
+  return exact;
 }

@@ -56,10 +56,11 @@ uint8_t TFormMain::RequestByte(int offset) const {
   return offset >= 0 && offset < RequestDataCount() ? HostRx.FrameData[offset] : 0;
 }
 
-AnsiString TFormMain::RequestName(int offset) {
+AnsiString TFormMain::RequestName(int offset, bool* exact) {
   uint8_t field[kNameFieldSize];
   for (int i = 0; i < kNameFieldSize; ++i) field[i] = RequestByte(offset + i);
-  StoreWideName(field, kNameFieldSize);
+  const bool whole = StoreWideName(field, kNameFieldSize);
+  if (exact) *exact = whole;
   const char* text = reinterpret_cast<const char*>(NameBuffer.data());
   return AnsiString(text, strnlen(text, NameBuffer.size()));
 }
@@ -74,10 +75,14 @@ void TFormMain::CmdFileListHandler() {
   }
   for (const AnsiString* folder : {&ImageDir, &VideoDir}) {
     for (const QString& entry : FolderEntries(AppDir + *folder)) {
-      const AnsiString name = QStringToCp949(entry);
+      AnsiString name;
+      const bool exact = QStringToCp949Exact(entry, name);
       // An upload still arriving (or cut short) is no stored file.
       if (IsPartialUploadName(name)) continue;
-      paths.push_back(DataPath(*folder, name));
+      // A name the host could not ask for again (outside the code page, or holding a
+      // character a Windows name may not hold) is listed without a name, like an entry that
+      // cannot be opened: it still counts.
+      paths.push_back(exact && IsBareFileName(name) ? DataPath(*folder, name) : AnsiString());
     }
   }
 
@@ -90,6 +95,7 @@ void TFormMain::CmdFileListHandler() {
   for (int k = 0; k < n; ++k) {
     const AnsiString& path = paths[first + k];
     uint8_t* entry = reply.data() + 5 + kListEntrySize * k;
+    if (path.empty()) continue;
     QFileInfo info(FsPath(path));
     QFile file(FsPath(path));
     // A subfolder or a file that cannot be opened is listed as zero bytes: no size, no name.
@@ -109,10 +115,15 @@ void TFormMain::CmdFileReadHandler() {
                          (uint32_t{RequestByte(7)} << 24);
   TransferIndex = static_cast<int32_t>(index);
   if (index == 0) {
-    const AnsiString name = RequestName(8);
-    if (!IsBareFileName(name)) {
+    bool exact = false;
+    const AnsiString name = RequestName(8, &exact);
+    // A name the code page cannot hold exactly would find the file of another name.
+    if (!exact || !IsBareFileName(name)) {
       FileReadPath.clear();
-      WriteLog("", "File read name refused: " + PrintableName(name), kLogRed);
+      WriteLog("",
+               "File read name refused: " + PrintableName(name) +
+                   (exact ? "" : " (characters outside code page 949)"),
+               kLogRed);
       return;
     }
     FileReadPath = ResolveStoredFile(name);
@@ -146,9 +157,13 @@ void TFormMain::CmdFileDeleteHandler() {
     // Name fields past the frame's data read as zeros: an empty name, refused below.  A
     // refused name deletes nothing; the others are deleted all the same, and the reply (the
     // requested count) always goes.
-    const AnsiString name = RequestName(1 + kDeleteNameStride * k);
-    if (!IsBareFileName(name) || IsPartialUploadName(name)) {
-      WriteLog("", "File delete name refused: " + PrintableName(name), kLogRed);
+    bool exact = false;
+    const AnsiString name = RequestName(1 + kDeleteNameStride * k, &exact);
+    if (!exact || !IsBareFileName(name) || IsPartialUploadName(name)) {
+      WriteLog("",
+               "File delete name refused: " + PrintableName(name) +
+                   (exact ? "" : " (characters outside code page 949)"),
+               kLogRed);
       continue;
     }
     names.push_back(name);

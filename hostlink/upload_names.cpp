@@ -1,7 +1,12 @@
 #include "hostlink/upload_names.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "platform/fspath.h"
@@ -35,14 +40,43 @@ void RemoveFile(const AnsiString& path) {
   QFile::remove(FsPath(path));
 }
 
+bool SyncFile(QFile& file) {
+  return file.isOpen() && ::fsync(file.handle()) == 0;
+}
+
+bool SyncFolderOf(const AnsiString& path) {
+  QString folder = FsPath(path);
+  const qsizetype slash = folder.lastIndexOf('/');
+  folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : folder.left(slash);
+  const int fd = ::open(folder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
 bool ReplaceFile(const AnsiString& from, const AnsiString& to) {
-  return ::rename(FsPath(from).toUtf8().constData(), FsPath(to).toUtf8().constData()) == 0;
+  if (::rename(FsPath(from).toUtf8().constData(), FsPath(to).toUtf8().constData()) != 0) {
+    return false;
+  }
+  // The rename is only an entry of the folder until the folder itself is on disk.
+  return SyncFolderOf(to);
+}
+
+AnsiString SystemError() {
+  return std::strerror(errno);
 }
 
 bool IsBareFileName(const AnsiString& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  // Separators, and the characters a Windows file name may not hold: a host on Windows
+  // could never name such a file again.
+  constexpr std::string_view kRefused = "/\\:?*<>|\"";
   for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    if (c < 0x20 || c == 0x7F || kRefused.find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
   }
   return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Names of uploaded files: the temporary name an upload takes while a file of its name is
 // in use, the swap that puts it in place, and the check every name from a host passes.
+#include <QFile>
+
 #include "platform/cp949.h"
 
 // The path with "~" inserted right after the dot of the file name's extension
@@ -20,12 +22,21 @@ bool IsPartialUploadName(const AnsiString& name);
 // Removes the file at `path` when there is one; a failure is not reported.
 void RemoveFile(const AnsiString& path);
 
-// Renames `from` over `to` in one step (replacing `to`); false when it failed.
+// Renames `from` over `to` in one step (replacing `to`) and syncs the folder, so the new name
+// survives a power cut; false (errno set) when either failed.
 bool ReplaceFile(const AnsiString& from, const AnsiString& to);
+// The data of an open file on disk (fsync); false (errno set) when it failed.
+bool SyncFile(QFile& file);
+// The folder holding `path` on disk (fsync), with the entries renamed in it; false (errno
+// set) when it failed.
+bool SyncFolderOf(const AnsiString& path);
+// The text of the last system error (errno), for a log line.
+AnsiString SystemError();
 
-// True for a name that can only mean a file directly inside the folder it is joined to: not
-// empty, not "." or "..", and free of "/", "\", ":" and control characters.  Code page 949
-// trail bytes never take the values of "/", "\" or ":", so a byte test is enough.
+// True for a name that can only mean a file directly inside the folder it is joined to, and
+// that a Windows host can name again: not empty, not "." or "..", and free of "/", "\", ":",
+// "?", "*", "<", ">", "|", '"' and control characters.  Code page 949 trail bytes never take
+// these values, so a byte test is enough.
 bool IsBareFileName(const AnsiString& name);
 
 // The name for a log line: control characters shown as "?", so a hostile name cannot break

@@ -24,8 +24,10 @@ class Converter {
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts `in`; an unconvertible input unit becomes `replacement`.  `inputUnit` is the
-  // number of input bytes one skip drops (1 for a byte code, 4 for UTF-32).
-  std::string Convert(const std::string& in, const std::string& replacement, size_t inputUnit) {
+  // number of input bytes one skip drops (1 for a byte code, 4 for UTF-32).  `replaced`, when
+  // given, counts the units replaced.
+  std::string Convert(const std::string& in, const std::string& replacement, size_t inputUnit,
+                      int* replaced = nullptr) {
     if (!ok()) return {};
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // initial shift state
     std::string out;
@@ -41,6 +43,7 @@ class Converter {
         if (errno == E2BIG) continue;
         // EILSEQ or EINVAL (truncated sequence): skip one input unit.
         out += replacement;
+        if (replaced) ++*replaced;
         size_t skip = inLeft < inputUnit ? inLeft : inputUnit;
         inPtr += skip;
         inLeft -= skip;
@@ -93,6 +96,21 @@ AnsiString QStringToCp949(const QString& text) {
   // UTF-32 input so that one skip drops exactly one character.
   thread_local Converter converter("CP949", "UTF-32LE");
   return converter.Convert(Ucs4Bytes(text), "?", 4);
+}
+
+bool QStringToCp949Exact(const QString& text, AnsiString& out) {
+  out.clear();
+  if (text.isEmpty()) return true;
+  if (IsAscii(text)) {
+    out = text.toLatin1().toStdString();
+    return true;
+  }
+  thread_local Converter converter("CP949", "UTF-32LE");
+  int replaced = 0;
+  out = converter.Convert(Ucs4Bytes(text), "?", 4, &replaced);
+  // A character the code page maps to the code of another (a compatibility form) would be
+  // read back as that other one: only a round trip proves the text is held as it is.
+  return replaced == 0 && Cp949ToQString(out) == text;
 }
 
 std::string QStringToJohab(const QString& text) {

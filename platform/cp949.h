@@ -12,6 +12,9 @@ using AnsiString = std::string;
 QString Cp949ToQString(const AnsiString& text);
 // Characters that code page 949 cannot hold become '?'; never fails.
 AnsiString QStringToCp949(const QString& text);
+// The same conversion into `out`; false when some character is not held exactly (it became
+// '?', or it would read back as another character).
+bool QStringToCp949Exact(const QString& text, AnsiString& out);
 // Johab (code page 1361) bytes of one character, for the composed Korean glyphs;
 // empty when the character has no Johab form.
 std::string QStringToJohab(const QString& text);

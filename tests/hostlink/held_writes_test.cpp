@@ -126,7 +126,13 @@ TEST_P(HeldWrites, EveryBlockBeforeAReplyIsInItsFileWhenTheReplyLeavesAndEveryLi
     EXPECT_EQ(token, window > 0);
     const int before = token ? std::min(kBlocks - 1, (replies + 1) * window - 1) : replies;
     ++replies;
-    EXPECT_EQ(static_cast<int>(UploadFile().size()), before * 1024) << "reply " << replies;
+    // The answer to the last block waits until the file is stored whole under its name.
+    const bool lastAnswer = replies == (window > 0 ? (kBlocks + window - 1) / window : kBlocks);
+    EXPECT_EQ(static_cast<int>(UploadFile().size()), (lastAnswer ? kBlocks : before) * 1024)
+        << "reply " << replies;
+    if (lastAnswer) {
+      EXPECT_FALSE(QFile::exists(dir.file("Data/Video/v.ani.part")));
+    }
     EXPECT_EQ(lines(), before) << "reply " << replies;
     flushed = before;
   };

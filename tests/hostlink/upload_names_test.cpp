@@ -23,8 +23,8 @@ TEST(UploadNames, OnlyBareNamesPass) {
   for (const char* good : {"photo.jpg", "main_000.pla", "a b.txt", "\xB1\xDB\xB2\xC3.bmp", "..a"}) {
     EXPECT_TRUE(IsBareFileName(good)) << good;
   }
-  for (const char* bad :
-       {"", ".", "..", "../x", "/etc/passwd", "a/b", "a\\b", "C:x", "a\tb", "a\x7f"}) {
+  for (const char* bad : {"", ".", "..", "../x", "/etc/passwd", "a/b", "a\\b", "C:x", "a\tb",
+                          "a\x7f", "caf?.dat", "a*b", "a<b", "a>b", "a|b", "a\"b"}) {
     EXPECT_FALSE(IsBareFileName(bad)) << bad;
   }
 }
