@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +59,13 @@ class RendererFixture : public ::testing::Test {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return done();
+  }
+  // Advances the multimedia timers by `ms`, then lets the pause between passes run out if one
+  // began (it runs on a real timer, from the event loop).
+  void AdvanceWithPasses(int ms) {
+    device.Advance(ms);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !form->PassPauseTimer || !form->PassPauseTimer->isActive(); }, 20000));
   }
   TFormPreview& P() { return *form->Preview; }
   const QImage& ScreenImage() { return form->Preview->PaintBox->Canvas; }

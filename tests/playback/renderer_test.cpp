@@ -79,6 +79,12 @@ class RendererTest : public ::testing::Test {
     });
   }
 
+  // Lets the pause between passes run out, if one began (a real timer, from the event loop).
+  void PassPauseOver() {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !form->PassPauseTimer || !form->PassPauseTimer->isActive(); }, 20000));
+  }
+
   void SetTable(std::vector<_STItem> rows) {
     std::memset(form->Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
     for (size_t i = 0; i < rows.size(); ++i) form->Schedule[i] = rows[i];
@@ -119,6 +125,7 @@ TEST_F(RendererTest, ItemPhasesEntryHoldExitThenDone) {
   EXPECT_EQ(device.periodOf(p->DisplayTimer), 10u);
   EXPECT_EQ(log.size(), 1u);
   device.Advance(10);
+  PassPauseOver();
   // Done: the one-row table wraps after its pause and starts again in play mode 1.
   EXPECT_EQ(log, (std::vector<std::string>{"start A 0", "stop A 0", "start A 1"}));
 }
@@ -333,9 +340,10 @@ TEST_F(RendererTest, CycleAB) {
   form->SetDisplayRunning(true);
   device.Advance(kItemMs);
   EXPECT_EQ(form->ScheduleIndex, 1);
-  const int64_t before = tick;
   device.Advance(kItemMs);
-  EXPECT_GE(tick - before, 50);  // the pause between passes
+  // The pause between passes runs from the event loop: B has stopped, A starts after it.
+  EXPECT_EQ(log.back(), "stop B 0");
+  PassPauseOver();
   EXPECT_EQ(log, (std::vector<std::string>{"start A 0", "stop A 0", "start B 1", "stop B 0",
                                            "start A 1"}));
 }
@@ -367,6 +375,7 @@ TEST_F(RendererTest, CycleAEBDropsTheEnvironmentPage) {
   SetTable({Row("A"), Row("E", 100), Row("B")});
   form->SetDisplayRunning(true);
   device.Advance(kItemMs * 3);
+  PassPauseOver();
   EXPECT_EQ(form->ScheduleCount, 2);
   EXPECT_STREQ(form->Schedule[0].ContentName, "A");
   EXPECT_STREQ(form->Schedule[1].ContentName, "B");
@@ -376,16 +385,15 @@ TEST_F(RendererTest, CycleAEBDropsTheEnvironmentPage) {
   EXPECT_EQ(log.back(), "start A 1");
 }
 
-TEST_F(RendererTest, EmptyTableStillCycles) {
+// A table without rows has nothing to show: no item starts, so none ends and no pass begins.
+TEST_F(RendererTest, EmptyTableShowsNothing) {
   SetTable({});
   form->SetDisplayRunning(true);
-  for (int pass = 0; pass < 3; ++pass) {
-    EXPECT_EQ(device.periodOf(form->Preview->DisplayTimer), 100u);
-    const int64_t before = tick;
-    device.Advance(100);
-    EXPECT_GE(tick - before, 50);
-    EXPECT_EQ(form->ScheduleIndex, 0);
-  }
+  ASSERT_NE(form->Preview, nullptr);
+  EXPECT_FALSE(form->Preview->DisplayTimer->Enabled());
+  device.Advance(1000);
+  EXPECT_EQ(form->ScheduleIndex, 0);
+  EXPECT_TRUE(!form->PassPauseTimer || !form->PassPauseTimer->isActive());
 }
 
 TEST_F(RendererTest, StopTwiceAndItemDoneAfterStop) {

@@ -212,7 +212,8 @@ TEST_F(TextPageLoader, TheExitPhaseSharesThePageImage) {
   const PageSpec threePages = Spec(0, 24, 8, 4, 3);
   WritePage("tall.dat", CodedPicture(page_writer::SourceSize(threePages)), threePages);
   Play({ScheduleRow("tall.txt", 0, 1)});
-  ASSERT_TRUE(RunUntil(5000, [&] { return P().Phase == PhaseExit; }, 1));
+  ASSERT_TRUE(RunUntil(
+      5000, [&] { return P().Phase == PhaseExit; }, 1));
   TFormPreview& p = P();
   ASSERT_EQ(p.PageImage->Image1.height(), 192);
   EXPECT_EQ(p.SrcPImage.constBits(), p.PageImage->Image1.constBits());
@@ -258,7 +259,7 @@ TEST_F(TextPageLoader, ScheduleOfPagesPlaysInTurnPastACorruptOne) {
   Play({first, ScheduleRow("bad.dat", 0, 2), ScheduleRow("page2.dat", 0, 2)});
   std::vector<int> seen;
   for (int ms = 0; ms < 20000 && seen.size() < 3; ms += 10) {
-    device.Advance(10);
+    AdvanceWithPasses(10);
     const int page = PageOnScreen(P().PaintBox->Canvas);
     if (page != 0 && (seen.empty() || seen.back() != page)) seen.push_back(page);
   }
@@ -287,7 +288,7 @@ TEST_F(TextPageLoader, CurtainCodes28And29EndTheirItems) {
   Play({first, second});
   std::vector<int> seen;
   for (int ms = 0; ms < 30000 && seen.size() < 3; ms += 10) {
-    device.Advance(10);
+    AdvanceWithPasses(10);
     const int page = PageOnScreen(P().PaintBox->Canvas);
     if (page != 0 && (seen.empty() || seen.back() != page)) seen.push_back(page);
   }
