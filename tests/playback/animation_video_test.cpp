@@ -519,6 +519,11 @@ TEST_F(Videos, AStartFromTheHostInThePauseAfterAVideoRestartsThePlayListOnce) {
   ASSERT_NE(port, 0);
   Play(rows);
   ASSERT_NE(P().Movie, nullptr);
+  // What one start of the row leaves in its renderer: the page images it made.
+  const auto pageImages = [&] {
+    return P().findChildren<TFormTextImage*>(Qt::FindDirectChildrenOnly).size();
+  };
+  const qsizetype oneStart = pageImages();
   QTcpSocket host;
   ASSERT_TRUE(ConnectHost(*form, host, port));
 
@@ -557,9 +562,8 @@ TEST_F(Videos, AStartFromTheHostInThePauseAfterAVideoRestartsThePlayListOnce) {
   EXPECT_EQ(form->ScheduleIndex, 0);
   EXPECT_EQ(P().ContentText, "ball.avi");
   EXPECT_NE(P().Movie, nullptr);
-  // Each start of the item makes its page image in the renderer: one start, one image.
-  EXPECT_EQ(P().findChildren<TFormTextImage*>(Qt::FindDirectChildrenOnly).size(), 1)
-      << "the first row was started a second time";
+  // The new renderer holds what one start of the row leaves, not two starts' worth.
+  EXPECT_EQ(pageImages(), oneStart) << "the first row was started a second time";
   form->LinkWriteHook = hook;
   form->CloseAllLinks();
 }
