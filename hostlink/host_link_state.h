@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "hostlink/flood_log.h"
 #include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
 #include "hostlink/screen_logic.h"
@@ -36,6 +37,7 @@ struct HostLinkState {
   struct HeldChunk {
     RxSource source;
     QByteArray bytes;
+    int64_t arrivedAt = 0;  // tick (ms) at which the link handed the bytes over
   };
   std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
   int64_t HostRxPendingBytes = 0;       // the bytes of HostRxPending's chunks
@@ -63,6 +65,17 @@ struct HostLinkState {
   // The LinkKind the frame being executed came in on, where its reply goes back; -1 when its
   // reader named no source (then ComKind chooses, as for anything sent outside a frame).
   int HostRxLink = -1;
+  // The source whose chunks are whole datagrams (the UDP binding while it is open): one that
+  // begins with a frame's DLE STX abandons a frame left unfinished, since its host has moved
+  // on to the next one.
+  RxSource DatagramSource = nullptr;
+  // Arrival tick (ms) of the last chunk fed: a frame whose next byte comes a second or more
+  // after it is abandoned, whatever the link.
+  int64_t HostRxLastChunkAt = 0;
+  // Frames abandoned so far (cut off in transit), and their red line's rate.
+  uint64_t HostRxAbandoned = 0;
+  uint64_t HostRxAbandonLogged = 0;
+  FloodLog AbandonLog = NewFloodLog(0);
   std::array<uint8_t, 40960> StuffBuffer{};
   std::array<uint8_t, 70> NameBuffer{};
   AnsiString SentFrameText;
@@ -94,11 +107,11 @@ struct HostLinkState {
   AnsiString UdpHostAddress;
   // Datagrams dropped from senders other than the configured host, per sender address: the
   // tick (ms) of the last log line about it and the count dropped since.
-  struct UdpDropCount {
-    int64_t loggedAt;
-    uint64_t since;
-  };
+  using UdpDropCount = FloodLog;
   std::map<AnsiString, UdpDropCount> UdpDrops;
+  // The senders the full table cannot take share one line a minute, with their datagrams' count.
+  FloodLog UdpOtherDrops = NewFloodLog(0);
+  int64_t UdpDropsPrunedAt = 0;  // tick (ms) the table last let go of its quiet senders
   // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
   // link, and no link is opened or waited for.
   std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/rx_step.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -17,12 +19,35 @@ const RxOptions kHostRxOptions{&IsHostCommand, true};
 // even one that reuses the address of the one that went.
 const char kGoneSource = 0;
 
+// A frame whose bytes stop for this long is taken as cut off: at 9,600 baud a whole frame of
+// 2 KiB arrives in about 2 s with no gap between its bytes anywhere near this long.
+constexpr int64_t kFrameGapMs = 1000;
+
+bool BeginsFrame(const QByteArray& bytes) {
+  return bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == kDle &&
+         static_cast<uint8_t>(bytes[1]) == kStx;
+}
+
+// Drops the frame HostRx holds unfinished when `chunk` shows it will not be finished: its
+// source fell silent for kFrameGapMs, or the chunk is a datagram that begins a new frame.
+void AbandonCutFrame(HostLinkState& state, const HostLinkState::HeldChunk& chunk) {
+  const bool midFrame = state.HostRx.State != RxWaitDle;
+  const bool silent = chunk.arrivedAt - state.HostRxLastChunkAt >= kFrameGapMs;
+  const bool nextDatagram =
+      chunk.source != nullptr && chunk.source == state.DatagramSource && BeginsFrame(chunk.bytes);
+  state.HostRxLastChunkAt = chunk.arrivedAt;
+  if (!midFrame || (!silent && !nextDatagram)) return;
+  ResetRx(state.HostRx);
+  ++state.HostRxAbandoned;
+}
+
 }  // namespace
 
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame, HostLinkState::RxSource source) {
   if (count <= 0 || !bytes) return;
-  state.HostRxPending.push_back({source, QByteArray(reinterpret_cast<const char*>(bytes), count)});
+  state.HostRxPending.push_back(
+      {source, QByteArray(reinterpret_cast<const char*>(bytes), count), Clock::MillisecondTick()});
   state.HostRxPendingBytes += count;
   if (state.HostRxRunning) return;  // the outer call takes them after the current frame
   state.HostRxRunning = true;
@@ -35,6 +60,7 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
       ResetRx(state.HostRx);
       state.HostRxSource = chunk.source;
     }
+    AbandonCutFrame(state, chunk);
     const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.bytes.constData());
     const int size = static_cast<int>(chunk.bytes.size());
     for (int i = 0; i < size; ++i) {

@@ -8,6 +8,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -42,6 +43,20 @@ bool AnswersItsOwnBlocks(HostCommandHandler handler) {
   return HoldsWritesBack(handler) || handler == &TFormMain::CmdFirmwareBlockHandler;
 }
 
+// The red line for frames the receive loop abandoned since the last call, at most once a
+// minute: a host on a lossy link cuts frames as often as it likes.
+void LogAbandonedFrames(TFormMain& form) {
+  while (form.HostRxAbandonLogged < form.HostRxAbandoned) {
+    ++form.HostRxAbandonLogged;
+    const uint64_t count = CountForLog(form.AbandonLog, Clock::MillisecondTick());
+    if (count == 0) continue;
+    form.WriteLog("",
+                  "Host frame cut off in transit, dropped" +
+                      (count > 1 ? " (" + std::to_string(count) + " frames)" : AnsiString()),
+                  kLogRed);
+  }
+}
+
 }  // namespace
 
 void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source,
@@ -55,6 +70,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
   ReceiveHostBytes(
       *this, bytes, count, [this] { ExecuteHostFrame(); }, source);
   if (!handlesRead) return;
+  LogAbandonedFrames(*this);
   // A host in the middle of a window writes its next frames while these are handled; they
   // join this read, which saves a trip through the event loop and a write of the file and
   // the log for each.  A read that sent a reply stops: its host waits for the reply and
@@ -66,6 +82,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
       if (got <= 0) break;
       ReceiveHostBytes(
           *this, more.data(), got, [this] { ExecuteHostFrame(); }, source);
+      LogAbandonedFrames(*this);
     }
   }
   DeferWrites = false;

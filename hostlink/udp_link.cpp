@@ -79,6 +79,7 @@ uint8_t TFormMain::OpenUdpLink() {
     return 0;
   }
   UdpBinding = IdUDPServer->Binding();
+  DatagramSource = UdpBinding;
   WriteLog("",
            "UDP IP:" + UdpPeerAddress + ", PORT:" + std::to_string(IdUDPServer->BoundPort()) +
                " UDP Open [OK]",
@@ -91,6 +92,7 @@ void TFormMain::CloseUdpLink() {
   if (UdpBinding) ForgetHostSource(*this, UdpBinding);
   IdUDPServer->Close();
   UdpBinding = nullptr;
+  DatagramSource = nullptr;
 }
 
 bool TFormMain::LookupARecord(const AnsiString& name) {
@@ -117,24 +119,38 @@ void TFormMain::IdIcmpClient1Reply(const AnsiString& fromAddress) {
 
 void TFormMain::LogDroppedDatagram(const AnsiString& peer) {
   // A sender that floods the port must not flood the log: one line a minute per sender, with
-  // the count dropped since.  The table is bounded, since sender addresses cost nothing.
-  constexpr int64_t kLogIntervalMs = 60000;
+  // the count dropped since.  The table is bounded, since sender addresses cost nothing: the
+  // senders it cannot take share one line a minute, whatever their number.
   constexpr size_t kMaxSenders = 256;
   const int64_t now = Clock::MillisecondTick();
   auto it = UdpDrops.find(peer);
-  if (it == UdpDrops.end()) {
-    if (UdpDrops.size() >= kMaxSenders) UdpDrops.clear();
-    it = UdpDrops.emplace(peer, UdpDropCount{now - kLogIntervalMs, 0}).first;
+  if (it == UdpDrops.end() && UdpDrops.size() >= kMaxSenders &&
+      now - UdpDropsPrunedAt >= kFloodLogIntervalMs) {
+    // Senders quiet since their last line have nothing left to report: their places go to
+    // new ones, at most once a minute so a flood of new senders costs no scan per datagram.
+    UdpDropsPrunedAt = now;
+    std::erase_if(UdpDrops, [now](const auto& entry) {
+      return entry.second.since == 0 && now - entry.second.loggedAt >= kFloodLogIntervalMs;
+    });
   }
-  UdpDropCount& drops = it->second;
-  ++drops.since;
-  if (now - drops.loggedAt < kLogIntervalMs) return;
+  if (it == UdpDrops.end() && UdpDrops.size() < kMaxSenders)
+    it = UdpDrops.emplace(peer, NewFloodLog(now)).first;
+  if (it == UdpDrops.end()) {
+    const uint64_t count = CountForLog(UdpOtherDrops, now);
+    if (count == 0) return;
+    WriteLog("",
+             "UDP " + peer + " and other senders: not the configured host " + UdpHostAddress +
+                 ", dropped" +
+                 (count > 1 ? " (" + std::to_string(count) + " datagrams)" : AnsiString()),
+             kLogRed);
+    return;
+  }
+  const uint64_t count = CountForLog(it->second, now);
+  if (count == 0) return;
   WriteLog("",
            "UDP " + peer + ": not the configured host " + UdpHostAddress + ", dropped" +
-               (drops.since > 1 ? " (" + std::to_string(drops.since) + " datagrams)" : ""),
+               (count > 1 ? " (" + std::to_string(count) + " datagrams)" : ""),
            kLogRed);
-  drops.loggedAt = now;
-  drops.since = 0;
 }
 
 void TFormMain::IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer) {

@@ -94,10 +94,6 @@ void TFormPreview::LoadClockItem(bool start) {
   if (backgroundExists && ContentIsPageFile) {
     // 3. A page-file background.
     ContentText = backgroundName;
-    // A copy under the ".bmp" name in a scratch folder, removed again below.
-    QDir().mkpath(FsPath(scratch));
-    const size_t dot = backgroundName.rfind('.');
-    QFile::copy(FsPath(background), FsPath(scratch + backgroundName.substr(0, dot) + ".bmp"));
     QFile file(FsPath(background));
     if (!FileExists(background)) {
       fail(backgroundName + " " + MessageText(*this, "Message06", "No file found."));
@@ -152,6 +148,12 @@ void TFormPreview::LoadClockItem(bool start) {
       fail(backgroundName + " " + MessageText(*this, "Message31", "Can't read file."));
       return;
     }
+    // A copy under the ".bmp" name in a scratch folder, removed again below.  Made only once
+    // the file has passed its checks: a refused one is never copied, so a refusal leaves no
+    // copy behind and a header's claim costs no disk.
+    QDir().mkpath(FsPath(scratch));
+    const size_t dot = backgroundName.rfind('.');
+    QFile::copy(FsPath(background), FsPath(scratch + backgroundName.substr(0, dot) + ".bmp"));
     auto draw = [&](const std::vector<uint8_t>& data, size_t size, int32_t rows, int32_t cols,
                     int32_t x, int32_t y) {
       DrawModuleFromData(page, data.data(), std::min(size, data.size()), x, 1, mode, 0, rows, cols,

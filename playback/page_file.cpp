@@ -40,35 +40,47 @@ void FillBlack(QImage& image, int x, int y, int w, int h) {
   }
 }
 
-// DrawModuleData (kind 0) from the module buffer: rows x cols modules at pixel (x, y) of the
-// unzoomed page, each pixel a zoom x zoom block.
-void DrawModules(QImage& image, const std::vector<uint8_t>& buffer, int mode, int rows, int cols,
-                 int x, int y, int zoom) {
-  if (rows <= 0 || cols <= 0) return;
-  DrawModuleFromData(image, buffer.data(), buffer.size(), x, zoom, mode, 0, rows, cols, y);
-}
-
-// n bytes of the file from `offset`; bytes past the end of the file are zero.
-std::vector<uint8_t> ReadPart(const QByteArray& file, int64_t offset, int64_t n) {
-  std::vector<uint8_t> out(static_cast<size_t>(n), 0);
-  if (offset < file.size()) {
-    const int64_t have = std::min<int64_t>(n, file.size() - offset);
-    if (have > 0) std::memcpy(out.data(), file.constData() + offset, static_cast<size_t>(have));
-  }
-  return out;
-}
-
-// Copies the start of `part` (at most n bytes, at most the buffer) over the buffer's start.
-void CopyToBuffer(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& part, int64_t n) {
-  const size_t count =
-      std::min({static_cast<size_t>(std::max<int64_t>(n, 0)), part.size(), buffer.size()});
-  std::copy_n(part.begin(), count, buffer.begin());
-}
-
 // The bytes `pixels` module pixels take in the file's pixel format.
 int64_t PixelBytes(int mode, int64_t pixels) {
   if (mode == kColorModeTwoColour) return (pixels + 3) / 4;
   return IsEightBitMode(mode) ? pixels : 3 * pixels;
+}
+
+// DrawModuleData (kind 0) from the module buffer: rows x cols modules at pixel (x, y) of the
+// unzoomed page, each pixel a zoom x zoom block.  The buffer holds only what the file carries;
+// the modules past it are drawn from zero bytes, as a file's missing bytes read, so such a
+// region looks the same as if the buffer had the size the header claims.  The zeros cost
+// what the drawn area does, which the screen bounds, never what the header claims.
+void DrawModules(QImage& image, const std::vector<uint8_t>& buffer, int mode, int rows, int cols,
+                 int x, int y, int zoom) {
+  if (rows <= 0 || cols <= 0) return;
+  const int64_t need = PixelBytes(mode, int64_t{rows} * cols * 256);
+  if (static_cast<int64_t>(buffer.size()) >= need) {
+    DrawModuleFromData(image, buffer.data(), buffer.size(), x, zoom, mode, 0, rows, cols, y);
+    return;
+  }
+  std::vector<uint8_t> padded(static_cast<size_t>(need), 0);
+  std::copy(buffer.begin(), buffer.end(), padded.begin());
+  DrawModuleFromData(image, padded.data(), padded.size(), x, zoom, mode, 0, rows, cols, y);
+}
+
+// Up to n bytes of the file from `offset`: only those the file holds, so a size the header
+// claims costs nothing past the file's end.
+std::vector<uint8_t> ReadPart(const QByteArray& file, int64_t offset, int64_t n) {
+  const int64_t have = std::clamp<int64_t>(file.size() - offset, 0, std::max<int64_t>(n, 0));
+  if (offset < 0 || have == 0) return {};
+  const auto* from = reinterpret_cast<const uint8_t*>(file.constData()) + offset;
+  return std::vector<uint8_t>(from, from + have);
+}
+
+// Copies the start of `part` (at most n bytes, at most the buffer) over the buffer's start;
+// of the n bytes, those `part` lacks (past the file's end) are zero.
+void CopyToBuffer(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& part, int64_t n) {
+  const size_t span = std::min(static_cast<size_t>(std::max<int64_t>(n, 0)), buffer.size());
+  const size_t count = std::min(span, part.size());
+  std::copy_n(part.begin(), count, buffer.begin());
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count),
+            buffer.begin() + static_cast<std::ptrdiff_t>(span), 0);
 }
 
 // The stacked pages of which the file holds at least a byte: 1 to `pages`.  `present` is the
@@ -161,7 +173,11 @@ PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen) {
   if (segmented && ph.Segments == 0) return r;
 
   try {
-    r.LedBuffer.assign(static_cast<size_t>(dataBytes), 0);
+    // The module buffer holds at most the pixel data the file carries: a header may claim
+    // 64 MiB in a file of a few hundred bytes.  Past the buffer the drawing reads zeros.
+    // Every part starts at or past the headers (Part2Offset is at least their end).
+    const int64_t carried = std::clamp<int64_t>(file.size() - kPageFileHeaderBytes, 0, dataBytes);
+    r.LedBuffer.assign(static_cast<size_t>(carried), 0);
     if (IsBottomBand(layout)) {
       r.SplitData = ReadPart(file, kPageFileHeaderBytes, firstBytes);
       r.HasSplitData = true;

@@ -173,4 +173,44 @@ TEST_F(BoardControlLink, HostSimDrivesTheCommandsByName) {
   EXPECT_NE(app.read("zebl-display.ini").find("MainFormHide=1\r\n"), std::string::npos);
 }
 
+// Every control action host-sim lists runs against the display: its answers all come (exit
+// status 0) and the last one is printed decoded.
+struct SimActionCase {
+  const char* name;
+  QStringList words;  // the action and its words
+  const char* printed;
+};
+void PrintTo(const SimActionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostSimActions : public BoardControlLink,
+                       public ::testing::WithParamInterface<SimActionCase> {};
+
+TEST_P(HostSimActions, RunAgainstTheDisplay) {
+  StartSim(kBoardAnswers);
+  const QString target = QString("127.0.0.1:%1").arg(port);
+  const SimRun run = RunHostSim(QStringList{"--tcp", target} + GetParam().words);
+  EXPECT_EQ(run.code, 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(GetParam().printed)) << run.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryListedAction, HostSimActions,
+    ::testing::Values(
+        SimActionCase{"ReadClock", {"read-clock"}, "clock 20"},
+        SimActionCase{"SystemInfo", {"system-info", "24"}, "system: colour type"},
+        SimActionCase{"SystemInfoExtended", {"system-info", "ext", "0"}, "system extended"},
+        SimActionCase{"SystemInfoNoAck", {"system-info-noack", "24"}, "system: colour type"},
+        SimActionCase{"Version", {"version"}, "version classic"},
+        SimActionCase{"VersionExtended", {"version", "ext"}, "version extended"},
+        SimActionCase{"VersionNotice", {"version-notice"}, "frame addr=01 cmd=84"},
+        SimActionCase{"ScreenSize", {"screen-size", "24", "4", "8", "0"}, "status 07"},
+        SimActionCase{"ScreenLayout", {"screen-layout", "4", "8", "24"}, "frame addr=01 cmd=4A"},
+        SimActionCase{"Brightness",
+                      {"brightness", "10", "20", "30", "40", "6", "12", "18", "22", "0", "1", "9",
+                       "10", "200"},
+                      "status 07"}),
+    [](const ::testing::TestParamInfo<SimActionCase>& info) { return info.param.name; });
+
 }  // namespace

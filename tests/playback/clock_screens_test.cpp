@@ -216,6 +216,7 @@ TEST_F(ClockScreens, PageFileBackgroundsThatDoNotFitTheirFileAreUnreadable) {
   Play(21, 4, "clock.dat");
   EXPECT_EQ(P().Phase, PhaseEnd);
   EXPECT_EQ(form->RichEditLog->toPlainText().count("bgpage.dat Can't read file."), 1);
+  EXPECT_FALSE(QFileInfo::exists(dir.file("Data/Image/Temp")));  // refused before any copy
 }
 
 }  // namespace
@@ -256,6 +257,7 @@ TEST_F(ClockScreens, APageFileBackgroundLongerThanItsHeadersIsRefusedUnread) {
   const long peakKiB = peak_memory::PeakGrowthKiB([&] { Play(21, 4, "clock.dat"); });
   EXPECT_EQ(P().Phase, PhaseEnd);
   EXPECT_EQ(form->RichEditLog->toPlainText().count("bgpage.dat Can't read file."), 1);
+  EXPECT_FALSE(QFileInfo::exists(dir.file("Data/Image/Temp")));  // refused before any copy
   ASSERT_GE(peakKiB, 0) << "the resident peak cannot be reset here";
   EXPECT_LT(peakKiB, 16 * 1024);
 }

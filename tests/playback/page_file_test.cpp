@@ -207,7 +207,7 @@ TEST(PageFile, ShortFileLoadsWithTheMissingPixelsBlack) {
   // Keep the headers and the first 10 rows (128 pixels x 3 bytes each).
   const PageFileContent r = LoadPageFile(whole.left(288 + 10 * 128 * 3), Screen(8, 4, 24));
   ASSERT_EQ(r.Status, PageFileStatus::Loaded);
-  EXPECT_EQ(r.LedBuffer.size(), static_cast<size_t>(whole.size() - 288));
+  EXPECT_EQ(r.LedBuffer.size(), static_cast<size_t>(10 * 128 * 3));  // what the file holds
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 128; ++x)
       ASSERT_EQ(At(r.Page, x, y), y < 10 ? Through(24, source.pixel(x, y)) : 0u) << x << "," << y;
@@ -240,6 +240,25 @@ TEST(PageFile, AFileClaimingManyPagesHoldsOnlyThePagesItCarries) {
       if (At(r.Page, x, y) != want) ++wrong;
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// 352 bytes whose header claims the most pixel data a page file may hold (64 MiB): the buffers
+// hold the 64 bytes the file carries, and the load's peak memory is a screen's, not the claim's.
+TEST(PageFile, AFileClaiming64MiBCostsOnlyWhatItHolds) {
+  const PageSpec s = Spec(0, 24, 64, 32, 1, 1, 0);
+  const QImage source = CodedPicture(page_writer::SourceSize(s));
+  QByteArray file = page_writer::MakePageFile(source, s).left(352);
+  Poke<int32_t>(file, kPageHdr + 96, static_cast<int32_t>(kMaxPageDataBytes + 32));
+  PageFileContent r;
+  const long peakKiB =
+      peak_memory::PeakGrowthKiB([&] { r = LoadPageFile(file, Screen(64, 32, 24)); });
+  ASSERT_EQ(r.Status, PageFileStatus::Loaded);
+  EXPECT_EQ(r.PageData.size(), 64u);
+  EXPECT_EQ(r.LedBuffer.size(), 64u);
+  ASSERT_GE(peakKiB, 0) << "the resident peak cannot be reset here";
+  EXPECT_LT(peakKiB, 16 * 1024);
+  EXPECT_EQ(At(r.Page, 0, 0), Through(24, source.pixel(0, 0)));
+  EXPECT_EQ(At(r.Page, 0, 1), 0u);
 }
 
 // One page image may take kMaxPageImageBytes: at zoom 4 a page of 16 x 8 modules is 2 MiB,

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -22,10 +23,22 @@
 #include "core/form_main.h"
 #include "platform/udp_server.h"
 #include "platform/up_down.h"
+#include "tools/window_platform.h"
 #include "ui/form_com_port.h"
 #include "ui/form_log.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: dialog-driver PROGRAM_FOLDER ROUND...\n"
+    "  Opens the settings dialog or the log window on the X display, as F3 and F5 do, once\n"
+    "  per ROUND, for a test that works them with real key and mouse events.\n"
+    "  PROGRAM_FOLDER: where the main window reads its settings and language from (a relative\n"
+    "                  one is taken from the folder the tool was started in).\n"
+    "  ROUND: settings (the settings dialog) or log (the log window).\n"
+    "  Prints a line at a time: \"at NAME X Y\" (a control's centre), \"ready ROUND\", \"popup\",\n"
+    "  \"state KEY VALUE\" after the dialog closed, \"closed ROUND\", and \"end\".\n"
+    "  Exit status: 0 done, 1 no display, 2 wrong arguments.\n";
 
 void Say(const QString& line) {
   std::fputs(qPrintable(line + '\n'), stdout);
@@ -74,12 +87,25 @@ void SayState(TFormMain& form, int result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  if (tool_window::WantsHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: dialog-driver PROGRAM_FOLDER settings|log...\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  TFormMain form(QString::fromLocal8Bit(argv[1]));
+  for (int i = 2; i < argc; ++i) {
+    const QByteArray round(argv[i]);
+    if (round != "settings" && round != "log") {
+      std::fprintf(stderr, "dialog-driver: unknown round %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (!tool_window::DisplayAvailable("dialog-driver")) return 1;
+  const QString folder = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+  QApplication app(argc, argv);
+  TFormMain form(folder);
   form.LoadSettings();
   form.ActiveProgramType = form.Setup.ProgramType;
   form.LoadLanguage(form.Setup.Lang);

@@ -14,11 +14,20 @@
 #include <memory>
 
 #include "core/form_main.h"
+#include "tools/window_platform.h"
 #include "ui/form_com_port.h"
 #include "ui/form_dvi_com_port.h"
 #include "ui/form_log.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: dialog-shots OUT_FOLDER\n"
+    "  Shows the settings, board port and log dialogs in Korean and in English on the X\n"
+    "  display and saves a picture of each as OUT_FOLDER/{settings,board-port,log}-\n"
+    "  {korean,english}.png.  OUT_FOLDER is made when missing; a relative one is taken from\n"
+    "  the folder the tool was started in.\n"
+    "  Exit status: 0 all saved, 1 no display or a picture not saved, 2 wrong arguments.\n";
 
 // Lets the window system draw for about `ms` milliseconds.
 void Settle(int ms) {
@@ -42,14 +51,20 @@ bool Shoot(QDialog* dialog, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  if (tool_window::WantsHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: dialog-shots OUT_FOLDER\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  const QString out = QString::fromLocal8Bit(argv[1]);
+  if (!tool_window::DisplayAvailable("dialog-shots")) return 1;
+  // Resolved now: the main window makes its program folder the working folder.
+  const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+  QApplication app(argc, argv);
   if (!QDir().mkpath(out)) {
-    std::fprintf(stderr, "dialog-shots: cannot make %s\n", argv[1]);
+    std::fprintf(stderr, "dialog-shots: cannot make %s\n", qPrintable(out));
     return 1;
   }
   QTemporaryDir folder;

@@ -33,10 +33,34 @@ bool Hex(const QString& text, QByteArray& bytes) {
 }  // namespace
 
 bool IsControlAction(const QString& action) {
-  static const QStringList actions = {"stop",     "power",       "fill",         "fill-mode",
-                                      "dday",     "on-off-time", "board-params", "board-switch",
-                                      "read-cds", "screen"};
-  return actions.contains(action);
+  for (const ControlActionHelp& help : ControlActions())
+    if (action == help.name) return true;
+  return false;
+}
+
+const std::vector<ControlActionHelp>& ControlActions() {
+  static const std::vector<ControlActionHelp> actions = {
+      {"stop", "WORD", "0x3F stop playback; WORD: the guard word, eight hex digits"},
+      {"power", "on|off", "0x41 display on or off"},
+      {"fill", "R G B", "0x42 fill the screen with a colour (0 to 255 each)"},
+      {"fill-mode", "D0 [D1 D2 D3]", "0x42 with the data bytes as given (modes 2 and 8)"},
+      {"dday", "YYYY-MM-DD", "0x43 the D-day date"},
+      {"on-off-time", "MASK HH:MM HH:MM", "0x46 off days (bit 0 Monday), on and off time"},
+      {"board-params", "HEX", "0x49 seven parameter bytes for the board"},
+      {"board-switch", "A B", "0x4E the board's switch"},
+      {"read-cds", "", "0x69 the light sensor"},
+      {"screen", "hide|show", "0x8F hide or show the display window"},
+      {"read-clock", "", "0x66 the display's clock"},
+      {"system-info", "ext WINDOW | COLOUR [C]", "0x67 system information"},
+      {"system-info-noack", "ext WINDOW | COLOUR [C]", "0x6B the same, no generic reply"},
+      {"version", "[ext]", "0x6F the program's version"},
+      {"version-notice", "", "0x84 the version notice"},
+      {"screen-size", "COLOUR ROWS COLUMNS VALUE [ext]", "0x40 screen size, relayed to the board"},
+      {"screen-layout", "ROWS COLUMNS COLOUR", "0x4A rows, columns and colour type"},
+      {"brightness", "B1 B2 B3 B4 H1 H2 H3 H4 AUTO SMIN SMAX LOW HIGH",
+       "0x44 four brightness periods (hours 0 to 23), automatic mode"},
+  };
+  return actions;
 }
 
 bool BuildControlRequest(const QString& action, const QStringList& words, ControlRequest& request,

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "host_frame.h"
 
@@ -37,6 +38,13 @@ struct ControlRequest {
 //   screen-layout ROWS COLUMNS COLOUR                    0x4A
 //   brightness B1 B2 B3 B4 H1 H2 H3 H4 AUTO SMIN SMAX LOW HIGH   0x44 (hours as 0 to 23)
 bool IsControlAction(const QString& action);
+// Every control action with its words and what it sends, for the help text.
+struct ControlActionHelp {
+  const char* name;
+  const char* words;
+  const char* effect;
+};
+const std::vector<ControlActionHelp>& ControlActions();
 // The request of a control action; false with `error` set when the words do not fit.
 bool BuildControlRequest(const QString& action, const QStringList& words, ControlRequest& request,
                          QString& error);

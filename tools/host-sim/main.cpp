@@ -70,8 +70,54 @@ int Usage() {
          "                [--comp] [--window N]\n"
          "                (send CMD [HEX] | raw HEX | upload-KIND FILE [NAME] | list [PAGE] |\n"
          "                 read NAME OUT | delete NAME... | start-display | PAGE-COMMAND ... |\n"
-         "                 ACTION WORDS...)\n";
+         "                 ACTION WORDS...)\n"
+         "host-sim --help lists every action with its words.\n";
   return 2;
+}
+
+// The whole help, for --help: every action with its words, then the links and options.
+int Help() {
+  out << "host-sim: plays the host of the display over TCP, UDP or a serial line.\n\n"
+         "usage: host-sim encode CMD [HEX]          print the request frame\n"
+         "       host-sim decode HEX                read frames and window tokens from bytes\n"
+         "       host-sim LINK [OPTIONS] ACTION [WORDS...]\n\n"
+         "Actions:\n"
+         "  send CMD [HEX]              send one request, print what comes back\n"
+         "  raw HEX                     send bytes as they are, print what comes back\n"
+         "  upload-KIND FILE [NAME]     upload a file in 1,024-byte blocks; KIND: playlist,\n"
+         "                              bgplaylist, image, video, glyph, firmware\n"
+         "  list [PAGE]                 the stored files (every page when PAGE is left out)\n"
+         "  read NAME OUT               fetch a stored file into OUT\n"
+         "  delete NAME...              delete stored files\n"
+         "  start-display               reload the schedule and restart playback\n"
+         "  env-data BLOCK TEXT [KEY=V...]           a block of the environment page\n"
+         "  message-data PAGE BLOCK TEXT [KEY=V...]  a block of message page PAGE\n"
+         "      TEXT: the text (sent in code page 949) or @FILE; KEY: control, type, code,\n"
+         "      font, enter, exit, colortype, speed, delay, x1, y1, x2, y2, bg, color, bgcolor\n"
+         "  clear-message PAGE|all      message-count N\n"
+         "  time-set FILE [HANDS-NAME]  the 253-byte clock screens\n"
+         "  msg-info FILE               56-byte measurement records\n"
+         "  font-info FILE              the 57-byte font directory\n"
+         "  windows-fonts|windows-fonts89 [NAME [NAME [NAME]]]\n"
+         "  select-block ROW            play row ROW of the background list alone\n"
+         "Display control actions (status replies and answers printed decoded):\n";
+  for (const hostsim::ControlActionHelp& action : hostsim::ControlActions()) {
+    const QString head = QString("  %1 %2").arg(action.name, action.words);
+    out << head;
+    if (head.size() >= 30)
+      out << "\n" << QString(30, ' ');
+    else
+      out << QString(30 - head.size(), ' ');
+    out << action.effect << "\n";
+  }
+  out << "\nLINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)\n"
+         "      | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]\n"
+         "Options: --addr N (frame address, default 1), --crc, --stuffed, --no-reply,\n"
+         "  --expect N (items to wait for, default 1; 0 waits the whole time), --wait MS\n"
+         "  (default 3000); for uploads --comp (compressed blocks) and --window N (windowed\n"
+         "  codes: a token is awaited after every N-th and the last block).\n";
+  out.flush();
+  return 0;
 }
 
 bool ParseNumber(const QString& text, int& value) {
@@ -146,7 +192,9 @@ int main(int argc, char** argv) {
   parser.addPositionalArgument("action",
                                "encode, decode, send, raw, upload-KIND, list, read, "
                                "delete or start-display, and its arguments.");
-  if (!parser.parse(app.arguments())) {
+  const QStringList arguments = app.arguments();
+  if (arguments.contains("--help") || arguments.contains("-h")) return Help();
+  if (!parser.parse(arguments)) {
     err << parser.errorText() << "\n";
     return Usage();
   }

@@ -24,6 +24,15 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 
+const char kUsage[] =
+    "usage: line-pacer [--baud N]\n"
+    "  Joins two new pseudo-terminals as a serial line of N baud would join them: each\n"
+    "  direction carries at most N / 10 bytes a second (8N1: a start bit, eight data bits\n"
+    "  and a stop bit a byte).  N defaults to 115200.\n"
+    "  Prints the two device paths on one line (\"A B\"); a program opens A, the other B.\n"
+    "  Relays until it gets SIGTERM or SIGINT or its standard input closes.\n"
+    "  Exit status: 0 ended, 1 no pseudo-terminal, 2 wrong arguments.\n";
+
 struct End {
   int master = -1;
   int slave = -1;  // held open so the line survives its user closing and reopening it
@@ -55,14 +64,21 @@ struct Direction {
 int main(int argc, char** argv) {
   long baud = 115200;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (std::strcmp(argv[i], "--baud") == 0 && i + 1 < argc) {
       baud = std::strtol(argv[++i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: line-pacer [--baud N]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  if (baud <= 0) return 2;
+  if (baud <= 0) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   const double bytesPerSecond = baud / 10.0;
 
   End a, b;

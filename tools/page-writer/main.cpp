@@ -14,10 +14,26 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: page-writer [--layout N] [--mode 2|3|8|24] [--pages P] [--segments K]\n"
+    "                   [--split S] [--width W] [--height H] picture page.dat\n"
+    "  Makes a page file (a text page as the display stores it in Data/Image/NAME.dat) from\n"
+    "  a picture (PNG, BMP, ...); the display's first screen is the picture's top left.\n"
+    "  --layout N    0 the whole page (default); 1 or 2 a band of S modules at the right;\n"
+    "                4 or 5 a band of S modules at the bottom; 3 and 6 to 255 as 0\n"
+    "  --mode M      pixel format: 2 two colours (red, green; 4 pixels a byte), 3 or 8 one\n"
+    "                byte a pixel, 24 (default) red, green and blue bytes\n"
+    "  --pages P     screens stacked one below the other in the picture (default 1)\n"
+    "  --segments K  equal segments the paged data (the band, or a single page) is cut in,\n"
+    "                one below the other (bands: side by side) in the picture (default 1)\n"
+    "  --split S     the band's size in modules (width for layouts 1, 2; height for 4, 5)\n"
+    "  --width W, --height H  the page in 16-pixel modules; for layouts 0, 3 and 6 to 255\n"
+    "                they default to what the picture gives, layouts 1, 2, 4, 5 need both\n"
+    "  Exit status: 0 written, 1 cannot read the picture or write the file, 2 wrong\n"
+    "  arguments.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: page-writer [--layout N] [--mode 2|3|8|24] [--pages P] [--segments K]\n"
-               "                   [--split S] [--width W] [--height H] picture page.dat\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -38,6 +54,10 @@ int main(int argc, char** argv) {
   int fileCount = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     int* target = nullptr;
     if (arg == "--layout")
       target = &spec.Layout;

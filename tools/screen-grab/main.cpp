@@ -1,6 +1,8 @@
 // Test tooling: saves a picture of the whole X screen as PNG.
 //   screen-grab OUT.png                 grab once
 //   screen-grab OUT.png X Y             grab until the pixel (X, Y) is black (at most 10 s)
+// It runs on X unless QT_QPA_PLATFORM names another platform.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -9,25 +11,54 @@
 #include <QThread>
 #include <cstdio>
 
+#include "tools/window_platform.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: screen-grab OUT.png [X Y]\n"
+    "  Saves a picture of the whole screen as a PNG file at OUT.png.\n"
+    "  X Y: grab again and again until the pixel at column X, row Y (screen pixels from the\n"
+    "       top left) is black, for at most 10 s; the last picture is saved.\n"
+    "  Runs on the X display of DISPLAY (or the platform QT_QPA_PLATFORM names).\n"
+    "  Exit status: 0 saved, 1 no display or not saved, 2 wrong arguments.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  QGuiApplication app(argc, argv);
+  if (tool_window::WantsHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: screen-grab OUT.png [X Y]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  // The X screen is what it grabs, unless the caller chose a platform.
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (!tool_window::DisplayAvailable("screen-grab")) return 1;
+  const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+  QGuiApplication app(argc, argv);
   QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    std::fprintf(stderr, "screen-grab: the platform has no screen\n");
+    return 1;
+  }
   QImage image = screen->grabWindow(0).toImage();
   if (argc == 4) {
     const int x = atoi(argv[2]);
     const int y = atoi(argv[3]);
     QElapsedTimer waited;
     waited.start();
-    while ((image.pixel(x, y) & 0xFFFFFF) != 0 && waited.elapsed() < 10000) {
+    while (image.valid(x, y) && (image.pixel(x, y) & 0xFFFFFF) != 0 && waited.elapsed() < 10000) {
       QThread::msleep(50);
       QCoreApplication::processEvents();
       image = screen->grabWindow(0).toImage();
     }
   }
-  return image.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
+  if (image.isNull() || !image.save(out, "PNG")) {
+    std::fprintf(stderr, "screen-grab: cannot write %s\n", qPrintable(out));
+    return 1;
+  }
+  return 0;
 }
