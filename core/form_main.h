@@ -197,11 +197,15 @@ class TFormMain : public QWidget,
   void BootTimerTimer();
   // The orderly close; never refuses.  Run by every close of the window.
   void FormCloseQuery();
+  // Saves the settings and writes the exit line, unless the close did already: for an end
+  // that does not come through the window's close (the process exits from inside the loop).
+  void SaveOnAbruptEnd();
   // Ends the program in its usual order, whatever window or wait is open: cancels the waits
   // and closes the popup menu and every modal window (innermost first, as their Cancel
   // would), then, once the main loop runs again outside every handler, stops playback and
   // closes the main window (FormCloseQuery saves the settings).  Safe to call from anywhere,
-  // again and again; only the first call counts.  F6, the Exit item and SIGTERM end here.
+  // again and again; only the first call counts.  F6, the Exit item, the ending signals and
+  // the window manager's close end here.
   void RequestExit();
   // Closes the open popup menus and modal windows, innermost first; a window that stays open
   // when asked is not asked again in this call.
@@ -536,8 +540,10 @@ class TFormMain : public QWidget,
  private:
   void CreateFolders();
   void UpdateShapeMask();
+  void SaveAndLogExit();
 
   AnsiString settingsPath_;
+  bool exitSaved_ = false;  // the settings were saved and the exit line written
 };
 
 // The one main window; set before its constructor body runs.

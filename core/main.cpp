@@ -1,7 +1,9 @@
 // Entry point of the display: single instance, main window, message loop.
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 
@@ -18,6 +20,17 @@ const char kInstanceMutexName[] = "ZEBL_Display 2013.10.28";
 // What a termination signal does at this stage of the run.
 std::function<void()> onTermination = [] {};
 
+// The main window while the loop runs: an exit from inside the loop (the X connection lost,
+// which the platform ends with exit()) still saves the settings and writes the exit line.
+TFormMain* runningForm = nullptr;
+
+void SaveOnExitInsideTheLoop() {
+  if (!runningForm || QThread::currentThread() != runningForm->thread()) return;
+  TFormMain* form = runningForm;
+  runningForm = nullptr;
+  form->SaveOnAbruptEnd();
+}
+
 void ShowEscapedError(const char* what) {
   std::fprintf(stderr, "zebl-display: %s\n", what);
   QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromLocal8Bit(what));
@@ -26,6 +39,9 @@ void ShowEscapedError(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: an ending signal that comes while the program starts waits for the
+  // handler below, and then ends the program in order like any other.
+  BlockTerminationSignals();
   TApplication app(argc, argv);
   // The program ends when its main window closes, hidden or not, and never because a
   // dialog was the last window to close.
@@ -56,6 +72,8 @@ int main(int argc, char** argv) {
     // Whatever dialog or wait is open when the signal comes, the program ends as by F6.
     onTermination = [&form] { form.RequestExit(); };
     if (closeRequested) onTermination();
+    runningForm = &form;
+    std::atexit(SaveOnExitInsideTheLoop);
     try {
       app.exec();
     } catch (const std::exception& e) {
@@ -63,6 +81,7 @@ int main(int argc, char** argv) {
     } catch (...) {
       ShowEscapedError("");
     }
+    runningForm = nullptr;
     onTermination = [] {};
   }
   instance.Release();

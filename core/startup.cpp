@@ -171,9 +171,22 @@ void TFormMain::FormCloseQuery() {
   if (Preview) SetDisplayRunning(false);
   CloseAllLinks();
   LedBuffer.reset();
+  SaveAndLogExit();
+}
+
+void TFormMain::SaveAndLogExit() {
+  exitSaved_ = true;
   SaveSettings();
   WriteLog("", Setup.ShowTitleLeft + " " + QStringToCp949(Language.Text("Message", "LogMessage01")),
            kLogBlack);
+}
+
+void TFormMain::SaveOnAbruptEnd() {
+  if (exitSaved_) return;
+  // Ended from inside the loop (the display's connection lost): the windows, the renderer and
+  // the links cannot be taken down in order any more, but the files can still be written.
+  ClosingDown = true;
+  SaveAndLogExit();
 }
 
 void TFormMain::RequestExit() {
@@ -181,6 +194,9 @@ void TFormMain::RequestExit() {
   Dialogs.ExitRequested = true;
   // The waits that a Cancel can end end now; the plain pauses end on their own.
   WaitCancelled = 1;
+  // Every pause and wait ends at its next pass, and host bytes that come from now on are left
+  // unread: a host that keeps sending can no longer keep a handler running.
+  ClosingDown = true;
   CloseModalWindows();
   // What waits in a nested loop (a dialog closing, a wait of a handler) finishes first: the
   // close then frees the renderer and the links, which such a handler may still be using.
@@ -216,6 +232,13 @@ void TFormMain::CloseModalWindows() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+  if (event->spontaneous()) {
+    // Asked by the window manager (its close button, Alt+F4, a panel): the same way out as F6
+    // and SIGTERM, so the close never runs inside a handler that waits.
+    event->ignore();
+    RequestExit();
+    return;
+  }
   FormCloseQuery();
   event->accept();
   emit Closed();

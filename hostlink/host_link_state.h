@@ -95,8 +95,9 @@ struct HostLinkState {
   std::array<uint8_t, 1024> BoardAnswer{};
   uint8_t PortOpen = 0;
   uint8_t WaitCancelled = 0;
-  // The program is closing: every wait ends at its next pass, nothing more goes to the board
-  // or a host, and a handler that waited drops what it had left to do.
+  // The program is closing (set as exit is requested): every wait ends at its next pass,
+  // nothing more goes to the board or a host, host bytes are left unread, and a handler that
+  // waited drops what it had left to do.
   bool ClosingDown = false;
   // Counts the relays to the board: a relay whose wait let another one run (a timer's, a
   // dialog's) finds the number moved on, and the answer it sees is not its own.

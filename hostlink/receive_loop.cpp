@@ -52,7 +52,7 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
   if (state.HostRxRunning) return;  // the outer call takes them after the current frame
   state.HostRxRunning = true;
   const RxFrameFlags flags{state.NoReplyWanted, state.CrcEnabled, state.RxStuffed, state.CrcFailed};
-  while (!state.HostRxPending.empty()) {
+  while (!state.HostRxPending.empty() && !state.ClosingDown) {
     const HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
     state.HostRxPending.pop_front();
     state.HostRxPendingBytes -= chunk.bytes.size();
@@ -71,8 +71,12 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
       if (onFrame) onFrame();
       ResetRx(state.HostRx);
       if (state.HostRxSource != chunk.source) break;  // its source went during the frame
+      if (state.ClosingDown) break;                   // no more frames once exit is requested
     }
   }
+  // Closing: what is still held is never handled.
+  state.HostRxPending.clear();
+  state.HostRxPendingBytes = 0;
   state.HostRxRunning = false;
 }
 
@@ -89,6 +93,7 @@ void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source) {
 }
 
 bool HostRxHasRoom(HostLinkState& state) {
+  if (state.ClosingDown) return false;  // left unread: the program is on its way out
   if (!state.HostRxRunning || state.HostRxPendingBytes < kHostRxPendingLimit) return true;
   state.HostReadsLeft = true;
   return false;

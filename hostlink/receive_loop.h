@@ -28,8 +28,9 @@ void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source);
 // read more may still come in over it, as a link's read is taken whole.
 inline constexpr int64_t kHostRxPendingLimit = 64 * 1024;
 
-// Whether a link may read now: no frame is being executed, or the held chunks are below
-// kHostRxPendingLimit.  When not, HostReadsLeft is set, so the reads are taken up again later.
+// Whether a link may read now: never once the program is closing; otherwise when no frame is
+// being executed, or the held chunks are below kHostRxPendingLimit.  When the chunks are
+// full, HostReadsLeft is set, so the reads are taken up again later.
 bool HostRxHasRoom(HostLinkState& state);
 
 // The source of the frame being executed has gone since the frame began (a handler's wait let

@@ -1,5 +1,6 @@
 #include "platform/termination_signals.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,15 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t TerminationSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kTerminationSignals) sigaddset(&set, signal);
+  return set;
+}
+
 // Only async-signal-safe work here: one byte into the pipe.
 void OnSignal(int signal) {
   const char byte = static_cast<char>(signal);
@@ -22,7 +32,14 @@ void OnSignal(int signal) {
 
 }  // namespace
 
+void BlockTerminationSignals() {
+  const sigset_t set = TerminationSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void InstallTerminationHandler(std::function<void()> onSignal) {
+  // Without the pipe the signals stay held back: the program then ends only as its window
+  // closes, never unsaved by a signal.
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
   auto* notifier =
       new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
@@ -34,6 +51,9 @@ void InstallTerminationHandler(std::function<void()> onSignal) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (int signal : kTerminationSignals) ::sigaction(signal, &action, nullptr);
+  // Threads started before this point (the X connection's reader, media threads) keep them
+  // blocked, so every signal comes to this thread and its loop.
+  const sigset_t set = TerminationSet();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }

@@ -7,13 +7,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
 #include <csignal>
+#include <cstring>
+#include <string>
 
+#include "core/schedule_item.h"
 #include "program_folder.h"
+#include "tools/page-writer/page_encoder.h"
 
 namespace e2e {
 
@@ -103,6 +108,34 @@ inline QString MakeProgramFolder(const QString& bin, const QString& folder, int 
   return QString();
 }
 
+// Writes three pages of `wide` x `high` modules in the colours `colours` into the program
+// folder `folder`, and a schedule of them under the schedule name the settings default to, so
+// playback starts by itself: the first and last change at once (hold 0: 10 ms), the second
+// after half a second.  Empty when done, else what failed.
+inline QString WriteChangingPages(const QString& folder, int wide, int high,
+                                  const QRgb (&colours)[3]) {
+  page_writer::PageSpec spec;
+  spec.WidthModules = wide;
+  spec.HeightModules = high;
+  QByteArray schedule;
+  for (int i = 0; i < 3; ++i) {
+    QImage page(wide * 16, high * 16, QImage::Format_RGB32);
+    page.fill(colours[i]);
+    const std::string name = "page" + std::to_string(i) + ".dat";
+    QString error;
+    if (!WriteFile(folder + "/Data/Image/" + QString::fromStdString(name),
+                   page_writer::MakePageFile(page, spec, &error)))
+      return "page " + QString::number(i) + " not written: " + error;
+    _STItem row{};
+    std::strncpy(row.ContentName, name.c_str(), sizeof row.ContentName - 1);
+    row.FileType = 0;
+    row.StayTime = i == 1 ? 1 : 0;
+    schedule.append(reinterpret_cast<const char*>(&row), sizeof row);
+  }
+  if (!WriteFile(folder + "/Data/Playlist/Korvo.pla", schedule)) return "schedule not written";
+  return QString();
+}
+
 // The environment of the program and the tools on X display `display` (":N"): the xcb
 // platform, no X authority file, and `runtime` as the runtime folder (the program's
 // single-instance lock lives there).
@@ -114,6 +147,26 @@ inline QProcessEnvironment XEnvironment(const QString& display, const QString& r
 // as the runtime folder (the program's single-instance lock lives there).
 inline QProcessEnvironment OffscreenEnvironment(const QString& runtime) {
   return ProgramEnvironment(runtime);
+}
+
+inline QString ReadText(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+// Whether the program in `folder` closed in order: its settings saved (the folder's file,
+// written by MakeProgramFolder with a few keys only, now holds them all, and still the line
+// `kept`) and its exit line in the day's log file.  Empty when so, else what is missing.
+inline QString ExitSaved(const QString& folder, const QString& kept = "ModuleWidth=8") {
+  const QString settings = ReadText(folder + "/zebl-display.ini");
+  QString missing;
+  if (!settings.contains("\r\nLogLife=")) missing += "the settings were not saved; ";
+  if (!settings.contains("\r\n" + kept + "\r\n")) missing += "the settings lost " + kept + "; ";
+  QString logs;
+  for (const QFileInfo& log : QDir(folder + "/Log").entryInfoList({"*.log"}, QDir::Files))
+    logs += ReadText(log.filePath());
+  if (!logs.contains("Exit Program")) missing += "no exit line in the log: " + logs.right(300);
+  return missing;
 }
 
 // Starts the program copied into `folder`, there, its output on the test's own.

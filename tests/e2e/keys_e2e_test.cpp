@@ -20,10 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/schedule_item.h"
 #include "e2e_support.h"
 #include "missing_tool.h"
-#include "tools/page-writer/page_encoder.h"
 
 namespace {
 
@@ -258,26 +256,9 @@ class KeysRun : public ::testing::TestWithParam<Scenario> {
     ASSERT_GT(port_, 0);
     error = MakeProgramFolder(bin_, dir_.path(), port_, kModulesWide, kModulesHigh);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    // Three pages that change at once (hold 0: 10 ms) or after half a second, under the
-    // schedule name the settings default to, so playback starts by itself.
-    page_writer::PageSpec spec;
-    spec.WidthModules = kModulesWide;
-    spec.HeightModules = kModulesHigh;
-    QByteArray schedule;
-    for (int i = 0; i < 3; ++i) {
-      QImage page(kModulesWide * 16, kModulesHigh * 16, QImage::Format_RGB32);
-      page.fill(kColours[i]);
-      const std::string name = "page" + std::to_string(i) + ".dat";
-      ASSERT_TRUE(WriteFile(dir_.filePath(QString::fromStdString("Data/Image/" + name)),
-                            page_writer::MakePageFile(page, spec, &error)))
-          << error.toStdString();
-      _STItem row{};
-      std::strncpy(row.ContentName, name.c_str(), sizeof row.ContentName - 1);
-      row.FileType = 0;
-      row.StayTime = i == 1 ? 1 : 0;
-      schedule.append(reinterpret_cast<const char*>(&row), sizeof row);
-    }
-    ASSERT_TRUE(WriteFile(dir_.filePath("Data/Playlist/Korvo.pla"), schedule));
+    // Three pages that change at once or after half a second, so playback starts by itself.
+    error = WriteChangingPages(dir_.path(), kModulesWide, kModulesHigh, kColours);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     ASSERT_TRUE(StartProgram(program_, dir_.path(), env_));
     ASSERT_TRUE(PollUntil(kStartMs, [&] {
