@@ -96,15 +96,13 @@ void TComPort::HandleReadyRead() {
 void TComPort::HandleError(QSerialPort::SerialPortError error) {
   if (!serial_->isOpen()) return;
   switch (error) {
-    case QSerialPort::ResourceError:  // an unplugged adapter
-      CloseGone(serial_->errorString());
-      return;
+    case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
     case QSerialPort::UnsupportedOperationError:
-      // A pseudo-terminal whose other end went away reports these, and every later poll
-      // wakes with the same failed read.
-      if (HungUp()) CloseGone(QStringLiteral("hung up"));
+      // An unplugged adapter or a pseudo-terminal whose other end went away reports these,
+      // and every later poll wakes with the same failed read.  A full output queue reports a
+      // ResourceError too, on a line that is still there: only a hang-up counts.
+      if (HungUp()) CloseGone(serial_->errorString());
       return;
     default:
       return;
