@@ -500,10 +500,10 @@ TEST_F(Videos, ACutVideoEndsOnlyItsOwnItem) {
 }
 
 // A host's start-display that comes as a video ends the play list lands in the pause after
-// the pass: the pause's event processing handles it while the video item's end is still on
-// the stack.  It acts once and wins: the play list starts again from its video in a new
-// renderer, and the ended pass, once its pause is over, does not start its first row a
-// second time on top of it.
+// the pass.  Nothing of the host runs inside the video item's end (the pause is a timer, not a
+// nested loop); the start is handled from the event loop while the pause lasts, acts once and
+// wins: the play list starts again from its video in a new renderer, and the ended pass,
+// once its pause is over, does not start its first row a second time on top of it.
 TEST_F(Videos, AStartFromTheHostInThePauseAfterAVideoRestartsThePlayListOnce) {
   QString error;
   ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error, 3))
@@ -544,18 +544,24 @@ TEST_F(Videos, AStartFromTheHostInThePauseAfterAVideoRestartsThePlayListOnce) {
   ASSERT_GE(queued, frame.size()) << "the start command never reached the display's socket";
 
   const TFormPreview* endedPass = form->Preview;
-  bool inItemEnd = false, handledInItemEnd = false, handled = false;
+  bool handled = false;
   const auto hook = form->LinkWriteHook;
   form->LinkWriteHook = [&](LinkKind kind, const QByteArray& bytes) {
     if (hook) hook(kind, bytes);
-    if (!handled) handledInItemEnd = inItemEnd;
     handled = true;
   };
-  inItemEnd = true;
   device.Advance(kVideoEndMs);
-  inItemEnd = false;
-  ASSERT_TRUE(handled) << "the start command was not handled in the pause after the pass";
-  EXPECT_TRUE(handledInItemEnd);
+  EXPECT_FALSE(handled) << "the host's command ran inside the video item's end";
+  ASSERT_TRUE(form->PassPauseTimer && form->PassPauseTimer->isActive())
+      << "the pass did not end in its pause";
+  // The pause lasts until the command is handled, however slowly the machine runs; then it
+  // runs out.
+  form->PassPauseTimer->stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, 30000))
+      << "the start command was not handled in the pause after the pass";
+  form->PassPauseTimer->start(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PassPauseTimer->isActive(); }, 30000));
+  QCoreApplication::processEvents();
   EXPECT_EQ(LogLines("START ZEBL"), 1);
   ASSERT_NE(form->Preview, nullptr);
   EXPECT_NE(form->Preview, endedPass) << "the play list was not started again";
