@@ -25,14 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "missing_tool.h"
+
 namespace full_disk {
 
 inline QString MountedFolder() {
   return QString::fromLocal8Bit(qgetenv("ZEBL_OWN_MOUNT"));
-}
-
-inline bool MustNotSkip() {
-  return qgetenv("CI") == "true" || qgetenv("ZEBL_REQUIRE_TOOLS") == "1";
 }
 
 struct ChildRun {
@@ -159,10 +157,10 @@ inline void MakeRoom(const QString& folder) {
 }  // namespace full_disk
 
 // Skips the test when the machine refused the namespace or the mount, except in CI.
-#define SKIP_OR_FAIL_WITHOUT_MOUNT(run)                                                    \
-  do {                                                                                     \
-    if (!(run).refused.empty()) {                                                          \
-      if (full_disk::MustNotSkip()) FAIL() << "own mount refused: " << (run).refused;      \
-      GTEST_SKIP() << "this machine refuses a mount of the test's own: " << (run).refused; \
-    }                                                                                      \
+#define SKIP_OR_FAIL_WITHOUT_MOUNT(run)                                         \
+  do {                                                                          \
+    if (!(run).refused.empty()) {                                               \
+      ZEBL_SKIP_FOR_MISSING_TOOL(                                               \
+          "this machine refuses a mount of the test's own: " << (run).refused); \
+    }                                                                           \
   } while (0)

@@ -12,11 +12,9 @@
 #include <cstring>
 #include <string>
 
-// True where a test must not skip for want of a tool or a privilege (CI).
-inline bool TestToolsRequired() {
-  return qgetenv("CI") == "true" || qgetenv("ZEBL_REQUIRE_TOOLS") == "1";
-}
+#include "missing_tool.h"
 
+// True where a test must not skip for want of a tool or a privilege (CI).
 class ReadOnlyMount {
  public:
   explicit ReadOnlyMount(const QString& folder) : path_(folder.toStdString()) {
@@ -52,10 +50,9 @@ class ReadOnlyMount {
 };
 
 // In a test body: skips when the machine refuses the mount, fails instead in CI.
-#define REQUIRE_READ_ONLY_MOUNT(mount)                                                \
-  do {                                                                                \
-    if (!(mount).ok()) {                                                              \
-      if (TestToolsRequired()) FAIL() << "no read-only mount: " << (mount).error();   \
-      GTEST_SKIP() << "no read-only mount: " << (mount).error();                      \
-    }                                                                                 \
+#define REQUIRE_READ_ONLY_MOUNT(mount)                                       \
+  do {                                                                       \
+    if (!(mount).ok()) {                                                     \
+      ZEBL_SKIP_FOR_MISSING_TOOL("no read-only mount: " << (mount).error()); \
+    }                                                                        \
   } while (false)

@@ -16,6 +16,7 @@
 
 #include "core/schedule_item.h"
 #include "link_ends.h"
+#include "missing_tool.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(AtStartAndInPlayback, EndingSignal, ::testing::ValuesIn
 // its choice); the settings and the exit line must still reach their files.
 TEST(XServerGone, TheProgramSavesItsSettingsAndWritesItsExitLine) {
   const QString missing = XdoToolMissing();
-  if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  if (!missing.isEmpty()) ZEBL_SKIP_FOR_MISSING_TOOL(missing.toStdString());
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
   Child xvfb;
   QString error;
@@ -204,9 +205,7 @@ class WindowManagerClose : public ::testing::TestWithParam<WmCase> {
     delete xvfb_;
   }
   void SetUp() override {
-    if (!setupError_.isEmpty() && setupError_.contains("missing") &&
-        qEnvironmentVariable("CI") != "true")
-      GTEST_SKIP() << setupError_.toStdString();
+    if (setupError_.contains("missing")) ZEBL_SKIP_FOR_MISSING_TOOL(setupError_.toStdString());
     ASSERT_TRUE(setupError_.isEmpty()) << setupError_.toStdString();
     const QString missing = XdoToolMissing();
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
@@ -333,7 +332,7 @@ bool FindMenu(const QProcessEnvironment& env, qint64 pid, QRect* at) {
 
 TEST_P(MenuExitWhileAVideoPlays, EndsTheProgramWithStatusZeroAndTheSettingsSaved) {
   const QString missing = XdoToolMissing();
-  if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  if (!missing.isEmpty()) ZEBL_SKIP_FOR_MISSING_TOOL(missing.toStdString());
   ASSERT_TRUE(setupError_.isEmpty()) << setupError_.toStdString();
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
   QTemporaryDir dir, runtime;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "missing_tool.h"
 
 namespace {
 
@@ -71,10 +72,8 @@ class SocatPair {
 class SerialGone : public ::testing::TestWithParam<Port> {};
 
 TEST_P(SerialGone, APulledAdapterIsClosedWithoutBusyReadsAndTheHostLineComesBack) {
-  if (QStandardPaths::findExecutable("socat").isEmpty()) {
-    if (qEnvironmentVariable("CI") == "true") FAIL() << "socat is missing";
-    GTEST_SKIP() << "socat is missing: run scripts/install-deps.sh";
-  }
+  if (QStandardPaths::findExecutable("socat").isEmpty())
+    ZEBL_SKIP_FOR_MISSING_TOOL("socat is missing: run scripts/install-deps.sh");
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
   ASSERT_TRUE(QFile::exists(bin + "/zebl-display")) << "zebl-display is not built";
   QTemporaryDir dir, runtime, ports;

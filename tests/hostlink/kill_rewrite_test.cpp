@@ -118,8 +118,9 @@ void UploadForever(TFormMain& form, void (*upload)(TFormMain&, int)) {
   }
 }
 
-// The writer: runs only in the child, which the test below starts.
-TEST(KillDuringRewrite, Writer) {
+// The writer: runs only in the child, which the test below starts (DISABLED_, so that ctest
+// does not list it as a test of its own).
+TEST(KillDuringRewrite, DISABLED_Writer) {
   const QByteArray folder = qgetenv(kWriterFolder);
   if (folder.isEmpty()) GTEST_SKIP() << "runs only as the child of the kill tests";
   TFormMain form(QString::fromUtf8(folder), QStringLiteral("zebl-display"));
@@ -175,8 +176,9 @@ TEST_P(KillDuringRewrite, LeavesTheOldOrTheNewFileWhole) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(app.path());
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=KillDuringRewrite.Writer"});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=KillDuringRewrite.DISABLED_Writer", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForStarted());
     // Once it rewrites in a loop, kill it after a random while: at any point of a rewrite.
     QByteArray said;
