@@ -52,6 +52,15 @@ class CutFrameTest : public ::testing::TestWithParam<CutFrame> {
     form->CloseAllLinks();
     Clock::SetTickSource({});
   }
+  // Binds `host` on loopback and opens the display's UDP link with it as the host.
+  bool OpenUdpLinkFor(QUdpSocket& host) {
+    if (!host.bind(QHostAddress("127.0.0.1"), 0)) return false;
+    form->Setup.ComKind = LinkUdp;
+    form->Setup.UDPIPAddress = "127.0.0.1";
+    form->Setup.Main_DSP_PORT = FreeUdpPort();
+    form->Setup.Main_SRC_PORT = host.localPort();
+    return form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0) == 1;
+  }
   int AbandonLines() const {
     int n = 0;
     for (const std::string& line : LogTexts(*form)) n += line.rfind(kAbandonLine, 0) == 0;
@@ -67,12 +76,7 @@ class CutFrameTest : public ::testing::TestWithParam<CutFrame> {
 // at once (the tick stands still here).
 TEST_P(CutFrameTest, OverUdpTheNextDatagramsLinkTestIsAnswered) {
   QUdpSocket host;
-  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
-  form->Setup.ComKind = LinkUdp;
-  form->Setup.UDPIPAddress = "127.0.0.1";
-  form->Setup.Main_DSP_PORT = FreeUdpPort();
-  form->Setup.Main_SRC_PORT = host.localPort();
-  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  ASSERT_TRUE(OpenUdpLinkFor(host));
   const auto send = [&](const std::string& bytes) {
     host.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), QHostAddress::LocalHost,
                        form->Setup.Main_DSP_PORT);
@@ -133,12 +137,7 @@ TEST_F(CutFrameTest, AFrameInPiecesJustUnderASecondApartIsAnswered) {
 
 TEST_F(CutFrameTest, AFrameSpreadOverDatagramsIsAnswered) {
   QUdpSocket host;
-  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
-  form->Setup.ComKind = LinkUdp;
-  form->Setup.UDPIPAddress = "127.0.0.1";
-  form->Setup.Main_DSP_PORT = FreeUdpPort();
-  form->Setup.Main_SRC_PORT = host.localPort();
-  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  ASSERT_TRUE(OpenUdpLinkFor(host));
   for (const std::string& piece :
        {kLinkTest.substr(0, 2), kLinkTest.substr(2, 4), kLinkTest.substr(6)}) {
     host.writeDatagram(piece.data(), static_cast<qint64>(piece.size()), QHostAddress::LocalHost,
@@ -153,12 +152,7 @@ TEST_F(CutFrameTest, AFrameSpreadOverDatagramsIsAnswered) {
 // next minute's line, which counts them.
 TEST_F(CutFrameTest, ManyCutFramesLogOnceAMinuteWithTheirCount) {
   QUdpSocket host;
-  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
-  form->Setup.ComKind = LinkUdp;
-  form->Setup.UDPIPAddress = "127.0.0.1";
-  form->Setup.Main_DSP_PORT = FreeUdpPort();
-  form->Setup.Main_SRC_PORT = host.localPort();
-  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  ASSERT_TRUE(OpenUdpLinkFor(host));
   const std::string cut = Bytes({0x10, 0x02, 0x01, 0x1F, 0xFF, 0x6A});
   for (int i = 0; i < 100; ++i) {
     host.writeDatagram(cut.data(), static_cast<qint64>(cut.size()), QHostAddress::LocalHost,
@@ -181,12 +175,7 @@ TEST_F(CutFrameTest, ManyCutFramesLogOnceAMinuteWithTheirCount) {
 // stays small.
 TEST_F(CutFrameTest, AFloodFromThreeHundredStrangersLogsABoundedFewLines) {
   QUdpSocket host;
-  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
-  form->Setup.ComKind = LinkUdp;
-  form->Setup.UDPIPAddress = "127.0.0.1";
-  form->Setup.Main_DSP_PORT = FreeUdpPort();
-  form->Setup.Main_SRC_PORT = host.localPort();
-  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  ASSERT_TRUE(OpenUdpLinkFor(host));
   form->Setup.LogAutoSave = 1;
   const QString logFile = app.file("Log/" + QDate::currentDate().toString("yyyyMMdd") + "_1.log");
   const qint64 sizeBefore = QFileInfo(logFile).size();
