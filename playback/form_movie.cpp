@@ -1,6 +1,5 @@
 #include "playback/form_movie.h"
 
-#include <QApplication>
 #include <QMenu>
 #include <QTimer>
 
@@ -73,14 +72,7 @@ bool TFormMovie::OpenAndPlayMovie() {
 }
 
 void TFormMovie::FormShow() {
-  RaiseUnderMenu();
-}
-
-void TFormMovie::RaiseUnderMenu() {
   raise();
-  // The video stays on top and is raised again while it plays: over an open menu it would
-  // hide it, and the clicks meant for the menu would reach the video's own window instead.
-  if (QWidget* popup = QApplication::activePopupWidget()) popup->raise();
 }
 
 void TFormMovie::MSMediaPlayer1EndOfStream() {

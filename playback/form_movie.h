@@ -19,8 +19,6 @@ class TFormMovie : public QWidget {
   // for it to play.  False when it could not be started: the item then ends 50 ms later.
   bool OpenAndPlayMovie();
   void FormShow();
-  // Raises the video over the display, below an open popup menu.
-  void RaiseUnderMenu();
   void MSMediaPlayer1EndOfStream();
   void MSMediaPlayer1Error(const QString& message);
   void MSMediaPlayer1MouseDown(Qt::MouseButton button, QPoint globalPos);
