@@ -62,8 +62,8 @@ QString WindowOf(const QProcessEnvironment& env, const char* title) {
 // Waits for the program's end (the board, when given, keeps being served meanwhile) and
 // judges it: ended by itself, with `code`, its settings saved and its exit line written.
 void ExpectEndedInOrder(Child& program, const QString& folder, int code = 0,
-                        SilentOnParameters* board = nullptr) {
-  ASSERT_TRUE(PollUntil(kStartMs, [&] {
+                        SilentOnParameters* board = nullptr, int withinMs = kStartMs) {
+  ASSERT_TRUE(PollUntil(withinMs, [&] {
     if (board) board->Serve();
     return program->waitForFinished(50);
   })) << "the program did not end";
@@ -263,6 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Openbox, WindowManagerClose,
 
 // ---- the menu's Exit while a video plays --------------------------------------------------
 
+constexpr int kMenuExitMs = 15000;
+
 struct MenuCase {
   const char* name;
   bool byMouse;  // Exit clicked; otherwise chosen with the keys
@@ -310,9 +312,10 @@ class MenuExitWhileAVideoPlays : public ::testing::TestWithParam<MenuCase> {
   static inline QString display_, setupError_;
 };
 
-// The popup menu's window: the program's visible window that is neither the main window nor
-// the video's, with its geometry.
-bool FindMenu(const QProcessEnvironment& env, qint64 pid, QRect* at) {
+// The popup menu's window: the program's visible window that opened at the pointer and is
+// neither the main window nor the video's, with its geometry.  The video's own unnamed
+// window and the display's are there as well: only the place tells the menu apart.
+bool FindMenu(const QProcessEnvironment& env, qint64 pid, QPoint pointer, QRect* at) {
   QByteArray out;
   if (XdoTool(env, {"search", "--onlyvisible", "--pid", QString::number(pid)}, &out) != 0)
     return false;
@@ -325,7 +328,7 @@ bool FindMenu(const QProcessEnvironment& env, qint64 pid, QRect* at) {
     for (const QString& line : QString::fromLatin1(shell).split('\n', Qt::SkipEmptyParts))
       values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
     *at = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
-    if (at->height() > 40) return true;
+    if (at->height() > 40 && (at->topLeft() - pointer).manhattanLength() <= 4) return true;
   }
   return false;
 }
@@ -359,9 +362,16 @@ TEST_P(MenuExitWhileAVideoPlays, EndsTheProgramWithStatusZeroAndTheSettingsSaved
   ASSERT_FALSE(movie.isEmpty()) << "the program ended before the menu";
   // A right click on the video opens the menu at the pointer.
   ASSERT_EQ(XdoTool(env, {"mousemove", "--window", movie, "--sync", "40", "30", "click", "3"}), 0);
+  QByteArray location;
+  ASSERT_EQ(XdoTool(env, {"getmouselocation", "--shell"}, &location), 0);
+  QMap<QString, int> values;
+  for (const QString& line : QString::fromLatin1(location).split('\n', Qt::SkipEmptyParts))
+    values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+  const QPoint pointer(values["X"], values["Y"]);
   QRect menu;
-  ASSERT_TRUE(PollUntil(kStartMs, [&] { return FindMenu(env, program->processId(), &menu); }))
-      << "the menu never showed";
+  ASSERT_TRUE(PollUntil(kStartMs, [&] {
+    return FindMenu(env, program->processId(), pointer, &menu);
+  })) << "the menu never showed";
   if (GetParam().byMouse) {
     // Exit is the last item, at the menu's bottom.
     ASSERT_EQ(XdoTool(env, {"mousemove", "--sync", QString::number(menu.x() + 30),
@@ -371,17 +381,25 @@ TEST_P(MenuExitWhileAVideoPlays, EndsTheProgramWithStatusZeroAndTheSettingsSaved
     // Up from no item is the last item: Exit.
     ASSERT_EQ(XdoTool(env, {"key", "--delay", "40", "Up", "Return"}), 0);
   }
-  ExpectEndedInOrder(program, dir.path());
+  // Exit ends the program within about 2 s; 15 s leaves a loaded machine room, while a lost
+  // request or a stuck loop still fails.
+  ExpectEndedInOrder(program, dir.path(), 0, nullptr, kMenuExitMs);
 }
 
-// Not run yet: on this code the program still fails to end in some runs (the cause is being
-// looked for); run by hand with --gtest_also_run_disabled_tests --gtest_repeat=N.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Runs, MenuExitWhileAVideoPlays,
-                         ::testing::Values(MenuCase{"ByMouse1", true}, MenuCase{"ByMouse2", true},
-                                           MenuCase{"ByMouse3", true}, MenuCase{"ByKeys1", false},
-                                           MenuCase{"ByKeys2", false}, MenuCase{"ByKeys3", false}),
-                         [](const ::testing::TestParamInfo<MenuCase>& info) {
-                           return std::string(info.param.name);
-                         });
+const auto kMenuCaseName = [](const ::testing::TestParamInfo<MenuCase>& info) {
+  return std::string(info.param.name);
+};
+
+// Two runs each: a failure that comes in one run of several shows in CI more often.
+INSTANTIATE_TEST_SUITE_P(Runs, MenuExitWhileAVideoPlays,
+                         ::testing::Values(MenuCase{"ByMouse1", true}, MenuCase{"ByMouse2", true}),
+                         kMenuCaseName);
+
+// Not run yet: by keys the program still misses the Exit in about one run of three (it stays
+// idle in its loop with no exit asked; the cause is being looked for).  Run by hand with
+// --gtest_also_run_disabled_tests --gtest_repeat=N.
+INSTANTIATE_TEST_SUITE_P(DISABLED_KeyRuns, MenuExitWhileAVideoPlays,
+                         ::testing::Values(MenuCase{"ByKeys1", false}, MenuCase{"ByKeys2", false}),
+                         kMenuCaseName);
 
 }  // namespace
