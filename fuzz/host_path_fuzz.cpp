@@ -32,6 +32,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
+#include "platform/clock.h"
 #include "virtual_timers.h"
 
 namespace {
@@ -142,6 +143,9 @@ Outcome Feed(const QByteArray& stream, const std::vector<int>& cuts) {
   std::vector<int> ends = cuts;
   ends.push_back(static_cast<int>(stream.size()));
   for (int end : ends) {
+    // The pieces come back to back: the virtual time the handlers' waits take between them is
+    // no silence on the link, which would abandon a frame cut there (a second of it does).
+    f.HostRxLastChunkAt = Clock::MillisecondTick();
     ReceiveHostBytes(f, bytes + from, end - from, onFrame);
     from = end;
   }
