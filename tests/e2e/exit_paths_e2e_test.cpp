@@ -59,10 +59,21 @@ QString WindowOf(const QProcessEnvironment& env, const char* title) {
   return QString::fromLatin1(out).section('\n', 0, 0).trimmed();
 }
 
+// What the log of the program in `folder` holds after its last exit line; the whole log when
+// it has none.
+QString LoggedAfterExit(const QString& folder) {
+  const QString log = QString::fromLatin1(LogText(folder));
+  const qsizetype exitLine = log.lastIndexOf("Exit Program");
+  if (exitLine < 0) return log;
+  const qsizetype lineEnd = log.indexOf('\n', exitLine);
+  return lineEnd < 0 ? QString() : log.mid(lineEnd + 1).trimmed();
+}
+
 // Waits for the program's end (the board, when given, keeps being served meanwhile) and
-// judges it: ended by itself, with `code`, its settings saved and its exit line written.
+// judges it: ended by itself, with `code`, its settings saved and its exit line written as
+// the last line of its log: whatever a handler did on its way out came before the close.
 void ExpectEndedInOrder(Child& program, const QString& folder, int code = 0,
-                        SilentOnParameters* board = nullptr, int withinMs = kStartMs) {
+                        SilentBoard* board = nullptr, int withinMs = kStartMs) {
   ASSERT_TRUE(PollUntil(withinMs, [&] {
     if (board) board->Serve();
     return program->waitForFinished(50);
@@ -70,6 +81,7 @@ void ExpectEndedInOrder(Child& program, const QString& folder, int code = 0,
   EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << "the program was killed";
   EXPECT_EQ(program->exitCode(), code);
   EXPECT_EQ(ExitSaved(folder), QString());
+  EXPECT_EQ(LoggedAfterExit(folder).toStdString(), "") << "logged after the exit line";
 }
 
 // ---- ending signals -------------------------------------------------------------------------
@@ -169,7 +181,11 @@ TEST(XServerGone, TheProgramSavesItsSettingsAndWritesItsExitLine) {
 
 struct WmCase {
   const char* name;
-  bool inBoardWait;  // a host command waits for the board when the close comes
+  // A host command that waits for the board when the close comes, and the line its handler
+  // logs once the wait is over; none: the close comes while the pages change.
+  QByteArray command;
+  uint8_t boardCode = 0;  // the board frame the command waits for, left unanswered
+  const char* commandLog = nullptr;
 };
 
 void PrintTo(const WmCase& c, std::ostream* os) {
@@ -216,15 +232,19 @@ class WindowManagerClose : public ::testing::TestWithParam<WmCase> {
   static inline QString display_, setupError_;
 };
 
+// The close must wait until the handler that waits has finished: closed inside the wait, the
+// program would free the renderer and the links under it and log its exit line before the
+// handler's own line.
 TEST_P(WindowManagerClose, EndsTheProgramAsF6Does) {
   const WmCase& c = GetParam();
+  const bool inBoardWait = !c.command.isEmpty();
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  SilentOnParameters board(pty);
+  SilentBoard board(pty, c.boardCode);
   QTemporaryDir dir, runtime;
   ServerLinkHost host;
-  const QString settings = c.inBoardWait
+  const QString settings = inBoardWait
                                ? QString("PortOpen=1\r\nPortUse2=%1\r\nCommWaitingTime=%2\r\n")
                                      .arg(pty.SlavePath())
                                      .arg(kBoardWaitMs)
@@ -242,21 +262,26 @@ TEST_P(WindowManagerClose, EndsTheProgramAsF6Does) {
     return !WindowOf(env, kMain).isEmpty() || program->state() != QProcess::Running;
   })) << "the main window never showed";
   ASSERT_TRUE(host.Connect()) << "the display's host link never came up";
-  if (c.inBoardWait) {
-    ASSERT_TRUE(host.Send(kParametersCommand));
+  if (inBoardWait) {
+    ASSERT_TRUE(host.Send(c.command));
     ASSERT_TRUE(PollUntil(kToolMs, [&] { return board.Serve(); }))
-        << "the parameters never reached the board";
+        << "the command never reached the board";
   } else {
     QThread::msleep(1000);  // past BootTimer's first decision: the pages are changing
   }
   // As a panel's close button: the window manager asks the window to close.
   ASSERT_EQ(RunTool("wmctrl", {"-c", "ZEBL Display [Ver"}, env), 0);
   ExpectEndedInOrder(program, dir.path(), 0, &board);
+  if (c.commandLog) {
+    EXPECT_TRUE(LogText(dir.path()).contains(c.commandLog))
+        << "the waiting command's handler never finished";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Openbox, WindowManagerClose,
-                         ::testing::Values(WmCase{"WhilePagesChange", false},
-                                           WmCase{"WhileACommandWaitsForTheBoard", true}),
+                         ::testing::Values(WmCase{"WhilePagesChange", {}, 0, nullptr},
+                                           WmCase{"WhileACommandWaitsForTheBoard", kReadCdsCommand,
+                                                  kBoardReadCds, "Read CDS Value"}),
                          [](const ::testing::TestParamInfo<WmCase>& info) {
                            return std::string(info.param.name);
                          });

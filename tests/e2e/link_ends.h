@@ -1,7 +1,8 @@
 #pragma once
 // The far ends of the real program's links in the end-to-end tests: a board on a
-// pseudo-terminal that leaves the display's board-parameters frame unanswered (so the host's
-// 0x49 command waits for it), and the host's end of each host link kind.
+// pseudo-terminal that leaves one frame code unanswered, by default the display's
+// board-parameters frame (so the host's 0x49 command waits for it), and the host's end of each
+// host link kind.
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
@@ -17,6 +18,7 @@
 namespace e2e {
 
 constexpr uint8_t kBoardParameters = 0x1B;
+constexpr uint8_t kBoardReadCds = 0x19;
 // The wait for the board's answer, ms: ten minutes, far longer than a test waits for the
 // program to end after the signal, so an end that came only with the wait's end fails.
 constexpr int kBoardWaitMs = 600000;
@@ -28,32 +30,40 @@ inline const QByteArray kParametersCommand = QByteArray::fromHex(
     "00000000000000"
     "1003");
 
+// Light-sensor reading: one data byte 0.  Its handler logs its outcome after the board's wait.
+inline const QByteArray kReadCdsCommand = QByteArray::fromHex(
+    "100201000269"
+    "00"
+    "1003");
+
 // The board: answers each frame the display sends with a frame of the same code, except the
-// board-parameters frame, which it only notes.
-class SilentOnParameters {
+// frames of code `silentOn`, which it only notes.
+class SilentBoard {
  public:
-  explicit SilentOnParameters(PtyPair& pty) : pty_(pty) {}
-  // Reads what the display sent and answers it; true once the parameters frame came.
+  explicit SilentBoard(PtyPair& pty, uint8_t silentOn = kBoardParameters)
+      : pty_(pty), silentOn_(silentOn) {}
+  // Reads what the display sent and answers it; true once a frame of the silent code came.
   bool Serve() {
     in_ += pty_.ReadAvailable();
     for (size_t at = in_.find("\x10\x02"); at != std::string::npos && at + 5 < in_.size();
          at = in_.find("\x10\x02")) {
       const auto code = static_cast<uint8_t>(in_[at + 5]);
       in_.erase(0, at + 6);
-      if (code == kBoardParameters) {
-        parametersSeen_ = true;
+      if (code == silentOn_) {
+        silentSeen_ = true;
         continue;
       }
       const uint8_t status = 0;
       pty_.Write(BuildLinkFrame(0, code, &status, 1, false, false).toStdString());
     }
-    return parametersSeen_;
+    return silentSeen_;
   }
 
  private:
   PtyPair& pty_;
+  const uint8_t silentOn_;
   std::string in_;
-  bool parametersSeen_ = false;
+  bool silentSeen_ = false;
 };
 
 enum class Link { Server, Client, Udp };

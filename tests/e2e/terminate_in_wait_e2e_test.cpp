@@ -23,7 +23,7 @@ TEST_P(TerminateInWait, SigtermWhileACommandWaitsForTheBoardEndsTheProgramWithSt
   ASSERT_TRUE(QFile::exists(bin + "/zebl-display")) << "zebl-display is not built";
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  SilentOnParameters board(pty);
+  SilentBoard board(pty);
   const std::unique_ptr<Host> host = MakeHost(GetParam());
 
   QTemporaryDir dir, runtime;
