@@ -22,8 +22,11 @@ class TApplicationEvents : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The key press being delivered and the widget it last reached; cleared by the release.
+  // The key press being delivered (its address, key and time) and the widget it last reached;
+  // cleared by the release.
   const QEvent* deliveringPress_ = nullptr;
+  int deliveringKey_ = 0;
+  quint64 deliveringTimestamp_ = 0;
   QPointer<QWidget> lastReceiver_;
   int inHandler_ = 0;
 };

@@ -194,6 +194,10 @@ std::vector<Scenario> Scenarios() {
              CloseBy(kSettings, "Escape"),
              {MenuAt(kOnDisplay), MenuKeys("Down Down Return"), Shown(kBoard)},
              CloseByClick(kBoard, kBoardOk),
+             // The Return's release often comes while the dialog blocks the main window and
+             // is dropped; the first key after the dialog closed by a click still counts.
+             Open("F5", kLog),
+             CloseBy(kLog, "Escape"),
              {MenuAt(kOnDisplay), MenuKeys("Down Down Down Return"), Shown(kLog)},
              CloseBy(kLog, "Escape"),
              {MenuAt(kOnDisplay), MenuKeys("Escape"), HostAnswers()},
