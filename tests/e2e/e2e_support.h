@@ -221,6 +221,22 @@ inline int XdoTool(const QProcessEnvironment& env, const QStringList& args,
   return RunTool(path, args, env, output);
 }
 
+// The ids of the visible windows that xdotool finds on the display of `env` with `filter`
+// (e.g. {"--name", regex}), first found first; empty when none matches.  xdotool dies with an
+// X error when a window it walks is destroyed meanwhile (another window opening or closing)
+// and lists nothing although the windows looked for are there: such a search is made again,
+// so a window never reads as gone because another one went.
+inline QStringList VisibleWindows(const QProcessEnvironment& env, const QStringList& filter) {
+  constexpr int kSearches = 10;
+  for (int i = 0; i < kSearches; ++i) {
+    QByteArray out;
+    if (XdoTool(env, QStringList{"search", "--onlyvisible"} + filter, &out) == 0)
+      return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+    if (!out.contains("X Error")) return {};  // no window matches
+  }
+  return {};
+}
+
 // Everything the program in `folder` has logged so far (its log files, in name order).
 inline QByteArray LogText(const QString& folder) {
   QByteArray text;

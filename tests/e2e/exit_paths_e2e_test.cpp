@@ -54,9 +54,8 @@ bool HostAnswers(int port, const QProcessEnvironment& env) {
 
 // The first visible window on the display of `env` whose title matches, or empty.
 QString WindowOf(const QProcessEnvironment& env, const char* title) {
-  QByteArray out;
-  if (XdoTool(env, {"search", "--onlyvisible", "--name", title}, &out) != 0) return {};
-  return QString::fromLatin1(out).section('\n', 0, 0).trimmed();
+  const QStringList windows = VisibleWindows(env, {"--name", title});
+  return windows.isEmpty() ? QString() : windows.first().trimmed();
 }
 
 // What the log of the program in `folder` holds after its last exit line; the whole log when

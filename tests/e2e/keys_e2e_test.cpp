@@ -290,9 +290,8 @@ class KeysRun : public ::testing::TestWithParam<Scenario> {
 
   // The first visible window whose title matches, or empty.
   QString WindowOf(const char* title) {
-    QByteArray out;
-    if (XdoTool(env_, {"search", "--onlyvisible", "--name", title}, &out) != 0) return {};
-    return QString::fromLatin1(out).section('\n', 0, 0).trimmed();
+    const QStringList windows = VisibleWindows(env_, {"--name", title});
+    return windows.isEmpty() ? QString() : windows.first().trimmed();
   }
 
   bool WaitShown(const char* title, bool shown) {
