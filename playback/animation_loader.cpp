@@ -51,7 +51,7 @@ void TFormPreview::LoadAnimationItem(bool start) {
     RemoveCompositionScratch(main);
     if (Movie) {
       main.move(main.Setup.PreviewXPos, main.y());
-      main.raise();
+      RaiseBelowOpenPopup(main);
       DestroyMovie();
     }
     if (PageImage) {
@@ -99,7 +99,7 @@ void TFormPreview::LoadAnimationItem(bool start) {
     Movie->MSMediaPlayer1->ShowControls = false;
     Movie->MSMediaPlayer1->EnableContextMenu = false;
     if (Movie->OpenAndPlayMovie()) {
-      Movie->raise();
+      RaiseBelowOpenPopup(*Movie);
       MovieScanTimer->start();
     } else {
       DisplayTimer->SetInterval(kVideoEndDelayMs);
@@ -194,7 +194,7 @@ void TFormPreview::MovieScanTimerTimer() {
     MovieScanTimer->start();
     return;
   }
-  Movie->raise();
+  RaiseBelowOpenPopup(*Movie);
   TMSMediaPlayer& player = *Movie->MSMediaPlayer1;
   const bool stalled = !player.HasStarted() && ++Media.MovieScansWithoutStart >= kStartScans;
   if (stalled) LogMovieFailure();
@@ -210,7 +210,7 @@ void TFormPreview::KeepMovieOnTop() {
   if (!Movie) return;
   const QPoint at = Owner()->geometry().topLeft();
   Movie->move(at.x() - 1, at.y() - 1);
-  Movie->raise();
+  RaiseBelowOpenPopup(*Movie);
 }
 
 void TFormPreview::LogMovieFailure() {

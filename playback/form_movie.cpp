@@ -1,5 +1,6 @@
 #include "playback/form_movie.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTimer>
 
@@ -13,8 +14,20 @@ namespace {
 constexpr int kEndDelayMs = 50;
 }  // namespace
 
+void RaiseBelowOpenPopup(QWidget& window) {
+  window.raise();
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->raise();
+}
+
+// The video window shows afresh at every video item, each loop of a short video included, and
+// hides at its end, while the popup menu opened over it may be open.  Qt closes every open
+// popup when a plain top-level window is shown, so this is a tool window (kept above its owner
+// all the same); and one that never takes the input focus: a click would give it the focus,
+// its hiding would then leave the application without one, and Qt closes the popups of an
+// application that loses the focus.  The keys stay with the main window.
 TFormMovie::TFormMovie(TFormPreview* owner)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::WindowDoesNotAcceptFocus),
       owner_(owner) {
   setObjectName("FormMovie");
   setWindowTitle("FormMovie");
@@ -72,7 +85,7 @@ bool TFormMovie::OpenAndPlayMovie() {
 }
 
 void TFormMovie::FormShow() {
-  raise();
+  RaiseBelowOpenPopup(*this);
 }
 
 void TFormMovie::MSMediaPlayer1EndOfStream() {

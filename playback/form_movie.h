@@ -7,10 +7,15 @@
 class TFormPreview;
 class TMSMediaPlayer;
 
+// Raises a top-level window of the display (the main window or the video window), then an
+// open popup menu over it again: both are raised at every video item and every second while a
+// video plays, and would otherwise cover the menu a person opened over the video.
+void RaiseBelowOpenPopup(QWidget& window);
+
 class TFormMovie : public QWidget {
  public:
-  // A top-level window owned by the renderer: no border, black, 360 x 340 until placed, no
-  // mouse cursor.
+  // A top-level (tool) window owned by the renderer: no border, black, 360 x 340 until placed,
+  // no mouse cursor.
   explicit TFormMovie(TFormPreview* owner);
 
   TMSMediaPlayer* MSMediaPlayer1 = nullptr;

@@ -357,9 +357,25 @@ bool FindMenu(const QProcessEnvironment& env, qint64 pid, QPoint pointer, QRect*
   return false;
 }
 
+// Whether the menu at `menu` is stacked above the video window and the main window: the
+// server lists the root's children top-most first.
+bool MenuOnTop(const QProcessEnvironment& env, const QRect& menu) {
+  QByteArray out;
+  if (RunTool("xwininfo", {"-root", "-children"}, env, &out) != 0) return false;
+  const QString place =
+      QString("%1x%2+%3+%4").arg(menu.width()).arg(menu.height()).arg(menu.x()).arg(menu.y());
+  for (const QString& line : QString::fromLatin1(out).split('\n')) {
+    if (line.contains("\"FormMovie\"") || line.contains("\"ZEBL Display")) return false;
+    if (line.contains(" " + place + " ")) return true;
+  }
+  return false;
+}
+
 TEST_P(MenuExitWhileAVideoPlays, EndsTheProgramWithStatusZeroAndTheSettingsSaved) {
   const QString missing = XdoToolMissing();
   if (!missing.isEmpty()) ZEBL_SKIP_FOR_MISSING_TOOL(missing.toStdString());
+  const QString xev = QStandardPaths::findExecutable("xev");
+  if (xev.isEmpty()) ZEBL_SKIP_FOR_MISSING_TOOL("xev is missing: run scripts/install-deps.sh");
   ASSERT_TRUE(setupError_.isEmpty()) << setupError_.toStdString();
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
   QTemporaryDir dir, runtime;
@@ -384,8 +400,9 @@ TEST_P(MenuExitWhileAVideoPlays, EndsTheProgramWithStatusZeroAndTheSettingsSaved
     return !movie.isEmpty() || program->state() != QProcess::Running;
   })) << "the video never showed";
   ASSERT_FALSE(movie.isEmpty()) << "the program ended before the menu";
-  // A right click on the video opens the menu at the pointer.
-  ASSERT_EQ(XdoTool(env, {"mousemove", "--window", movie, "--sync", "40", "30", "click", "3"}), 0);
+  // A right click on the video opens the menu at the pointer.  (The server takes the move and
+  // the click in order; a wait for the move would hang when the pointer is there already.)
+  ASSERT_EQ(XdoTool(env, {"mousemove", "--window", movie, "40", "30", "click", "3"}), 0);
   QByteArray location;
   ASSERT_EQ(XdoTool(env, {"getmouselocation", "--shell"}, &location), 0);
   QMap<QString, int> values;
@@ -396,6 +413,23 @@ TEST_P(MenuExitWhileAVideoPlays, EndsTheProgramWithStatusZeroAndTheSettingsSaved
   ASSERT_TRUE(PollUntil(kStartMs, [&] {
     return FindMenu(env, program->processId(), pointer, &menu);
   })) << "the menu never showed";
+  // A person takes longer than what is left of a two-second loop: the video window shows
+  // afresh for the next loop while the menu is open, and the menu must stay.
+  Child mapped;
+  mapped->setProcessEnvironment(env);
+  mapped->start(xev, {"-id", movie, "-event", "structure"});
+  ASSERT_TRUE(mapped->waitForStarted());
+  QByteArray events;
+  ASSERT_TRUE(PollUntil(kStartMs, [&] {
+    mapped->waitForReadyRead(50);
+    events += mapped->readAll();
+    return events.contains("MapNotify") || program->state() != QProcess::Running;
+  })) << "the video never started its next loop";
+  ASSERT_TRUE(FindMenu(env, program->processId(), pointer, &menu))
+      << "the menu closed when the video started its next loop";
+  // The windows raised for the new loop leave the menu in sight (they raise it again).
+  ASSERT_TRUE(PollUntil(kStartMs, [&] { return MenuOnTop(env, menu); }))
+      << "the menu stays hidden under the video or the main window";
   if (GetParam().byMouse) {
     // Exit is the last item, at the menu's bottom.
     ASSERT_EQ(XdoTool(env, {"mousemove", "--sync", QString::number(menu.x() + 30),
@@ -414,16 +448,11 @@ const auto kMenuCaseName = [](const ::testing::TestParamInfo<MenuCase>& info) {
   return std::string(info.param.name);
 };
 
-// Not run yet either: by mouse too the program missed the Exit once in the sanitizer build
-// under load (two runs each when enabled: a failure in one run of several shows more often).
-INSTANTIATE_TEST_SUITE_P(DISABLED_MouseRuns, MenuExitWhileAVideoPlays,
+INSTANTIATE_TEST_SUITE_P(MouseRuns, MenuExitWhileAVideoPlays,
                          ::testing::Values(MenuCase{"ByMouse1", true}, MenuCase{"ByMouse2", true}),
                          kMenuCaseName);
 
-// Not run yet: by keys the program still misses the Exit in about one run of three (it stays
-// idle in its loop with no exit asked; the cause is being looked for).  Run by hand with
-// --gtest_also_run_disabled_tests --gtest_repeat=N.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KeyRuns, MenuExitWhileAVideoPlays,
+INSTANTIATE_TEST_SUITE_P(KeyRuns, MenuExitWhileAVideoPlays,
                          ::testing::Values(MenuCase{"ByKeys1", false}, MenuCase{"ByKeys2", false}),
                          kMenuCaseName);
 
