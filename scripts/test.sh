@@ -17,15 +17,17 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 jobs=$(($(nproc) * 2))
 run_tests() { ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300; }
 
+# Both builds are whole builds: compiled in batches of files, without the benchmarks.
+build_opts=(-DZEBL_UNITY=ON -DZEBL_BENCHMARKS=OFF)
 # The release build needs no debug information for the tests: it only slows the build.
-scripts/build.sh release -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+scripts/build.sh release "${build_opts[@]}" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 # The release tests run while the sanitizer build compiles; their output waits in a log.
 echo "== tests (release), in the background"
 log=build/test-release.log
 run_tests build >"$log" 2>&1 &
 release_tests=$!
 status=0
-scripts/build.sh asan || status=$?
+scripts/build.sh asan "${build_opts[@]}" || status=$?
 release=0
 wait "$release_tests" || release=$?
 echo "== tests (release)"
