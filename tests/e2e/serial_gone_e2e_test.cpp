@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "e2e_support.h"
@@ -23,14 +24,18 @@ const QByteArray kLinkTestReply = QByteArray::fromHex("10020100026A031003");
 
 enum class Port { HostLine, BoardPort };
 
+void PrintTo(Port port, std::ostream* out) {
+  *out << (port == Port::HostLine ? "HostSerialLine" : "BoardPort");
+}
+
 std::string PortName(const ::testing::TestParamInfo<Port>& info) {
-  return info.param == Port::HostLine ? "HostSerialLine" : "BoardPort";
+  return ::testing::PrintToString(info.param);
 }
 
 // A socat pseudo-terminal pair: the display's end and the far end under fixed names.
 class SocatPair {
  public:
-  SocatPair(const QString& displayEnd, const QString& farEnd) : far_(farEnd) {
+  SocatPair(const QString& displayEnd, const QString& farEnd) : display_(displayEnd), far_(farEnd) {
     socat_->start(QStandardPaths::findExecutable("socat"),
                   {"pty,raw,echo=0,link=" + displayEnd, "pty,raw,echo=0,link=" + farEnd});
     ready_ = socat_->waitForStarted() && PollUntil(kStartMs, [&] {
@@ -39,9 +44,13 @@ class SocatPair {
   }
   ~SocatPair() { CloseFar(); }
   bool ready() const { return ready_; }
-  // The adapter pulled: socat ends and both ends go away.
+  // The adapter pulled: socat ends and both ends go away.  The names go first: a killed socat
+  // leaves them behind, naming pseudo-terminal numbers that other programs soon get again,
+  // which the display would then open as its adapter back.
   void Pull() {
     CloseFar();
+    QFile::remove(display_);
+    QFile::remove(far_);
     socat_->kill();
     socat_->waitForFinished(kToolMs);
   }
@@ -63,7 +72,7 @@ class SocatPair {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
-  QString far_;
+  QString display_, far_;
   Child socat_;
   int fd_ = -1;
   bool ready_ = false;
