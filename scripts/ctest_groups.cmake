@@ -21,33 +21,38 @@ endif()
 set(environment "ENVIRONMENT QT_QPA_PLATFORM=offscreen")
 set(script "")
 set(suite "")
-set(suites "")
 # A case line is indented; a suite line ends with "."; both may end with a "  # ..." comment
 # (the type or the value of a typed or parameterised case, any text), dropped before the split.
 string(REGEX REPLACE "  #[^\n]*" "" listing "${listing}")
 string(REPLACE ";" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^  ([^ ]+)$")
+  if(line MATCHES "^([^ ].*)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "^.*/" "" base "${suite}")
+    set(per_case OFF)
+    if(base IN_LIST ONE_PER_PROCESS)
+      set(per_case ON)
+    endif()
+    # A grouped suite is registered at its first case that runs.
+    set(registered OFF)
+  elseif(line MATCHES "^  ([^ ]+)$")
     set(case "${CMAKE_MATCH_1}")
     if(suite STREQUAL "" OR suite MATCHES "(^|/)DISABLED_" OR case MATCHES "^DISABLED_")
       continue()
     endif()
-    string(REGEX REPLACE "^.*/" "" base "${suite}")
-    if(base IN_LIST ONE_PER_PROCESS)
+    if(per_case)
       # Started first (a higher COST), so that they do not make the tail of the run.
       string(APPEND script
         "add_test([==[${suite}.${case}]==] [==[${TEST_EXECUTABLE}]==] "
         "[==[--gtest_filter=${suite}.${case}]==])\n"
         "set_tests_properties([==[${suite}.${case}]==] PROPERTIES ${environment} COST 100)\n")
-    elseif(NOT suite IN_LIST suites)
-      list(APPEND suites "${suite}")
+    elseif(NOT registered)
+      set(registered ON)
       string(APPEND script
         "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${suite}]==] PROPERTIES ${environment} TIMEOUT 1200)\n")
     endif()
-  elseif(line MATCHES "^([^ ].*)\\.$")
-    set(suite "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 if(script STREQUAL "")
