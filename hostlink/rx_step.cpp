@@ -170,18 +170,29 @@ bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFra
       }
       break;
     case RxPeerToken:
-      rx.FrameData[kPeerTokenOffset + rx.TokenCount++] = b;
-      if (rx.TokenCount == 3 && std::memcmp(rx.FrameData + kPeerTokenOffset, "QNT", 3) != 0)
+      // Each of 'N' and 'T' is checked as it comes, so the byte that shows a 'Q' began no
+      // token is the one read again below: a frame's DLE right after a stray 'Q' survives.
+      if (rx.TokenCount < 3 && b != "QNT"[rx.TokenCount]) {
         keep = false;
-      else if (rx.TokenCount >= kPeerTokenSize)
-        keep = false;  // the token is complete and dropped
+        break;
+      }
+      rx.FrameData[kPeerTokenOffset + rx.TokenCount++] = b;
+      if (rx.TokenCount >= kPeerTokenSize) {
+        DropFrame(rx);  // the token is complete and dropped; its last byte is its own
+        return false;
+      }
       break;
     default:
       keep = false;
       break;
   }
-  if (!keep) DropFrame(rx);
-  return false;
+  if (keep) return false;
+  // The byte that broke a frame or a token begun may itself begin the next one (a DLE, a
+  // 'Q'): it is read again from the start, so a noise byte costs at most the half frame it
+  // broke.  From RxWaitDle a refused byte is only dropped, which ends the recursion.
+  const bool broke = rx.State != RxWaitDle;
+  DropFrame(rx);
+  return broke && RxFeedByte(rx, b, options, flags);
 }
 
 int RxStoreDataRun(_STRxFrame& rx, const uint8_t* bytes, int count, const RxFrameFlags& flags) {

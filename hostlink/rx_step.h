@@ -42,9 +42,10 @@ void ResetRx(_STRxFrame& rx);
 
 // Feeds one byte.  Returns true when the byte was the ETX that completes a frame; the
 // record then holds the frame (State RxWaitEtx) until the caller resets it.  A malformed
-// frame is dropped, the offending byte consumed: the record is left as ResetRx leaves it.  A
-// frame whose data would pass the record's data area is dropped the same way, so nothing is
-// ever stored past it.  The record must come from ResetRx and be written by this step only:
+// frame (or a 'Q' that begins no PeerToken) is dropped, and the offending byte is read again
+// as the possible start of the next frame or token: "10 10 02 ..." loses only the first DLE.
+// A frame whose data would pass the record's data area is dropped the same way, so nothing
+// is ever stored past it.  The record must come from ResetRx and be written by this step only:
 // a drop clears just the bytes the frame stored, so its cost follows the frame, not the
 // record's size.
 bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags);

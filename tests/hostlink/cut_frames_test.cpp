@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "hostlink/rx_step.h"
@@ -18,8 +20,6 @@
 
 namespace {
 
-const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
-const std::string kLinkTestReply = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
 const std::string kAbandonLine = "Host frame cut off in transit, dropped";
 
 struct CutFrame {
@@ -146,6 +146,51 @@ TEST_F(CutFrameTest, AFrameSpreadOverDatagramsIsAnswered) {
   ASSERT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }));
   EXPECT_EQ(host.receiveDatagram().data().toStdString(), kLinkTestReply);
   EXPECT_EQ(AbandonLines(), 0);
+}
+
+// A noisy serial line: whatever noise comes before a frame costs at most the half frame it
+// breaks, never the frame after it.  40 link tests, each behind its noise (the tick stands
+// still, so nothing is abandoned for silence), and 40 answers.
+TEST_F(CutFrameTest, NoiseBeforeEachLinkTestOnTheSerialLineCostsNoFrame) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  form->Setup.ComKind = LinkComPort1;
+  ASSERT_EQ(form->OpenHostLink(LinkComPort1, QStringToCp949(pty.SlavePath()), 9, 0, 0, "", 0, 0),
+            1);
+  // Random noise of 1 to 16 bytes, all values but a DLE STX pair (which begins a real frame)
+  // and "QNT" (which begins a real token); the same each run.
+  std::mt19937 random(51);
+  const auto noise = [&] {
+    std::string bytes(1 + random() % 16, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 256);
+    for (size_t i = 1; i < bytes.size(); ++i) {
+      if (bytes[i - 1] == 0x10 && bytes[i] == 0x02) bytes[i] = 0x03;
+      if (i >= 2 && bytes.compare(i - 2, 3, "QNT") == 0) bytes[i] = 'X';
+    }
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::function<std::string()> before;
+  } cases[] = {
+      {"a stray DLE", [] { return Bytes({0x10}); }},
+      {"a stray 'Q'", [] { return std::string("Q"); }},
+      {"noise ending in DLE", [&] { return noise() + Bytes({0x10}); }},
+      {"random noise", noise},
+  };
+  constexpr int kFrames = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reply;
+    for (int i = 0; i < kFrames; ++i) pty.Write(c.before() + kLinkTest);
+    EXPECT_TRUE(PumpUntil([&] {
+      reply += pty.ReadAvailable();
+      return reply.size() >= kFrames * kLinkTestReply.size();
+    }));
+    std::string expected;
+    for (int i = 0; i < kFrames; ++i) expected += kLinkTestReply;
+    EXPECT_EQ(reply, expected);
+  }
 }
 
 // Cut frames by the hundred within a minute: the first gets its line, the others wait for the

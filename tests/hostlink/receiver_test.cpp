@@ -61,16 +61,42 @@ TEST_F(HostReceiver, GenericReplyCarriesACrcWhenTheRequestDid) {
 
 TEST_F(HostReceiver, FramesAreRefusedOrDroppedSilently) {
   const char* refused[] = {
-      "10 02 01 00 02 50 00 10 03",        // code outside the table
-      "10 10 02 01 00 02 6A 30 10 03",     // second DLE resets, STX then dropped
-      "10 02 01 00 01 6A 10 03",           // length 1: closing DLE taken as data, ETX refused
-      "51 4E 10 02 01 00 02 6A 30 10 03",  // 'Q' 'N' then not 'T': the DLE is a token byte
+      "10 02 01 00 02 50 00 10 03",  // code outside the table
+      "10 02 01 00 01 6A 10 03",     // length 1: closing DLE taken as data, ETX refused
+      "51 4E 54 10 02 01 00 02 6A",  // a whole PeerToken ("QNT" and two bytes), then half a frame
   };
   for (const char* bytes : refused) {
     writes.clear();
     Feed(bytes);
     EXPECT_TRUE(writes.empty()) << bytes;
     EXPECT_EQ(form->HostRx.State, RxWaitDle) << bytes;
+  }
+}
+
+// Noise in front of a frame costs at most the half frame it broke: the byte that breaks it is
+// read again as a possible start.  Two link tests follow each noise; how many are answered.
+TEST_F(HostReceiver, NoiseBeforeAFrameCostsNoFrame) {
+  const struct {
+    const char* noise;
+    size_t answered;
+  } cases[] = {
+      {"10", 2},                       // a stray DLE: the frame's DLE comes where STX is expected
+      {"51", 2},                       // a stray 'Q': the frame's DLE is no 'N'
+      {"51 4E", 2},                    // 'Q' 'N': the frame's DLE is no 'T'
+      {"10 51", 2},                    // DLE then 'Q': the 'Q' breaks the frame, begins a token
+      {"10 55", 2},                    // 0x55 where STX is expected resets; DLE STX then begins
+      {"10 02 01 00 02 6A 30 10", 2},  // a frame cut before its ETX: the next DLE begins anew
+      {"7E 00 FF 10 10 51 4E 10 51", 2},  // several of the above, one after the other
+      // A frame cut in its data takes the next frame's first bytes for its own by its length;
+      // only the frame after that one is answered.
+      {"10 02 01 00 05 6A 30 31 32", 1},
+  };
+  for (const auto& c : cases) {
+    writes.clear();
+    Feed(c.noise);
+    Feed("10 02 01 00 02 6A 30 10 03 10 02 01 00 02 6A 30 10 03");
+    EXPECT_EQ(Written(), Lines(c.answered, "10 02 01 00 02 6A 03 10 03")) << c.noise;
+    EXPECT_EQ(form->HostRx.State, RxWaitDle) << c.noise;
   }
 }
 
@@ -99,9 +125,12 @@ TEST_F(HostReceiver, NoReplyWantedAndWindowedCodes) {
   form->Setup.AckWindow = 4;
   Feed("10 02 01 00 02 92 00 10 03");
   EXPECT_TRUE(writes.empty());
+  // Without a window the reply of a block is its handler's, and comes only for a block it
+  // stored: not for this one, too short to carry its numbers (the replies of whole blocks
+  // are tested with the uploads).
   form->Setup.AckWindow = 0;
   Feed("10 02 01 00 02 92 00 10 03");
-  EXPECT_EQ(Written(), Lines{"10 02 01 00 02 92 03 10 03"});
+  EXPECT_TRUE(writes.empty());
 
   // Commands that answer for themselves get no generic reply (their own answers are tested
   // with their handlers; 0x40's handler sends a 0x03 frame of its own, tested there).
