@@ -1,10 +1,14 @@
 // Bytes through the host receive loop, fed whole and cut into chunks at places the input
 // chooses: both readings must give the same frames with the same flags.  The first byte
 // picks how many cuts there are, the next bytes where they fall; the rest is the stream.
+// A third reading interleaves the cut pieces with those of a second source sending the same
+// stream (two hosts on one server link): each source must still read exactly its frames.
 #include <QByteArray>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "hostlink/receive_loop.h"
@@ -41,6 +45,28 @@ std::vector<QByteArray> Feed(const uint8_t* stream, int size, const std::vector<
   return frames;
 }
 
+// The pieces of two sources, one after the other: A's first piece, B's first, A's second...
+// The frames each source read, in order.
+std::pair<std::vector<QByteArray>, std::vector<QByteArray>> FeedTwo(const uint8_t* stream, int size,
+                                                                    const std::vector<int>& cuts) {
+  auto state = std::make_unique<HostLinkState>();
+  const char a = 0, b = 0;
+  std::vector<QByteArray> framesOf[2];
+  int from = 0;
+  std::vector<int> ends = cuts;
+  ends.push_back(size);
+  for (int end : ends) {
+    for (const void* source : {static_cast<const void*>(&a), static_cast<const void*>(&b)}) {
+      ReceiveHostBytes(
+          *state, stream + from, end - from,
+          [&] { framesOf[state->HostRxSource == &a ? 0 : 1].push_back(Snapshot(*state)); }, source);
+    }
+    from = end;
+  }
+  if (!state->HostRxPending.empty() || state->HostRxRunning) std::abort();
+  return {framesOf[0], framesOf[1]};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cuts.push_back(at);
   }
   std::sort(cuts.begin(), cuts.end());
-  if (Feed(stream, length, {}) != Feed(stream, length, cuts)) std::abort();
+  const std::vector<QByteArray> whole = Feed(stream, length, {});
+  if (whole != Feed(stream, length, cuts)) std::abort();
+  const auto [ofA, ofB] = FeedTwo(stream, length, cuts);
+  if (ofA != whole || ofB != whole) std::abort();
   return 0;
 }

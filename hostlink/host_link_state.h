@@ -62,6 +62,16 @@ struct HostLinkState {
   uint64_t HostLinkWrites = 0;
   // The source whose bytes HostRx holds: a frame never spans two sources.
   RxSource HostRxSource = nullptr;
+  // The frames other sources had begun when bytes of another came (two hosts on the server
+  // link): each source goes on with its own half frame.  Kept only while a frame is begun,
+  // and dropped when the source goes (ForgetHostSource).
+  struct ParkedRx {
+    _STRxFrame rx;
+    int64_t lastChunkAt;  // HostRxLastChunkAt of that source
+    // The flags its frame had set so far: another source's frame sets them anew meanwhile.
+    uint8_t NoReplyWanted, CrcEnabled, RxStuffed, CrcFailed;
+  };
+  std::map<RxSource, ParkedRx> HostRxParked;
   // The LinkKind the frame being executed came in on, where its reply goes back; -1 when its
   // reader named no source (then ComKind chooses, as for anything sent outside a frame).
   int HostRxLink = -1;
@@ -69,8 +79,8 @@ struct HostLinkState {
   // begins with a frame's DLE STX abandons a frame left unfinished, since its host has moved
   // on to the next one.
   RxSource DatagramSource = nullptr;
-  // Arrival tick (ms) of the last chunk fed: a frame whose next byte comes a second or more
-  // after it is abandoned, whatever the link.
+  // Arrival tick (ms) of the last chunk of HostRxSource: a frame whose next byte comes a
+  // second or more after it is abandoned, whatever the link.
   int64_t HostRxLastChunkAt = 0;
   // Frames abandoned so far (cut off in transit), and their red line's rate.
   uint64_t HostRxAbandoned = 0;

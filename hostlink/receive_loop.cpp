@@ -41,6 +41,30 @@ void AbandonCutFrame(HostLinkState& state, const HostLinkState::HeldChunk& chunk
   ++state.HostRxAbandoned;
 }
 
+// Makes HostRx the record of `source`.  A frame the record holds for the source before is
+// parked for it with the flags it set, and the frame `source` had begun, if any, is taken up
+// again with its own: bytes of one host never reset or complete another's half frame, and a
+// frame is answered as its own header asked.
+void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
+  if (state.HostRx.State != RxWaitDle && state.HostRxSource != &kGoneSource) {
+    state.HostRxParked[state.HostRxSource] = {state.HostRx,        state.HostRxLastChunkAt,
+                                              state.NoReplyWanted, state.CrcEnabled,
+                                              state.RxStuffed,     state.CrcFailed};
+    ResetRx(state.HostRx);
+  }
+  state.HostRxSource = source;
+  const auto own = state.HostRxParked.find(source);
+  if (own == state.HostRxParked.end()) return;
+  const HostLinkState::ParkedRx& parked = own->second;
+  state.HostRx = parked.rx;
+  state.HostRxLastChunkAt = parked.lastChunkAt;
+  state.NoReplyWanted = parked.NoReplyWanted;
+  state.CrcEnabled = parked.CrcEnabled;
+  state.RxStuffed = parked.RxStuffed;
+  state.CrcFailed = parked.CrcFailed;
+  state.HostRxParked.erase(own);
+}
+
 }  // namespace
 
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
@@ -56,10 +80,7 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
     const HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
     state.HostRxPending.pop_front();
     state.HostRxPendingBytes -= chunk.bytes.size();
-    if (chunk.source != state.HostRxSource) {
-      ResetRx(state.HostRx);
-      state.HostRxSource = chunk.source;
-    }
+    if (chunk.source != state.HostRxSource) SwitchSource(state, chunk.source);
     AbandonCutFrame(state, chunk);
     const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.bytes.constData());
     const int size = static_cast<int>(chunk.bytes.size());
@@ -86,6 +107,7 @@ void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source) {
   state.HostRxPendingBytes = 0;
   for (const HostLinkState::HeldChunk& held : state.HostRxPending)
     state.HostRxPendingBytes += held.bytes.size();
+  state.HostRxParked.erase(source);
   if (state.HostRxSource != source) return;
   state.HostRxSource = &kGoneSource;
   // A frame being executed is still read by its handler; the loop resets it afterwards.

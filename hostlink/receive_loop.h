@@ -13,8 +13,9 @@
 // the stack, feeds everything held.  `onFrame` runs once per completed frame with the frame
 // in state.HostRx; HostRx is reset after it returns.  Frames take the flags CrcEnabled,
 // RxStuffed, NoReplyWanted and CrcFailed of `state` as they are read.
-// Bytes of a source other than the one whose bytes HostRx holds start afresh: a frame never
-// spans two links or two clients.
+// Each source (a link, a client of the server link) reads its own frames: a frame never spans
+// two sources, and bytes of one source that come between the parts of another's frame leave
+// that frame as it was (HostRxParked).
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame,
                       HostLinkState::RxSource source = nullptr);

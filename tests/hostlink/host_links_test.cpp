@@ -23,6 +23,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/link_params.h"
 #include "hostlink/receive_loop.h"
+#include "hostlink/rx_step.h"
 #include "link_test_support.h"
 #include "loopback_host.h"
 #include "platform/client_socket.h"
@@ -125,6 +126,34 @@ TEST_F(HostLinksTest, ServerLinkRepliesToTheClientWhoseFrameItHandles) {
   second.disconnectFromHost();
   first.disconnectFromHost();
   EXPECT_TRUE(PumpUntil([&] { return form->ServerClientSocket == nullptr; }));
+}
+
+// Each connection reads its own frames: a host's frame that arrives in two reads, with a
+// byte of another client read between them, is answered whole, at every place it is cut.
+TEST_F(HostLinksTest, AFrameCutAroundAnotherClientsByteIsAnswered) {
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
+  QTcpSocket host, stray;
+  ASSERT_TRUE(ConnectHost(*form, stray, port));
+  const QTcpSocket* const straySide = form->ServerClientSocket;
+  ASSERT_TRUE(ConnectHost(*form, host, port));
+  const QTcpSocket* const hostSide = form->ServerClientSocket;
+  for (size_t cut = 1; cut < kLinkTest.size(); ++cut) {
+    SCOPED_TRACE("cut after byte " + std::to_string(cut));
+    host.write(kLinkTest.data(), static_cast<qint64>(cut));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return form->HostRxSource == hostSide && form->HostRx.State != RxWaitDle; }));
+    stray.write("\x7E", 1);
+    ASSERT_TRUE(PumpUntil([&] { return form->HostRxSource == straySide; }));
+    host.write(kLinkTest.data() + cut, static_cast<qint64>(kLinkTest.size() - cut));
+    QByteArray got;
+    EXPECT_TRUE(PumpUntil([&] {
+      got += host.readAll();
+      return got.size() >= static_cast<int>(kLinkTestReply.size());
+    }));
+    EXPECT_EQ(got.toStdString(), kLinkTestReply);
+  }
+  EXPECT_EQ(stray.bytesAvailable(), 0);
 }
 
 TEST_F(HostLinksTest, AClientConnectingWhileAFrameIsHandledBecomesTheReplyTarget) {

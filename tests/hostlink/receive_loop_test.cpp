@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hex_bytes.h"
@@ -266,23 +267,44 @@ TEST(ReceiveLoop, BytesArrivingWhileAFrameRunsAreHeldUntilItEnds) {
   EXPECT_FALSE(state.HostRxRunning);
 }
 
-TEST(ReceiveLoop, AFrameNeverSpansTwoSources) {
+// Two hosts on one server link: bytes of one that come between the parts of the other's
+// frame neither end nor complete it, whatever frame state each is in.
+TEST(ReceiveLoop, EachSourceGoesOnWithItsOwnHalfFrame) {
   HostLinkState state;
   int a = 0, b = 0;  // two clients, as sources
-  std::vector<const void*> frames;
+  // Source, FrameAddr and NoReplyWanted of each frame as it is handed over.
+  using Frames = std::vector<std::tuple<const void*, int, int>>;
+  Frames frames;
   auto feed = [&](const void* source, const char* hex) {
     const QByteArray bytes = Hex(hex);
     ReceiveHostBytes(
         state, U8(bytes), static_cast<int>(bytes.size()),
-        [&] { frames.push_back(state.HostRxSource); }, source);
+        [&] {
+          frames.emplace_back(state.HostRxSource, state.HostRx.FrameAddr, state.NoReplyWanted);
+        },
+        source);
   };
-  // A's half frame, then B's whole one: B's frame is read, A's half is gone.
-  feed(&a, "10 02 01 00 FF 52 00 00");
-  feed(&b, "10 02 01 00 02 6A 30 10 03");
-  ASSERT_EQ(frames, (std::vector<const void*>{&b}));
-  // A's remaining bytes do not complete anything on their own.
-  feed(&a, "10 03");
-  EXPECT_EQ(frames.size(), 1u);
+  // A's half frame (no reply wanted), then B's whole one and a stray byte of B: A's rest
+  // completes A's frame, still with its own flags.
+  feed(&a, "10 02 01 20 02 6A");
+  feed(&b, "10 02 02 00 02 6A 30 10 03 7E");
+  feed(&a, "30 10 03");
+  EXPECT_EQ(frames, (Frames{{&b, 2, 0}, {&a, 1, 1}}));
+  // Both in the middle of a frame at once, stuffed and by length, their parts interleaved.
+  frames.clear();
+  feed(&a, "10 02 01 80 00 47 11 10");
+  feed(&b, "10 02 02 00");
+  feed(&a, "10 22 10 03");
+  feed(&b, "02 6A 30 10 03");
+  EXPECT_EQ(frames, (Frames{{&a, 1, 0}, {&b, 2, 0}}));
+  EXPECT_TRUE(state.HostRxParked.empty());
+  // A source's half frame alone never completes with the other's bytes.
+  frames.clear();
+  feed(&a, "10 02 01 00 02 6A 30");
+  feed(&b, "10 03");
+  EXPECT_TRUE(frames.empty());
+  ForgetHostSource(state, &a);  // A leaves: its half frame with it
+  EXPECT_TRUE(state.HostRxParked.empty());
 }
 
 TEST(ReceiveLoop, ASourceThatGoesTakesItsHalfFrameAndHeldBytesWithIt) {
