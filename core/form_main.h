@@ -363,7 +363,8 @@ class TFormMain : public QWidget,
   void CmdVideoBlockHandler();
   void CmdFontImageBlockHandler();
   void CmdFirmwareBlockHandler();
-  // 0x8E: answers TransferIndex + 1: after an upload block, the first block not stored.
+  // 0x8E: answers the asking connection's TransferIndex + 1: after an upload block, the first
+  // block not stored.
   void CmdNextBlockIndexHandler();
   // 0x61/0x62 a page of 13 stored files, 0x63 one 1,024-byte block of a stored file, 0x64
   // deletes stored files.  A name that is not a bare file name is refused with a red log
@@ -384,26 +385,30 @@ class TFormMain : public QWidget,
   // The payload of an upload block from data byte `start`, expanded into `scratch` (2,048
   // bytes) when compressed; false (with a red log line) for a block that cannot be read.
   bool TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch);
-  // Block `index` of TransferPath: block 0 creates the file (head first, when given), later
-  // blocks go into the existing file at index x TransferBlockSize.  Failures are dropped.
-  void WriteTransferBlock(int32_t index, const QByteArray& head, const uint8_t* payload,
-                          int length);
-  // The blocks that WriteTransferBlock left in the upload file's buffer, written to the file.
+  // The transfers of the connection whose frame is being handled (HostRxSource), made when
+  // it has none yet.
+  HostTransfer& CurrentTransfer();
+  // Block `block` of the upload's TransferPath: block 0 creates its partial file (head first,
+  // when given), later blocks go into it at block x TransferBlockSize.  A failure fails the
+  // upload (FailUpload); the block is then not marked stored.
+  void WriteTransferBlock(HostTransfer& up, uint32_t block, const QByteArray& head,
+                          const uint8_t* payload, int length);
+  // The blocks that WriteTransferBlock left in the upload files' buffers, written to the files.
   void FlushHeldBlocks();
   // After the last block: the partial file synced, closed and renamed to TransferPath in one
   // step, and the folder synced; true when this call stored it so.
-  bool CompleteTransferFile();
+  bool CompleteTransferFile(HostTransfer& up);
   // The upload cannot be stored: one red log line saying why, its partial file removed at
   // once, its later blocks dropped.
-  void FailUpload(const AnsiString& why);
+  void FailUpload(HostTransfer& up, const AnsiString& why);
   // The generic reply that the receiver left to the upload handler (when due), then the
-  // window token (when due).
-  void AnswerUploadBlock(bool windowed, bool last);
-  // The upload of `source` ends unfinished (its connection went): no later block reaches it,
-  // and its partial file is removed.
+  // window token (when due) for block `index`.
+  void AnswerUploadBlock(bool windowed, uint32_t index, bool last);
+  // The transfers of `source` end (its connection went): its upload, unfinished, takes no
+  // more blocks and its partial file is removed.  Other connections' uploads go on.
   void AbandonTransfer(const void* source);
-  // The current upload's file closed; its partial file removed unless the last block came.
-  void DropPartialUpload();
+  // The upload's file closed; its partial file removed unless the last block came.
+  void DropPartialUpload(HostTransfer& up);
   // The path of a stored file in Data/Playlist, Sys, Data/Image or Data/Video (in that
   // order; the exact name first, then the name in another letter case); empty when none.
   AnsiString ResolveStoredFile(const AnsiString& name) const;

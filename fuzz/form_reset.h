@@ -122,7 +122,7 @@ inline std::string Fingerprint(const TFormMain& f) {
   Append(out, "flags",
          Num(f.CrcFailed) + Num(f.RxStuffed) + Num(f.NoReplyWanted) + Num(f.CrcEnabled) + " " +
              Num(f.CommandLength) + " " + Num(f.HostRxPending.size()) + Num(f.HostRxRunning) +
-             (f.HostRxSource ? "source" : ""));
+             Num(f.HostRxParked.size()) + (f.HostRxSource ? "source" : ""));
   Append(out, "StuffBuffer", Bytes(f.StuffBuffer.data(), f.StuffBuffer.size()));
   Append(out, "NameBuffer", Bytes(f.NameBuffer.data(), f.NameBuffer.size()));
   Append(out, "SentFrameText", f.SentFrameText);
@@ -139,10 +139,8 @@ inline std::string Fingerprint(const TFormMain& f) {
              Num(f.ServerSocket1->Active()) + Num(f.IdUDPServer->Active()));
   // Transfers.
   Append(out, "transfer",
-         std::string(f.TransferStream ? "stream " : "") + (f.TransferSource ? "source " : "") +
-             Num(f.TransferFamily) + " " + Num(f.ImageSendingBlockCount) + " " +
-             Num(f.TransferTotal) + " " + Num(f.TransferIndex) + " " + f.TransferPath + " " +
-             Num(f.TransferBlockSize) + " " + f.FileReadPath);
+         Num(f.Transfers.size()) + " " + Num(f.ImageSendingBlockCount) + " " +
+             Num(f.TransferTotal) + " " + Num(f.TransferBlockSize) + " " + f.FileReadPath);
   // Playback.
   Append(out, "playback",
          std::string(f.Preview ? "preview " : "") + Num(f.DisplayRunning) + " " +

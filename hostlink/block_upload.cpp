@@ -101,31 +101,41 @@ uint32_t ReadLittleEndian(const uint8_t* data, int size) {
   return value;
 }
 
-// Wire layout: TransferTotal and TransferIndex from the block; true for the last block.
-bool ReadBlockNumbers(TFormMain& main, const FamilyLayout& layout) {
+// Wire layout: TransferTotal and the block's index from the block; true for the last block.
+bool ReadBlockNumbers(TFormMain& main, const FamilyLayout& layout, uint32_t& index) {
   const uint8_t* data = main.HostRx.FrameData;
   main.TransferTotal =
       static_cast<int32_t>(ReadLittleEndian(data + layout.totalAt, layout.fieldSize));
-  main.TransferIndex =
-      static_cast<int32_t>(ReadLittleEndian(data + layout.indexAt, layout.fieldSize));
+  index = ReadLittleEndian(data + layout.indexAt, layout.fieldSize);
   // Compared as the unsigned wire values: a total of 0x80000000 must not overflow a signed
   // subtraction.
-  return static_cast<uint32_t>(main.TransferIndex) ==
-         static_cast<uint32_t>(main.TransferTotal) - 1u;
+  return index == static_cast<uint32_t>(main.TransferTotal) - 1u;
 }
 
-// Block 0: the file's path into TransferPath.  False, with a red log line and TransferPath
-// cleared, when the host's name is refused.
-bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& info) {
-  // An upload left unfinished ends here, refused or not, and its partial file with it.
-  main.DropPartialUpload();
-  main.TransferSource = main.HostRxSource;
-  main.TransferFamily = static_cast<int>(family);
-  main.TransferFinished = false;
-  main.TransferFailed = false;
-  main.TransferCount = static_cast<uint32_t>(main.TransferTotal);
-  main.TransferStored.clear();
-  main.TransferStoredCount = 0;
+// Whether another connection is writing the partial file of `target` (under its own name or
+// its temporary one): a second upload of it would share that partial file.
+bool UploadedElsewhere(const TFormMain& main, const HostTransfer& own, const AnsiString& target) {
+  const AnsiString temporary = TemporaryUploadName(target);
+  for (const auto& [source, other] : main.Transfers) {
+    if (&other == &own || !other.TransferStream) continue;
+    if (other.TransferPath == target || other.TransferPath == temporary) return true;
+  }
+  return false;
+}
+
+// Block 0: the file's path into the connection's TransferPath.  False, with a red log line
+// and TransferPath cleared, when the host's name is refused.
+bool BeginUpload(TFormMain& main, HostTransfer& up, UploadFamily family,
+                 const UploadFamilyInfo& info) {
+  // An upload of this connection left unfinished ends here, refused or not, and its partial
+  // file with it.  Other connections' uploads go on.
+  main.DropPartialUpload(up);
+  up.TransferFamily = static_cast<int>(family);
+  up.TransferFinished = false;
+  up.TransferFailed = false;
+  up.TransferCount = static_cast<uint32_t>(main.TransferTotal);
+  up.TransferStored.clear();
+  up.TransferStoredCount = 0;
   AnsiString name;
   bool exact = true;
   if (info.fixedName) {
@@ -136,7 +146,7 @@ bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& i
     name.assign(text, strnlen(text, main.NameBuffer.size()));
   }
   // Later blocks of a refused upload must not land in the file of an earlier one.
-  main.TransferPath.clear();
+  up.TransferPath.clear();
   // A name the code page cannot hold would be stored under another one ("?" for each
   // character it lacks), which two names of the host could share.  A stored name that looks
   // like a partial file would be taken for one: hidden from the list and removed at the next
@@ -148,20 +158,26 @@ bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& i
                   kLogRed);
     return false;
   }
-  if (main.TransferCount == 0) {
+  if (up.TransferCount == 0) {
     main.WriteLog("", "Upload " + PrintableName(name) + " refused: it declares no blocks", kLogRed);
     return false;
   }
   const AnsiString target = main.DataPath(main.*info.folder, name);
+  if (UploadedElsewhere(main, up, target)) {
+    main.WriteLog("",
+                  "Upload " + PrintableName(name) + " refused: another connection is uploading it",
+                  kLogRed);
+    return false;
+  }
   // Partial files of an earlier upload of this name, under either name, end here.
   for (const AnsiString& path : {target, TemporaryUploadName(target)}) {
     RemoveFile(PartialUploadName(path));
   }
-  main.TransferPath = target;
+  up.TransferPath = target;
   // A play list always arrives under its temporary name: the file of its own name is the
   // schedule converted from it, and must never hold the raw list, not even for a moment.
   if (info.temporaryNames && (info.playList || PathExists(target))) {
-    main.TransferPath = TemporaryUploadName(target);
+    up.TransferPath = TemporaryUploadName(target);
   }
   return true;
 }
@@ -169,33 +185,34 @@ bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& i
 // A later block is written only into the upload that its own connection started with block
 // 0 of the same family, while that upload still lacks blocks, and only within its count;
 // anything else would land in another upload's file or past the file's end.
-bool BlockBelongsToUpload(TFormMain& main, UploadFamily family, uint32_t index) {
-  if (main.TransferPath.empty()) return false;  // refused or never begun: logged at block 0
+bool BlockBelongsToUpload(TFormMain& main, const HostTransfer& up, UploadFamily family,
+                          uint32_t index) {
   const auto refuse = [&](const std::string& why) {
     main.WriteLog("", "Upload block " + std::to_string(index) + " refused: " + why, kLogRed);
     return false;
   };
-  if (main.TransferSource != main.HostRxSource || main.TransferFamily != static_cast<int>(family))
+  if (up.TransferFamily != static_cast<int>(family))
     return refuse("no upload of its kind under way on its connection");
-  if (main.TransferFinished) {
-    return refuse("its upload " + PrintableName(FileNamePart(main.TransferPath)) + " is complete");
+  if (up.TransferPath.empty()) return false;  // refused or never begun: logged at block 0
+  if (up.TransferFinished) {
+    return refuse("its upload " + PrintableName(FileNamePart(up.TransferPath)) + " is complete");
   }
-  if (index >= main.TransferCount) {
-    return refuse("past the " + std::to_string(main.TransferCount) + " blocks of its upload");
+  if (index >= up.TransferCount) {
+    return refuse("past the " + std::to_string(up.TransferCount) + " blocks of its upload");
   }
   return true;
 }
 
-bool IsStored(const TFormMain& main, uint32_t index) {
-  auto after = main.TransferStored.upper_bound(index);
-  if (after == main.TransferStored.begin()) return false;
+bool IsStored(const HostTransfer& up, uint32_t index) {
+  auto after = up.TransferStored.upper_bound(index);
+  if (after == up.TransferStored.begin()) return false;
   return index < std::prev(after)->second;
 }
 
 // Block `index` joins the stored runs, merged with its neighbours.
-void MarkStored(TFormMain& main, uint32_t index) {
-  if (IsStored(main, index)) return;
-  auto& runs = main.TransferStored;
+void MarkStored(HostTransfer& up, uint32_t index) {
+  if (IsStored(up, index)) return;
+  auto& runs = up.TransferStored;
   auto next = runs.upper_bound(index);
   uint32_t first = index;
   uint32_t end = index + 1;
@@ -208,12 +225,12 @@ void MarkStored(TFormMain& main, uint32_t index) {
     runs.erase(next);
   }
   runs[first] = end;
-  ++main.TransferStoredCount;
+  ++up.TransferStoredCount;
 }
 
 // The blocks stored from block 0 on without a gap: the block the host is to send next.
-uint32_t StoredPrefix(const TFormMain& main) {
-  const auto& runs = main.TransferStored;
+uint32_t StoredPrefix(const HostTransfer& up) {
+  const auto& runs = up.TransferStored;
   return runs.empty() || runs.begin()->first != 0 ? 0 : runs.begin()->second;
 }
 
@@ -280,93 +297,101 @@ bool TFormMain::TransferPayload(int start, const uint8_t*& payload, int& length,
   return true;
 }
 
-void TFormMain::WriteTransferBlock(int32_t index, const QByteArray& head, const uint8_t* payload,
-                                   int length) {
-  const auto block = static_cast<uint32_t>(index);
+HostTransfer& TFormMain::CurrentTransfer() {
+  return Transfers[HostRxSource];
+}
+
+void TFormMain::WriteTransferBlock(HostTransfer& up, uint32_t block, const QByteArray& head,
+                                   const uint8_t* payload, int length) {
   const qint64 offset = static_cast<qint64>(block) * TransferBlockSize;
-  if (TransferPath.empty() || TransferFailed) return;
+  if (up.TransferPath.empty() || up.TransferFailed) return;
   if (offset >= kOffsetLimit) {
     WriteLog("", "Upload block " + std::to_string(block) + " refused: past 2 GiB", kLogRed);
     return;
   }
-  const AnsiString partial = PartialUploadName(TransferPath);
-  if (index == 0) {
+  const AnsiString partial = PartialUploadName(up.TransferPath);
+  if (block == 0) {
     // The file arrives under its partial name and takes its own name once every block has
     // come, so an upload cut short never leaves a half file where a whole one was.
-    TransferStream = std::make_unique<QFile>(FsPath(partial));
-    if (!TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      FailUpload("cannot create " + partial + ": " + QStringToCp949(TransferStream->errorString()));
+    up.TransferStream = std::make_unique<QFile>(FsPath(partial));
+    if (!up.TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      FailUpload(
+          up, "cannot create " + partial + ": " + QStringToCp949(up.TransferStream->errorString()));
       return;
     }
   }
-  if (!TransferStream) return;
+  QFile* const stream = up.TransferStream.get();
+  if (!stream) return;
   // Blocks come in order: the file is mostly where the block goes already, and a seek there
   // would cost a system call for nothing.
-  const bool written = (TransferStream->pos() == offset || TransferStream->seek(offset)) &&
-                       (head.isEmpty() || TransferStream->write(head) == head.size()) &&
-                       (length <= 0 || TransferStream->write(reinterpret_cast<const char*>(payload),
-                                                             length) == length);
+  const bool written =
+      (stream->pos() == offset || stream->seek(offset)) &&
+      (head.isEmpty() || stream->write(head) == head.size()) &&
+      (length <= 0 || stream->write(reinterpret_cast<const char*>(payload), length) == length);
   if (!written) {
-    FailUpload("cannot write " + partial + ": " + QStringToCp949(TransferStream->errorString()));
+    FailUpload(up, "cannot write " + partial + ": " + QStringToCp949(stream->errorString()));
     return;
   }
-  MarkStored(*this, block);
+  MarkStored(up, block);
   // On disk with its block, as a reader of the file expects: at once, or with the other
   // blocks of the read before anything else runs or any reply leaves.
-  TransferUnflushed = true;
+  up.TransferUnflushed = true;
   if (!DeferWrites) FlushHeldBlocks();
 }
 
 void TFormMain::FlushHeldBlocks() {
-  if (!TransferUnflushed) return;
-  TransferUnflushed = false;
-  // A full disk shows here: the blocks were only in the buffer until now.
-  if (TransferStream && !TransferStream->flush()) {
-    FailUpload("cannot write " + PartialUploadName(TransferPath) + ": " +
-               QStringToCp949(TransferStream->errorString()));
+  for (auto& [source, up] : Transfers) {
+    if (!up.TransferUnflushed) continue;
+    up.TransferUnflushed = false;
+    // A full disk shows here: the blocks were only in the buffer until now.
+    if (up.TransferStream && !up.TransferStream->flush()) {
+      FailUpload(up, "cannot write " + PartialUploadName(up.TransferPath) + ": " +
+                         QStringToCp949(up.TransferStream->errorString()));
+    }
   }
 }
 
-void TFormMain::FailUpload(const AnsiString& why) {
-  TransferUnflushed = false;
-  TransferStream.reset();
-  TransferFailed = true;
-  TransferStored.clear();
-  TransferStoredCount = 0;
+void TFormMain::FailUpload(HostTransfer& up, const AnsiString& why) {
+  up.TransferUnflushed = false;
+  up.TransferStream.reset();
+  up.TransferFailed = true;
+  up.TransferStored.clear();
+  up.TransferStoredCount = 0;
   // Removed at once: a partial file holds its disk space and is never listed.
-  RemoveFile(PartialUploadName(TransferPath));
+  RemoveFile(PartialUploadName(up.TransferPath));
   WriteLog(
-      "", "Upload " + PrintableName(FileNamePart(TransferPath)) + " not stored: " + why + " [FAIL]",
+      "",
+      "Upload " + PrintableName(FileNamePart(up.TransferPath)) + " not stored: " + why + " [FAIL]",
       kLogRed);
 }
 
-bool TFormMain::CompleteTransferFile() {
-  if (!TransferStream || TransferFailed) return false;
-  const AnsiString partial = PartialUploadName(TransferPath);
+bool TFormMain::CompleteTransferFile(HostTransfer& up) {
+  if (!up.TransferStream || up.TransferFailed) return false;
+  const AnsiString partial = PartialUploadName(up.TransferPath);
   // The data on disk before the name: after a power cut the name holds the whole file or
   // is not there.
   AnsiString why;
-  if (!TransferStream->flush()) {
-    why = "cannot write " + partial + ": " + QStringToCp949(TransferStream->errorString());
-  } else if (!SyncFile(*TransferStream)) {
+  if (!up.TransferStream->flush()) {
+    why = "cannot write " + partial + ": " + QStringToCp949(up.TransferStream->errorString());
+  } else if (!SyncFile(*up.TransferStream)) {
     why = "cannot sync " + partial + ": " + SystemError();
   }
-  TransferUnflushed = false;
-  TransferStream.reset();
-  if (why.empty() && !ReplaceFile(partial, TransferPath)) {
+  up.TransferUnflushed = false;
+  up.TransferStream.reset();
+  if (why.empty() && !ReplaceFile(partial, up.TransferPath)) {
     why = "cannot rename " + partial + " to its name: " + SystemError();
   }
   if (!why.empty()) {
-    FailUpload(why);
+    FailUpload(up, why);
     return false;
   }
-  TransferFinished = true;
+  up.TransferFinished = true;
   // Readers that hold the file in memory (the glyph drawing) see it at their next use.
-  ForgetCachedFile(TransferPath);
+  ForgetCachedFile(up.TransferPath);
   return true;
 }
 
-void TFormMain::AnswerUploadBlock(bool windowed, bool last) {
+void TFormMain::AnswerUploadBlock(bool windowed, uint32_t index, bool last) {
   if (UploadReplyHeld) {
     UploadReplyHeld = false;
     const uint8_t status = StatusReceived;
@@ -375,7 +400,7 @@ void TFormMain::AnswerUploadBlock(bool windowed, bool last) {
   // The window token after every AckWindow-th block and after the last.
   const int32_t window = Setup.AckWindow;
   if (!windowed || window <= 0) return;
-  if (TransferIndex % window != window - 1 && !last) return;
+  if (index % static_cast<uint32_t>(window) != static_cast<uint32_t>(window) - 1 && !last) return;
   const auto token = WindowToken(window);
   SendRaw(Setup.ComKind, token.data(), static_cast<int>(token.size()));
 }
@@ -383,8 +408,9 @@ void TFormMain::AnswerUploadBlock(bool windowed, bool last) {
 void TFormMain::HandleUploadBlock(int familyCode) {
   const auto family = static_cast<UploadFamily>(familyCode);
   const UploadFamilyInfo& info = InfoOf(family);
-  const bool last = ReadBlockNumbers(*this, info.layout);
-  const auto index = static_cast<uint32_t>(TransferIndex);
+  HostTransfer& up = CurrentTransfer();
+  uint32_t index = 0;
+  const bool last = ReadBlockNumbers(*this, info.layout, index);
 
   std::array<uint8_t, kScratchSize> scratch;
   const uint8_t* payload = nullptr;
@@ -392,83 +418,78 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const int start = index == 0 ? info.layout.payloadStartZero : info.layout.payloadStart;
   const bool usable = TransferPayload(start, payload, length, scratch.data());
 
-  bool accepted =
-      index == 0 ? BeginUpload(*this, family, info) : BlockBelongsToUpload(*this, family, index);
+  bool accepted = index == 0 ? BeginUpload(*this, up, family, info)
+                             : BlockBelongsToUpload(*this, up, family, index);
   // A block 0 that cannot be read begins no file: the blocks after it have none to go to.
   if (index == 0 && accepted && !usable) {
-    TransferPath.clear();
+    up.TransferPath.clear();
     accepted = false;
   }
   // The block that completes the file is answered once the file is stored under its name;
-  // every other block on its arrival, before it is written.
-  const bool completes = accepted && usable && !TransferFailed && !IsStored(*this, index) &&
-                         TransferStoredCount + 1 == TransferCount;
-  // The last block of an upload that could not be stored is not answered: the host's own
-  // time-out tells it, as for a read that fails.
-  const bool failedLast = accepted && TransferFailed && last;
-  if (failedLast) UploadReplyHeld = false;
-  if (!completes && !failedLast) AnswerUploadBlock(info.windowed, last);
+  // every other block once it is written (into the file's buffer, which goes to the disk
+  // before the next reply leaves).
+  const bool completes = accepted && usable && !up.TransferFailed && !IsStored(up, index) &&
+                         up.TransferStoredCount + 1 == up.TransferCount;
   if (accepted && usable) {
     QByteArray head;
     if (family == UploadFamily::Glyph && index == 0) {
       head = QByteArray(reinterpret_cast<const char*>(HostRx.FrameData + 9), kGlyphHeadSize);
     }
-    WriteTransferBlock(TransferIndex, head, payload, length);
+    WriteTransferBlock(up, index, head, payload, length);
   }
+  // A block that was refused, could not be read or could not be written is not answered:
+  // the host's own time-out tells it, as for a read that fails.
+  const bool stored = accepted && usable && !up.TransferFailed && IsStored(up, index);
+  if (stored && !completes) AnswerUploadBlock(info.windowed, index, last);
   // Playback stays stopped while the firmware arrives.
   if (family == UploadFamily::Firmware && index == 0 && accepted && ShowPreview()) {
     SetDisplayRunning(false);
   }
   if (completes) {
-    if (!TransferFailed) {
+    if (!up.TransferFailed) {
       // The whole file and the log before it is renamed and put to use.
       FlushDeferredWrites();
     }
     // A list is new once it waits whole under its temporary name: that file alone tells the
     // conversion that a raw list is there.
-    CompleteTransferFile();
     // Stored: now the host may hear so; a file that could not be stored gets no answer.
-    if (TransferFinished) {
-      AnswerUploadBlock(info.windowed, last);
-    } else {
-      UploadReplyHeld = false;
-    }
+    if (CompleteTransferFile(up)) AnswerUploadBlock(info.windowed, index, last);
   }
-  // The last-block action, also at the end of an upload that failed (the firmware's
-  // restarts playback).
-  if (completes || (accepted && TransferFailed && last)) FinishUpload(*this, family);
-  if (accepted) LogUploadBlock(*this, info);
+  UploadReplyHeld = false;
   // The next-block query answers the first block the file lacks.
-  TransferIndex = static_cast<int32_t>(StoredPrefix(*this)) - 1;
+  up.TransferIndex = static_cast<int32_t>(StoredPrefix(up)) - 1;
   // More blocks follow: this block's writes may wait for the next one's reply or token (the
   // block) and for the timer (its log line), receiver.cpp.  The firmware's go out at once.
-  HoldWritesPastRead = DeferWrites && TransferStream != nullptr && !TransferFinished &&
+  HoldWritesPastRead = DeferWrites && up.TransferStream != nullptr && !up.TransferFinished &&
                        family != UploadFamily::Firmware;
+  // The last-block action, also at the end of an upload that failed (the firmware's
+  // restarts playback).  It may start playback, whose events may end this connection and
+  // its record: `up` is not used after it.
+  const bool ends = completes || (accepted && up.TransferFailed && last);
+  if (ends) FinishUpload(*this, family);
+  if (accepted) LogUploadBlock(*this, info);
 }
 
-void TFormMain::DropPartialUpload() {
+void TFormMain::DropPartialUpload(HostTransfer& up) {
   FlushDeferredWrites();  // the log lines of the blocks that came
-  TransferStream.reset();
-  TransferUnflushed = false;
+  up.TransferStream.reset();
+  up.TransferUnflushed = false;
   // Once the upload is stored the file has its own name, and no partial file is left.
-  if (!TransferPath.empty() && !TransferFinished) RemoveFile(PartialUploadName(TransferPath));
-  if (TransferFamily >= 0) {
-    // Nothing of an unfinished upload is stored any more.
-    if (!TransferFinished) {
-      TransferStored.clear();
-      TransferStoredCount = 0;
-    }
+  if (!up.TransferPath.empty() && !up.TransferFinished) {
+    RemoveFile(PartialUploadName(up.TransferPath));
+  }
+  // Nothing of an unfinished upload is stored any more.
+  if (up.TransferFamily >= 0 && !up.TransferFinished) {
+    up.TransferStored.clear();
+    up.TransferStoredCount = 0;
   }
 }
 
 void TFormMain::AbandonTransfer(const void* source) {
-  if (TransferSource != source) return;
-  DropPartialUpload();
-  // The next-block query answers what is left of it.
-  if (TransferFamily >= 0) TransferIndex = static_cast<int32_t>(StoredPrefix(*this)) - 1;
-  TransferPath.clear();
-  TransferSource = nullptr;
-  TransferFamily = -1;
+  const auto own = Transfers.find(source);
+  if (own == Transfers.end()) return;
+  DropPartialUpload(own->second);
+  Transfers.erase(own);
 }
 
 void TFormMain::RemovePartialUploads() {
@@ -500,7 +521,7 @@ void TFormMain::CmdFirmwareBlockHandler() {
 }
 
 void TFormMain::CmdNextBlockIndexHandler() {
-  const uint32_t next = static_cast<uint32_t>(TransferIndex) + 1;
+  const uint32_t next = static_cast<uint32_t>(CurrentTransfer().TransferIndex) + 1;
   const uint8_t reply[4] = {static_cast<uint8_t>(next), static_cast<uint8_t>(next >> 8),
                             static_cast<uint8_t>(next >> 16), static_cast<uint8_t>(next >> 24)};
   SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, reply, 4);

@@ -113,7 +113,7 @@ void TFormMain::CmdFileReadHandler() {
                                        (RequestByte(2) << 16) | (uint32_t{RequestByte(3)} << 24));
   const uint32_t index = RequestByte(4) | (RequestByte(5) << 8) | (RequestByte(6) << 16) |
                          (uint32_t{RequestByte(7)} << 24);
-  TransferIndex = static_cast<int32_t>(index);
+  CurrentTransfer().TransferIndex = static_cast<int32_t>(index);
   if (index == 0) {
     bool exact = false;
     const AnsiString name = RequestName(8, &exact);

@@ -47,12 +47,13 @@ TEST(MainWindow, AFreshWindowCountsAsOnHasNoRendererYetAndWritesKilobyteBlocks) 
   EXPECT_EQ(form->DisplayRunning, 0);
 
   // Upload blocks are 1,024 bytes apart in the file.
-  form->TransferPath = QStringToCp949(dir.file("Data/blocks.bin"));
+  HostTransfer& upload = form->CurrentTransfer();
+  upload.TransferPath = QStringToCp949(dir.file("Data/blocks.bin"));
   const uint8_t first[2] = {'a', 'b'};
   const uint8_t second[3] = {'x', 'y', 'z'};
-  form->WriteTransferBlock(0, {}, first, 2);
-  form->WriteTransferBlock(1, {}, second, 3);
-  form->CompleteTransferFile();  // the upload's file takes its name
+  form->WriteTransferBlock(upload, 0, {}, first, 2);
+  form->WriteTransferBlock(upload, 1, {}, second, 3);
+  form->CompleteTransferFile(upload);  // the upload's file takes its name
   const std::string file = dir.read("Data/blocks.bin");
   ASSERT_EQ(file.size(), 1027u);
   EXPECT_EQ(file.substr(0, 2), "ab");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <vector>
 
@@ -254,13 +255,18 @@ TEST_F(Uploads, MalformedCompressedBlocksWriteNothing) {
 }
 
 TEST_F(Uploads, VideoBlockFieldsAreReadAsUnsignedNumbers) {
-  // A total of 0x80000000 blocks: the last index is 0x7FFFFFFF, which gets its token; the
-  // block itself lies past 2 GiB and is not written.
+  // A total of 0x80000000 blocks: its last index, 0x7FFFFFFF, is within the count but lies
+  // past 2 GiB; it is not written, so it gets no token although it is the last.  Block 999
+  // is stored and ends a window of 1,000: its token comes.
   form->Setup.AckWindow = 1000;
+  Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 0, "v.avi", "x"));
   Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 0x7FFFFFFFu, "", "x"));
-  Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 5, "", "x"));
+  EXPECT_EQ(Kinds(), "");
+  Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 999, "", "y"));
   EXPECT_EQ(Kinds(), "T");
-  EXPECT_TRUE(QDir(dir.file("Data/Video")).isEmpty());
+  // The file holds what was written before the token left, and nothing past 2 GiB.
+  EXPECT_EQ(QFileInfo(dir.file("Data/Video/v.avi.part")).size(), 999 * 1024 + 1);
+  EXPECT_FALSE(QFile::exists(dir.file("Data/Video/v.avi")));
 }
 
 }  // namespace

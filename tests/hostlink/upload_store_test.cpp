@@ -122,19 +122,21 @@ class UploadLink : public ::testing::Test {
 };
 
 // One step of an upload: a block of `content` (or of `other`, the content of an upload whose
-// block 0 was lost), and whether the file is under its name after it.
+// block 0 was lost), whether the file is under its name after it, and whether the block is
+// refused (then it gets no answer).
 struct Step {
   int index;
   bool fromOther;
   bool storedAfter;
+  bool refused = false;
 };
 
 struct BlockCase {
   const char* name;
   int total;  // the count the blocks declare
   std::vector<Step> steps;
-  uint32_t next;           // the next-block answer at the end
-  const char* refusal;     // a red line the case must write; nullptr none
+  uint32_t next;        // the next-block answer at the end
+  const char* refusal;  // a red line the case must write; nullptr none
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) {
@@ -149,7 +151,8 @@ TEST_P(UploadBlocks, TheStoredFileIsExactlyTheUploadOnceEveryBlockHasCome) {
   const QByteArray other = RandomBytes((c.total + 1) * 1024, 8);
   for (const Step& step : c.steps) {
     SCOPED_TRACE("block " + std::to_string(step.index));
-    ASSERT_TRUE(Picture(c.total, step.index, "f.bin", step.fromOther ? other : content));
+    ASSERT_TRUE(
+        Picture(c.total, step.index, "f.bin", step.fromOther ? other : content, !step.refused));
     EXPECT_EQ(QFile::exists(dir.file("Data/Image/f.bin")), step.storedAfter);
   }
   EXPECT_EQ(FileBytes("Data/Image/f.bin"), content);
@@ -163,21 +166,21 @@ TEST_P(UploadBlocks, TheStoredFileIsExactlyTheUploadOnceEveryBlockHasCome) {
 INSTANTIATE_TEST_SUITE_P(
     Orders, UploadBlocks,
     ::testing::Values(
-        BlockCase{"InOrder", 3, {{0, false, false}, {1, false, false}, {2, false, true}}, 3,
-                  nullptr},
+        BlockCase{
+            "InOrder", 3, {{0, false, false}, {1, false, false}, {2, false, true}}, 3, nullptr},
         // The next upload's block 0 is lost: its later blocks must not reach this file.
         BlockCase{"StrayBlocksAfterTheEnd",
                   3,
                   {{0, false, false},
                    {1, false, false},
                    {2, false, true},
-                   {1, true, true},
-                   {2, true, true}},
+                   {1, true, true, true},
+                   {2, true, true, true}},
                   3,
                   "Upload block 1 refused: its upload f.bin is complete"},
         BlockCase{"IndexAtTheCount",
                   3,
-                  {{0, false, false}, {1, false, false}, {3, true, false}, {2, false, true}},
+                  {{0, false, false}, {1, false, false}, {3, true, false, true}, {2, false, true}},
                   3,
                   "Upload block 3 refused: past the 3 blocks of its upload"},
         BlockCase{"OutOfOrder",
@@ -208,14 +211,14 @@ TEST_F(UploadLink, NextBlockQueryAnswersTheBlocksReallyStored) {
   }
   {
     SCOPED_TRACE("a refused name");
-    for (int i = 0; i <= 2; ++i) ASSERT_TRUE(Picture(10, i, "c?.bin", content));
+    for (int i = 0; i <= 2; ++i) ASSERT_TRUE(Picture(10, i, "c?.bin", content, false));
     EXPECT_EQ(NextBlock(), 0u);
   }
   {
     SCOPED_TRACE("the folder is a regular file");
     ASSERT_TRUE(QDir(dir.file("Data/Image")).removeRecursively());
     dir.write("Data/Image", "not a folder");
-    for (int i = 0; i <= 2; ++i) ASSERT_TRUE(Picture(10, i, "d.bin", content));
+    for (int i = 0; i <= 2; ++i) ASSERT_TRUE(Picture(10, i, "d.bin", content, false));
     EXPECT_EQ(NextBlock(), 0u);
     EXPECT_EQ(CountContaining(Logs(), "Upload d.bin not stored: cannot create"), 1);
     ASSERT_TRUE(QFile::remove(dir.file("Data/Image")));
@@ -226,10 +229,63 @@ TEST_F(UploadLink, NextBlockQueryAnswersTheBlocksReallyStored) {
     for (int i = 0; i <= 2; ++i) ASSERT_TRUE(Picture(10, i, "e.bin", content));
     QTcpSocket second;
     ASSERT_TRUE(ConnectHost(*form, second, port));
-    ASSERT_TRUE(Picture(10, 3, "e.bin", content, true, &second));
+    ASSERT_TRUE(Picture(10, 3, "e.bin", content, false, &second));
     EXPECT_EQ(CountContaining(Logs(), "Upload block 3 refused: no upload of its kind"), 1);
-    EXPECT_EQ(NextBlock(&second), 3u);
+    // Each connection is answered for its own upload.
+    EXPECT_EQ(NextBlock(&second), 0u);
+    EXPECT_EQ(NextBlock(), 3u);
   }
+}
+
+// Two hosts on the server link uploading at once: each connection has its own upload under
+// way, so blocks of one never end or land in the other's, and each file is stored byte for
+// byte.  One file is written by one connection at a time: a second connection's block 0 of
+// the same name is refused, and not answered.
+TEST_F(UploadLink, TwoHostsUploadingAtOnceEachStoreTheirOwnFile) {
+  QTcpSocket second;
+  ASSERT_TRUE(ConnectHost(*form, second, port));
+  const QByteArray a = RandomBytes(3 * 1024 - 100, 21);
+  const QByteArray b = RandomBytes(700, 22);
+  const QByteArray c = RandomBytes(2 * 1024, 23);
+  // A: blocks 0 and 1 of three; B: a whole picture of one block; A: its last block.
+  ASSERT_TRUE(Picture(3, 0, "a_file.jpg", a));
+  ASSERT_TRUE(Picture(3, 1, "a_file.jpg", a));
+  ASSERT_TRUE(Picture(1, 0, "b_file.jpg", b, true, &second));
+  ASSERT_TRUE(Picture(3, 2, "a_file.jpg", a));
+  EXPECT_EQ(FileBytes("Data/Image/a_file.jpg"), a);
+  EXPECT_EQ(FileBytes("Data/Image/b_file.jpg"), b);
+
+  // Both in the middle of an upload, blocks alternating.
+  ASSERT_TRUE(Picture(2, 0, "c_file.jpg", c));
+  ASSERT_TRUE(Picture(3, 0, "d_file.jpg", a, true, &second));
+  ASSERT_TRUE(Picture(3, 1, "d_file.jpg", a, true, &second));
+  ASSERT_TRUE(Picture(2, 1, "c_file.jpg", c));
+  ASSERT_TRUE(Picture(3, 2, "d_file.jpg", a, true, &second));
+  EXPECT_EQ(FileBytes("Data/Image/c_file.jpg"), c);
+  EXPECT_EQ(FileBytes("Data/Image/d_file.jpg"), a);
+
+  // The same name from both: the second connection is refused while the first writes it.
+  ASSERT_TRUE(Picture(2, 0, "same.jpg", c));
+  ASSERT_TRUE(Picture(1, 0, "same.jpg", b, false, &second));
+  ASSERT_TRUE(Picture(2, 1, "same.jpg", c));
+  EXPECT_EQ(FileBytes("Data/Image/same.jpg"), c);
+  EXPECT_EQ(CountContaining(Logs(), "Upload same.jpg refused: another connection is uploading it"),
+            1);
+  // Once it is stored, the other may upload it again: as any second upload of a name, it
+  // waits under its temporary name for a list that names it.
+  ASSERT_TRUE(Picture(1, 0, "same.jpg", b, true, &second));
+  EXPECT_EQ(FileBytes("Data/Image/same.~jpg"), b);
+
+  // A host that leaves takes its own upload with it, and only that.
+  ASSERT_TRUE(Picture(2, 0, "left.jpg", c, true, &second));
+  ASSERT_TRUE(Picture(2, 0, "stays.jpg", c));
+  second.abort();
+  ASSERT_TRUE(PumpUntil([&] { return form->Transfers.size() == 1; }, kWaitMs));
+  ASSERT_TRUE(Picture(2, 1, "stays.jpg", c));
+  EXPECT_EQ(FileBytes("Data/Image/stays.jpg"), c);
+  EXPECT_FALSE(QFile::exists(dir.file("Data/Image/left.jpg")));
+  EXPECT_EQ(QDir(dir.file("Data/Image")).entryList({"*.part"}, QDir::Files | QDir::Hidden),
+            QStringList{});
 }
 
 // Names round trip through upload, list, read and delete; two names that differ only in
@@ -243,10 +299,10 @@ TEST_F(UploadLink, NamesOutsideTheCodePageAreRefusedByEveryCommand) {
   dir.write("Data/Video/" + cafe, "put there by hand");
 
   for (const QString& name :
-       {cafe, cafu, QString("a*b.dat"), QString("a<b.dat"), QString("a>b.dat"),
-        QString("a|b.dat"), QString("a\"b.dat"), QString("a?b.dat")}) {
+       {cafe, cafu, QString("a*b.dat"), QString("a<b.dat"), QString("a>b.dat"), QString("a|b.dat"),
+        QString("a\"b.dat"), QString("a?b.dat")}) {
     SCOPED_TRACE(name.toStdString());
-    ASSERT_TRUE(Picture(1, 0, name, "new bytes"));
+    ASSERT_TRUE(Picture(1, 0, name, "new bytes", false));
   }
   EXPECT_EQ(CountContaining(Logs(), "Upload file name refused: caf?.dat (characters outside"), 2);
   EXPECT_EQ(CountContaining(Logs(), "Upload file name refused: "), 8);
@@ -303,7 +359,7 @@ TEST_F(UploadLink, NamesOutsideTheCodePageAreRefusedByEveryCommand) {
 // same upload is stored.
 struct FailureCase {
   const char* name;
-  const char* folder;    // the folder the upload goes to
+  const char* folder;  // the folder the upload goes to
   uint8_t command;
   const char* fileName;  // as stored
   const char* fault;     // "readonly", "file" (the folder is a regular file) or "taken" (a
@@ -416,20 +472,17 @@ TEST_P(UploadFailures, SayWhyAndLeaveTheStoredFilesAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UploadFailures,
-    ::testing::Values(
-        FailureCase{"ImageFolderReadOnly", "Data/Image", CmdImageBlock, "p.bmp", "readonly",
-                    "Read-only file system"},
-        FailureCase{"PlaylistFolderReadOnly", "Data/Playlist", CmdPlaylistBlock, "main_000.pla",
-                    "readonly", "Read-only file system"},
-        FailureCase{"SysFolderReadOnly", "Sys", CmdFontImageBlock86, "nfont_00.fnt",
-                    "readonly", "Read-only file system"},
-        FailureCase{"ImageFolderIsAFile", "Data/Image", CmdImageBlock, "p.bmp", "file",
-                    "Not a directory"},
-        FailureCase{"PlaylistNameHeldByAFolder", "Data/Playlist", CmdPlaylistBlock,
-                    "main_000.pla", "taken", "cannot rename"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      return std::string(info.param.name);
-    });
+    ::testing::Values(FailureCase{"ImageFolderReadOnly", "Data/Image", CmdImageBlock, "p.bmp",
+                                  "readonly", "Read-only file system"},
+                      FailureCase{"PlaylistFolderReadOnly", "Data/Playlist", CmdPlaylistBlock,
+                                  "main_000.pla", "readonly", "Read-only file system"},
+                      FailureCase{"SysFolderReadOnly", "Sys", CmdFontImageBlock86, "nfont_00.fnt",
+                                  "readonly", "Read-only file system"},
+                      FailureCase{"ImageFolderIsAFile", "Data/Image", CmdImageBlock, "p.bmp",
+                                  "file", "Not a directory"},
+                      FailureCase{"PlaylistNameHeldByAFolder", "Data/Playlist", CmdPlaylistBlock,
+                                  "main_000.pla", "taken", "cannot rename"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // The answer to the block that completes an upload (its generic reply or window token) leaves
 // only once the file is whole under its name; every earlier answer finds it unfinished.
@@ -473,8 +526,7 @@ TEST(UploadReply, TheLastBlockIsAnsweredOnceItsFileIsStoredUnderItsName) {
           data = host::PlaylistBlock(3, i, payload);
           break;
         case CmdFontImageBlock98:
-          data = host::GlyphBlock(3, i, content.left(16),
-                                  i == 0 ? content.mid(16, 1008) : payload);
+          data = host::GlyphBlock(3, i, content.left(16), i == 0 ? content.mid(16, 1008) : payload);
           break;
         case CmdFirmwareBlock:
           data = host::FirmwareBlock(3, i, payload);
