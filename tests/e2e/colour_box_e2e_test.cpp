@@ -11,6 +11,7 @@
 
 #include "core/schedule_item.h"
 #include "e2e_support.h"
+#include "hostlink/link_test_frame.h"
 #include "playback/picture_files.h"
 
 namespace {
@@ -21,8 +22,6 @@ using namespace e2e;
 constexpr uint8_t kHoldHalfSeconds = 30;
 // Answers come at once; this only bounds a broken run well below the hold.
 constexpr int kAnswerMs = 10000;
-const QByteArray kLinkTest = QByteArray::fromHex("10020100026A301003");
-const QByteArray kLinkTestReply = QByteArray::fromHex("10020100026A031003");
 const QByteArray kStartDisplay = QByteArray::fromHex("100201000245011003");
 const QByteArray kStartDisplayReply = QByteArray::fromHex("100201000245031003");
 const QByteArray kBoxLine = "three.img Image files only for 3Color LED sign are included,";
@@ -81,16 +80,16 @@ TEST(ColourBoxEndToEnd, TheHostIsAnsweredWhileAndAfterColourTypeBoxesShow) {
     SCOPED_TRACE(start);
     const int before = boxes();
     EXPECT_EQ(ask(kStartDisplay, kStartDisplayReply), kStartDisplayReply.toHex());
-    EXPECT_EQ(ask(kLinkTest, kLinkTestReply), kLinkTestReply.toHex());
+    EXPECT_EQ(ask(kLinkTestBytes, kLinkTestReplyBytes), kLinkTestReplyBytes.toHex());
     EXPECT_TRUE(PollUntil(kAnswerMs, [&] { return boxes() > before; })) << "no box opened";
-    EXPECT_EQ(ask(kLinkTest, kLinkTestReply), kLinkTestReply.toHex());
+    EXPECT_EQ(ask(kLinkTestBytes, kLinkTestReplyBytes), kLinkTestReplyBytes.toHex());
   }
 
   // The newest box closes after the hold and ends the item, whose next showing opens the next
   // box; the host is still answered.
   const int shown = boxes();
   ASSERT_TRUE(PollUntil(kPlayMs, [&] { return boxes() > shown; })) << "the box never closed";
-  EXPECT_EQ(ask(kLinkTest, kLinkTestReply), kLinkTestReply.toHex());
+  EXPECT_EQ(ask(kLinkTestBytes, kLinkTestReplyBytes), kLinkTestReplyBytes.toHex());
   EXPECT_EQ(program->state(), QProcess::Running);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "e2e_support.h"
+#include "hostlink/link_test_frame.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ using namespace e2e;
 // A wait for the connection longer than the reconnect interval (1 s): a tick inside the wait
 // would start the next attempt there.
 constexpr int kWaitingTimeMs = 2000;
-const QByteArray kLinkTest = QByteArray::fromHex("10020100026A301003");
-const QByteArray kLinkTestReply = QByteArray::fromHex("10020100026A031003");
 
 // The stack pointer of the main thread of `pid` where it sits in a system call (the napping
 // of a wait, the loop's poll); 0 when it runs or the file cannot be read.
@@ -114,14 +113,14 @@ TEST_F(HostDown, AHostThatComesUpIsConnectedAndAnswered) {
   ASSERT_TRUE(host.waitForNewConnection(kStartMs)) << "the display never connected";
   std::unique_ptr<QTcpSocket> peer(host.nextPendingConnection());
   ASSERT_NE(peer, nullptr);
-  peer->write(kLinkTest);
+  peer->write(kLinkTestBytes);
   QByteArray got;
   PollUntil(kToolMs, [&] {
     peer->waitForReadyRead(50);
     got += peer->readAll();
-    return got.size() >= kLinkTestReply.size();
+    return got.size() >= kLinkTestReplyBytes.size();
   });
-  EXPECT_EQ(got.toHex(), kLinkTestReply.toHex());
+  EXPECT_EQ(got.toHex(), kLinkTestReplyBytes.toHex());
   ExpectEndsOnSigterm();
 }
 

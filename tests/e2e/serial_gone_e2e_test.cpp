@@ -13,14 +13,12 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "hostlink/link_test_frame.h"
 #include "missing_tool.h"
 
 namespace {
 
 using namespace e2e;
-
-const QByteArray kLinkTest = QByteArray::fromHex("10020100026A301003");
-const QByteArray kLinkTestReply = QByteArray::fromHex("10020100026A031003");
 
 enum class Port { HostLine, BoardPort };
 
@@ -107,7 +105,8 @@ TEST_P(SerialGone, APulledAdapterIsClosedWithoutBusyReadsAndTheHostLineComesBack
   };
   ASSERT_TRUE(PollUntil(kStartMs, [&] { return opened() == 1; })) << log().toStdString();
   if (hostLine) {
-    EXPECT_EQ(pair->Ask(kLinkTest, kLinkTestReply.size()).toHex(), kLinkTestReply.toHex());
+    EXPECT_EQ(pair->Ask(kLinkTestBytes, kLinkTestReplyBytes.size()).toHex(),
+              kLinkTestReplyBytes.toHex());
   }
 
   // Processor time over 3 s, before and after the pull.
@@ -135,7 +134,8 @@ TEST_P(SerialGone, APulledAdapterIsClosedWithoutBusyReadsAndTheHostLineComesBack
     pair = std::make_unique<SocatPair>(displayEnd, farEnd);
     ASSERT_TRUE(pair->ready());
     ASSERT_TRUE(PollUntil(kStartMs, [&] { return opened() == 2; })) << log().toStdString();
-    EXPECT_EQ(pair->Ask(kLinkTest, kLinkTestReply.size()).toHex(), kLinkTestReply.toHex());
+    EXPECT_EQ(pair->Ask(kLinkTestBytes, kLinkTestReplyBytes.size()).toHex(),
+              kLinkTestReplyBytes.toHex());
   }
   program->terminate();
   ASSERT_TRUE(program->waitForFinished(kToolMs));

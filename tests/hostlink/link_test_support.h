@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/form_main.h"
+#include "link_test_frame.h"
 #include "temp_app_dir.h"
 
 // The text of every log line after its time stamp and (empty) prefix.
@@ -45,11 +46,6 @@ inline int FreeUdpPort() {
 inline std::string Bytes(std::initializer_list<uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
-
-// Address 1, CmdLinkTest with one data byte, and the display's generic reply to it.
-inline const std::string kLinkTest = Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x30, 0x10, 0x03});
-inline const std::string kLinkTestReply =
-    Bytes({0x10, 0x02, 0x01, 0x00, 0x02, 0x6A, 0x03, 0x10, 0x03});
 
 // The schedule file Data/Playlist/main_000.pla of `dir`: a row per name, each of a kind that
 // shows nothing (150).  Returns its path as LastSchName holds it.
