@@ -119,22 +119,22 @@ TEST_P(HeldWrites, EveryBlockBeforeAReplyIsInItsFileWhenTheReplyLeavesAndEveryLi
     return Count(LogFile(), kVideoLine) + held;
   };
   form->LinkWriteHook = [&](LinkKind, const QByteArray& bytes) {
-    // A generic reply goes before its own block's handler, a token before the handler of the
-    // block that completes its window (or of the last block): the blocks before that one
-    // are the ones handled.
+    // A generic reply goes once its own block is written, a token once the block that
+    // completes its window (or the last block) is: the blocks before that one are handled,
+    // and that one is in the file too, but its log line is yet to come.
     const bool token = bytes.startsWith(QByteArray(kTokenHead, 3));
     EXPECT_EQ(token, window > 0);
     const int before = token ? std::min(kBlocks - 1, (replies + 1) * window - 1) : replies;
     ++replies;
     // The answer to the last block waits until the file is stored whole under its name.
     const bool lastAnswer = replies == (window > 0 ? (kBlocks + window - 1) / window : kBlocks);
-    EXPECT_EQ(static_cast<int>(UploadFile().size()), (lastAnswer ? kBlocks : before) * 1024)
+    EXPECT_EQ(static_cast<int>(UploadFile().size()), (lastAnswer ? kBlocks : before + 1) * 1024)
         << "reply " << replies;
     if (lastAnswer) {
       EXPECT_FALSE(QFile::exists(dir.file("Data/Video/v.ani.part")));
     }
     EXPECT_EQ(lines(), before) << "reply " << replies;
-    flushed = before;
+    flushed = before + 1;
   };
   qsizetype from = 0;
   for (const qsizetype to : ReadEnds(wire, frameEnds)) {

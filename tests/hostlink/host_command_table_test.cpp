@@ -7,7 +7,9 @@
 
 #include "hex_bytes.h"
 #include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
 #include "hostlink/rx_step.h"
+#include "hostlink/upload_frames.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -37,6 +39,18 @@ const std::map<int, Row> kAccepted = {
     {0x9F, {'L', 'Y'}}, {0xA0, {'L', 'Y'}}, {0xA1, {'L', 'Y'}}, {0xA2, {'L', 'Y'}},
     {0xA3, {'L', 'Y'}}, {0xA4, {'L', 'Y'}}, {0xA5, {'L', 'Y'}}, {0xA6, {'L', 'Y'}},
 };
+
+// An upload block is answered only once it is written: its reply is checked with a block 0
+// of an upload of two blocks.  Empty for the other codes.
+QByteArray StoredBlockData(uint8_t code) {
+  const HostCommandHandler handler = FindHostCommand(code)->handler;
+  if (handler == &TFormMain::CmdPlaylistBlockHandler) return host::PlaylistBlock(2, 0, "x");
+  if (handler == &TFormMain::CmdImageBlockHandler) return host::ImageBlock(2, 0, "t.bin", "x");
+  if (handler == &TFormMain::CmdVideoBlockHandler) return host::VideoBlock(2, 0, "t.bin", "x");
+  if (handler == &TFormMain::CmdFontImageBlockHandler) return host::GlyphBlock(2, 0, "head", "x");
+  if (handler == &TFormMain::CmdFirmwareBlockHandler) return host::FirmwareBlock(2, 0, "x");
+  return {};
+}
 
 class CommandTable : public ::testing::Test {
  protected:
@@ -84,9 +98,18 @@ TEST_F(CommandTable, EveryCodeIsReadAndAnsweredAsItsRowSays) {
     const bool isStuffed = row->second.reading == 'S';
     EXPECT_EQ(Runs(byLength), !isStuffed) << std::hex << code;
     EXPECT_EQ(Runs(stuffed), isStuffed) << std::hex << code;
+    const QByteArray block = StoredBlockData(static_cast<uint8_t>(code));
+    // A block too short to carry its numbers is not stored, and so not answered.
+    if (!block.isEmpty()) {
+      EXPECT_TRUE(writes.empty()) << std::hex << code;
+    }
+    const QByteArray answered = block.isEmpty()
+                                    ? (isStuffed ? stuffed : byLength)
+                                    : BuildLinkFrame(1, static_cast<uint8_t>(code), U8(block),
+                                                     static_cast<int>(block.size()), false, false);
     for (int window : {0, 4}) {
       form->Setup.AckWindow = window;
-      ASSERT_TRUE(Runs(isStuffed ? stuffed : byLength)) << std::hex << code;
+      ASSERT_TRUE(Runs(answered)) << std::hex << code;
       const char reply = row->second.reply;
       // The screen-size command gets no generic reply, but its handler sends the same 0x03
       // frame of its own before anything else.

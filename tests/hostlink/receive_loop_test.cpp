@@ -87,8 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                  0x6A, "30", 0, 0, 0},
         StepCase{"UnknownCodeRefused", "10 02 01 00 02 50 00 10 03", -1, 0, 0, "", 0, 0, 0},
         StepCase{"LengthOneEatsTheClosingDle", "10 02 01 00 01 6A 10 03", -1, 0, 0, "", 0, 0, 0},
-        StepCase{"TokenThatIsNoTokenSwallowsTheFrame", "51 4E 10 02 01 00 02 6A 30 10 03", -1, 0, 0,
-                 "", 0, 0, 0}),
+        StepCase{"TokenThatIsNoTokenLeavesTheFrame", "51 4E 10 02 01 00 02 6A 30 10 03", 10, 0x01,
+                 0x6A, "30", 0, 0, 0},
+        StepCase{"DleAfterDleBeginsTheFrame", "10 10 02 01 00 02 6A 30 10 03", 9, 0x01, 0x6A, "30",
+                 0, 0, 0}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 // ---- data runs: the same record as byte by byte ----------------------------------------------

@@ -108,10 +108,16 @@ TEST_F(ReceiverProperty, SoundFramesAreAnsweredAlikeHoweverTheStreamIsCut) {
     const int frames = std::uniform_int_distribution<int>(1, 12)(rng);
     for (int f = 0; f < frames; ++f) {
       if (rng() % 5 == 0) stream.append("QNT\x10\x02", 5);  // a peer token between frames
-      // The stored-file commands, the next-block query and the commands relayed to the board
-      // send answers of their own, which their handlers' tests check; here only the generic
-      // replies are predicted.
+      // The stored-file commands, the next-block query, the upload blocks (answered only when
+      // stored) and the commands relayed to the board send answers of their own, which their
+      // handlers' tests check; here only the generic replies are predicted.
       auto answersItself = [](uint8_t code) {
+        const HostCommandHandler handler = FindHostCommand(code)->handler;
+        for (HostCommandHandler upload :
+             {&TFormMain::CmdPlaylistBlockHandler, &TFormMain::CmdImageBlockHandler,
+              &TFormMain::CmdVideoBlockHandler, &TFormMain::CmdFontImageBlockHandler,
+              &TFormMain::CmdFirmwareBlockHandler})
+          if (handler == upload) return true;
         return (code >= CmdFileList && code <= CmdFileDelete) || code == CmdNextBlockIndex ||
                code == CmdPower || code == CmdFillScreen || code == CmdBoardParameters ||
                code == CmdBoardSwitch || code == CmdReadCds || code == CmdBrightness ||

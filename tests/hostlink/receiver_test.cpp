@@ -196,8 +196,8 @@ TEST_F(FrameLog, StuffedDataIsUnstuffedAcrossChunkBorders) {
 }
 
 TEST_F(FrameLog, ThirtyDataBytesWithCrc) {
-  QByteArray frame = Hex("10 02 01 40 21 52");
-  QByteArray body = Hex("01 40 21 52");
+  QByteArray frame = Hex("10 02 01 40 21 6A");
+  QByteArray body = Hex("01 40 21 6A");
   for (int i = 0; i < 30; ++i) {
     frame.append(static_cast<char>(0x60 + i));
     body.append(static_cast<char>(0x60 + i));
@@ -210,8 +210,8 @@ TEST_F(FrameLog, ThirtyDataBytesWithCrc) {
   const AnsiString crcText = ByteToHex(crc & 0xFF) + " " + ByteToHex(crc >> 8);
   EXPECT_EQ(
       form->SentFrameText,
-      HexText(BuildLinkFrame(1, 0x52, U8(Hex("03")), 1, true, false)) +
-          Dump("01 40 21 52",
+      HexText(BuildLinkFrame(1, 0x6A, U8(Hex("03")), 1, true, false)) +
+          Dump("01 40 21 6A",
                ("60 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 71 72 73 74 ~ 7C 7D " + crcText)
                    .c_str()));
 }

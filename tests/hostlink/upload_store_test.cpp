@@ -355,8 +355,8 @@ TEST_F(UploadLink, NamesOutsideTheCodePageAreRefusedByEveryCommand) {
 }
 
 // An upload that cannot be stored: one red line that says why, no partial file left, no
-// answer to its last block, nothing stored changed; once the folder takes writes again the
-// same upload is stored.
+// answer to a block that was not written nor to the last block, nothing stored changed; once the
+// folder takes writes again the same upload is stored.
 struct FailureCase {
   const char* name;
   const char* folder;  // the folder the upload goes to
@@ -385,12 +385,11 @@ class UploadFailures : public UploadLink, public ::testing::WithParamInterface<F
         return host::ImageBlock(total, index, GetParam().fileName, payload);
     }
   }
-  // Uploads `content` in three blocks; true when each block but the last was answered and
-  // the last as `lastAnswered` says.
-  bool Upload(const QByteArray& content, bool lastAnswered) {
+  // Uploads `content` in three blocks; true when the first `answered` blocks were answered
+  // and the others not.
+  bool Upload(const QByteArray& content, int answered) {
     for (int i = 0; i < 3; ++i) {
-      const bool last = i == 2;
-      const size_t expected = last && !lastAnswered ? 0 : 1;
+      const size_t expected = i < answered ? 1 : 0;
       if (Ask(GetParam().command, Block(3, i, content), expected).size() != expected) return false;
     }
     return true;
@@ -441,7 +440,9 @@ TEST_P(UploadFailures, SayWhyAndLeaveTheStoredFilesAsTheyWere) {
   }
   const auto before = Stored();
 
-  ASSERT_TRUE(Upload(content, false));
+  // A file that cannot be created takes no block; one that cannot take its name takes every
+  // block but the last, whose answer would say it is stored.
+  ASSERT_TRUE(Upload(content, fault == "taken" ? 2 : 0));
   const auto lines = Logs();
   EXPECT_EQ(CountContaining(lines, "not stored: "), 1);
   EXPECT_EQ(CountContaining(lines, c.because), 1) << c.because;
@@ -459,7 +460,7 @@ TEST_P(UploadFailures, SayWhyAndLeaveTheStoredFilesAsTheyWere) {
   } else {
     ASSERT_TRUE(QDir(dir.file(temporary)).removeRecursively());
   }
-  ASSERT_TRUE(Upload(content, true));
+  ASSERT_TRUE(Upload(content, 3));
   if (c.command == CmdImageBlock) {
     EXPECT_EQ(FileBytes(temporary), content);  // beside the stored file of its name
     EXPECT_EQ(FileBytes(target), "the stored file");
