@@ -46,6 +46,7 @@ void TServerSocket::HandleNewConnection() {
   while (QTcpSocket* client = server_->nextPendingConnection()) {
     client->setParent(this);
     TuneForFrames(*client);
+    KeepAliveForVanishingPeers(*client);
     clients_.emplace_back(client);
     connect(client, &QTcpSocket::readyRead, this, [this, client] { HandleClientRead(client); });
     connect(client, &QTcpSocket::disconnected, this, [this, client] { HandleClientGone(client); });
