@@ -152,6 +152,12 @@ void TFormMain::CreateLinkComponents() {
     ServerSocket1ClientError(s, code);
   };
   ServerSocket1->OnClientRead = [this](QTcpSocket* s) { ServerSocket1ClientRead(s); };
+  ServerSocket1->OnAcceptPaused = [this](const QString& reason) {
+    WriteLog("",
+             "Server PORT:" + std::to_string(ServerSocket1->Port) +
+                 " accept paused: " + QStringToCp949(reason),
+             kLogRed);
+  };
   IdUDPServer->OnUDPRead = [this](const QByteArray& datagram, const AnsiString& peer) {
     IdUDPServerUDPRead(datagram, peer);
   };

@@ -7,6 +7,7 @@
 TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
   connect(socket_, &QTcpSocket::connected, this, [this] {
     TuneForFrames(*socket_);
+    KeepAliveForVanishingPeers(*socket_);
     if (OnConnect) OnConnect();
   });
   connect(socket_, &QTcpSocket::readyRead, this, &TClientSocket::HandleReadyRead);

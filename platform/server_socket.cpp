@@ -1,17 +1,46 @@
 #include "platform/server_socket.h"
 
 #include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QSocketNotifier>
 #include <QTcpServer>
+#include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/socket_tuning.h"
 
-TServerSocket::TServerSocket(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
-  connect(server_, &QTcpServer::newConnection, this, &TServerSocket::HandleNewConnection);
+namespace {
+
+// Why an accept failed, in the log's English.
+QString AcceptFailureText(int error) {
+  switch (error) {
+    case EMFILE:
+      return QStringLiteral("too many open files");
+    case ENFILE:
+      return QStringLiteral("too many open files in the system");
+    case ENOBUFS:
+    case ENOMEM:
+      return QStringLiteral("out of memory for sockets");
+    default:
+      return QString::fromLocal8Bit(std::strerror(error));
+  }
+}
+
+}  // namespace
+
+TServerSocket::TServerSocket(QObject* parent)
+    : QObject(parent), server_(new QTcpServer(this)), acceptRetry_(new QTimer(this)) {
+  acceptRetry_->setSingleShot(true);
+  acceptRetry_->setInterval(kAcceptRetryMs);
+  connect(acceptRetry_, &QTimer::timeout, this, &TServerSocket::ResumeAccepting);
 }
 
 TServerSocket::~TServerSocket() {
+  delete acceptNotifier_;  // before the server closes the descriptor it watches
   for (auto& client : clients_) {
     if (client) client->disconnect(this);
   }
@@ -20,10 +49,26 @@ TServerSocket::~TServerSocket() {
 bool TServerSocket::Open() {
   if (server_->isListening()) return true;
   if (Port < 0 || Port > 65535) return false;
-  return server_->listen(QHostAddress::Any, static_cast<quint16>(Port));
+  if (!server_->listen(QHostAddress::Any, static_cast<quint16>(Port))) return false;
+  // QTcpServer takes an accept that fails for want of descriptors for a passing one once any
+  // accept has found the queue empty, and tries again at every pass of the event loop: a core
+  // spent, nothing said.  It only listens; the accepting is done here.
+  server_->pauseAccepting();
+  acceptNotifier_ = new QSocketNotifier(server_->socketDescriptor(), QSocketNotifier::Read, this);
+  connect(acceptNotifier_, &QSocketNotifier::activated, this, &TServerSocket::AcceptWaiting);
+  return true;
 }
 
 bool TServerSocket::Close() {
+  if (acceptNotifier_) {
+    // Off before the server closes the descriptor it watches; freed later, as a connect
+    // handler that closes the server runs inside the notifier's own signal.
+    acceptNotifier_->setEnabled(false);
+    acceptNotifier_->deleteLater();
+    acceptNotifier_ = nullptr;
+  }
+  acceptRetry_->stop();
+  pauseSaid_ = false;
   server_->close();
   const auto clients = clients_;
   for (const auto& client : clients) {
@@ -42,20 +87,78 @@ int TServerSocket::ActiveConnections() const {
   }));
 }
 
-void TServerSocket::HandleNewConnection() {
-  while (QTcpSocket* client = server_->nextPendingConnection()) {
-    client->setParent(this);
-    TuneForFrames(*client);
-    clients_.emplace_back(client);
-    connect(client, &QTcpSocket::readyRead, this, [this, client] { HandleClientRead(client); });
-    connect(client, &QTcpSocket::disconnected, this, [this, client] { HandleClientGone(client); });
-    connect(client, &QTcpSocket::errorOccurred, this, [this, client] {
-      if (client->error() == QAbstractSocket::RemoteHostClosedError) return;
-      int code = static_cast<int>(client->error()) + 1;
-      if (OnClientError) OnClientError(client, code);
-    });
-    if (OnClientConnect) OnClientConnect(client);
+void TServerSocket::AcceptWaiting() {
+  const QPointer<TServerSocket> alive(this);
+  while (alive && acceptNotifier_ && acceptNotifier_->isEnabled()) {
+    const int descriptor = ::accept4(static_cast<int>(server_->socketDescriptor()), nullptr,
+                                     nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int error = errno;
+    if (descriptor >= 0) {
+      Adopt(descriptor);  // its connect handler may close the server or free this object
+      continue;
+    }
+    switch (error) {
+      case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+      case EWOULDBLOCK:
+#endif
+        pauseSaid_ = false;  // every host waiting has been taken
+        return;
+      // A call cut short, or a host that left (or whose connection failed) before it was taken:
+      // the next one may be there.
+      case EINTR:
+      case ECONNABORTED:
+      case EPROTO:
+      case EPERM:
+      case ENETDOWN:
+      case ENETUNREACH:
+      case EHOSTDOWN:
+      case EHOSTUNREACH:
+      case ENONET:
+      case ENOPROTOOPT:
+        continue;
+      // Out of descriptors or memory, or a listening socket that no longer works: trying again
+      // at once would fail the same way, as fast as the event loop turns.
+      default:
+        PauseAccepting(error);
+        return;
+    }
   }
+}
+
+void TServerSocket::Adopt(int descriptor) {
+  auto* client = new QTcpSocket(this);
+  if (!client->setSocketDescriptor(descriptor)) {
+    ::close(descriptor);
+    delete client;
+    return;
+  }
+  TuneForFrames(*client);
+  KeepAliveForVanishingPeers(*client);
+  clients_.emplace_back(client);
+  connect(client, &QTcpSocket::readyRead, this, [this, client] { HandleClientRead(client); });
+  connect(client, &QTcpSocket::disconnected, this, [this, client] { HandleClientGone(client); });
+  connect(client, &QTcpSocket::errorOccurred, this, [this, client] {
+    if (client->error() == QAbstractSocket::RemoteHostClosedError) return;
+    int code = static_cast<int>(client->error()) + 1;
+    if (OnClientError) OnClientError(client, code);
+  });
+  if (OnClientConnect) OnClientConnect(client);
+}
+
+void TServerSocket::PauseAccepting(int error) {
+  acceptNotifier_->setEnabled(false);
+  acceptRetry_->start();
+  // Said once: the tries after each pause fail alike until the hosts waiting are all taken.
+  if (pauseSaid_) return;
+  pauseSaid_ = true;
+  if (OnAcceptPaused) OnAcceptPaused(AcceptFailureText(error));
+}
+
+void TServerSocket::ResumeAccepting() {
+  if (!acceptNotifier_ || acceptNotifier_->isEnabled()) return;
+  acceptRetry_->stop();
+  acceptNotifier_->setEnabled(true);  // hosts still waiting make it fire at once
 }
 
 void TServerSocket::HandleClientRead(QTcpSocket* client) {
@@ -96,6 +199,7 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
   auto it = std::find(clients_.begin(), clients_.end(), client);
   if (it == clients_.end()) return;
   clients_.erase(it);
+  ResumeAccepting();  // its descriptor is free again
   if (OnClientDisconnect) OnClientDisconnect(client);
   client->disconnect(this);
   // Its read handler may be waiting further up the stack, and a deferred delete would run

@@ -3,6 +3,9 @@
 // connection's arrival, data, errors and departure.  A client's socket is freed after its
 // departure has been reported, and never while its read handler runs (a handler that waits
 // lets the departure be reported inside it); hold it only in a QPointer.
+// At the descriptor limit (or out of socket memory) accepting pauses, OnAcceptPaused says so
+// once, and accepting resumes when a client leaves or after kAcceptRetryMs; the hosts already
+// connected are served meanwhile.  The new hosts wait in the kernel's queue.
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -10,7 +13,12 @@
 #include <functional>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpServer;
+class QTimer;
+
+// How long accepting stays paused after it failed for want of descriptors or memory, ms.
+inline constexpr int kAcceptRetryMs = 1000;
 
 class TServerSocket : public QObject {
   Q_OBJECT
@@ -44,14 +52,23 @@ class TServerSocket : public QObject {
   // left them unread.
   void ReadWaiting();
   std::function<void(QTcpSocket*, int& errorCode)> OnClientError;
+  // An accept failed and accepting paused, with the reason in English ("too many open
+  // files"); raised once until accepting has caught up with the hosts waiting again.
+  std::function<void(const QString& reason)> OnAcceptPaused;
 
  private:
-  void HandleNewConnection();
+  void AcceptWaiting();
+  void Adopt(int descriptor);
+  void PauseAccepting(int error);
+  void ResumeAccepting();
   void HandleClientRead(QTcpSocket* client);
   void HandleClientGone(QTcpSocket* client);
   void Free(QTcpSocket* client);
 
-  QTcpServer* server_;
+  QTcpServer* server_;                         // listens; the accepting is ours (below)
+  QSocketNotifier* acceptNotifier_ = nullptr;  // hosts waiting to be accepted, while listening
+  QTimer* acceptRetry_;
+  bool pauseSaid_ = false;  // OnAcceptPaused was raised since accepting last caught up
   std::vector<QPointer<QTcpSocket>> clients_;
   std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
   std::vector<QTcpSocket*> gone_;     // of those, the ones that left: freed when it returns

@@ -29,6 +29,21 @@ void AcknowledgeAtOnce(QAbstractSocket& socket) {
   setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
+void KeepAliveForVanishingPeers(QAbstractSocket& socket) {
+  const qintptr descriptor = socket.socketDescriptor();
+  if (descriptor < 0) return;
+  const int fd = static_cast<int>(descriptor);
+  const auto set = [fd](int level, int option, int value) {
+    return setsockopt(fd, level, option, &value, sizeof value) == 0;
+  };
+  // The times first: keep-alive is switched on only with them in place, never with the
+  // system's default idle time of two hours.
+  if (set(IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveIdleS) &&
+      set(IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveIntervalS) &&
+      set(IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes))
+    set(SOL_SOCKET, SO_KEEPALIVE, 1);
+}
+
 qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count) {
   if (count <= 0) return count == 0 ? 0 : -1;
   qint64 sent = 0;

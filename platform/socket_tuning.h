@@ -18,6 +18,18 @@ inline constexpr qint64 kFrameLinkReadBuffer = 64 * 1024;
 void TuneForFrames(QAbstractSocket& socket);
 void AcknowledgeAtOnce(QAbstractSocket& socket);
 
+// TCP keep-alive for a link whose peer may vanish without closing (a host PC that loses power
+// or its cable sends no FIN, and the display, which only answers, never writes to find out):
+// after kKeepAliveIdleS seconds without a byte either way the kernel sends a probe every
+// kKeepAliveIntervalS seconds, and after kKeepAliveProbes unanswered ones it ends the
+// connection, which the socket reports as a disconnect.  A dead peer is so dropped within
+// idle + interval x probes = 110 s; a silent peer that is alive answers the probes from its
+// kernel and is kept.  Does nothing on a socket that is not connected.
+inline constexpr int kKeepAliveIdleS = 60;
+inline constexpr int kKeepAliveIntervalS = 10;
+inline constexpr int kKeepAliveProbes = 5;
+void KeepAliveForVanishingPeers(QAbstractSocket& socket);
+
 // Writes `count` bytes to a connected TCP socket: straight to the kernel while nothing of an
 // earlier write waits in the socket's own queue, and what the kernel does not take (or all of
 // it, on an error, which the socket then reports as it always did) behind that queue.  Returns
