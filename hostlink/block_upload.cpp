@@ -142,14 +142,14 @@ bool BeginUpload(TFormMain& main, UploadFamily family, const UploadFamilyInfo& i
   // like a partial file would be taken for one: hidden from the list and removed at the next
   // start.
   if (!exact || !IsBareFileName(name) || IsPartialUploadName(name)) {
-    main.WriteLog("",
-                  "Upload file name refused: " + PrintableName(name) +
-                      (exact ? "" : " (characters outside code page 949)"),
-                  kLogRed);
+    main.WriteLog(
+        "",
+        "Upload file name refused: " + name + (exact ? "" : " (characters outside code page 949)"),
+        kLogRed);
     return false;
   }
   if (main.TransferCount == 0) {
-    main.WriteLog("", "Upload " + PrintableName(name) + " refused: it declares no blocks", kLogRed);
+    main.WriteLog("", "Upload " + name + " refused: it declares no blocks", kLogRed);
     return false;
   }
   const AnsiString target = main.DataPath(main.*info.folder, name);
@@ -178,7 +178,7 @@ bool BlockBelongsToUpload(TFormMain& main, UploadFamily family, uint32_t index) 
   if (main.TransferSource != main.HostRxSource || main.TransferFamily != static_cast<int>(family))
     return refuse("no upload of its kind under way on its connection");
   if (main.TransferFinished) {
-    return refuse("its upload " + PrintableName(FileNamePart(main.TransferPath)) + " is complete");
+    return refuse("its upload " + FileNamePart(main.TransferPath) + " is complete");
   }
   if (index >= main.TransferCount) {
     return refuse("past the " + std::to_string(main.TransferCount) + " blocks of its upload");
@@ -335,9 +335,7 @@ void TFormMain::FailUpload(const AnsiString& why) {
   TransferStoredCount = 0;
   // Removed at once: a partial file holds its disk space and is never listed.
   RemoveFile(PartialUploadName(TransferPath));
-  WriteLog(
-      "", "Upload " + PrintableName(FileNamePart(TransferPath)) + " not stored: " + why + " [FAIL]",
-      kLogRed);
+  WriteLog("", "Upload " + FileNamePart(TransferPath) + " not stored: " + why + " [FAIL]", kLogRed);
 }
 
 bool TFormMain::CompleteTransferFile() {
