@@ -130,7 +130,7 @@ TEST_F(IdlePasses, ControlBytesOfNamesNeverReachTheLogFile) {
   form->Setup.LogFileCnt = 1;
   form->OldLogDate = "20240303";
   const char* forged = "x.jpg\r\n[03/03 09:05:07]\t forged\x1b[31m.jpg";
-  const char* page = "p\r.dat\n\x1b]0;title\x07";
+  const char* page = "p\r\n\x1b]0;title\x07.txt";
   Play({ScheduleRow(forged, 3, 1), ScheduleRow(page, 0, 1)});
   ASSERT_TRUE(RunUntil(2000, [&] { return form->ScheduleIndex == 1; }));
   Clock::SetNowSource({});
@@ -138,7 +138,7 @@ TEST_F(IdlePasses, ControlBytesOfNamesNeverReachTheLogFile) {
   const std::string log = dir.read("Log/20240303_1.log");
   ASSERT_NE(log.find("x.jpg??[03/03 09:05:07]? forged?[31m.jpg No file found."), std::string::npos)
       << log;
-  ASSERT_NE(log.find("p?.dat??]0;title? No file found."), std::string::npos) << log;
+  ASSERT_NE(log.find("p???]0;title?.dat No file found."), std::string::npos) << log;
   // Every entry: the stamp, its TAB, text without control bytes, CR LF and an empty line.
   size_t entries = 0;
   for (size_t at = 0; at < log.size(); ++entries) {
