@@ -40,7 +40,8 @@ AnsiString BoardFrameDump(const _STRxFrame& rx) {
   if (length == 0) length = 2;
   // The stated length may claim more than the record holds; the dump never reads past it.
   const int m = std::clamp(length - 1 - (hasCrc ? 2 : 0), 0, kFrameDataSize);
-  AnsiString text = AnsiString(kLogDumpBreak) + " ZEBLReceive : 10 02 ";
+  AnsiString text(kLogDumpBreak);
+  text += " ZEBLReceive : 10 02 ";
   text += Hex2(rx.FrameAddr) + Hex2(rx.FrameFlags) + Hex2(rx.FrameLenLow) + Hex2(rx.FrameCmd);
   if (m < kDumpWholeBelow) {
     for (int i = 0; i < m; ++i) text += Hex2(rx.FrameData[i]);

@@ -112,7 +112,7 @@ TEST_F(IdlePasses, AnItemThatPlaysAgainBringsBackTheLinesOfTheOthers) {
   EXPECT_LE(LogLines("gone.jpg No file found."), 2) << "said again while nothing played";
   EXPECT_LE(LogLines("shown.bmp No file found."), 2) << "said again while nothing played";
 
-  Write("Data/Image/shown.bmp", Bmp(CodedPicture({128, 64}), 24));
+  Write("Data/Image/shown.bmp", picture_files::Bmp(CodedPicture({128, 64}), 24));
   const int before = LogLines("gone.jpg No file found.");
   const int passesBefore = passes;
   RunReal(60000, [&] { return passes >= passesBefore + 4; });
