@@ -125,7 +125,11 @@ class TFormMain : public QWidget,
   // Prefix and text are code page 949; colour is kLogBlack or kLogRed.  Never fails towards
   // the caller: a memo or file that refuses the entry only loses that entry.
   // Entries held back by WriteLogDeferred go first, so the lines stay in order.
+  // Control bytes in prefix and text are shown as '?' (PrintableLogText).
   void WriteLog(const AnsiString& prefix, const AnsiString& text, uint32_t colour);
+  // A frame dump, black: one entry whose lines are parted by kLogDumpBreak, which stays; any
+  // other control byte is shown as '?'.
+  void WriteFrameDump(const AnsiString& dump);
   // The same entry, held back while DeferWrites is set (a host's read is being handled) and
   // put out with the others of that read by FlushDeferredWrites; written at once otherwise.
   void WriteLogDeferred(const AnsiString& prefix, const AnsiString& text, uint32_t colour);
@@ -139,6 +143,9 @@ class TFormMain : public QWidget,
   // entries of one file in one locked write.
   void ShowLogEntries(const LogEntry* entries, size_t count);
   void SaveLogEntries(const LogEntry* entries, size_t count);
+  // The settings have been read: the entries written before go to the day's file when
+  // LogAutoSave is on, and from now on each entry follows LogAutoSave as it is.
+  void SaveEarlyLogEntries();
   // Deletes the ".log" files (any letter case) of `folder` (ending in a separator) whose last
   // write is 30 days ago or older; the date in a file's name plays no part.
   void PurgeOldLogs(const AnsiString& folder);
@@ -502,6 +509,9 @@ class TFormMain : public QWidget,
   void AdvanceItem(intptr_t lParam);
   // The end of the pause between passes: the table starts again at its first row.
   void StartNextPass();
+  // Whether the items' red lines are held back: the last whole pass played nothing and the
+  // table is as it was then.  A changed table ends the holding here.
+  bool ItemLinesHeld();
   // The main window's message map for the item messages (WM_PLAY_ITEM, WM_ITEM_DONE), which
   // are "sent": handled at once, nested in the sender.  Other numbers are ignored.  Result 0.
   intptr_t Dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);

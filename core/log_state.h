@@ -4,6 +4,7 @@
 // main window inherits it, so the members keep their names.
 #include <QString>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp949.h"
@@ -16,8 +17,22 @@ struct LogEntry {
   AnsiString day;    // the day of its stamp, "YYYYMMDD": the file it belongs to
 };
 
+// The break between the lines of a frame dump, the one entry of several lines: CR LF, then 16
+// blanks and a TAB, which put the next line under the text that follows the stamp.
+inline constexpr std::string_view kLogDumpBreak = "\r\n                \t";
+
+// `text` as an entry may hold it: every control byte (0x00-0x1F, 0x7F) shown as '?', so a name
+// can neither begin a line of its own nor send a terminal escape.  With `keepDumpBreaks` the
+// breaks of a frame dump (kLogDumpBreak, exactly) stay; no other control byte does.  Code page
+// 949 trail bytes never take these values, so a byte test is enough.
+AnsiString PrintableLogText(const AnsiString& text, bool keepDumpBreaks = false);
+
 struct LogState {
   // Entries written with WriteLogDeferred while a read is handled, oldest first; empty
   // whenever control is back in the event loop.
   std::vector<LogEntry> DeferredLogEntries;
+  // Entries written before the settings were read, while it is not known whether they go to
+  // the day's file: LoadSettings writes them there when LogAutoSave is on.
+  std::vector<LogEntry> EarlyLogEntries;
+  bool SettingsRead = false;
 };

@@ -201,8 +201,14 @@ AnsiString TFormMain::LogFileName(const AnsiString& date) const {
 
 namespace {
 
-// The entry as the writer puts it out, stamped now.
-LogEntry MakeLogEntry(const AnsiString& prefix, const AnsiString& text, uint32_t colour) {
+// Entries held until the settings are read; more than start-up writes, so a runaway writer
+// before then cannot grow the memory held.
+constexpr size_t kEarlyEntriesKept = 200;
+
+// The entry as the writer puts it out, stamped now.  Prefix and text are cleaned here, so no
+// caller's name can forge an entry; the stamp's TAB and the closing CR LF are the writer's own.
+LogEntry MakeLogEntry(const AnsiString& prefix, const AnsiString& text, uint32_t colour,
+                      bool keepDumpBreaks = false) {
   // The stamp and the day's name are made once per second: entries come much faster while a
   // host uploads.  Fixed "/" and ":" separators, whatever the locale.
   static QDate stampDate;
@@ -217,7 +223,8 @@ LogEntry MakeLogEntry(const AnsiString& prefix, const AnsiString& text, uint32_t
     stamp = now.toString("MM/dd hh:mm:ss").toStdString();
     today = date.toString("yyyyMMdd").toStdString();
   }
-  LogEntry entry{"[" + stamp + "]\t" + prefix + " " + text + "\r\n", {}, colour, today};
+  const AnsiString shown = PrintableLogText(prefix) + " " + PrintableLogText(text, keepDumpBreaks);
+  LogEntry entry{"[" + stamp + "]\t" + shown + "\r\n", {}, colour, today};
   // The memo shows the entry without its CR LF, which becomes the empty line.
   entry.line = Cp949ToQString(entry.bytes.substr(0, entry.bytes.size() - 2));
   return entry;
@@ -225,9 +232,30 @@ LogEntry MakeLogEntry(const AnsiString& prefix, const AnsiString& text, uint32_t
 
 }  // namespace
 
+AnsiString PrintableLogText(const AnsiString& text, bool keepDumpBreaks) {
+  AnsiString shown = text;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (keepDumpBreaks &&
+        std::string_view(shown).substr(i, kLogDumpBreak.size()) == kLogDumpBreak) {
+      i += kLogDumpBreak.size() - 1;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    if (byte < 0x20 || byte == 0x7F) shown[i] = '?';
+  }
+  return shown;
+}
+
 void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint32_t colour) {
   FlushDeferredWrites();
   const LogEntry entry = MakeLogEntry(prefix, text, colour);
+  ShowLogEntries(&entry, 1);
+  SaveLogEntries(&entry, 1);
+}
+
+void TFormMain::WriteFrameDump(const AnsiString& dump) {
+  FlushDeferredWrites();
+  const LogEntry entry = MakeLogEntry("", dump, kLogBlack, true);
   ShowLogEntries(&entry, 1);
   SaveLogEntries(&entry, 1);
 }
@@ -280,6 +308,12 @@ void TFormMain::ShowLogEntries(const LogEntry* entries, size_t count) {
 }
 
 void TFormMain::SaveLogEntries(const LogEntry* entries, size_t count) {
+  if (!SettingsRead && !Setup.LogAutoSave) {
+    // Whether to save is not known yet: LoadSettings writes these once it is.
+    for (size_t i = 0; i < count && EarlyLogEntries.size() < kEarlyEntriesKept; ++i)
+      EarlyLogEntries.push_back(entries[i]);
+    return;
+  }
   if (!Setup.LogAutoSave || writingLogFile) return;
   writingLogFile = true;
   // Entries of one day that go to one file are written together; a roll-over or a new day
@@ -314,6 +348,13 @@ void TFormMain::SaveLogEntries(const LogEntry* entries, size_t count) {
     OldLogDate = today;
   }
   writingLogFile = false;
+}
+
+void TFormMain::SaveEarlyLogEntries() {
+  SettingsRead = true;
+  const std::vector<LogEntry> entries = std::move(EarlyLogEntries);
+  EarlyLogEntries.clear();
+  SaveLogEntries(entries.data(), entries.size());
 }
 
 void TFormMain::PurgeOldLogs(const AnsiString& folder) {

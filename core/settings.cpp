@@ -142,6 +142,8 @@ void TFormMain::LoadSettings() {
   Setup.Lang = ini.ReadString("Main", "Lang", Setup.Lang);
   for (const SettingEntry& e : TimeSettingEntries()) ReadEntry(ini, *this, e);
   for (const SettingEntry& e : BrightSettingEntries()) ReadEntry(ini, *this, e);
+  // Now it is known whether to save: the lines above (a refused file) reach the day's file.
+  SaveEarlyLogEntries();
 }
 
 bool TFormMain::SaveSettings() {

@@ -152,21 +152,19 @@ bool BeginUpload(TFormMain& main, HostTransfer& up, UploadFamily family,
   // like a partial file would be taken for one: hidden from the list and removed at the next
   // start.
   if (!exact || !IsBareFileName(name) || IsPartialUploadName(name)) {
-    main.WriteLog("",
-                  "Upload file name refused: " + PrintableName(name) +
-                      (exact ? "" : " (characters outside code page 949)"),
-                  kLogRed);
+    main.WriteLog(
+        "",
+        "Upload file name refused: " + name + (exact ? "" : " (characters outside code page 949)"),
+        kLogRed);
     return false;
   }
   if (up.TransferCount == 0) {
-    main.WriteLog("", "Upload " + PrintableName(name) + " refused: it declares no blocks", kLogRed);
+    main.WriteLog("", "Upload " + name + " refused: it declares no blocks", kLogRed);
     return false;
   }
   const AnsiString target = main.DataPath(main.*info.folder, name);
   if (UploadedElsewhere(main, up, target)) {
-    main.WriteLog("",
-                  "Upload " + PrintableName(name) + " refused: another connection is uploading it",
-                  kLogRed);
+    main.WriteLog("", "Upload " + name + " refused: another connection is uploading it", kLogRed);
     return false;
   }
   // Partial files of an earlier upload of this name, under either name, end here.
@@ -195,7 +193,7 @@ bool BlockBelongsToUpload(TFormMain& main, const HostTransfer& up, UploadFamily 
     return refuse("no upload of its kind under way on its connection");
   if (up.TransferPath.empty()) return false;  // refused or never begun: logged at block 0
   if (up.TransferFinished) {
-    return refuse("its upload " + PrintableName(FileNamePart(up.TransferPath)) + " is complete");
+    return refuse("its upload " + FileNamePart(up.TransferPath) + " is complete");
   }
   if (index >= up.TransferCount) {
     return refuse("past the " + std::to_string(up.TransferCount) + " blocks of its upload");
@@ -359,10 +357,8 @@ void TFormMain::FailUpload(HostTransfer& up, const AnsiString& why) {
   up.TransferStoredCount = 0;
   // Removed at once: a partial file holds its disk space and is never listed.
   RemoveFile(PartialUploadName(up.TransferPath));
-  WriteLog(
-      "",
-      "Upload " + PrintableName(FileNamePart(up.TransferPath)) + " not stored: " + why + " [FAIL]",
-      kLogRed);
+  WriteLog("", "Upload " + FileNamePart(up.TransferPath) + " not stored: " + why + " [FAIL]",
+           kLogRed);
 }
 
 bool TFormMain::CompleteTransferFile(HostTransfer& up) {

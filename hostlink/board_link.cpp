@@ -40,7 +40,8 @@ AnsiString BoardFrameDump(const _STRxFrame& rx) {
   if (length == 0) length = 2;
   // The stated length may claim more than the record holds; the dump never reads past it.
   const int m = std::clamp(length - 1 - (hasCrc ? 2 : 0), 0, kFrameDataSize);
-  AnsiString text = "\r\n" + AnsiString(16, ' ') + "\t ZEBLReceive : 10 02 ";
+  AnsiString text(kLogDumpBreak);
+  text += " ZEBLReceive : 10 02 ";
   text += Hex2(rx.FrameAddr) + Hex2(rx.FrameFlags) + Hex2(rx.FrameLenLow) + Hex2(rx.FrameCmd);
   if (m < kDumpWholeBelow) {
     for (int i = 0; i < m; ++i) text += Hex2(rx.FrameData[i]);
@@ -129,7 +130,7 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
       // The request relayed to the board and its answer make one line.
       if (onItsOwn) SentFrameText.clear();
       SentFrameText += BoardFrameDump(BoardRx);
-      WriteLog("", SentFrameText, kLogBlack);
+      WriteFrameDump(SentFrameText);
     }
     ResetRx(BoardRx);
   }

@@ -70,7 +70,7 @@ void TFormMain::CmdTimeSetHandler() {
     if (IsBareFileName(name)) {
       t.AnalogFileName = DataPath(VideoDir, name);
     } else {
-      WriteLog("", "Analog clock file name refused: " + PrintableName(name) + " [FAIL]", kLogRed);
+      WriteLog("", "Analog clock file name refused: " + name + " [FAIL]", kLogRed);
     }
   }
 

@@ -125,6 +125,7 @@ AnsiString HexTextShort(const QByteArray& bytes) {
 AnsiString ReceivedFrameDump(const AnsiString& sent, const _STRxFrame& rx, int receivedData,
                              int maskedData) {
   auto data = [&](int i) { return i < maskedData ? AnsiString("**") : ByteToHex(rx.FrameData[i]); };
+  // The line break is the log writer's frame-dump break (kLogDumpBreak), the only one it keeps.
   AnsiString text = sent + "\r\n" + AnsiString(16, ' ') + "\t Receive : 10 02 ";
   for (uint8_t b : {rx.FrameAddr, rx.FrameFlags, rx.FrameLenLow, rx.FrameCmd})
     text += ByteToHex(b) + " ";

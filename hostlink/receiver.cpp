@@ -135,7 +135,7 @@ void TFormMain::ExecuteHostFrame() {
     // The stop command's guard word never reaches the log in the clear.
     const int masked = command == CmdStopPlayback ? 4 : 0;
     SentFrameText = ReceivedFrameDump(SentFrameText, HostRx, RxReceivedDataCount(HostRx), masked);
-    WriteLog("", SentFrameText, kLogBlack);
+    WriteFrameDump(SentFrameText);
   }
 }
 

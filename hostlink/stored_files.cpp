@@ -120,10 +120,10 @@ void TFormMain::CmdFileReadHandler() {
     // A name the code page cannot hold exactly would find the file of another name.
     if (!exact || !IsBareFileName(name)) {
       FileReadPath.clear();
-      WriteLog("",
-               "File read name refused: " + PrintableName(name) +
-                   (exact ? "" : " (characters outside code page 949)"),
-               kLogRed);
+      WriteLog(
+          "",
+          "File read name refused: " + name + (exact ? "" : " (characters outside code page 949)"),
+          kLogRed);
       return;
     }
     FileReadPath = ResolveStoredFile(name);
@@ -161,7 +161,7 @@ void TFormMain::CmdFileDeleteHandler() {
     const AnsiString name = RequestName(1 + kDeleteNameStride * k, &exact);
     if (!exact || !IsBareFileName(name) || IsPartialUploadName(name)) {
       WriteLog("",
-               "File delete name refused: " + PrintableName(name) +
+               "File delete name refused: " + name +
                    (exact ? "" : " (characters outside code page 949)"),
                kLogRed);
       continue;

@@ -80,12 +80,3 @@ bool IsBareFileName(const AnsiString& name) {
   }
   return true;
 }
-
-AnsiString PrintableName(const AnsiString& name) {
-  AnsiString shown = name;
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return shown;
-}

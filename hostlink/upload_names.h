@@ -38,7 +38,3 @@ AnsiString SystemError();
 // "?", "*", "<", ">", "|", '"' and control characters.  Code page 949 trail bytes never take
 // these values, so a byte test is enough.
 bool IsBareFileName(const AnsiString& name);
-
-// The name for a log line: control characters shown as "?", so a hostile name cannot break
-// the log's lines.
-AnsiString PrintableName(const AnsiString& name);

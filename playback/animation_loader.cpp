@@ -75,9 +75,7 @@ void TFormPreview::LoadAnimationItem(bool start) {
 
   const AnsiString name = ContentText;
   auto refuse = [&] {
-    main.WriteLog("",
-                  name + " " + QStringToCp949(MessageText(main, "Message31", "Can't read file.")),
-                  kLogRed);
+    LogItemFailure(name + " " + QStringToCp949(MessageText(main, "Message31", "Can't read file.")));
     Phase = PhaseEnd;
     DisplayTimer->SetInterval(100);
     DisplayTimer->SetEnabled(true);
@@ -217,7 +215,6 @@ void TFormPreview::LogMovieFailure() {
   if (Media.MovieFailureLogged) return;
   Media.MovieFailureLogged = true;
   TFormMain& main = *Owner();
-  main.WriteLog(
-      "", ContentText + " " + QStringToCp949(MessageText(main, "Message31", "Can't read file.")),
-      kLogRed);
+  LogItemFailure(ContentText + " " +
+                 QStringToCp949(MessageText(main, "Message31", "Can't read file.")));
 }

@@ -40,11 +40,9 @@ QString MessageText(const TFormMain& main, const char* key, const char* fallback
   return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
-void LogUnreadable(TFormMain& main, const AnsiString& path) {
-  main.WriteLog(
-      "",
-      FileNamePart(path) + " " + QStringToCp949(MessageText(main, "Message31", "Can't read file.")),
-      kLogRed);
+void LogUnreadable(TFormPreview& r, const AnsiString& path) {
+  r.LogItemTrouble(FileNamePart(path) + " " +
+                   QStringToCp949(MessageText(*r.Owner(), "Message31", "Can't read file.")));
 }
 
 // The row's folder and name: Data/Video for FileType 4, else Data/Image.  Empty when the
@@ -88,14 +86,14 @@ bool TFormPreview::LoadBackground() {
 
   const AnsiString& list = main.Setup.BlockImageFileName;
   if (!FileExists(list)) {
-    LogUnreadable(main, list);
+    LogUnreadable(*this, list);
     return false;
   }
   const ListRow row = ReadListRow(main, list, n - 1);
-  if (!row.readable) LogUnreadable(main, AnsiString());
+  if (!row.readable) LogUnreadable(*this, AnsiString());
   const QString path = row.name.empty() ? QString() : FindContentFile(row.folder, row.name);
   if (path.isEmpty()) {
-    LogUnreadable(main, row.name);
+    LogUnreadable(*this, row.name);
     return false;
   }
 
@@ -117,17 +115,14 @@ bool TFormPreview::LoadBackground() {
               ? MessageText(main, "Message88", "Image files only for 3Color LED sign are included,")
               : MessageText(main, "Message87",
                             "Image files only for FullColor LED sign are included,");
-      main.WriteLog(
-          "",
-          QStringToCp949(colour + "\r\n" +
-                         MessageText(main, "Message89", "Please remove them from the Playlist.") +
-                         " " + MessageText(main, "Message31", "Can't read file.")),
-          kLogRed);
+      LogItemTrouble(QStringToCp949(
+          colour + " " + MessageText(main, "Message89", "Please remove them from the Playlist.") +
+          " " + MessageText(main, "Message31", "Can't read file.")));
       BGKind = 0;
       return false;
     }
     if (page.Status != BackgroundPageStatus::Drawn) {
-      LogUnreadable(main, row.name);
+      LogUnreadable(*this, row.name);
       BGKind = 0;
       return false;
     }
@@ -147,7 +142,7 @@ bool TFormPreview::LoadBackground() {
     // The frames must be there; the page header of an ".ani" plays no part in a background.
     AnimationFile animation = ReadAnimationFile(bytes.value_or(QByteArray()), false);
     if (!animation.Readable) {
-      LogUnreadable(main, row.name);
+      LogUnreadable(*this, row.name);
       return false;
     }
     BGKind = 2;

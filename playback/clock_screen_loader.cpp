@@ -61,7 +61,7 @@ void TFormPreview::LoadClockItem(bool start) {
     return;
   }
   auto fail = [&](const AnsiString& text) {
-    main.WriteLog("", text, kLogRed);
+    LogItemFailure(text);
     EndItemAfter100Ms(*this);
   };
 
@@ -203,8 +203,7 @@ void TFormPreview::LoadClockItem(bool start) {
     const AnsiString analog = main.AppDir + WithSeparator(main.VideoDir) + analogName;
     QFile file(FsPath(analog));
     if (analogName.empty() || !FileExists(analog)) {
-      main.WriteLog("", analogName + " " + MessageText(*this, "Message31", "Can't read file."),
-                    kLogRed);
+      LogItemTrouble(analogName + " " + MessageText(*this, "Message31", "Can't read file."));
     } else if (file.open(QIODevice::ReadOnly)) {
       // The 16-byte header first; the frames are read only when the hands are drawn, and a
       // file longer than its header's frames is refused unread.
@@ -213,8 +212,7 @@ void TFormPreview::LoadClockItem(bool start) {
           header.valid ? int64_t{header.Frames} * AnalogFrameBytes(header) : 0;
       const bool tooLong = header.valid && file.size() > kAnalogHeaderBytes + framesBytes;
       if (tooLong) {
-        main.WriteLog("", analogName + " " + MessageText(*this, "Message31", "Can't read file."),
-                      kLogRed);
+        LogItemTrouble(analogName + " " + MessageText(*this, "Message31", "Can't read file."));
       } else if (header.valid) {
         FrameCount = header.Frames;
         FrameWidth = header.Width;

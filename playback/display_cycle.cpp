@@ -1,6 +1,8 @@
 // The main window's side of playback: creating and releasing the renderer, handing it one
 // schedule row at a time, stepping through the table and wrapping at its end.
+#include <QHash>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 #include "core/form_main.h"
@@ -12,6 +14,9 @@ namespace {
 
 // Pause between two passes of the table, in ms.
 constexpr int kPassPause = 50;
+// Pause after a pass in which no item played, in ms: items that cannot be shown are tried
+// again about once a second, not several times a second for as long as they are missing.
+constexpr int kIdlePassPause = 1000;
 
 // A renderer that is replaced may still have one of its handlers on the stack (the display
 // cycle runs inside its timer handler).  It is stopped at once and released once control is
@@ -20,6 +25,12 @@ void ReleasePreview(TFormPreview* preview) {
   preview->Retire();
   preview->hide();
   preview->deleteLater();
+}
+
+// A checksum of the table's rows in use: whether the table changed since a pass.
+size_t ScheduleSum(const _STItem* rows, int32_t count) {
+  const int32_t n = std::clamp(count, 0, kScheduleRows);
+  return qHashBits(rows, sizeof(_STItem) * static_cast<size_t>(n), static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -43,6 +54,9 @@ void TFormMain::SetDisplayRunning(bool running) {
   ++PlaybackGeneration;
   if (running) {
     DisplayRunning = 1;
+    // A start says again, once, what cannot be shown.
+    PassPlayedSomething = false;
+    PassesPlayNothing = false;
     if (Preview) {
       ReleasePreview(Preview);
       Preview = nullptr;
@@ -87,8 +101,18 @@ void TFormMain::PlayCurrentItem(intptr_t wParam, intptr_t lParam) {
   Preview->StartItem(wParam != 0, false, static_cast<int32_t>(lParam));
 }
 
+bool TFormMain::ItemLinesHeld() {
+  if (PassesPlayNothing && ScheduleSum(Schedule.get(), ScheduleCount) != IdleScheduleSum)
+    PassesPlayNothing = false;
+  return PassesPlayNothing;
+}
+
 void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
   if (!DisplayRunning) return;
+  if (Preview && !Preview->ItemFailed) {
+    PassPlayedSomething = true;
+    PassesPlayNothing = false;
+  }
   Dispatch(WM_PLAY_ITEM, 0, 0);
   if (ScheduleIndex + 1 < ScheduleCount) {
     ScheduleIndex += 1;
@@ -113,8 +137,16 @@ void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
       PassPauseTimer->setSingleShot(true);
       connect(PassPauseTimer, &QTimer::timeout, this, [this] { StartNextPass(); });
     }
+    // A pass that played nothing: its lines were said, the next ones are held back and the
+    // next pass does not start at once.
+    const bool idle = !PassPlayedSomething;
+    PassPlayedSomething = false;
+    if (idle && !ItemLinesHeld()) {
+      PassesPlayNothing = true;
+      IdleScheduleSum = ScheduleSum(Schedule.get(), ScheduleCount);
+    }
     PassPauseGeneration = PlaybackGeneration;
-    PassPauseTimer->start(kPassPause);
+    PassPauseTimer->start(idle ? kIdlePassPause : kPassPause);
     return;
   }
   Dispatch(WM_PLAY_ITEM, 1, 1);

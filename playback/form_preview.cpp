@@ -152,6 +152,7 @@ int32_t TFormPreview::RandomBelow(int32_t n) {
 void TFormPreview::StartItem(bool start, bool /*division*/, int32_t playMode) {
   if (!ItemLoaded) return;
   TFormMain& main = *owner_;
+  if (start) ItemFailed = false;
   PlayMode = playMode;
   PageLayout = 0;
   PaintBox->move(0, 0);
@@ -272,6 +273,15 @@ void TFormPreview::ImageTimerTimer() {
     DisplayTimer->SetInterval(100);
     DisplayTimer->SetEnabled(true);
   }
+}
+
+void TFormPreview::LogItemTrouble(const AnsiString& text) {
+  if (!owner_->ItemLinesHeld()) owner_->WriteLog("", text, kLogRed);
+}
+
+void TFormPreview::LogItemFailure(const AnsiString& text) {
+  ItemFailed = true;
+  LogItemTrouble(text);
 }
 
 void TFormPreview::SendItemDone() {

@@ -63,6 +63,8 @@ class TFormPreview : public QWidget {
 
   // ---- members, in their declared order -----------------------------------------------
   bool ItemLoaded = false;
+  // The item being shown failed (LogItemFailure) since its start: it played nothing.
+  bool ItemFailed = false;
   QImage* SrcDC = nullptr;  // PageImage's Image1 at every tick
   QImage* DstDC = nullptr;  // PaintBox's canvas at every tick
   std::array<int32_t, 3> AreaStep{};
@@ -171,6 +173,12 @@ class TFormPreview : public QWidget {
   void KeepMovieOnTop();
   // Logs the video item's failure once, in red: its name and "Can't read file.".
   void LogMovieFailure();
+  // The red line of something the item being shown lacks (its file, its background, its
+  // clock hands): held back while the schedule's passes play nothing (TFormMain::ItemLinesHeld),
+  // where the same line would come again every pass.
+  void LogItemTrouble(const AnsiString& text);
+  // The item cannot be shown at all: its red line as above, and it counts as not played.
+  void LogItemFailure(const AnsiString& text);
 
   // Loaders of the item kinds, each called with start (build and run the page) or stop.
   void LoadTextPageItem(bool start);   // FileType 0 to 2

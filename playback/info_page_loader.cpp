@@ -181,11 +181,9 @@ void TFormPreview::LoadInfoItem(bool start) {
         AreaRedraw[k] = exits[k]->EffectType == kShift || exits[k]->EffectType == kEffect3D ? 0 : 1;
       }
       if (!readable) {
-        main.WriteLog("",
-                      (messagePage ? MessageText(*this, "Message23", "Normal Message")
-                                   : MessageText(*this, "Message24", "Urgent Message")) +
-                          " " + MessageText(*this, "Message31", "Can't read file."),
-                      kLogRed);
+        LogItemTrouble((messagePage ? MessageText(*this, "Message23", "Normal Message")
+                                    : MessageText(*this, "Message24", "Urgent Message")) +
+                       " " + MessageText(*this, "Message31", "Can't read file."));
       }
     }
     // 6. After the three lines.

@@ -67,8 +67,7 @@ void ShowColourTypeBox(TFormPreview& p, const char* colourKey, const char* colou
   TFormMain& main = *p.Owner();
   const QString colour = MessageText(main, colourKey, colourDefault);
   const QString remove = MessageText(main, "Message89", "Please remove them from the Playlist.");
-  main.WriteLog("", p.ContentText + " " + QStringToCp949(colour) + " " + QStringToCp949(remove),
-                kLogRed);
+  p.LogItemFailure(p.ContentText + " " + QStringToCp949(colour) + " " + QStringToCp949(remove));
   const int holdMs = p.HoldTime == 0 ? 10 : std::clamp(p.HoldTime, 0, 1 << 20) * 500;
   // Playback restarted or stopped while the box was open: the item it belonged to is gone,
   // and its end must not end another.
@@ -113,7 +112,7 @@ void TFormPreview::LoadImageItem(bool start) {
     const AnsiString name = ContentText;
     const QString path = FindContentFile(main.AppDir + main.ImageDir, name);
     auto refuse = [&](const char* key, const char* fallback) {
-      main.WriteLog("", name + " " + QStringToCp949(MessageText(main, key, fallback)), kLogRed);
+      LogItemFailure(name + " " + QStringToCp949(MessageText(main, key, fallback)));
       EndItemSoon(*this);
     };
     if (path.isEmpty()) return refuse("Message06", "No file found.");

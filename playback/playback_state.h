@@ -28,6 +28,13 @@ struct PlaybackState {
   uint64_t PassPauseGeneration = 0;
   // Playback was started on a table with no rows: said once in the log, until an item plays.
   bool NothingToPlaySaid = false;
+  // An item of the pass under way played (ended without failing).
+  bool PassPlayedSomething = false;
+  // The last whole pass played nothing: its items' lines were said once, and are held back
+  // until an item plays, playback starts again or the table changes; each pass then waits
+  // longer before the next.  IdleScheduleSum is the table's checksum when it began.
+  bool PassesPlayNothing = false;
+  size_t IdleScheduleSum = 0;
   int32_t ScheduleCount = 0;
   int32_t ScheduleIndex = 0;
   int32_t RepeatCount = 0;

@@ -180,7 +180,7 @@ bool TFormMain::ImportPlaylistFile(int which) {
       if (IsBareFileName(content)) {
         SwapInUpload(DataPath(*folder, content));
       } else {
-        WriteLog("", "Playlist entry name refused: " + PrintableName(content), kLogRed);
+        WriteLog("", "Playlist entry name refused: " + content, kLogRed);
       }
     }
   }

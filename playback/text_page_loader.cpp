@@ -60,7 +60,7 @@ void TFormPreview::LoadTextPageItem(bool start) {
   std::memcpy(ImageHeader.data(), &page.ImageHeader, ImageHeader.size());
   std::memcpy(PageHeader.data(), &page.PageHeader, PageHeader.size());
   if (page.Status != PageFileStatus::Loaded) {
-    main.WriteLog("", PageFileLogText(ContentText, page.Status, main.Language), kLogRed);
+    LogItemFailure(PageFileLogText(ContentText, page.Status, main.Language));
     Phase = PhaseEnd;
     DisplayTimer->SetInterval(100);
     DisplayTimer->SetEnabled(true);

@@ -63,6 +63,18 @@ TEST_F(LogWriter, EntryHasTheStampTabBlankAndAnEmptyLineInFile) {
   EXPECT_EQ(LineColour(form->RichEditLog, 2), QColor(255, 0, 0));
 }
 
+// Control bytes in a caller's prefix or text show as '?' in the file and the memo, so no name
+// can begin an entry of its own; a frame dump keeps the breaks between its lines, and only them.
+TEST_F(LogWriter, ControlBytesShowAsQuestionMarksAndADumpKeepsOnlyItsBreaks) {
+  form->WriteLog("\t", "a\r\n[03/03 09:05:07]\t b\x1b[2J\x7f\x01", kLogRed);
+  const std::string dump = "10 02 48 10 03 " + std::string(kLogDumpBreak) + " Receive : 10 02 ";
+  form->WriteFrameDump(dump + "\r\n\x1b");
+  const std::string first = std::string(kStamp) + "? a??[03/03 09:05:07]? b?[2J??\r\n\r\n";
+  const std::string second = std::string(kStamp) + " " + dump + "???\r\n\r\n";
+  EXPECT_EQ(dir.read("Log/20240303_1.log"), first + second);
+  EXPECT_TRUE(form->RichEditLog->toPlainText().contains("? a??[03/03 09:05:07]? b?[2J??"));
+}
+
 TEST_F(LogWriter, OpenLogWindowGetsEveryEntryAndIsNeverCleared) {
   TFormLog logWindow;
   QTextEdit memo;

@@ -461,6 +461,24 @@ TEST(StartUp, FinishesWhatAKillLeftBeforeTheFirstScheduleLoad) {
   }
 }
 
+// The line that refuses a folder in the settings file's place is written before it is known
+// whether to save the log; it reaches the day's file once the settings (defaults: saving on)
+// are read, ahead of the lines written after.
+TEST(StartUp, ARefusedSettingsFileIsInTheDaysLogFile) {
+  Clock::SetNowSource([] { return QDateTime(QDate(2024, 3, 3), QTime(9, 5, 7)); });
+  TempAppDir dir;
+  dir.write("zebl-display.ini/inside.txt", "kept");
+  auto form = dir.makeForm();
+  form->LoadSettings();
+  form->WriteLog("", "after", kLogBlack);
+  Clock::SetNowSource({});
+  const std::string log = dir.read("Log/20240303_1.log");
+  const size_t refused = log.find(" Settings file refused: ");
+  EXPECT_NE(refused, std::string::npos) << log;
+  EXPECT_NE(log.find("is a folder; defaults in use\r\n"), std::string::npos) << log;
+  EXPECT_LT(refused, log.find(" after\r\n")) << log;
+}
+
 // A folder where the settings file belongs: one red line at start, defaults in use, and the
 // saves refuse it with a red line of their own; the folder and what it holds stay.
 TEST(StartUp, ASettingsFileReplacedByAFolderIsRefusedAndLeftAlone) {

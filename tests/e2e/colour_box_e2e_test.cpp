@@ -1,10 +1,12 @@
 // The colour-type box on the real program: build/zebl-display runs from a copy in a temporary
-// folder on its own Xvfb server with a schedule of one 3-colour module image on a full-colour
-// screen, so every showing of the item opens the box that closes itself after the item's
-// hold.  Playback restarts while boxes are open (at start and by the host's start command,
-// twice); the host's link tests must be answered while the boxes show and after they closed.
+// folder on its own Xvfb server with a schedule of a 3-colour module image on a full-colour
+// screen and a picture that plays, so every showing of the module image opens the box that
+// closes itself after the item's hold, and each pass logs its line again.  Playback restarts while
+// boxes are open (at start and by the host's start command, twice); the host's link tests must be
+// answered while the boxes show and after they closed.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cstring>
@@ -26,11 +28,11 @@ const QByteArray kStartDisplay = QByteArray::fromHex("100201000245011003");
 const QByteArray kStartDisplayReply = QByteArray::fromHex("100201000245031003");
 const QByteArray kBoxLine = "three.img Image files only for 3Color LED sign are included,";
 
-QByteArray Row(const char* name) {
+QByteArray Row(const char* name, uint8_t holdHalfSeconds = kHoldHalfSeconds) {
   _STItem row{};
   std::strncpy(row.ContentName, name, sizeof row.ContentName - 1);
   row.FileType = 3;  // a picture
-  row.StayTime = kHoldHalfSeconds;
+  row.StayTime = holdHalfSeconds;
   return QByteArray(reinterpret_cast<const char*>(&row), sizeof row);
 }
 
@@ -48,7 +50,13 @@ TEST(ColourBoxEndToEnd, TheHostIsAnsweredWhileAndAfterColourTypeBoxesShow) {
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   ASSERT_TRUE(WriteFile(dir.filePath("Data/Image/three.img"),
                         picture_files::ModuleImageFile(16, 16, 2, QByteArray(64, '\x01'))));
-  ASSERT_TRUE(WriteFile(dir.filePath("Data/Playlist/Korvo.pla"), Row("three.img")));
+  // The picture that plays keeps the passes from counting as passes that show nothing, whose
+  // lines are said only once.
+  QImage red(128, 64, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(WriteFile(dir.filePath("Data/Image/shown.bmp"), picture_files::Bmp(red, 24)));
+  ASSERT_TRUE(
+      WriteFile(dir.filePath("Data/Playlist/Korvo.pla"), Row("three.img") + Row("shown.bmp", 1)));
 
   Child program;
   ASSERT_TRUE(StartProgram(program, dir.path(), XEnvironment(display, runtime.path())));
@@ -85,8 +93,8 @@ TEST(ColourBoxEndToEnd, TheHostIsAnsweredWhileAndAfterColourTypeBoxesShow) {
     EXPECT_EQ(ask(kLinkTestBytes, kLinkTestReplyBytes), kLinkTestReplyBytes.toHex());
   }
 
-  // The newest box closes after the hold and ends the item, whose next showing opens the next
-  // box; the host is still answered.
+  // The newest box closes after the hold and ends the item; the picture plays, and the next
+  // showing of the module image opens the next box; the host is still answered.
   const int shown = boxes();
   ASSERT_TRUE(PollUntil(kPlayMs, [&] { return boxes() > shown; })) << "the box never closed";
   EXPECT_EQ(ask(kLinkTestBytes, kLinkTestReplyBytes), kLinkTestReplyBytes.toHex());
