@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the display.  Without an X display the
-# offscreen platform is used, so the host links still serve.
+# Installs what is missing, builds the program and the tools the README drives by hand (not
+# the tests nor the benchmarks: scripts/build.sh builds everything), and starts the display.
+# When the build folder is configured and everything is up to date it starts at once: the
+# build step configures again by itself when a CMakeLists.txt changed.  Without an X display
+# the offscreen platform is used, so the host links still serve.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh release
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# The program and the tools the README runs by hand.
+targets=(zebl-display host-sim board-sim page-writer playlist-writer effect-render line-pacer
+         include-graph dialog-shots dialog-driver)
+cmake --build build -j "${ZEBL_JOBS:-$(nproc)}" --target "${targets[@]}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
 fi
