@@ -20,4 +20,7 @@ struct LogState {
   // Entries written with WriteLogDeferred while a read is handled, oldest first; empty
   // whenever control is back in the event loop.
   std::vector<LogEntry> DeferredLogEntries;
+  // While set (the link openings of the start), every entry also goes to standard error, so
+  // whoever started the display sees whether its links opened.
+  bool EchoLogToStderr = false;
 };
