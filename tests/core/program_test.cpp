@@ -185,7 +185,9 @@ TEST_P(ProgramArguments, AnswerWithoutStarting) {
   const QByteArray out = process.readAllStandardOutput(), err = process.readAllStandardError();
   const QByteArray& text = GetParam().code == 0 ? out : err;
   EXPECT_TRUE(text.contains(GetParam().says)) << out.toStdString() << err.toStdString();
-  if (GetParam().code != 0) EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+  if (GetParam().code != 0) {
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+  }
   for (const char* made : {"Log", "Sys", "Data"}) EXPECT_FALSE(QDir(folder.file(made)).exists());
   EXPECT_EQ(folder.read("zebl-display.ini"), Settings(port));
   // Nothing listened on the port: it is still free to take.
