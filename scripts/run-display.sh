@@ -10,10 +10,10 @@ scripts/install-deps.sh
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-# The program and the tools the README runs by hand.
-targets=(zebl-display host-sim board-sim page-writer playlist-writer effect-render line-pacer
-         include-graph dialog-shots dialog-driver)
-cmake --build build -j "${ZEBL_JOBS:-$(nproc)}" --target "${targets[@]}"
+# The program and the tools the README runs by hand (the target display-and-tools in
+# CMakeLists.txt); when they are up to date this only checks them.
+cmake --build build -j "${ZEBL_JOBS:-$(nproc)}" --target display-and-tools \
+  | { grep -v -e '^\[ *[0-9]*%\] Built target' -e '^\[ *[0-9]*%\] Automatic MOC and UIC' || true; }
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
 fi
