@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and the tools the README drives by hand (not
 # the tests nor the benchmarks: scripts/build.sh builds everything), and starts the display.
-# When the build folder is configured and everything is up to date it starts at once: the
-# build step configures again by itself when a CMakeLists.txt changed.  Without an X display
-# the offscreen platform is used, so the host links still serve.
+# When the build folder is configured and everything is up to date it starts at once.
+# Without an X display the offscreen platform is used, so the host links still serve.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-if [ ! -f build/CMakeCache.txt ]; then
+# Configured once; again only when CMakeLists.txt changed since, as a new target in it is
+# unknown to the build step's own check.
+if [ ! -f build/CMakeCache.txt ] || [ ! -f build/Makefile ] ||
+  [ CMakeLists.txt -nt build/Makefile ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 # The program and the tools the README runs by hand (the target display-and-tools in
