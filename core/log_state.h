@@ -35,4 +35,7 @@ struct LogState {
   // the day's file: LoadSettings writes them there when LogAutoSave is on.
   std::vector<LogEntry> EarlyLogEntries;
   bool SettingsRead = false;
+  // While set (the link openings of the start), every entry also goes to standard error, so
+  // whoever started the display sees whether its links opened.
+  bool EchoLogToStderr = false;
 };

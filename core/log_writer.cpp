@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <cstdio>
 
 #include "core/form_main.h"
 #include "platform/clock.h"
@@ -282,6 +283,10 @@ void TFormMain::FlushDeferredWrites() {
 }
 
 void TFormMain::ShowLogEntries(const LogEntry* entries, size_t count) {
+  if (EchoLogToStderr) {
+    for (size_t i = 0; i < count; ++i)
+      std::fprintf(stderr, "%s\n", entries[i].line.toLocal8Bit().constData());
+  }
   try {
     if (LogForm && LogForm->LogMemo()) AppendEntries(LogForm->LogMemo(), entries, count);
     if (RichEditLog) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 
+#include "core/command_line.h"
 #include "core/form_main.h"
 #include "platform/event_nesting.h"
 #include "platform/named_mutex.h"
@@ -31,6 +32,14 @@ void SaveOnExitInsideTheLoop() {
   form->SaveOnAbruptEnd();
 }
 
+// Whether a message box can be seen: not on the platforms that draw into memory, nor where
+// the platform has no screen.
+bool ScreenCanShowABox() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+         !QGuiApplication::screens().isEmpty();
+}
+
 void ShowEscapedError(const char* what) {
   std::fprintf(stderr, "zebl-display: %s\n", what);
   QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromLocal8Bit(what));
@@ -39,6 +48,16 @@ void ShowEscapedError(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The arguments first: help and refusals start nothing, need no display and take no lock.
+  const CommandLine commandLine = ParseCommandLine(argc, argv);
+  if (commandLine.action == CommandLine::Action::Help) {
+    std::fputs(kProgramUsage, stdout);
+    return 0;
+  }
+  if (commandLine.action == CommandLine::Action::Refuse) {
+    std::fprintf(stderr, "zebl-display: %s\n", commandLine.problem.c_str());
+    return kExitUsage;
+  }
   // Before anything else: an ending signal that comes while the program starts waits for the
   // handler below, and then ends the program in order like any other.
   BlockTerminationSignals();
@@ -52,6 +71,9 @@ int main(int argc, char** argv) {
   if (!instance.Acquire()) {
     // Also on stderr: a display run by a service manager has nobody to read the box.
     std::fputs("Now, Program is running!\n", stderr);
+    // Where nobody can see the box, waiting on it would leave a script or a service manager
+    // with neither a running display nor an exit: end at once, as a start that failed.
+    if (!ScreenCanShowABox()) return kExitAlreadyRunning;
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
                     QStringLiteral("Now, Program is running!"), QMessageBox::Ok);
     onTermination = [&box] { box.done(0); };

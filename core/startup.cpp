@@ -116,12 +116,15 @@ void TFormMain::FormCreate() {
   RemoveStaleSaveCopies();
   ConvertWaitingPlaylists();
 
-  // Whether the links open is not looked at: each reports itself in the log.
+  // Whether the links open is not looked at: each reports itself in the log, and on standard
+  // error for whoever started the display.
+  EchoLogToStderr = true;
   OpenHostLinkFromSettings();
   if (PortOpen) {
     OpenBoardLink(Setup.PortUse2, static_cast<uint8_t>(Setup.BaudRate2),
                   static_cast<uint8_t>(Setup.DTR2), static_cast<uint8_t>(Setup.RTS2));
   }
+  EchoLogToStderr = false;
 
   WriteLog("", Setup.ShowTitleLeft + " " + QStringToCp949(Language.Text("Message", "LogMessage02")),
            kLogBlack);

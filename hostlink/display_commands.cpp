@@ -8,6 +8,7 @@
 #include "core/form_main.h"
 #include "hostlink/board_commands.h"
 #include "hostlink/display_control_logic.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -29,7 +30,16 @@ void TFormMain::CmdStopPlaybackHandler() {
   const GuardWord expected =
       ParseGuardWord(Control.StopGuardWord).value_or(*ParseGuardWord(kDefaultStopGuardWord));
   for (int i = 0; i < 4; ++i) {
-    if (RequestByte(i) != expected[static_cast<size_t>(i)]) return;
+    if (RequestByte(i) == expected[static_cast<size_t>(i)]) continue;
+    // The word itself is not logged: the frame dumps hide it too.
+    const uint64_t count = CountForLog(Control.StopRefusedLog, Clock::MillisecondTick());
+    if (count > 0) {
+      WriteLog("",
+               "Stop refused: not the stop guard word (StopGuardWord)" +
+                   (count > 1 ? " (" + std::to_string(count) + " stops)" : AnsiString()),
+               kLogRed);
+    }
+    return;
   }
   SetDisplayRunning(false);
 }

@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <ostream>
 
 #include "hostlink/link_test_support.h"
 #include "missing_tool.h"
@@ -103,7 +105,9 @@ TEST(Program, StartsInItsFolderAndClosesInOrderOnTerminationSignals) {
   }
 }
 
-TEST(Program, SecondInstanceRefusesAndTheFirstRunsOn) {
+// Where no screen can show its message box (offscreen here), the refusing instance says why
+// on standard error and ends at once with status 1, touching nothing of the running one.
+TEST(Program, SecondInstanceWithNoScreenEndsAtOnceAndTheFirstRunsOn) {
   ProgramFolder folder;
   folder.write("zebl-display.ini", Settings(FreeTcpPort()));
   QProcess first;
@@ -113,22 +117,96 @@ TEST(Program, SecondInstanceRefusesAndTheFirstRunsOn) {
   QProcess second;
   second.setProcessEnvironment(folder.environment());
   second.start(folder.program(), {});
-  QByteArray said;
-  ASSERT_TRUE(WaitFor([&] {
-    second.waitForReadyRead(20);
-    said += second.readAllStandardError();
-    return said.contains("Now, Program is running!");
-  }));
-  // The refusing instance waits at its message box; ended, it leaves with 0 and touches
-  // nothing of the running one.
-  Signal(second, SIGTERM);
-  ExpectCleanExit(second);
+  // A generous deadline for a loaded machine; the program ends right after its line.
+  const bool ended = second.waitForFinished(10000);
+  if (!ended) {
+    second.kill();
+    second.waitForFinished(5000);
+  }
+  ASSERT_TRUE(ended) << "the second start waits";
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_TRUE(second.readAllStandardError().contains("Now, Program is running!\n"));
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_EQ(folder.read("zebl-display.ini"), settings);
 
   Signal(first, SIGTERM);
   ExpectCleanExit(first);
 }
+
+// The start says on standard error whether its links opened.
+TEST(Program, StartSaysItsLinksOnStandardError) {
+  ProgramFolder folder;
+  const int port = FreeTcpPort();
+  folder.write("zebl-display.ini",
+               Settings(port) + "PortUse2=/dev/zebl-no-such-port\r\nPortOpen=1\r\n");
+  QProcess process;
+  Start(folder, process);
+  QByteArray said;
+  const QByteArray server = "Server PORT:" + QByteArray::number(port) + " Open [OK]";
+  const QByteArray board = "/dev/zebl-no-such-port";
+  EXPECT_TRUE(WaitFor([&] {
+    process.waitForReadyRead(20);
+    said += process.readAllStandardError();
+    return said.contains(server) && said.contains(board);
+  })) << said.toStdString();
+  EXPECT_TRUE(said.contains("[FAIL]")) << said.toStdString();
+  Signal(process, SIGTERM);
+  ExpectCleanExit(process);
+}
+
+struct ArgumentsCase {
+  const char* name;
+  QStringList args;
+  int code;
+  const char* says;  // on standard output for help, standard error otherwise
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ProgramArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+// Help and refusals start nothing: no folder made, no settings written, no link opened.
+TEST_P(ProgramArguments, AnswerWithoutStarting) {
+  ProgramFolder folder;
+  const int port = FreeTcpPort();
+  folder.write("zebl-display.ini", Settings(port));
+  QProcess process;
+  QProcessEnvironment env = folder.environment();
+  env.remove("QT_QPA_PLATFORM");  // and no display: help needs none
+  env.remove("DISPLAY");
+  process.setProcessEnvironment(env);
+  process.start(folder.program(), GetParam().args);
+  ASSERT_TRUE(process.waitForFinished(15000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), GetParam().code);
+  const QByteArray out = process.readAllStandardOutput(), err = process.readAllStandardError();
+  const QByteArray& text = GetParam().code == 0 ? out : err;
+  EXPECT_TRUE(text.contains(GetParam().says)) << out.toStdString() << err.toStdString();
+  if (GetParam().code != 0) {
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+  }
+  for (const char* made : {"Log", "Sys", "Data"}) EXPECT_FALSE(QDir(folder.file(made)).exists());
+  EXPECT_EQ(folder.read("zebl-display.ini"), Settings(port));
+  // Nothing listened on the port: it is still free to take.
+  QTcpServer probe;
+  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+}
+
+const ArgumentsCase kArgumentsCases[] = {
+    {"Help", {"--help"}, 0, "zebl-display.ini"},
+    {"ShortHelp", {"-h"}, 0, "scripts/run-display.sh"},
+    {"UnknownOption", {"--bogus"}, 2, "zebl-display: unknown option --bogus"},
+    {"Argument", {"extra"}, 2, "zebl-display: unexpected argument extra"},
+    {"QtOptionWithoutValue", {"-platform"}, 2, "zebl-display: -platform needs a value"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramArguments, ::testing::ValuesIn(kArgumentsCases),
+                         [](const ::testing::TestParamInfo<ArgumentsCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Under a virtual X server (white root window) the screen shows the black panel at the window's
 // place and nothing else of the program.

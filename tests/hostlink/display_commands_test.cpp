@@ -155,6 +155,28 @@ TEST_F(DisplayCommands, StopNeedsTheGuardWordOfTheSettings) {
   EXPECT_EQ(form->RichEditLog->toPlainText().indexOf("A0 FF"), -1);
 }
 
+// A refused stop says why, in red and without the word; a host sending them again and again
+// gets one line a minute with their count.
+TEST_F(DisplayCommands, StopRefusedForItsWordIsLoggedOnceAMinute) {
+  form->SetDisplayRunning(true);
+  const size_t before = LogTexts(*form).size();
+  Send(0x3F, Hex("5A 45 42 4D"));
+  EXPECT_EQ(form->DisplayRunning, 1);
+  EXPECT_EQ(LastLog(), "Stop refused: not the stop guard word (StopGuardWord)");
+  EXPECT_EQ(LastLogColour(), QColor(Qt::red));
+  EXPECT_EQ(LogTexts(*form).size(), before + 1);
+  EXPECT_EQ(form->RichEditLog->toPlainText().indexOf("4D"), -1);
+
+  Send(0x3F, Hex("00 00 00 00"));
+  Send(0x3F, Hex("01 02 03 04"));
+  EXPECT_EQ(LogTexts(*form).size(), before + 1);
+  tick += 60000;
+  Send(0x3F, Hex("5A 45 42 4D"));
+  EXPECT_EQ(LastLog(), "Stop refused: not the stop guard word (StopGuardWord) (3 stops)");
+  EXPECT_EQ(LogTexts(*form).size(), before + 2);
+  EXPECT_EQ(form->DisplayRunning, 1);
+}
+
 TEST_F(DisplayCommands, DDayIsKeptOnlyWhenItIsADate) {
   Send(0x43, Hex("18 0C 19"));
   EXPECT_EQ(form->Setup.DDayYear, 2024);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -33,6 +34,27 @@ TEST(EffectRenderTool, WritesEveryStepOfALeftEntry) {
     EXPECT_EQ(step10.pixel(x, 3), x >= 22 ? page.pixel(x - 22, 3) : qRgb(0, 0, 0)) << x;
   EXPECT_EQ(QImage(dir.filePath("frames/frame_0032.png")).convertToFormat(QImage::Format_RGB32),
             page);
+}
+
+// An output folder that holds an earlier run's frames holds this run's only: a shorter run
+// leaves no frame of the longer one behind.  Other files stay.
+TEST(EffectRenderTool, ClearsTheFramesOfAnEarlierRunFromItsFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(CodedPage(32, 8).save(dir.filePath("page.png")));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("frames")));
+  for (const char* name : {"frames/frame_0040.png", "frames/notes.txt"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QProcess tool;
+  tool.start(ZEBL_BINARY_DIR "/effect-render", {"--page", dir.filePath("page.png"), "--effect", "2",
+                                                "--dir", "5", "--out", dir.filePath("frames")});
+  ASSERT_TRUE(tool.waitForFinished(30000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const QStringList frames = QDir(dir.filePath("frames")).entryList({"frame_*.png"}, QDir::Files);
+  EXPECT_EQ(frames.size(), 32);
+  EXPECT_EQ(frames.back(), "frame_0032.png");
+  EXPECT_TRUE(QFile::exists(dir.filePath("frames/notes.txt")));
 }
 
 // A 50-step ZoomIn entry as one strip: each frame one grey row below the last; the last

@@ -5,8 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <ostream>
 
 #include "e2e/e2e_support.h"
@@ -25,6 +29,7 @@ ToolRun RunIn(const QString& tool, const QStringList& args, const QProcessEnviro
   p.setProcessChannelMode(QProcess::MergedChannels);
   if (!folder.isEmpty()) p.setWorkingDirectory(folder);
   p.start(QStringLiteral(ZEBL_BINARY_DIR "/") + tool, args);
+  p.closeWriteChannel();  // a tool that reads its standard input sees it end
   if (!p.waitForFinished(120000)) {
     p.kill();
     p.waitForFinished(5000);
@@ -63,6 +68,7 @@ const HelpCase kHelpCases[] = {
      {"ENTER", "6-9 shift left, right, up, down", "SPEED", "HOLD", "half seconds",
       "16 or 20 clock screen", "64 or 68 message page", "1 video or animation"}},
     {"line-pacer", {"--baud N", "N / 10 bytes a second", "115200"}},
+    {"include-graph", {"usage: include-graph [SOURCE_ROOT]", "downward only"}},
 };
 
 class ToolHelp : public ::testing::TestWithParam<HelpCase> {};
@@ -91,6 +97,116 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, ToolHelp, ::testing::ValuesIn(kHelpCases),
                          [](const ::testing::TestParamInfo<HelpCase>& info) {
                            return QString(info.param.tool).remove('-').toStdString();
                          });
+
+struct BadArgumentCase {
+  const char* name;
+  const char* tool;
+  QStringList args;  // run in a folder that holds page.png, a 32 x 16 picture
+  const char* says;  // the one line names the argument
+};
+
+void PrintTo(const BadArgumentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const BadArgumentCase kBadArguments[] = {
+    {"ScreenGrabOption", "screen-grab", {"--bogus"}, "screen-grab: unknown option --bogus"},
+    {"ScreenGrabPixel", "screen-grab", {"out.png", "5", "abc"}, "screen-grab: Y abc"},
+    {"DialogShotsOption", "dialog-shots", {"--bogus"}, "dialog-shots: unknown option --bogus"},
+    {"DialogDriverOption",
+     "dialog-driver",
+     {"--bogus", "settings"},
+     "dialog-driver: unknown option --bogus"},
+    {"EffectTooHigh",
+     "effect-render",
+     {"--page", "page.png", "--out", "frames", "--effect", "99"},
+     "effect-render: --effect 99: not a number from 0 to 13"},
+    {"EffectNotANumber",
+     "effect-render",
+     {"--page", "page.png", "--out", "frames", "--effect", "abc"},
+     "effect-render: --effect abc"},
+    {"DirTooHigh",
+     "effect-render",
+     {"--page", "page.png", "--out", "frames", "--dir", "200"},
+     "effect-render: --dir 200: not a number from 0 to 38"},
+    {"HostSimPort",
+     "host-sim",
+     {"--tcp", "127.0.0.1:70000", "list"},
+     "host-sim: --tcp 127.0.0.1:70000: the port is not a number from 1 to 65535"},
+    {"HostSimUdpPort", "host-sim", {"--udp", "127.0.0.1:0", "list"}, "host-sim: --udp 127.0.0.1:0"},
+    {"HostSimWait",
+     "host-sim",
+     {"--tcp", "127.0.0.1:1", "--wait", "abc", "list"},
+     "host-sim: --wait abc"},
+    {"PageWriterMode",
+     "page-writer",
+     {"--mode", "5", "page.png", "page.dat"},
+     "page-writer: --mode 5: not 2, 3, 8 or 24"},
+    {"PageWriterLayout",
+     "page-writer",
+     {"--layout", "x", "page.png", "page.dat"},
+     "page-writer: --layout x"},
+    {"PlaylistWriterOption",
+     "playlist-writer",
+     {"--bogus", "page.dat"},
+     "playlist-writer: unknown option --bogus"},
+    {"IncludeGraphOption", "include-graph", {"--bogus"}, "include-graph: unknown option --bogus"},
+    {"LinePacerBaud", "line-pacer", {"--baud", "12x"}, "line-pacer: --baud 12x"},
+    {"BoardSimOption",
+     "board-sim",
+     {"--device", "/dev/null", "--bogus"},
+     "board-sim: Unknown option 'bogus'"},
+    {"BoardSimBaud",
+     "board-sim",
+     {"--device", "/dev/null", "--baud", "fast"},
+     "board-sim: --baud fast"},
+};
+
+class ToolArguments : public ::testing::TestWithParam<BadArgumentCase> {};
+
+// What a tool cannot do is refused before it does anything: one line that names the
+// argument, status 2, and nothing written.
+TEST_P(ToolArguments, RefusesWhatItCannotDoWithOneLine) {
+  QTemporaryDir folder;
+  QImage page(32, 16, QImage::Format_RGB32);
+  page.fill(Qt::red);
+  ASSERT_TRUE(page.save(folder.filePath("page.png")));
+  const ToolRun run = RunIn(GetParam().tool, GetParam().args, NoDisplay(), folder.path());
+  EXPECT_EQ(run.code, 2) << run.output.toStdString();
+  EXPECT_TRUE(run.output.startsWith(GetParam().says)) << run.output.toStdString();
+  EXPECT_EQ(run.output.trimmed().count('\n'), 0) << run.output.toStdString();
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{"page.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, ToolArguments, ::testing::ValuesIn(kBadArguments),
+                         [](const ::testing::TestParamInfo<BadArgumentCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// An action that gets no answer says so, over TCP (a peer that accepts and never answers) and
+// UDP (a socket that never answers), with the wait it gave; status 3.
+TEST(HostSimNoAnswer, SaysHowLongItWaited) {
+  QTcpServer tcp;
+  ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, 0));
+  QUdpSocket udp;
+  ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+  const QString tcpLink = QString("127.0.0.1:%1").arg(tcp.serverPort());
+  const QString udpLink = QString("127.0.0.1:%1").arg(udp.localPort());
+  const std::pair<const char*, QStringList> runs[] = {
+      {"tcp read-cds", {"--tcp", tcpLink, "--wait", "300", "read-cds"}},
+      {"tcp send", {"--tcp", tcpLink, "--wait", "300", "send", "0x6A"}},
+      {"udp read-cds", {"--udp", udpLink, "--wait", "300", "read-cds"}},
+      {"udp list", {"--udp", udpLink, "--wait", "300", "list"}},
+  };
+  for (const auto& [name, args] : runs) {
+    SCOPED_TRACE(name);
+    const ToolRun run = RunIn("host-sim", args, NoDisplay());
+    EXPECT_EQ(run.code, 3) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QRegularExpression("host-sim: no answer.* within 300 ms\n")))
+        << run.output.toStdString();
+  }
+}
 
 // Without a display, or with one that is not there, the X tools say so and fail: status 1,
 // no abort.

@@ -92,7 +92,16 @@ int main(int argc, char** argv) {
   parser.addOption({"version", "Version text of the 0x1F answer.", "text", "ZEBL board sim"});
   parser.addOption(
       {"answer", "Status of the answers to one code, e.g. 0x19:128 (repeatable).", "code:n"});
-  parser.process(app);
+  if (!parser.parse(app.arguments())) {
+    std::fprintf(stderr, "board-sim: %s\n", qPrintable(parser.errorText()));
+    return 2;
+  }
+  if (parser.isSet("help")) parser.showHelp(0);
+  if (!parser.positionalArguments().isEmpty()) {
+    std::fprintf(stderr, "board-sim: unexpected argument %s\n",
+                 qPrintable(parser.positionalArguments().first()));
+    return 2;
+  }
   if (!parser.isSet("device")) {
     std::fprintf(stderr, "board-sim: --device is required\n");
     return 2;
@@ -118,7 +127,13 @@ int main(int argc, char** argv) {
 
   QSerialPort port;
   port.setPortName(parser.value("device"));
-  port.setBaudRate(parser.value("baud").toInt());
+  const int baud = parser.value("baud").toInt(&ok);
+  if (!ok || baud <= 0) {
+    std::fprintf(stderr, "board-sim: --baud %s: not a positive number\n",
+                 qPrintable(parser.value("baud")));
+    return 2;
+  }
+  port.setBaudRate(baud);
   if (!port.open(QIODevice::ReadWrite)) {
     std::fprintf(stderr, "board-sim: cannot open %s: %s\n", qPrintable(parser.value("device")),
                  qPrintable(port.errorString()));

@@ -23,6 +23,7 @@
 #include "core/form_main.h"
 #include "platform/udp_server.h"
 #include "platform/up_down.h"
+#include "tools/tool_args.h"
 #include "tools/window_platform.h"
 #include "ui/form_com_port.h"
 #include "ui/form_log.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (argc >= 2 && argv[1][0] == '-')
+    return tool_args::Refuse("dialog-driver", QString("unknown option %1").arg(argv[1]));
   if (argc < 3) {
     std::fputs(kUsage, stderr);
     return 2;

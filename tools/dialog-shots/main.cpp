@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/form_main.h"
+#include "tools/tool_args.h"
 #include "tools/window_platform.h"
 #include "ui/form_com_port.h"
 #include "ui/form_dvi_com_port.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (argc >= 2 && argv[1][0] == '-')
+    return tool_args::Refuse("dialog-shots", QString("unknown option %1").arg(argv[1]));
   if (argc != 2) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -11,7 +11,9 @@
 // last step, the up-and-down scroll in its five passes.  Frames are frame_0001.png ....
 // --three-colour draws for a red/green/yellow screen; --hold is the hold time (units of
 // 500 ms) that ends the bouncing columns; --seed picks their start gaps; --strip also writes
-// every Nth frame one below the other into one PNG.
+// every Nth frame one below the other into one PNG.  Frames of an earlier run in the --out
+// folder (frame_*.png) are removed first, so the folder holds this run's frames only; other
+// files there stay.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +27,13 @@
 #include "effects/effect_frame.h"
 #include "effects/effect_types.h"
 #include "playback/area_end_test.h"
+#include "tools/tool_args.h"
 
 namespace {
+
+int Refuse(const QString& text) {
+  return tool_args::Refuse("effect-render", text);
+}
 
 int Fail(const QString& text) {
   std::fprintf(stderr, "effect-render: %s\n", qPrintable(text));
@@ -86,13 +93,41 @@ int main(int argc, char** argv) {
   const QCommandLineOption everyOpt("strip-every", "Put every Nth frame into the strip.", "n", "1");
   parser.addOptions({pageOpt, effectOpt, dirOpt, exitOpt, snapOpt, bgOpt, widthOpt, heightOpt,
                      maxOpt, outOpt, threeOpt, holdOpt, seedOpt, stripOpt, everyOpt});
-  parser.process(app);
+  if (!parser.parse(app.arguments())) return Refuse(parser.errorText());
+  if (parser.isSet("help")) parser.showHelp(0);
+  if (!parser.positionalArguments().isEmpty())
+    return Refuse("unexpected argument " + parser.positionalArguments().first());
+
+  // Every number is checked before anything is read or written.
+  struct Number {
+    const QCommandLineOption& option;
+    long long low, high;
+    long long value;
+  };
+  Number numbers[] = {
+      {effectOpt, 0, static_cast<int>(EffectType::ColumnBounce), 0},
+      {dirOpt, 0, static_cast<int>(DirType::ShiftDown), 0},
+      {widthOpt, 1, 8192, 0},
+      {heightOpt, 1, 8192, 0},
+      {maxOpt, 1, 1000000, 0},
+      {holdOpt, 0, 255, 0},
+      {seedOpt, 0, 4294967295LL, 0},
+      {everyOpt, 1, 1000000, 0},
+  };
+  for (Number& n : numbers) {
+    if (!parser.isSet(n.option) && n.option.defaultValues().isEmpty()) continue;
+    const QString name = "--" + n.option.names().first();
+    const QString text = parser.value(n.option);
+    if (!tool_args::IntIn(text, n.low, n.high, n.value))
+      return Refuse(tool_args::NotInRange(name, text, n.low, n.high));
+  }
+  const auto [effect, dir, widthArg, heightArg, maxArg, holdArg, seedArg, everyArg] = numbers;
 
   if (!parser.isSet(pageOpt) || !parser.isSet(outOpt)) return Fail("--page and --out are needed");
   const QImage page = LoadRgb32(parser.value(pageOpt));
   if (page.isNull()) return Fail("cannot read the page image " + parser.value(pageOpt));
-  const int width = parser.isSet(widthOpt) ? parser.value(widthOpt).toInt() : page.width();
-  const int height = parser.isSet(heightOpt) ? parser.value(heightOpt).toInt() : page.height();
+  const int width = parser.isSet(widthOpt) ? static_cast<int>(widthArg.value) : page.width();
+  const int height = parser.isSet(heightOpt) ? static_cast<int>(heightArg.value) : page.height();
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
     return Fail("screen size out of range");
   QImage snapshot = page.copy(0, 0, width, height);
@@ -107,10 +142,12 @@ int main(int argc, char** argv) {
   }
   const QString outDir = parser.value(outOpt);
   if (!QDir().mkpath(outDir)) return Fail("cannot create " + outDir);
+  for (const QString& old : QDir(outDir).entryList({"frame_*.png"}, QDir::Files)) {
+    if (!QDir(outDir).remove(old)) return Fail("cannot remove the earlier frame " + old);
+  }
 
   const bool exit = parser.isSet(exitOpt);
-  const _STEffectPair pair{static_cast<uint8_t>(parser.value(effectOpt).toInt()),
-                           static_cast<uint8_t>(parser.value(dirOpt).toInt())};
+  const _STEffectPair pair{static_cast<uint8_t>(effect.value), static_cast<uint8_t>(dir.value)};
   QImage screen(width, height, QImage::Format_RGB32);
   screen.fill(Qt::black);
   FadeTableArray fade{};
@@ -120,8 +157,8 @@ int main(int argc, char** argv) {
   int32_t runOut = curved && !exit ? RunOutForWidth(width, 1) : 0;
   std::vector<int32_t> bounceOffsets;
   std::vector<uint8_t> bounceDirs;
-  MakeBounceGaps(width, height, parser.value(seedOpt).toUInt(), bounceOffsets, bounceDirs);
-  const int32_t hold = std::max(parser.value(holdOpt).toInt(), 0);
+  MakeBounceGaps(width, height, static_cast<unsigned>(seedArg.value), bounceOffsets, bounceDirs);
+  const int32_t hold = static_cast<int32_t>(holdArg.value);
 
   // The whole-screen sizes as the loaders keep them: the content moves over the page's width.
   const int32_t widths[3] = {width, std::max(width, page.width()) + runOut, 0};
@@ -148,8 +185,8 @@ int main(int argc, char** argv) {
     frame.compose = [&background](QImage& image) { ComposeUnderBackground(image, background); };
 
   int32_t step = exit ? 0 : 1;
-  const int maxFrames = std::max(parser.value(maxOpt).toInt(), 1);
-  const int every = std::max(parser.value(everyOpt).toInt(), 1);
+  const int maxFrames = static_cast<int>(maxArg.value);
+  const int every = static_cast<int>(everyArg.value);
   std::vector<QImage> stripFrames;
   int written = 0;
   for (bool ended = false; !ended && written < maxFrames;) {

@@ -56,6 +56,7 @@
 #include "file_commands.h"
 #include "host_frame.h"
 #include "page_commands.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -118,6 +119,19 @@ int Help() {
          "  codes: a token is awaited after every N-th and the last block).\n";
   out.flush();
   return 0;
+}
+
+int Refuse(const QString& text) {
+  err.flush();
+  return tool_args::Refuse("host-sim", text);
+}
+
+// The line of an action that got no answer in time (status 3).
+int NoAnswer(int waitMs, const QString& what = QString()) {
+  err << "host-sim: no answer" << (what.isEmpty() ? "" : " to ") << what << " within " << waitMs
+      << " ms\n";
+  err.flush();
+  return 3;
 }
 
 bool ParseNumber(const QString& text, int& value) {
@@ -194,10 +208,7 @@ int main(int argc, char** argv) {
                                "delete or start-display, and its arguments.");
   const QStringList arguments = app.arguments();
   if (arguments.contains("--help") || arguments.contains("-h")) return Help();
-  if (!parser.parse(arguments)) {
-    err << parser.errorText() << "\n";
-    return Usage();
-  }
+  if (!parser.parse(arguments)) return Refuse(parser.errorText());
 
   // The link: the last of --tcp, --listen, --udp and --serial given wins.
   enum class Link { None, Tcp, Listen, Udp, Serial } link = Link::None;
@@ -214,16 +225,28 @@ int main(int argc, char** argv) {
       link = kind;
     }
   }
+  // A number option's value, refused with its name when it is not a number in range.
+  auto number = [&](const QCommandLineOption& option, long long low, long long high, int& value) {
+    const QString text = parser.value(option);
+    if (tool_args::IntIn(text, low, high, value, true)) return true;
+    Refuse(tool_args::NotInRange("--" + option.names().first(), text, low, high));
+    return false;
+  };
   switch (link) {
     case Link::Tcp:
     case Link::Udp: {
-      const QString v = parser.value(link == Link::Tcp ? tcpOpt : udpOpt);
-      if (v.count(':') != 1 || !ParseNumber(v.section(':', 1), port)) return Usage();
+      const QCommandLineOption& option = link == Link::Tcp ? tcpOpt : udpOpt;
+      const QString v = parser.value(option);
+      const QString name = "--" + option.names().first();
+      if (v.count(':') != 1 || v.section(':', 0, 0).isEmpty())
+        return Refuse(name + " " + v + ": not HOST:PORT");
+      if (!tool_args::IntIn(v.section(':', 1), 1, 65535, port))
+        return Refuse(name + " " + v + ": the port is not a number from 1 to 65535");
       host = v.section(':', 0, 0);
       break;
     }
     case Link::Listen:
-      if (!ParseNumber(parser.value(listenOpt), port)) return Usage();
+      if (!number(listenOpt, 1, 65535, port)) return tool_args::kWrongArguments;
       break;
     case Link::Serial:
       device = parser.value(serialOpt);
@@ -231,12 +254,12 @@ int main(int argc, char** argv) {
     case Link::None:
       break;
   }
-  if (parser.isSet(bindOpt) && !ParseNumber(parser.value(bindOpt), bindPort)) return Usage();
-  if (!ParseNumber(parser.value(baudOpt), baud) || !ParseNumber(parser.value(expectOpt), expect) ||
-      !ParseNumber(parser.value(waitOpt), waitMs))
-    return Usage();
-  if (!ParseNumber(parser.value(addrOpt), address) || address < 0 || address > 255) return Usage();
-  if (!ParseNumber(parser.value(windowOpt), window) || window < 0 || window > 255) return Usage();
+  if (parser.isSet(bindOpt) && !number(bindOpt, 0, 65535, bindPort))
+    return tool_args::kWrongArguments;
+  if (!number(baudOpt, 1, 100000000, baud) || !number(expectOpt, 0, 1000000, expect) ||
+      !number(waitOpt, 1, 86400000, waitMs) || !number(addrOpt, 0, 255, address) ||
+      !number(windowOpt, 0, 255, window))
+    return tool_args::kWrongArguments;
   hostsim::RequestOptions options;
   options.address = static_cast<uint8_t>(address);
   options.crc = parser.isSet(crcOpt);
@@ -397,7 +420,8 @@ int main(int argc, char** argv) {
     transmit(payload);
     const int seen = static_cast<int>(collect(expect, true).size());
     if (!received.isEmpty()) out << "incomplete [" << received.toHex(' ').toUpper() << "]\n";
-    return expect > 0 && seen < expect ? 3 : 0;
+    out.flush();
+    return expect > 0 && seen < expect ? NoAnswer(waitMs) : 0;
   }
 
   if (hostsim::IsControlAction(action)) {
@@ -406,7 +430,7 @@ int main(int argc, char** argv) {
     const int wanted = (options.noReply || !control.genericReply ? 0 : 1) + control.answers;
     if (wanted == 0) return 0;
     const auto items = collect(wanted, true);
-    if (static_cast<int>(items.size()) < wanted) return 3;
+    if (static_cast<int>(items.size()) < wanted) return NoAnswer(waitMs, action);
     const hostsim::Received& last = items.back();
     if (last.kind != hostsim::Received::Frame) return 0;
     if (control.hasStatus && last.data.size() == 1)
@@ -418,7 +442,7 @@ int main(int argc, char** argv) {
 
   if (action == "start-display") {
     transmit(hostsim::BuildRequest(0x45, QByteArray(1, '\1'), options));
-    return options.noReply || collect(1, true).size() == 1 ? 0 : 3;
+    return options.noReply || collect(1, true).size() == 1 ? 0 : NoAnswer(waitMs, action);
   }
 
   if (action.startsWith("upload-")) {
@@ -448,10 +472,8 @@ int main(int argc, char** argv) {
       const bool last = i + 1 == total;
       int wanted = options.noReply ? 0 : 1;
       if (windowed) wanted = (i % window == static_cast<uint32_t>(window) - 1 || last) ? 1 : 0;
-      if (wanted > 0 && collect(wanted, false).empty()) {
-        err << "no answer to block " << i << "\n";
-        return 3;
-      }
+      if (wanted > 0 && collect(wanted, false).empty())
+        return NoAnswer(waitMs, QString("block %1").arg(i));
     }
     out << "uploaded " << name << ": " << total << " blocks\n";
     return 0;
@@ -477,7 +499,7 @@ int main(int argc, char** argv) {
     if (!rest.isEmpty() && !ParseNumber(rest[0], page)) return Usage();
     std::vector<hostsim::StoredFile> files;
     const int count = listAll(files, page);
-    if (count < 0) return 3;
+    if (count < 0) return NoAnswer(waitMs, "the file list");
     out << "count " << count << "\n";
     for (const auto& f : files) out << f.size << " " << f.name << "\n";
     return 0;
@@ -485,7 +507,7 @@ int main(int argc, char** argv) {
 
   if (action == "read") {
     std::vector<hostsim::StoredFile> files;
-    if (listAll(files, -1) < 0) return 3;
+    if (listAll(files, -1) < 0) return NoAnswer(waitMs, "the file list");
     const auto found = std::find_if(files.begin(), files.end(), [&](const hostsim::StoredFile& f) {
       return f.name == rest[0];
     });
@@ -497,10 +519,8 @@ int main(int argc, char** argv) {
     QByteArray content;
     for (uint32_t i = 0; i < total; ++i) {
       QByteArray answer;
-      if (!ask(0x63, hostsim::FileReadData(total, i, rest[0]), answer) || answer.size() < 6) {
-        err << "no answer to block " << i << "\n";
-        return 3;
-      }
+      if (!ask(0x63, hostsim::FileReadData(total, i, rest[0]), answer) || answer.size() < 6)
+        return NoAnswer(waitMs, QString("block %1").arg(i));
       content += answer.mid(6);
     }
     QFile target(rest[1]);
@@ -512,7 +532,8 @@ int main(int argc, char** argv) {
 
   // delete
   QByteArray answer;
-  if (!ask(0x64, hostsim::FileDeleteData(rest), answer) || answer.size() != 1) return 3;
+  if (!ask(0x64, hostsim::FileDeleteData(rest), answer) || answer.size() != 1)
+    return NoAnswer(waitMs, "the delete");
   out << "delete answered " << static_cast<int>(static_cast<uint8_t>(answer[0])) << "\n";
   return 0;
 }

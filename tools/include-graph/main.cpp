@@ -19,11 +19,21 @@
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "tools/tool_args.h"
+
 namespace {
+
+const char kUsage[] =
+    "usage: include-graph [SOURCE_ROOT]\n"
+    "  Prints which source folder includes which (SOURCE_ROOT: the folder that holds core/,\n"
+    "  by default the current one) and fails when the folders do not include downward only\n"
+    "  (the README's code map).\n"
+    "  Exit status: 0 every rule holds, 1 one is broken, 2 wrong arguments or no source root.\n";
 
 const QStringList kLibraryFolders = {"platform", "core", "hostlink", "playback", "effects", "ui"};
 const QStringList kTopFolders = {"tools", "bench", "tests", "fuzz"};
@@ -105,6 +115,14 @@ QStringList FindCircle(const Graph& g) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && argv[1][0] == '-')
+    return tool_args::Refuse("include-graph", QString("unknown option %1").arg(argv[1]));
+  if (argc > 2)
+    return tool_args::Refuse("include-graph", QString("unexpected argument %1").arg(argv[2]));
   const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   if (!QDir(root + "/core").exists()) {
     std::fprintf(stderr, "include-graph: %s is not the source root\n", qPrintable(root));

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -69,15 +70,21 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--baud") == 0 && i + 1 < argc) {
-      baud = std::strtol(argv[++i], nullptr, 10);
+      const char* text = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      baud = std::strtol(text, &end, 10);
+      if (!*text || *end || errno != 0 || baud <= 0 || baud > 100000000) {
+        std::fprintf(stderr, "line-pacer: --baud %s: not a number from 1 to 100000000\n", text);
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--baud") == 0) {
+      std::fputs("line-pacer: --baud needs a value\n", stderr);
+      return 2;
     } else {
-      std::fputs(kUsage, stderr);
+      std::fprintf(stderr, "line-pacer: unknown argument %s\n", argv[i]);
       return 2;
     }
-  }
-  if (baud <= 0) {
-    std::fputs(kUsage, stderr);
-    return 2;
   }
   const double bytesPerSecond = baud / 10.0;
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/page-writer/page_encoder.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -37,12 +38,13 @@ int Usage() {
   return 2;
 }
 
-bool ParseInt(const char* text, int* value) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < -1000000 || v > 1000000) return false;
-  *value = static_cast<int>(v);
-  return true;
+int Refuse(const QString& text) {
+  return tool_args::Refuse("page-writer", text);
+}
+
+// The pixel formats a page file can hold.
+bool IsColorMode(int mode) {
+  return mode == 2 || mode == 3 || mode == 8 || mode == 24;
 }
 
 }  // namespace
@@ -58,25 +60,33 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    int* target = nullptr;
-    if (arg == "--layout")
-      target = &spec.Layout;
-    else if (arg == "--mode")
-      target = &spec.ColorMode;
-    else if (arg == "--pages")
-      target = &spec.Pages;
-    else if (arg == "--segments")
-      target = &spec.Segments;
-    else if (arg == "--split")
-      target = &spec.Split;
-    else if (arg == "--width")
-      target = &spec.WidthModules;
-    else if (arg == "--height")
-      target = &spec.HeightModules;
-    if (target) {
-      if (i + 1 >= argc || !ParseInt(argv[++i], target)) return Usage();
-    } else if (arg.rfind("--", 0) == 0 || fileCount == 2) {
-      return Usage();
+    // The number options, each with its range (header bytes; sizes in modules).
+    struct NumberOption {
+      const char* name;
+      int* target;
+      int low, high;
+    };
+    const NumberOption options[] = {
+        {"--layout", &spec.Layout, 0, 255},         {"--mode", &spec.ColorMode, 2, 24},
+        {"--pages", &spec.Pages, 0, 255},           {"--segments", &spec.Segments, 1, 255},
+        {"--split", &spec.Split, 0, 255},           {"--width", &spec.WidthModules, 1, 4095},
+        {"--height", &spec.HeightModules, 1, 4095},
+    };
+    const NumberOption* option = nullptr;
+    for (const NumberOption& o : options)
+      if (arg == o.name) option = &o;
+    if (option) {
+      if (i + 1 >= argc) return Refuse(QString("%1 needs a value").arg(option->name));
+      const QString value = QString::fromLocal8Bit(argv[++i]);
+      const bool read = tool_args::IntIn(value, option->low, option->high, *option->target);
+      if (option->target == &spec.ColorMode && !(read && IsColorMode(spec.ColorMode)))
+        return Refuse("--mode " + value + ": not 2, 3, 8 or 24");
+      if (!read)
+        return Refuse(tool_args::NotInRange(option->name, value, option->low, option->high));
+    } else if (arg.rfind("-", 0) == 0) {
+      return Refuse(QString("unknown option %1").arg(arg.c_str()));
+    } else if (fileCount == 2) {
+      return Refuse(QString("unexpected argument %1").arg(arg.c_str()));
     } else {
       files[fileCount++] = arg;
     }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "tools/playlist-writer/playlist_encoder.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
   if (args.contains("--help") || args.contains("-h")) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  for (const QString& arg : args) {
+    if (arg.startsWith('-')) return tool_args::Refuse("playlist-writer", "unknown option " + arg);
   }
   if (args.size() < 2) return Usage();
   std::vector<playlist_writer::Entry> entries;

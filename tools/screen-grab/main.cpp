@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QThread>
 #include <cstdio>
+#include <tuple>
 
+#include "tools/tool_args.h"
 #include "tools/window_platform.h"
 
 namespace {
@@ -30,9 +32,21 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-')
+      return tool_args::Refuse("screen-grab", QString("unknown option %1").arg(argv[i]));
+  }
   if (argc != 2 && argc != 4) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+  int x = 0, y = 0;
+  if (argc == 4) {
+    for (const auto& [name, text, value] :
+         {std::tuple{"X", argv[2], &x}, std::tuple{"Y", argv[3], &y}}) {
+      if (!tool_args::IntIn(QString::fromLocal8Bit(text), 0, 32767, *value))
+        return tool_args::Refuse("screen-grab", tool_args::NotInRange(name, text, 0, 32767));
+    }
   }
   // The X screen is what it grabs, unless the caller chose a platform.
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "xcb");
@@ -46,8 +60,6 @@ int main(int argc, char** argv) {
   }
   QImage image = screen->grabWindow(0).toImage();
   if (argc == 4) {
-    const int x = atoi(argv[2]);
-    const int y = atoi(argv[3]);
     QElapsedTimer waited;
     waited.start();
     while (image.valid(x, y) && (image.pixel(x, y) & 0xFFFFFF) != 0 && waited.elapsed() < 10000) {

@@ -1,0 +1,69 @@
+#include "core/command_line.h"
+
+#include <cstring>
+#include <string_view>
+
+const char kProgramUsage[] =
+    "usage: zebl-display [--help]\n"
+    "  The display controller of an LED information board: shows a schedule of pages in a\n"
+    "  borderless window and is programmed by a host over a serial line, TCP or UDP.\n"
+    "  It takes no arguments but Qt's own (-platform NAME, ...): it works in the folder of\n"
+    "  its program file, which holds its settings file zebl-display.ini (section [Main];\n"
+    "  written when the display ends, so edit it with the display stopped), the data\n"
+    "  folders Data and Sys, and the log folder Log (one file a day, YYYYMMDD_N.log).\n"
+    "  One display runs per user; a second start says \"Now, Program is running!\".\n"
+    "  Start it with scripts/run-display.sh from the source folder (builds what is missing;\n"
+    "  without an X display it runs on the offscreen platform).\n"
+    "  Exit status: 0 ended, 1 another display of this user runs, 2 wrong arguments.\n";
+
+namespace {
+
+// Qt's own options (QGuiApplication and QApplication), as "-name"; Qt also takes "--name".
+// Those in kQtValueOptions take a value as the next argument or after "=".
+constexpr std::string_view kQtValueOptions[] = {
+    "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+    "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
+    "-display",         "-geometry",           "-style",         "-stylesheet"};
+constexpr std::string_view kQtValueOnlyWithEquals[] = {"-qmljsdebugger", "-dialogs", "-fontengine"};
+constexpr std::string_view kQtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+
+template <size_t N>
+bool In(const std::string_view (&names)[N], std::string_view name) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine result;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      result.action = CommandLine::Action::Help;
+      return result;
+    }
+    // Qt reads "--name" as "-name".
+    std::string_view name = arg.substr(0, arg.find('='));
+    if (name.size() > 2 && name.substr(0, 2) == "--") name.remove_prefix(1);
+    const bool withValue = arg.find('=') != std::string_view::npos;
+    if (In(kQtFlags, name) && !withValue) continue;
+    if (In(kQtValueOnlyWithEquals, name) && withValue) continue;
+    if (In(kQtValueOptions, name)) {
+      if (withValue) continue;
+      if (i + 1 < argc) {
+        ++i;
+        continue;
+      }
+      result.action = CommandLine::Action::Refuse;
+      result.problem = std::string(arg) + " needs a value";
+      return result;
+    }
+    result.action = CommandLine::Action::Refuse;
+    result.problem = (arg.substr(0, 1) == "-" ? "unknown option " : "unexpected argument ") +
+                     std::string(arg) + " (zebl-display --help says what it takes)";
+    return result;
+  }
+  return result;
+}
