@@ -61,6 +61,12 @@ class CutFrameTest : public ::testing::TestWithParam<CutFrame> {
     form->Setup.Main_SRC_PORT = host.localPort();
     return form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0) == 1;
   }
+  // Opens the display's host serial line on the far end of `pty`.
+  bool OpenSerialLinkOn(const PtyPair& pty) {
+    form->Setup.ComKind = LinkComPort1;
+    return pty.ok() && form->OpenHostLink(LinkComPort1, QStringToCp949(pty.SlavePath()), 9, 0, 0,
+                                          "", 0, 0) == 1;
+  }
   int AbandonLines() const {
     int n = 0;
     for (const std::string& line : LogTexts(*form)) n += line.rfind(kAbandonLine, 0) == 0;
@@ -92,10 +98,7 @@ TEST_P(CutFrameTest, OverUdpTheNextDatagramsLinkTestIsAnswered) {
 // On the serial line the bytes are a stream: a frame that gets no byte for a second is over.
 TEST_P(CutFrameTest, OnTheSerialLineALinkTestASecondLaterIsAnswered) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  form->Setup.ComKind = LinkComPort1;
-  ASSERT_EQ(form->OpenHostLink(LinkComPort1, QStringToCp949(pty.SlavePath()), 9, 0, 0, "", 0, 0),
-            1);
+  ASSERT_TRUE(OpenSerialLinkOn(pty));
   pty.Write(GetParam().bytes);
   ASSERT_TRUE(PumpUntil([&] { return form->HostRx.State != RxWaitDle; }));
   tick += 1000;
@@ -118,10 +121,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCut, CutFrameTest, ::testing::ValuesIn(kCutFrames)
 // not, and a frame spread over datagrams that do not begin a frame.
 TEST_F(CutFrameTest, AFrameInPiecesJustUnderASecondApartIsAnswered) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  form->Setup.ComKind = LinkComPort1;
-  ASSERT_EQ(form->OpenHostLink(LinkComPort1, QStringToCp949(pty.SlavePath()), 9, 0, 0, "", 0, 0),
-            1);
+  ASSERT_TRUE(OpenSerialLinkOn(pty));
   pty.Write(kLinkTest.substr(0, 5));
   ASSERT_TRUE(PumpUntil([&] { return form->HostRx.State == RxWaitCmd; }));
   tick += 999;
@@ -153,10 +153,7 @@ TEST_F(CutFrameTest, AFrameSpreadOverDatagramsIsAnswered) {
 // still, so nothing is abandoned for silence), and 40 answers.
 TEST_F(CutFrameTest, NoiseBeforeEachLinkTestOnTheSerialLineCostsNoFrame) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  form->Setup.ComKind = LinkComPort1;
-  ASSERT_EQ(form->OpenHostLink(LinkComPort1, QStringToCp949(pty.SlavePath()), 9, 0, 0, "", 0, 0),
-            1);
+  ASSERT_TRUE(OpenSerialLinkOn(pty));
   // Random noise of 1 to 16 bytes, all values but a DLE STX pair (which begins a real frame)
   // and "QNT" (which begins a real token); the same each run.
   std::mt19937 random(51);
