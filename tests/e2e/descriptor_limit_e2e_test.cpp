@@ -71,7 +71,15 @@ class DescriptorLimit : public ::testing::Test {
     ASSERT_TRUE(QFile::exists(bin + "/zebl-display")) << "zebl-display is not built";
     const QString error = MakeProgramFolder(bin, dir_.path(), port_, 8, 4);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    ASSERT_TRUE(StartProgram(program_, dir_.path(), OffscreenEnvironment(runtime_.path())));
+    // The sanitizer build checks every call through a polymorphic pointer; the first time it
+    // meets an object it reads it through a pipe, which cannot be made at the descriptor
+    // limit, and it then takes a sound object for a broken one.  That one check is left out
+    // for a program run at its limit (the other tests keep it).
+    QProcessEnvironment env = OffscreenEnvironment(runtime_.path());
+    const QString suppressions = runtime_.filePath("ubsan-at-the-limit.supp");
+    ASSERT_TRUE(WriteFile(suppressions, "vptr:*\n"));
+    env.insert("UBSAN_OPTIONS", env.value("UBSAN_OPTIONS") + ":suppressions=" + suppressions);
+    ASSERT_TRUE(StartProgram(program_, dir_.path(), env));
   }
 
   QByteArray Log() const { return LogText(dir_.path()); }

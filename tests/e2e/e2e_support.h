@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/schedule_item.h"
+#include "free_port.h"
 #include "program_folder.h"
 #include "tools/page-writer/page_encoder.h"
 
@@ -28,9 +29,7 @@ constexpr int kToolMs = 120000;
 constexpr int kPlayMs = 120000;
 
 inline int FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
+  return FreeTcpPort();
 }
 
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {

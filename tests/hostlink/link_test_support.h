@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/form_main.h"
+#include "free_port.h"
 #include "link_test_frame.h"
 #include "temp_app_dir.h"
 
@@ -29,18 +30,6 @@ inline std::vector<std::string> LogTexts(const TFormMain& form) {
 // A text as the display stores and logs it (CP949), from UTF-8 source text.
 inline std::string Cp949(const char* utf8) {
   return QStringToCp949(QString::fromUtf8(utf8));
-}
-
-inline int FreeTcpPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-inline int FreeUdpPort() {
-  QUdpSocket probe;
-  probe.bind(QHostAddress::AnyIPv4, 0);
-  return probe.localPort();
 }
 
 inline std::string Bytes(std::initializer_list<uint8_t> bytes) {
