@@ -311,12 +311,14 @@ class TFormMain : public QWidget,
   bool LookupARecord(const AnsiString& name);
   // The machine's first name server; empty when none is configured.
   AnsiString FirstDnsServer();
-  // Sends one frame on `link` and waits for the board's answer (CommWaitingTime), or only
-  // pauses CommDelayTime with FlagReplyPacket.  True when a sound answer came in time (always
-  // after the pause); the answer's data is then in BoardAnswer.
+  // Sends one frame on `link` and waits for the board's answer, a frame of the same code
+  // (CommWaitingTime), or only pauses CommDelayTime with FlagReplyPacket.  True when a sound
+  // answer came in time (always after the pause); the answer's data is then in BoardAnswer.
   bool RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
                     const uint8_t* data, int length);
-  // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.
+  // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.  Only
+  // a frame of the code a waiting relay expects (BoardAwaited) answers it; the board's screen
+  // command is carried out, and any other frame is logged and changes nothing.
   void ReceiveBoardData(const uint8_t* bytes, int count);
 
   // Link events.

@@ -6,8 +6,10 @@
 
 #include "core/form_main.h"
 #include "hostlink/board_commands.h"
+#include "hostlink/frame_codec.h"
 #include "hostlink/rx_step.h"
 #include "platform/anti_freeze.h"
+#include "platform/clock.h"
 #include "platform/com_port.h"
 
 namespace {
@@ -52,6 +54,27 @@ AnsiString BoardFrameDump(const _STRxFrame& rx) {
   }
   return text + "10 03 ";
 }
+
+AnsiString CodeText(uint8_t code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", code);
+  return text;
+}
+
+// The red line for a board frame that ended no wait, at most once a minute with the count
+// since: a board that floods its line costs a few lines, not the log.
+void LogIgnoredBoardFrame(TFormMain& form, const AnsiString& what) {
+  const uint64_t count = CountForLog(form.BoardStrayLog, Clock::MillisecondTick());
+  if (count == 0) return;
+  const AnsiString waiting =
+      form.BoardAwaited < 0
+          ? " with no request waiting for it"
+          : " while " + CodeText(static_cast<uint8_t>(form.BoardAwaited)) + " was awaited";
+  form.WriteLog("",
+                what + waiting + "; ignored" +
+                    (count > 1 ? " (" + std::to_string(count) + " frames)" : AnsiString()),
+                kLogRed);
+}
 }  // namespace
 
 bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
@@ -64,6 +87,8 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
   SentFrameText.clear();
   ResetRx(BoardRx);
   BoardAnswered = 0;
+  // The board answers with the request's code; only that frame can end this wait.
+  BoardAwaited = command;
   // One Cancel ends one wait, as with the connection waits.
   WaitCancelled = 0;
   SendFrame(link, address, command, 0, data, length);
@@ -81,14 +106,15 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
     });
     result = BoardAnswered && !CrcFailed;
   }
+  // However the wait ended, an answer that comes from now on is late: it answers nothing.
+  // (A relay that overtook this one has cleared it already on its own way out.)
+  BoardAwaited = -1;
   if (overtaken()) {
     // What BoardAnswer holds is not this frame's answer; an answer taken as its own would
     // report another command's status.
     if (!ClosingDown) {
-      char code[8];
-      std::snprintf(code, sizeof code, "0x%02X", command);
       WriteLog("",
-               std::string("Board relay ") + code +
+               "Board relay " + CodeText(command) +
                    ": another relay to the board began during its wait; counted as unanswered",
                kLogRed);
     }
@@ -104,34 +130,53 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
 }
 
 void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
-  // The board's frames set only CrcFailed; the host link's reply flags stay as they are.
+  // The board's frames set only their own CRC result; the host link's flags stay as they are,
+  // and CrcFailed hears only of the awaited answer.
   uint8_t noReply = 0, crcEnabled = 0, stuffed = 0;
-  const RxFrameFlags flags{noReply, crcEnabled, stuffed, CrcFailed};
+  const RxFrameFlags flags{noReply, crcEnabled, stuffed, BoardRxCrcFailed};
   const RxOptions options{&BoardAcceptsCode, false};
   for (int i = 0; i < count; ++i) {
     if (!RxFeedByte(BoardRx, bytes[i], options, flags)) continue;
 
-    BoardAnswer.fill(0);
-    // A relayed request's answer finds BoardAnswered clear; any frame after it the board sent
-    // on its own, and its log line starts afresh instead of repeating every dump before it.
-    const bool onItsOwn = BoardAnswered != 0;
-    BoardAnswered = 1;
     const uint8_t command = BoardRx.FrameCmd;
-    if (KeepsStatusByte(command)) {
-      BoardAnswer[0] = BoardRx.FrameData[0];
-    } else if (command == 0x1F) {
-      std::memcpy(BoardAnswer.data(), BoardRx.FrameData, kBoardVersionSize);
-    } else if (command == BoardScreenControl) {
-      // Read before the screen step: it runs playback, which may relay and reset BoardRx.
-      const uint8_t d0 = BoardRx.FrameData[0];
-      BoardScreenControlFrame(d0);
-    }
-    if (Setup.FlagPacketLogView == 1) {
+    // BoardRxCrcFailed is written at the CRC bytes, so it speaks only for a frame with a CRC.
+    const bool crcFailed = (BoardRx.FrameFlags & FrameHasCrc) != 0 && BoardRxCrcFailed != 0;
+    const AnsiString dump = Setup.FlagPacketLogView == 1 ? BoardFrameDump(BoardRx) : AnsiString();
+    if (command == BoardAwaited) {
+      // The waiting relay's answer, sound or failed: one per request, so a second frame of
+      // the code before the wait notices is late like any other.
+      BoardAwaited = -1;
+      BoardAnswer.fill(0);
+      BoardAnswered = 1;
+      CrcFailed = crcFailed ? 1 : 0;
+      if (KeepsStatusByte(command)) {
+        BoardAnswer[0] = BoardRx.FrameData[0];
+      } else if (command == BoardVersion) {
+        std::memcpy(BoardAnswer.data(), BoardRx.FrameData, kBoardVersionSize);
+      }
+      ResetRx(BoardRx);
       // The request relayed to the board and its answer make one line.
-      if (onItsOwn) SentFrameText.clear();
-      SentFrameText += BoardFrameDump(BoardRx);
-      WriteFrameDump(SentFrameText);
+      if (Setup.FlagPacketLogView == 1) {
+        SentFrameText += dump;
+        WriteFrameDump(SentFrameText);
+      }
+      continue;
     }
+
+    // Anything else came on the board's own: its screen command, or an answer that is late,
+    // for another request, or unasked for.  It answers nothing, and its dump is a line of its
+    // own that leaves the dump of a request under way whole.
+    const uint8_t d0 = BoardRx.FrameData[0];
+    // Reset before the screen step: it runs playback, which may relay and read board frames.
     ResetRx(BoardRx);
+    if (Setup.FlagPacketLogView == 1) WriteFrameDump(dump);
+    if (crcFailed) {
+      // Noise may have made any byte of it, the code too: nothing in it is acted on.
+      LogIgnoredBoardFrame(*this, "Board frame " + CodeText(command) + " failed its CRC check");
+    } else if (command == BoardScreenControl) {
+      BoardScreenControlFrame(d0);
+    } else {
+      LogIgnoredBoardFrame(*this, "Board answer " + CodeText(command) + " came");
+    }
   }
 }

@@ -112,6 +112,14 @@ struct HostLinkState {
   // Counts the relays to the board: a relay whose wait let another one run (a timer's, a
   // dialog's) finds the number moved on, and the answer it sees is not its own.
   uint64_t BoardRelayGeneration = 0;
+  // The code the waiting relay expects (the board answers with its request's code), -1 when
+  // none waits or its answer came: any other board frame is the board's own or late.
+  int BoardAwaited = -1;
+  // The CRC result of the board frame being read, its own: only the awaited answer passes it
+  // on to CrcFailed.
+  uint8_t BoardRxCrcFailed = 0;
+  // The rate of the red line about board frames that answered nothing.
+  FloodLog BoardStrayLog = NewFloodLog(0);
   AnsiString UdpPeerAddress;
   // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
   // datagrams are taken.

@@ -43,6 +43,9 @@ class TComPort : public QObject {
   }
   // Bytes waiting to be read.
   int InputCount() const;
+  // Bytes read from the line so far, over every opening: what a peer sent has been handled
+  // once this count has passed it (OnRxChar handlers read, then act).
+  int64_t ReadTotal() const { return readTotal_; }
   // Reads up to count bytes; returns the number read (0 when closed).
   int Read(uint8_t* data, int count);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
+#include <algorithm>
 
 #include "hex_bytes.h"
 #include "hostlink/board_sim_fixture.h"
@@ -155,6 +156,21 @@ TEST_F(BoardControlLink, TheBoardsOwnScreenCommandHidesAndShows) {
   EXPECT_EQ(app.read("zebl-display.ini"), settingsBefore);
   EXPECT_EQ(form->MainFormHide, 0);
   EXPECT_EQ(LogTexts(*form).back(), "ZEBL Display Screen Control [Show]");
+}
+
+// An answer no request waits for (typed into the simulator) is said and changes nothing: the
+// next request still gets its own answer.
+TEST_F(BoardControlLink, AnAnswerNobodyAskedForIsIgnored) {
+  StartSim(kBoardAnswers);
+  sim.write("answer 0x19 255\n");
+  const std::string line = "Board answer 0x19 came with no request waiting for it; ignored";
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> log = LogTexts(*form);
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }));
+  EXPECT_EQ(form->BoardAnswered, 0);
+  EXPECT_EQ(ToHex(Exchange(0x69, Hex("00"), false, 18)),
+            ToHex(Reply(0x69, 0x03, false) + Reply(0x69, 50, false)));
 }
 
 TEST_F(BoardControlLink, HostSimDrivesTheCommandsByName) {

@@ -3,11 +3,13 @@
 
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 
 #include "hostlink/frame_codec.h"
 #include "link_test_support.h"
 #include "platform/clock.h"
 #include "platform/pty_pair.h"
+#include "playback/fake_timer_device.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -111,6 +113,7 @@ TEST(BoardReceiverTest, FramesInPiecesVersionTextAndRejectedBytes) {
   for (int i = 0; i < 113; ++i) frame += static_cast<char>(0x20 + i % 90);
   frame += Bytes({0x10, 0x03});
   const auto* p = reinterpret_cast<const uint8_t*>(frame.data());
+  form->BoardAwaited = 0x1F;  // a version request waits
   form->ReceiveBoardData(p, 20);
   form->ReceiveBoardData(p + 20, 50);
   EXPECT_EQ(form->BoardAnswered, 0);
@@ -118,10 +121,13 @@ TEST(BoardReceiverTest, FramesInPiecesVersionTextAndRejectedBytes) {
   EXPECT_EQ(form->BoardAnswered, 1);
   for (int i = 0; i < 113; ++i) EXPECT_EQ(form->BoardAnswer[i], 0x20 + i % 90) << i;
   EXPECT_EQ(form->BoardAnswer[113], 0);
+  EXPECT_EQ(form->BoardAwaited, -1);  // answered: nothing more is awaited
 
-  // A host code is an answer too, and keeps nothing.
+  // A host code relayed to the board (the settings dialog's link test) is answered with its
+  // code too, and keeps nothing.
   form->BoardAnswered = 0;
-  const std::string host = Bytes({0x10, 0x02, 0x00, 0x00, 0x02, 0x41, 0x07, 0x10, 0x03});
+  form->BoardAwaited = 0x6A;
+  const std::string host = Bytes({0x10, 0x02, 0x00, 0x00, 0x02, 0x6A, 0x07, 0x10, 0x03});
   form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(host.data()), 9);
   EXPECT_EQ(form->BoardAnswered, 1);
   EXPECT_EQ(form->BoardAnswer[0], 0);
@@ -130,8 +136,8 @@ TEST(BoardReceiverTest, FramesInPiecesVersionTextAndRejectedBytes) {
   EXPECT_EQ(form->HostRx.State, 0);
 }
 
-// Frames the board sends on its own with packet logging on: each is logged once, and the text
-// kept stays one dump long however many came (not 200 dumps in the 200th entry).
+// Frames the board sends on its own with packet logging on: each is logged once, as an entry of
+// its own (not 200 dumps in the 200th entry).
 TEST(BoardReceiverTest, FramesOfTheBoardsOwnAreEachLoggedOnce) {
   TempAppDir app;
   auto form = app.makeForm();
@@ -141,9 +147,9 @@ TEST(BoardReceiverTest, FramesOfTheBoardsOwnAreEachLoggedOnce) {
   for (int i = 0; i < kFrames; ++i)
     form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(kPowerOn.data()),
                            static_cast<int>(kPowerOn.size()));
-  const AnsiString dump =
-      "\r\n" + AnsiString(16, ' ') + "\t ZEBLReceive : 10 02 00 00 02 12 01 10 03 ";
-  EXPECT_EQ(form->SentFrameText, dump);
+  // No relay waits: they answer nothing, and the text of a request under way is not theirs.
+  EXPECT_EQ(form->SentFrameText, "");
+  EXPECT_EQ(form->BoardAnswered, 0);
   // The last log entry (from its time stamp on) holds the last frame's dump alone.
   const QString log = form->RichEditLog->toPlainText();
   EXPECT_EQ(log.mid(log.lastIndexOf("\n[")).count("ZEBLReceive"), 1);
@@ -153,6 +159,7 @@ TEST(BoardReceiverTest, PacketLogDumpsLongAnswerCut) {
   TempAppDir app;
   auto form = app.makeForm();
   form->Setup.FlagPacketLogView = 1;
+  form->BoardAwaited = 0x1B;
   std::string frame = Bytes({0x10, 0x02, 0x00, 0x00, 31, 0x1B});
   for (int i = 0; i < 30; ++i) frame += static_cast<char>(i);
   frame += Bytes({0x10, 0x03});
@@ -161,6 +168,146 @@ TEST(BoardReceiverTest, PacketLogDumpsLongAnswerCut) {
   EXPECT_EQ(form->SentFrameText,
             "\r\n                \t ZEBLReceive : 10 02 00 00 1F 1B 00 01 02 03 04 05 06 07 08 09 "
             "0A 0B 0C 0D 0E 0F 10 11 12 13 14 ~ 1C 1D 10 03 ");
+}
+
+// A board frame answers the waiting relay only when it carries the awaited code; anything else
+// leaves the answer, its flags and the wait as they were.
+struct ReceivedFrameCase {
+  const char* name;
+  int awaited;         // BoardAwaited before the frames: a relay's code, -1 when none waits
+  std::string frames;  // what the board sends
+  bool answered;
+  uint8_t answer;      // BoardAnswer[0] after; 0xEE is what it held before
+  uint8_t crcFailed;   // CrcFailed after
+  const char* logged;  // the red line, "" for none
+};
+void PrintTo(const ReceivedFrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The board's frame: `code` with the one data byte `d0`; with `crc` a CRC follows, which
+// `breakCrc` spoils.
+std::string BoardReply(uint8_t code, uint8_t d0, bool crc = false, bool breakCrc = false) {
+  QByteArray frame = BuildLinkFrame(0, code, &d0, 1, crc, false);
+  if (breakCrc) frame[frame.size() - 4] = static_cast<char>(frame[frame.size() - 4] ^ 0x5A);
+  return frame.toStdString();
+}
+
+class BoardReceiverMatch : public ::testing::TestWithParam<ReceivedFrameCase> {};
+
+TEST_P(BoardReceiverMatch, OnlyTheAwaitedCodeAnswers) {
+  const ReceivedFrameCase& c = GetParam();
+  FakeTimerDevice device;  // the screen command stops playback
+  TempAppDir app;
+  auto form = app.makeForm();
+  form->show();
+  form->BoardAnswer.fill(0xEE);
+  form->BoardAwaited = c.awaited;
+  form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(c.frames.data()),
+                         static_cast<int>(c.frames.size()));
+  EXPECT_EQ(form->BoardAnswered, c.answered ? 1 : 0);
+  EXPECT_EQ(form->BoardAnswer[0], c.answer);
+  EXPECT_EQ(form->CrcFailed, c.crcFailed);
+  // Once answered nothing more is awaited; otherwise the relay still waits for its code.
+  EXPECT_EQ(form->BoardAwaited, c.answered ? -1 : c.awaited);
+  const std::vector<std::string> log = LogTexts(*form);
+  const auto red = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("; ignored") != std::string::npos;
+  });
+  EXPECT_EQ(red == log.end() ? std::string() : *red, c.logged);
+  EXPECT_EQ(form->BoardRx.State, 0);  // each frame is done with, answer or not
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoardReceiverMatch,
+    ::testing::Values(
+        ReceivedFrameCase{"AwaitedCode", 0x12, BoardReply(0x12, 5), true, 5, 0, ""},
+        ReceivedFrameCase{"AwaitedCodeWithItsCrc", 0x12, BoardReply(0x12, 5, true), true, 5, 0, ""},
+        // A failed CRC of the awaited code is its answer, failed.
+        ReceivedFrameCase{"AwaitedCodeWithBadCrc", 0x12, BoardReply(0x12, 5, true, true), true, 5,
+                          1, ""},
+        ReceivedFrameCase{"NoRelayWaiting", -1, BoardReply(0x12, 5), false, 0xEE, 0,
+                          "Board answer 0x12 came with no request waiting for it; ignored"},
+        ReceivedFrameCase{"AnotherCode", 0x19, BoardReply(0x12, 5), false, 0xEE, 0,
+                          "Board answer 0x12 came while 0x19 was awaited; ignored"},
+        ReceivedFrameCase{"AnotherCodeWithBadCrc", 0x19, BoardReply(0x12, 5, true, true), false,
+                          0xEE, 0,
+                          "Board frame 0x12 failed its CRC check while 0x19 was awaited; ignored"},
+        // One answer a request: the same code again, before the wait has seen the first, is
+        // late.
+        ReceivedFrameCase{"SecondAnswerOfTheCode", 0x12, BoardReply(0x12, 5) + BoardReply(0x12, 6),
+                          true, 5, 0,
+                          "Board answer 0x12 came with no request waiting for it; ignored"},
+        // The answer after a stray frame in the same read is still taken.
+        ReceivedFrameCase{"AnswerAfterAStrayFrame", 0x12, BoardReply(0x19, 9) + BoardReply(0x12, 5),
+                          true, 5, 0, "Board answer 0x19 came while 0x12 was awaited; ignored"},
+        // The board's own screen command is no answer and not ignored.
+        ReceivedFrameCase{"ScreenCommand", 0x12, BoardReply(0x8F, 1), false, 0xEE, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With packet logging, a frame that answers nothing is an entry of its own: the request's
+// dump and its answer's still make one line after it.
+TEST(BoardReceiverTest, AStrayFrameDumpsAloneAndTheAnswerJoinsItsRequest) {
+  TempAppDir app;
+  auto form = app.makeForm();
+  form->Setup.FlagPacketLogView = 1;
+  form->SentFrameText = "10 02 00 00 02 12 01 10 03 ";  // the relayed request, as dumped
+  form->BoardAwaited = 0x12;
+  const std::string frames = BoardReply(0x19, 9) + BoardReply(0x12, 5);
+  form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(frames.data()),
+                         static_cast<int>(frames.size()));
+  const QStringList log = form->RichEditLog->toPlainText().split('\n');
+  const QString stray = "ZEBLReceive : 10 02 00 00 02 19 09 10 03";
+  const QString answer = "ZEBLReceive : 10 02 00 00 02 12 05 10 03";
+  const auto entryOf = [&](const QString& text) {
+    int entry = -1;
+    for (int i = 0; i < log.size(); ++i) {
+      if (log[i].startsWith('[')) entry = i;
+      if (log[i].contains(text)) return entry;
+    }
+    return -2;
+  };
+  const int strayEntry = entryOf(stray), answerEntry = entryOf(answer);
+  ASSERT_GE(strayEntry, 0);
+  ASSERT_GE(answerEntry, 0);
+  EXPECT_LT(strayEntry, answerEntry);
+  EXPECT_TRUE(log[answerEntry].contains("10 02 00 00 02 12 01 10 03"))
+      << log[answerEntry].toStdString();
+  EXPECT_EQ(form->SentFrameText, "10 02 00 00 02 12 01 10 03 \r\n" + AnsiString(16, ' ') + "\t " +
+                                     answer.toStdString() + " ");
+}
+
+// A board that floods its line with frames nobody waits for costs a line a minute, which
+// counts them.
+TEST(BoardReceiverTest, IgnoredFramesAreSaidOnceAMinuteWithTheirCount) {
+  TempAppDir app;
+  auto form = app.makeForm();
+  int64_t now = 1000000;
+  Clock::SetTickSource([&] { return now; });
+  const std::string frame = BoardReply(0x1B, 7);
+  const auto feed = [&](int frames) {
+    for (int i = 0; i < frames; ++i)
+      form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(frame.data()),
+                             static_cast<int>(frame.size()));
+  };
+  const auto redLines = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : LogTexts(*form))
+      if (line.find("; ignored") != std::string::npos) lines.push_back(line);
+    return lines;
+  };
+  feed(500);
+  now += 59999;
+  feed(1);
+  EXPECT_EQ(redLines().size(), 1u);
+  now += 1;
+  feed(1);
+  const std::vector<std::string> lines = redLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Board answer 0x1B came with no request waiting for it; ignored");
+  EXPECT_EQ(lines[1],
+            "Board answer 0x1B came with no request waiting for it; ignored (501 frames)");
+  Clock::SetTickSource({});
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // display sends is printed as its code and data, the bytes as they came and the code's name,
 // and answered with its own code and the chosen status, or left unanswered, or answered with
 // a wrong CRC.  Lines typed on standard input send the board's own screen command:
-// "hide", "show" or "screen N" (0x8F with data byte N).
+// "hide", "show" or "screen N" (0x8F with data byte N), or "answer CODE N": an answer of
+// that code with status N that nothing asked for (a late answer, or one to another request).
 //
 //   board-sim --device /dev/ttyUSB1 [--baud 115200] [--status N | --silent | --bad-crc]
 //             [--answer CODE:N ...] [--version TEXT]
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
     for (int end = typed.indexOf('\n'); end >= 0; end = typed.indexOf('\n')) {
       const QString line = QString::fromLatin1(typed.left(end)).trimmed();
       typed.remove(0, end + 1);
-      int d0 = -1;
+      int code = 0x8F, d0 = -1;
       if (line == "hide") d0 = 1;
       if (line == "show") d0 = 0;
       if (line.startsWith("screen ")) {
@@ -197,14 +198,22 @@ int main(int argc, char** argv) {
         d0 = line.mid(7).toInt(&ok, 0);
         if (!ok || d0 < 0 || d0 > 255) d0 = -1;
       }
+      if (line.startsWith("answer ")) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        bool codeOk = false, valueOk = false;
+        code = words.size() == 3 ? words[1].toInt(&codeOk, 0) : -1;
+        d0 = words.size() == 3 ? words[2].toInt(&valueOk, 0) : -1;
+        if (!codeOk || !valueOk || code < 0 || code > 255 || d0 < 0 || d0 > 255) d0 = -1;
+      }
       if (d0 < 0) {
-        std::printf("unknown input: %s (hide, show or screen N)\n", qPrintable(line));
+        std::printf("unknown input: %s (hide, show, screen N or answer CODE N)\n",
+                    qPrintable(line));
       } else {
-        const QByteArray frame =
-            AnswerFrame(0x8F, QByteArray(1, static_cast<char>(d0)), false, false);
+        const QByteArray frame = AnswerFrame(static_cast<uint8_t>(code),
+                                             QByteArray(1, static_cast<char>(d0)), false, false);
         port.write(frame);
         port.flush();
-        std::printf("sent 8F %02X  [%s]\n", d0, frame.toHex(' ').toUpper().constData());
+        std::printf("sent %02X %02X  [%s]\n", code, d0, frame.toHex(' ').toUpper().constData());
       }
       std::fflush(stdout);
     }
