@@ -197,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UploadLink, NextBlockQueryAnswersTheBlocksReallyStored) {
   const QByteArray content = RandomBytes(10 * 1024, 9);
-  // Before any transfer: block 1 (the first block is taken as sent).
-  EXPECT_EQ(NextBlock(), 1u);
+  // Before any transfer: block 0, so a host that connects again starts from the beginning.
+  EXPECT_EQ(NextBlock(), 0u);
   {
     SCOPED_TRACE("in order, cut after block 5");
     for (int i = 0; i <= 5; ++i) ASSERT_TRUE(Picture(10, i, "a.bin", content));

@@ -1,0 +1,434 @@
+// Several hosts on the display's TCP server link at once, each holding its own conversation
+// over a real loopback connection: the replies to a host's frame go to that host whatever
+// another host sends or whoever connects while the frame's command waits; each connection
+// has its own acknowledgement window; each reads its own stored file block by block.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTcpSocket>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostlink/board_commands.h"
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/loopback_host.h"
+#include "hostlink/upload_frames.h"
+#include "link_test_support.h"
+#include "platform/pty_pair.h"
+#include "platform/server_socket.h"
+#include "temp_app_dir.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;  // a loaded machine answers well within this
+constexpr int kQuietMs = 300;   // how long an answer that must not come is waited for
+constexpr int kBlock = 1024;    // the block size of uploads and file reads
+
+QByteArray RandomBytes(int size, uint32_t seed) {
+  QRandomGenerator gen(seed);
+  QByteArray out(size, '\0');
+  for (char& c : out) c = static_cast<char>(gen.bounded(256));
+  return out;
+}
+
+QByteArray LittleEndian(uint32_t value, int size) {
+  QByteArray out;
+  host::PutLe(out, value, size);
+  return out;
+}
+
+std::string Hex(const QByteArray& bytes) {
+  return bytes.isEmpty() ? "(nothing)" : bytes.toHex(' ').toStdString();
+}
+
+// The size of the whole frame that begins at `at` of `bytes`; 0 while part of it is missing.
+qsizetype WholeFrameAt(const QByteArray& bytes, qsizetype at) {
+  if (bytes.size() < at + 5) return 0;
+  const int length =
+      ((static_cast<uint8_t>(bytes[at + 3]) & 0x1F) << 8) | static_cast<uint8_t>(bytes[at + 4]);
+  const qsizetype size = 5 + length + 2;  // header, command and data, DLE ETX
+  return bytes.size() >= at + size ? size : 0;
+}
+
+// The display's generic reply to `command`: status "received".
+QByteArray GenericReply(uint8_t command) {
+  return HostFrame(command, QByteArray(1, '\x03'));
+}
+
+QByteArray TokenOf(int window) {
+  const auto token = WindowToken(window);
+  return QByteArray(reinterpret_cast<const char*>(token.data()), token.size());
+}
+
+// The hosts of one test, each on its own connection to the display's server link.
+class HostConversations : public ::testing::Test {
+ protected:
+  // A host's socket and every byte it has received so far.
+  struct Host {
+    QTcpSocket socket;
+    QByteArray got;
+  };
+
+  void SetUp() override {
+    form->Language = FLanguage::BuiltIn(false);  // English log texts
+    port = OpenServerLink(*form);
+    ASSERT_NE(port, 0);
+  }
+  void TearDown() override {
+    for (const auto& host : hosts) host->socket.abort();
+    CloseForm(form);
+  }
+
+  // Connects a new host; nullptr unless the display has taken its connection.  It sends
+  // nothing: whatever comes to it is collected in its `got`.
+  Host* Connect() {
+    hosts.push_back(std::make_unique<Host>());
+    Host* host = hosts.back().get();
+    QObject::connect(&host->socket, &QIODevice::readyRead, &host->socket,
+                     [host] { host->got += host->socket.readAll(); });
+    const int before = form->ServerSocket1->ActiveConnections();
+    host->socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    const bool taken = host->socket.waitForConnected(5000) &&
+                       PumpUntil([&] { return form->ServerSocket1->ActiveConnections() > before; });
+    return taken ? host : nullptr;
+  }
+  static void Send(Host& host, uint8_t command, const QByteArray& data) {
+    host.socket.write(HostFrame(command, data));
+    host.socket.flush();
+  }
+  // Waits until `host` has received `count` bytes in all.
+  static bool Received(const Host& host, qsizetype count) {
+    return PumpUntil([&] { return host.got.size() >= count; }, kWaitMs);
+  }
+
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form = dir.makeForm();
+  int port = 0;
+  std::vector<std::unique_ptr<Host>> hosts;
+};
+
+// --- Replies while another host's command waits ---------------------------------------------
+
+// How the board command waits: the board port closed (a short pause stands for the board's
+// answer), or a board that answers only once the test lets it.
+enum class Board { PortClosed, AnswersWhenLet };
+// What the other host does while the first host's command waits.
+enum class Other { SendsLinkTest, Connects };
+
+struct WaitCase {
+  const char* name;
+  Board board;
+  Other other;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RepliesDuringAWait : public HostConversations,
+                           public ::testing::WithParamInterface<WaitCase> {
+ protected:
+  PtyPair board;  // the board's end of its serial line, for the board that answers
+};
+
+TEST_P(RepliesDuringAWait, EachHostGetsExactlyItsOwnReplies) {
+  const WaitCase& c = GetParam();
+  constexpr uint8_t kBoardStatus = 0x05;
+  if (c.board == Board::AnswersWhenLet) {
+    ASSERT_TRUE(board.ok());
+    form->Setup.FlagReplyPacket = 0;        // the relay waits for the board's answer,
+    form->Setup.CommWaitingTime = kWaitMs;  // which comes when the test writes it
+    ASSERT_EQ(form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0), 1);
+  }
+  Host* waiting = Connect();
+  ASSERT_NE(waiting, nullptr);
+  Host* other = nullptr;
+  if (c.other == Other::SendsLinkTest) {
+    ASSERT_NE(other = Connect(), nullptr);
+  }
+
+  // The generic reply comes before the relay's wait and arrives inside it: the other host
+  // acts then, and the board (if any) answers once the display has taken what it did.
+  bool acted = false, actedInWait = false, taken = false;
+  const QMetaObject::Connection trigger =
+      QObject::connect(&waiting->socket, &QIODevice::readyRead, &waiting->socket, [&] {
+        if (acted) return;
+        acted = true;
+        actedInWait = form->HostRxRunning;  // the board command's handler is on the stack
+        if (c.other == Other::SendsLinkTest) {
+          other->socket.write(kLinkTestBytes);
+          other->socket.flush();
+          // Held for after the wait, or answered at once: either way the display has read it.
+          taken = PumpUntil([&] { return form->HostRxPendingBytes > 0 || !other->got.isEmpty(); },
+                            kWaitMs);
+        } else {
+          other = Connect();
+          taken = other != nullptr;
+        }
+        if (c.board == Board::AnswersWhenLet) {
+          board.Write(
+              Bytes({0x10, 0x02, 0x00, 0x00, 0x02, BoardParameters, kBoardStatus, 0x10, 0x03}));
+        }
+      });
+  const auto untrigger = qScopeGuard([&] { QObject::disconnect(trigger); });
+  Send(*waiting, CmdBoardParameters, QByteArray(7, '\0'));
+
+  const uint8_t status = c.board == Board::PortClosed ? 0x00 : kBoardStatus;
+  const QByteArray waitingGets =
+      GenericReply(CmdBoardParameters) + HostFrame(CmdBoardParameters, QByteArray(1, char(status)));
+  const QByteArray otherGets = c.other == Other::SendsLinkTest ? kLinkTestReplyBytes : QByteArray();
+  // Every reply has left once as many bytes as expected have come, to whichever host.
+  PumpUntil(
+      [&] {
+        return waiting->got.size() + (other ? other->got.size() : 0) >=
+               waitingGets.size() + otherGets.size();
+      },
+      kWaitMs);
+  PumpUntil([] { return false; }, kQuietMs);  // and nothing more follows
+
+  ASSERT_TRUE(acted) << "the waiting host got no reply";
+  EXPECT_TRUE(actedInWait) << "the other host acted only after the wait";
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(taken) << "the display did not take what the other host did during the wait";
+  EXPECT_EQ(Hex(waiting->got), Hex(waitingGets)) << "the host whose command waited";
+  EXPECT_EQ(Hex(other->got), Hex(otherGets)) << "the other host";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoardCommand, RepliesDuringAWait,
+    ::testing::Values(
+        WaitCase{"PortClosed_OtherSendsLinkTest", Board::PortClosed, Other::SendsLinkTest},
+        WaitCase{"PortClosed_OtherConnects", Board::PortClosed, Other::Connects},
+        WaitCase{"BoardAnswersLate_OtherSendsLinkTest", Board::AnswersWhenLet,
+                 Other::SendsLinkTest},
+        WaitCase{"BoardAnswersLate_OtherConnects", Board::AnswersWhenLet, Other::Connects}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// --- Each connection's acknowledgement window -----------------------------------------------
+
+// A host uploading a picture with the windowed block command: the window it asks for (-1: it
+// never asks, and keeps the window a new connection starts with) and its block count.
+struct Uploader {
+  int window;
+  int blocks;
+};
+
+struct WindowCase {
+  const char* name;
+  Uploader a, b;  // a asks first, then b
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowPerHost : public HostConversations, public ::testing::WithParamInterface<WindowCase> {
+ protected:
+  // Asks for `window` blocks per token; true when the display confirmed it to this host.
+  bool AskWindow(Host& host, int window) {
+    const QByteArray extended = QByteArray::fromHex("F100000000") + QByteArray(1, char(window));
+    host.got.clear();
+    Send(host, CmdSystemInfo, extended);
+    const qsizetype infoSize = 14;  // 10 02 01 00 07 67 + 6 data bytes + 10 03
+    if (!Received(host, GenericReply(CmdSystemInfo).size() + infoSize)) return false;
+    const host::Reply info = host::ParseReply(host.got.mid(GenericReply(CmdSystemInfo).size()));
+    host.got.clear();
+    return info.valid && info.data.size() == 6 && info.data[5] == char(window);
+  }
+};
+
+TEST_P(WindowPerHost, UploadingAtOnceEachHostIsAnsweredByItsOwnWindow) {
+  const WindowCase& c = GetParam();
+  struct Upload {
+    Uploader who;
+    Host* host;
+    QString name;
+    QByteArray content;
+    QByteArray expected;  // the tokens and generic replies it is due so far
+  };
+  Host* a = Connect();
+  Host* b = Connect();
+  ASSERT_TRUE(a && b);
+  Upload uploads[] = {{c.a, a, "a_up.bin", RandomBytes(c.a.blocks * kBlock - 100, 31), {}},
+                      {c.b, b, "b_up.bin", RandomBytes(c.b.blocks * kBlock - 200, 32), {}}};
+  for (const Upload& u : uploads) {
+    if (u.who.window >= 0) {
+      ASSERT_TRUE(AskWindow(*u.host, u.who.window)) << u.name.toStdString();
+    }
+  }
+
+  // Block i of each host in turn; a host that is due an answer waits for it before going on.
+  const int rounds = std::max(c.a.blocks, c.b.blocks);
+  for (int i = 0; i < rounds; ++i) {
+    for (Upload& u : uploads) {
+      if (i >= u.who.blocks) continue;
+      SCOPED_TRACE(u.name.toStdString() + " block " + std::to_string(i));
+      const bool last = i == u.who.blocks - 1;
+      Send(*u.host, CmdImageBlock92,
+           host::ImageBlock(u.who.blocks, i, u.name, u.content.mid(i * kBlock, kBlock)));
+      const int window = std::max(u.who.window, 0);
+      if (window == 0) {
+        u.expected += GenericReply(CmdImageBlock92);
+      } else if (i % window == window - 1 || last) {
+        u.expected += TokenOf(window);
+      } else {
+        continue;  // nothing is due: the host sends on
+      }
+      ASSERT_TRUE(Received(*u.host, u.expected.size()))
+          << "due " << Hex(u.expected) << ", got " << Hex(u.host->got);
+    }
+  }
+  PumpUntil([] { return false; }, kQuietMs);  // nothing more follows
+
+  for (const Upload& u : uploads) {
+    SCOPED_TRACE(u.name.toStdString());
+    EXPECT_EQ(Hex(u.host->got), Hex(u.expected));
+    EXPECT_EQ(u.host->got.count("QNT"), u.expected.count("QNT")) << "window tokens";
+    EXPECT_EQ(QByteArray::fromStdString(dir.read("Data/Image/" + u.name)), u.content);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoHosts, WindowPerHost,
+    ::testing::Values(
+        // Today's faults as the hosts met them: the second ask took the other's window too.
+        WindowCase{"EightAndFour", {8, 10}, {4, 10}},
+        WindowCase{"EightAndBlockByBlock", {8, 10}, {-1, 5}},
+        WindowCase{"EightAndAskedZero", {8, 9}, {0, 4}}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// --- Each connection's file read --------------------------------------------------------------
+
+enum class Act { Read, Delete, NextBlock };
+
+// One request of host 'A' or 'B' and its answer: Read block `number` of `file`; Delete `file`;
+// NextBlock answered `number`.
+struct ReadStep {
+  char host;
+  Act act;
+  const char* file;
+  uint32_t number;
+};
+
+struct ReadCase {
+  const char* name;
+  std::vector<ReadStep> steps;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileReadPerHost : public HostConversations, public ::testing::WithParamInterface<ReadCase> {
+ protected:
+  // The stored files, by name.
+  QByteArray Content(const QString& name) const {
+    return QByteArray::fromStdString(dir.read("Data/Image/" + name));
+  }
+  // What a read answer carries, for a failure's message: whose block it is.
+  std::string Describe(const QByteArray& data) const {
+    for (const char* name : {"a.dat", "b.dat"}) {
+      const QByteArray content = files.at(name);
+      for (int k = 0; k * kBlock < content.size(); ++k) {
+        if (data.mid(6) == content.mid(k * kBlock, kBlock))
+          return std::string(name) + " block " + std::to_string(k);
+      }
+    }
+    return Hex(data.left(16)) + "...";
+  }
+
+  std::map<std::string, QByteArray> files = {{"a.dat", RandomBytes(2500, 41)},
+                                             {"b.dat", RandomBytes(2900, 42)},
+                                             {"c.dat", RandomBytes(300, 43)}};
+};
+
+TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
+  for (const auto& [name, content] : files)
+    dir.write(QString("Data/Image/") + name.c_str(), content.toStdString());
+  Host* a = Connect();
+  Host* b = Connect();
+  ASSERT_TRUE(a && b);
+
+  // The bytes each host is due so far: one answer a request.
+  std::map<const Host*, qsizetype> due = {{a, 0}, {b, 0}};
+  for (const ReadStep& step : GetParam().steps) {
+    Host& host = step.host == 'A' ? *a : *b;
+    const Host& bystander = step.host == 'A' ? *b : *a;
+    SCOPED_TRACE(std::string(1, step.host) + ": " +
+                 (step.act == Act::Read
+                      ? "read " + std::string(step.file) + " block " + std::to_string(step.number)
+                  : step.act == Act::Delete ? "delete " + std::string(step.file)
+                                            : "next block"));
+    QByteArray expected;
+    switch (step.act) {
+      case Act::Read: {
+        const QByteArray& content = files.at(step.file);
+        const QByteArray bytes = content.mid(step.number * kBlock, kBlock);
+        Send(host, CmdFileRead,
+             host::FileRead((content.size() + kBlock - 1) / kBlock, step.number, step.file));
+        expected = LittleEndian(step.number, 4) + LittleEndian(bytes.size(), 2) + bytes;
+        break;
+      }
+      case Act::Delete:
+        Send(host, CmdFileDelete, host::FileDelete({step.file}));
+        expected = QByteArray(1, '\x01');
+        break;
+      case Act::NextBlock:
+        Send(host, CmdNextBlockIndex, QByteArray(1, '\0'));
+        expected = LittleEndian(step.number, 4);
+        break;
+    }
+    // The answer is the frame where this host's earlier answers end, whatever its length.
+    const qsizetype start = due[&host];
+    ASSERT_TRUE(PumpUntil([&] { return WholeFrameAt(host.got, start) > 0; }, kWaitMs))
+        << "no answer; got " << Hex(host.got.mid(start));
+    due[&host] = start + WholeFrameAt(host.got, start);
+    const host::Reply reply = host::ParseReply(host.got.mid(start, due[&host] - start));
+    ASSERT_TRUE(reply.valid) << Hex(host.got.mid(start, 32));
+    if (step.act == Act::Read) {
+      EXPECT_TRUE(reply.data == expected) << "holds " << Describe(reply.data);
+    } else {
+      EXPECT_EQ(Hex(reply.data), Hex(expected));
+    }
+    if (step.act == Act::Delete) {
+      EXPECT_TRUE(Content(step.file).isEmpty());
+    }
+    EXPECT_EQ(bystander.got.size(), due[&bystander])
+        << "the other host got " << Hex(bystander.got.mid(due[&bystander], 32));
+  }
+  PumpUntil([] { return false; }, kQuietMs);  // nothing more follows
+  EXPECT_EQ(a->got.size(), due[a]);
+  EXPECT_EQ(b->got.size(), due[b]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoHosts, FileReadPerHost,
+    ::testing::Values(
+        // Block by block in turn; each next-block query answers its own host's read.
+        ReadCase{"ReadsInTurn",
+                 {{'A', Act::Read, "a.dat", 0},
+                  {'B', Act::Read, "b.dat", 0},
+                  {'A', Act::Read, "a.dat", 1},
+                  {'B', Act::Read, "b.dat", 1},
+                  {'B', Act::Read, "b.dat", 2},
+                  {'A', Act::NextBlock, nullptr, 2},
+                  {'B', Act::NextBlock, nullptr, 3},
+                  {'A', Act::Read, "a.dat", 2},
+                  {'A', Act::NextBlock, nullptr, 3}}},
+        // Another host's delete between two blocks leaves the read under way as it was.
+        ReadCase{"DeleteBetweenBlocks",
+                 {{'A', Act::Read, "a.dat", 0},
+                  {'A', Act::Read, "a.dat", 1},
+                  {'B', Act::Delete, "c.dat", 0},
+                  {'A', Act::NextBlock, nullptr, 2},
+                  {'A', Act::Read, "a.dat", 2},
+                  {'B', Act::Read, "b.dat", 0},
+                  {'A', Act::NextBlock, nullptr, 3},
+                  {'B', Act::NextBlock, nullptr, 1}}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
