@@ -197,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UploadLink, NextBlockQueryAnswersTheBlocksReallyStored) {
   const QByteArray content = RandomBytes(10 * 1024, 9);
-  // Before any transfer: block 1 (the first block is taken as sent).
-  EXPECT_EQ(NextBlock(), 1u);
+  // Before any transfer: block 0, nothing is stored.
+  EXPECT_EQ(NextBlock(), 0u);
   {
     SCOPED_TRACE("in order, cut after block 5");
     for (int i = 0; i <= 5; ++i) ASSERT_TRUE(Picture(10, i, "a.bin", content));
@@ -235,6 +235,26 @@ TEST_F(UploadLink, NextBlockQueryAnswersTheBlocksReallyStored) {
     EXPECT_EQ(NextBlock(&second), 0u);
     EXPECT_EQ(NextBlock(), 3u);
   }
+}
+
+// A host whose connection dropped in the middle of an upload connects again and asks where to
+// go on: its partial file went with the connection, so it is told block 0, and the upload
+// sent from there as told is stored byte for byte.
+TEST_F(UploadLink, AHostThatReconnectsIsToldToStartFromBlock0) {
+  const QByteArray content = RandomBytes(10 * 1024 - 100, 31);
+  for (int i = 0; i <= 4; ++i) ASSERT_TRUE(Picture(10, i, "again.jpg", content));
+  host.abort();
+  ASSERT_TRUE(PumpUntil([&] { return form->Transfers.empty(); }, kWaitMs));
+  EXPECT_EQ(QDir(dir.file("Data/Image")).entryList({"*.part"}, QDir::Files | QDir::Hidden),
+            QStringList{});
+
+  ASSERT_TRUE(ConnectHost(*form, host, port));
+  const uint32_t next = NextBlock();
+  EXPECT_EQ(next, 0u);
+  for (uint32_t i = next; i < 10; ++i) {
+    ASSERT_TRUE(Picture(10, static_cast<int>(i), "again.jpg", content)) << "block " << i;
+  }
+  EXPECT_EQ(FileBytes("Data/Image/again.jpg"), content);
 }
 
 // Two hosts on the server link uploading at once: each connection has its own upload under
