@@ -371,7 +371,7 @@ class TFormMain : public QWidget,
   void CmdFontImageBlockHandler();
   void CmdFirmwareBlockHandler();
   // 0x8E: answers the asking connection's TransferIndex + 1: after an upload block, the first
-  // block not stored.
+  // block not stored (0 before any); after a file read, the block read + 1.
   void CmdNextBlockIndexHandler();
   // 0x61/0x62 a page of 13 stored files, 0x63 one 1,024-byte block of a stored file, 0x64
   // deletes stored files.  A name that is not a bare file name is refused with a red log
@@ -393,7 +393,8 @@ class TFormMain : public QWidget,
   // bytes) when compressed; false (with a red log line) for a block that cannot be read.
   bool TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch);
   // The transfers of the connection whose frame is being handled (HostRxSource), made when
-  // it has none yet.
+  // it has none yet (a TCP connection's with the window Setup.AckWindow); a record of nobody's
+  // once that connection has gone.
   HostTransfer& CurrentTransfer();
   // Block `block` of the upload's TransferPath: block 0 creates its partial file (head first,
   // when given), later blocks go into it at block x TransferBlockSize.  A failure fails the
@@ -411,9 +412,26 @@ class TFormMain : public QWidget,
   // The generic reply that the receiver left to the upload handler (when due), then the
   // window token (when due) for block `index`.
   void AnswerUploadBlock(bool windowed, uint32_t index, bool last);
-  // The transfers of `source` end (its connection went): its upload, unfinished, takes no
-  // more blocks and its partial file is removed.  Other connections' uploads go on.
+  // The transfers of `source` end now (its connection went): its upload, unfinished, takes no
+  // more blocks and its partial file is removed.  Other connections' uploads go on.  Only
+  // where no frame is being handled; ConnectionGone chooses.
   void AbandonTransfer(const void* source);
+  // A receive source has gone (a client left or was dropped, a link closed, a device went):
+  // its held bytes and half frame are let go at once, and its conversation (upload, read,
+  // window) too when no frame is being handled.  Otherwise a handler up the stack may hold
+  // that record: it leaves Transfers at once and is released from the event loop once the
+  // frame's handling has returned (ReleaseGoneConnections).
+  void ConnectionGone(const void* source);
+  // Removes the partial files of the records ConnectionGone set aside and frees them; put off
+  // again while a frame is handled.
+  void ReleaseGoneConnections();
+  // Has the event loop run ReleaseGoneConnections when records wait for it (once).
+  void PostGoneRelease();
+  // Whether `source` is a TCP connection (a client of the server link, the client link), whose
+  // conversation is its own, as opposed to a serial or UDP link, which keeps one for the link.
+  bool IsConnectionSource(const void* source) const;
+  // The acknowledgement window of `source`: its connection's own, else Setup.AckWindow.
+  int32_t AckWindowOf(const void* source) const;
   // The upload's file closed; its partial file removed unless the last block came.
   void DropPartialUpload(HostTransfer& up);
   // The path of a stored file in Data/Playlist, Sys, Data/Image or Data/Video (in that

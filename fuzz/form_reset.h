@@ -139,8 +139,9 @@ inline std::string Fingerprint(const TFormMain& f) {
              Num(f.ServerSocket1->Active()) + Num(f.IdUDPServer->Active()));
   // Transfers.
   Append(out, "transfer",
-         Num(f.Transfers.size()) + " " + Num(f.ImageSendingBlockCount) + " " +
-             Num(f.TransferTotal) + " " + Num(f.TransferBlockSize) + " " + f.FileReadPath);
+         Num(f.Transfers.size()) + " " + Num(f.GoneTransfers.size()) + " " +
+             Num(f.ImageSendingBlockCount) + " " + Num(f.TransferTotal) + " " +
+             Num(f.TransferBlockSize));
   // Playback.
   Append(out, "playback",
          std::string(f.Preview ? "preview " : "") + Num(f.DisplayRunning) + " " +

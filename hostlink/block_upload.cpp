@@ -3,6 +3,7 @@
 // the next block index.
 #include <QDir>
 #include <QFile>
+#include <QMetaObject>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/receive_loop.h"
 #include "hostlink/upload_names.h"
 #include "platform/file_cache.h"
 #include "platform/fspath.h"
@@ -114,11 +116,18 @@ bool ReadBlockNumbers(TFormMain& main, const FamilyLayout& layout, uint32_t& ind
 
 // Whether another connection is writing the partial file of `target` (under its own name or
 // its temporary one): a second upload of it would share that partial file.
+// A connection that went and waits for its release still holds its partial file.
 bool UploadedElsewhere(const TFormMain& main, const HostTransfer& own, const AnsiString& target) {
   const AnsiString temporary = TemporaryUploadName(target);
+  const auto writes = [&](const HostTransfer& other) {
+    return &other != &own && other.TransferStream &&
+           (other.TransferPath == target || other.TransferPath == temporary);
+  };
   for (const auto& [source, other] : main.Transfers) {
-    if (&other == &own || !other.TransferStream) continue;
-    if (other.TransferPath == target || other.TransferPath == temporary) return true;
+    if (writes(other)) return true;
+  }
+  for (const auto& gone : main.GoneTransfers) {
+    if (writes(gone.mapped())) return true;
   }
   return false;
 }
@@ -296,7 +305,22 @@ bool TFormMain::TransferPayload(int start, const uint8_t*& payload, int& length,
 }
 
 HostTransfer& TFormMain::CurrentTransfer() {
-  return Transfers[HostRxSource];
+  if (HostSourceGone(*this)) return GoneSourceTransfer;
+  const auto [own, made] = Transfers.try_emplace(HostRxSource);
+  if (made && IsConnectionSource(HostRxSource)) own->second.AckWindow = Setup.AckWindow;
+  return own->second;
+}
+
+bool TFormMain::IsConnectionSource(const void* source) const {
+  if (!source || source == ComPort1 || source == UdpBinding) return false;
+  return true;  // the client link, or a client of the server link
+}
+
+int32_t TFormMain::AckWindowOf(const void* source) const {
+  const auto own = Transfers.find(source);
+  if (own != Transfers.end() && own->second.AckWindow >= 0) return own->second.AckWindow;
+  // A connection that has not asked for anything yet starts at the setting's value.
+  return Setup.AckWindow;
 }
 
 void TFormMain::WriteTransferBlock(HostTransfer& up, uint32_t block, const QByteArray& head,
@@ -393,8 +417,9 @@ void TFormMain::AnswerUploadBlock(bool windowed, uint32_t index, bool last) {
     const uint8_t status = StatusReceived;
     SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, &status, 1);
   }
-  // The window token after every AckWindow-th block and after the last.
-  const int32_t window = Setup.AckWindow;
+  // The window token after every window-th block and after the last: the window this
+  // connection asked for.
+  const int32_t window = AckWindowOf(HostRxSource);
   if (!windowed || window <= 0) return;
   if (index % static_cast<uint32_t>(window) != static_cast<uint32_t>(window) - 1 && !last) return;
   const auto token = WindowToken(window);
@@ -486,6 +511,40 @@ void TFormMain::AbandonTransfer(const void* source) {
   if (own == Transfers.end()) return;
   DropPartialUpload(own->second);
   Transfers.erase(own);
+}
+
+void TFormMain::ConnectionGone(const void* source) {
+  // Held chunks and a parked half frame are never held by reference: let go at once, so the
+  // source's bytes cannot run as another's.
+  ForgetHostSource(*this, source);
+  const auto own = Transfers.find(source);
+  if (own == Transfers.end()) return;
+  if (!HostRxRunning) {
+    AbandonTransfer(source);
+    return;
+  }
+  // A frame is being handled, and its handler may be the one whose write ended this
+  // connection (the output cap, a write error, a reset by the peer): it goes on with the
+  // record it holds until it returns.
+  GoneTransfers.push_back(Transfers.extract(own));
+  PostGoneRelease();
+}
+
+void TFormMain::PostGoneRelease() {
+  if (GoneReleasePosted || GoneTransfers.empty()) return;
+  GoneReleasePosted = true;
+  QMetaObject::invokeMethod(this, [this] { ReleaseGoneConnections(); }, Qt::QueuedConnection);
+}
+
+void TFormMain::ReleaseGoneConnections() {
+  GoneReleasePosted = false;
+  // A wait of a handler lets the event loop run this: the read that runs the handler posts it
+  // again when it ends (ReceiveHostData).
+  if (HostRxRunning) return;
+  std::vector<TransferMap::node_type> gone = std::move(GoneTransfers);
+  GoneTransfers.clear();
+  for (auto& node : gone) DropPartialUpload(node.mapped());
+  GoneSourceTransfer = HostTransfer{};
 }
 
 void TFormMain::RemovePartialUploads() {

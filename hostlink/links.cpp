@@ -202,9 +202,8 @@ uint8_t TFormMain::OpenHostLinkFromSettings() {
 }
 
 bool TFormMain::CloseHostLink(uint8_t kind) {
-  // What the closing link had begun to send is forgotten with it.
-  ForgetHostSource(*this, ComPort1);
-  ForgetHostSource(*this, UdpBinding);
+  // What the closing link had begun to send, and its upload under way, go with it.  The TCP
+  // links' connections report their own departure.
   switch (kind) {
     case LinkClientSocket:
       ClientSocket1->Close();
@@ -213,8 +212,10 @@ bool TFormMain::CloseHostLink(uint8_t kind) {
       return ServerSocket1->Close();
     case LinkUdp:
       CloseUdpLink();
+      ConnectionGone(ComPort1);
       return ComPort1->Close();
     default:
+      ConnectionGone(ComPort1);
       return ComPort1->Close();
   }
 }
@@ -272,8 +273,8 @@ void TFormMain::ClientTimerTimer() {
 void TFormMain::SerialLineGone(uint8_t link, const QString& reason) {
   const bool hostLine = link == LinkComPort1;
   TComPort& port = hostLine ? *ComPort1 : *ComPort2;
-  // What the line had begun to send is forgotten with it.
-  if (hostLine) ForgetHostSource(*this, ComPort1);
+  // What the line had begun to send, and its upload under way, go with it.
+  if (hostLine) ConnectionGone(ComPort1);
   WriteLog(
       "", QStringToCp949(port.Port) + ": device gone (" + QStringToCp949(reason) + "), port closed",
       kLogRed);
@@ -319,8 +320,7 @@ void TFormMain::ClientSocket1Connect() {
 }
 
 void TFormMain::ClientSocket1Disconnect() {
-  ForgetHostSource(*this, ClientSocket1);  // the next connection starts with a clean record
-  AbandonTransfer(ClientSocket1);
+  ConnectionGone(ClientSocket1);  // the next connection starts with a clean record
   // A refusal inside an attempt's wait: that attempt's end arms the timer.
   if (ClientAttemptRunning) {
     ClientAttemptDropped = true;
@@ -354,8 +354,7 @@ void TFormMain::ServerSocket1ClientConnect(QTcpSocket* socket) {
 void TFormMain::ServerSocket1ClientDisconnect(QTcpSocket* socket) {
   // The reply target must never outlive its client, nor its half frame the next client's.
   if (ServerClientSocket == socket) ServerClientSocket = nullptr;
-  ForgetHostSource(*this, socket);
-  AbandonTransfer(socket);
+  ConnectionGone(socket);
 }
 
 void TFormMain::ServerSocket1ClientError(QTcpSocket*, int& errorCode) {
@@ -369,17 +368,11 @@ void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
         return ServerSocket1->ReceiveBuf(socket, buffer, n);
       });
   if (chunk.empty()) return;
-  // Replies go to the client whose frame is being handled; afterwards the target is what it
-  // was, unless that client has gone meanwhile.  A client that connected while the frame was
-  // handled (a handler's wait lets events run) is the newest and stays the target.
-  const QPointer<QTcpSocket> outer = ServerClientSocket;
-  ServerClientSocket = socket;
+  // Each frame's replies go to the client that sent it (WriteHostLink), whoever connected or
+  // was read meanwhile: the reply target stays the client that connected last.
   const QPointer<QTcpSocket> reading = socket;
   ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), socket,
                   [this, reading](uint8_t* buffer, int n) {
                     return reading ? ServerSocket1->ReceiveArrived(reading, buffer, n) : 0;
                   });
-  if (ServerClientSocket != nullptr && ServerClientSocket != socket) return;
-  ServerClientSocket =
-      (outer && outer->state() == QAbstractSocket::ConnectedState) ? outer : nullptr;
 }

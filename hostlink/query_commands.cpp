@@ -31,8 +31,14 @@ void TFormMain::CmdSystemInfoHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const AnsiString v = VersionV(VersionParts[1], VersionParts[2]);
   if (RequestByte(0) == kInfoExtended) {
-    // Blocks per window token of the windowed uploads; kept in memory only.
-    Setup.AckWindow = RequestByte(5);
+    // Blocks per window token of the windowed uploads; kept in memory only.  A TCP
+    // connection's window is its own: other hosts on the server link keep theirs.  A serial or
+    // UDP host sets the one of its link.
+    if (IsConnectionSource(HostRxSource)) {
+      CurrentTransfer().AckWindow = RequestByte(5);
+    } else {
+      Setup.AckWindow = RequestByte(5);
+    }
     const uint8_t reply[kSystemInfoExtendedSize] = {kInfoExtended,
                                                     static_cast<uint8_t>(ActiveProgramType & 0xFF),
                                                     HexTextLowByte(VersionParts[0]),

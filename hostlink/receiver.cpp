@@ -86,6 +86,9 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
     }
   }
   DeferWrites = false;
+  // Connections that went while these frames were handled are let go now that no handler
+  // holds their records, from the event loop.
+  PostGoneRelease();
   // Links that left their bytes unread while this read's frames ran read them now, from the
   // event loop: not in this call, which a handler further up may be waiting in.
   if (HostReadsLeft) {
@@ -98,7 +101,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
     // A host answered block by block is busy with the answer now: its block goes to the
     // file at once rather than in front of the next answer it waits for.  A window's
     // blocks wait for its token, one write for the window.
-    if (Setup.AckWindow <= 0) FlushHeldBlocks();
+    if (AckWindowOf(source) <= 0) FlushHeldBlocks();
     if (!HeldWritesTimer->isActive()) HeldWritesTimer->start();
     return;
   }
@@ -115,7 +118,7 @@ void TFormMain::ExecuteHostFrame() {
   SentFrameText.clear();
 
   const bool replies = info->reply == GenericReply::Yes ||
-                       (info->reply == GenericReply::Window && Setup.AckWindow <= 0);
+                       (info->reply == GenericReply::Window && AckWindowOf(HostRxSource) <= 0);
   if (replies && !NoReplyWanted) {
     if (AnswersItsOwnBlocks(info->handler)) {
       UploadReplyHeld = true;

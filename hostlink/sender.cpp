@@ -12,6 +12,7 @@
 #include "hostlink/receive_loop.h"
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
+#include "platform/server_socket.h"
 #include "platform/socket_tuning.h"
 
 namespace {
@@ -96,20 +97,23 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
         return false;
       }
       return ClientSocket1->SendBuf(bytes, count) == count;
-    case LinkServerSocket:
-      if (!ServerClientSocket || ServerClientSocket->state() != QAbstractSocket::ConnectedState)
-        return false;
-      if (!OutputFits(ServerClientSocket->bytesToWrite(), count)) {
-        // Only this client goes; the server keeps serving the others.
-        DropPeer(kind, ServerClientSocket->bytesToWrite());
-        ServerClientSocket->abort();
+    case LinkServerSocket: {
+      // A frame's replies go to the client that sent it, whoever connected or was read while
+      // its handler waited; what goes out between frames goes to the client that connected last.
+      QTcpSocket* const client = HostRxRunning && HostRxLink == LinkServerSocket
+                                     ? ServerSocket1->ClientOf(HostRxSource)
+                                     : ServerClientSocket.data();
+      if (!client || client->state() != QAbstractSocket::ConnectedState) return false;
+      if (!OutputFits(client->bytesToWrite(), count)) {
+        // Only this client goes; the server keeps serving the others.  Its departure is
+        // reported inside abort(): what belongs to it is let go once this frame is handled.
+        DropPeer(kind, client->bytesToWrite());
+        client->abort();
         return false;
       }
-      {
-        const qint64 written =
-            WriteFrames(*ServerClientSocket, reinterpret_cast<const char*>(bytes), count);
-        return written == count;
-      }
+      // A write error ends the connection inside the write too, with the same report.
+      return WriteFrames(*client, reinterpret_cast<const char*>(bytes), count) == count;
+    }
     case LinkUdp:
       if (!UdpBinding) return false;
       return UdpBinding->writeDatagram(reinterpret_cast<const char*>(bytes), count,

@@ -109,28 +109,32 @@ void TFormMain::CmdFileListHandler() {
 }
 
 void TFormMain::CmdFileReadHandler() {
-  TransferTotal = static_cast<int32_t>(RequestByte(0) | (RequestByte(1) << 8) |
+  // Each connection reads its own file: another host's read or delete in between changes
+  // nothing of it.
+  HostTransfer& own = CurrentTransfer();
+  own.ReadCount = static_cast<int32_t>(RequestByte(0) | (RequestByte(1) << 8) |
                                        (RequestByte(2) << 16) | (uint32_t{RequestByte(3)} << 24));
   const uint32_t index = RequestByte(4) | (RequestByte(5) << 8) | (RequestByte(6) << 16) |
                          (uint32_t{RequestByte(7)} << 24);
-  CurrentTransfer().TransferIndex = static_cast<int32_t>(index);
+  own.TransferIndex = static_cast<int32_t>(index);
   if (index == 0) {
     bool exact = false;
     const AnsiString name = RequestName(8, &exact);
     // A name the code page cannot hold exactly would find the file of another name.
     if (!exact || !IsBareFileName(name)) {
-      FileReadPath.clear();
+      own.FileReadPath.clear();
       WriteLog(
           "",
           "File read name refused: " + name + (exact ? "" : " (characters outside code page 949)"),
           kLogRed);
       return;
     }
-    FileReadPath = ResolveStoredFile(name);
+    own.FileReadPath = ResolveStoredFile(name);
   }
+  const AnsiString& path = own.FileReadPath;
   // No file, no reply: the host's own time-out tells it.
-  if (FileReadPath.empty() || !FileExists(FileReadPath)) return;
-  QFile file(FsPath(FileReadPath));
+  if (path.empty() || !FileExists(path)) return;
+  QFile file(FsPath(path));
   if (!file.open(QIODevice::ReadOnly)) return;
   const qint64 size = file.size();
   const qint64 offset = static_cast<qint64>(index) * kReadBlockSize;
@@ -168,11 +172,14 @@ void TFormMain::CmdFileDeleteHandler() {
     }
     names.push_back(name);
   }
+  // The path of the last name resolved becomes this connection's read path, as a host that
+  // reads after a delete on the same connection may expect; other connections' reads go on.
+  HostTransfer& own = CurrentTransfer();
   for (const AnsiString& name : names) {
-    FileReadPath = ResolveStoredFile(name);
-    if (FileReadPath.empty()) continue;
-    QFile::remove(FsPath(FileReadPath));
-    ForgetCachedFile(FileReadPath);
+    own.FileReadPath = ResolveStoredFile(name);
+    if (own.FileReadPath.empty()) continue;
+    QFile::remove(FsPath(own.FileReadPath));
+    ForgetCachedFile(own.FileReadPath);
   }
   SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, &n, 1);
 }

@@ -1,19 +1,20 @@
 #pragma once
-// The state of the file transfers in both directions: each connection's upload being written
-// block by block, and the stored file being read.  The main window inherits it, so the
-// members keep their names.
+// The state of the file transfers in both directions, per connection: the upload being written
+// block by block, the stored file being read, and the window of acknowledgements.  The main
+// window inherits it, so the members keep their names.
 #include <QFile>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/cp949.h"
 
-// One connection's transfers: its upload under way and the block its next-block query
-// answers after.  Each receive source (a link, a client of the server link) has its own, so
-// two hosts uploading at once each store their own file, and a host that leaves takes only
-// its own upload with it.
+// One connection's conversation: its upload under way, its file read, the block its next-block
+// query answers after, and its acknowledgement window.  Each receive source (a link, a client
+// of the server link) has its own, so two hosts uploading or reading at once each get their
+// own file and their own answers, and a host that leaves takes only its own upload with it.
 struct HostTransfer {
   // The upload's file while it arrives: a partial file beside TransferPath, held open from
   // block 0 until every block has come; then it is synced, closed and renamed to TransferPath.
@@ -35,14 +36,34 @@ struct HostTransfer {
   // Where the file goes; empty when no upload takes blocks (refused or never begun).
   AnsiString TransferPath;
   // The next-block query answers TransferIndex + 1: after an upload block the last block of
-  // the run stored from block 0, after a file read the block read.
-  int32_t TransferIndex = 0;
+  // the run stored from block 0 (-1 while none is, so a new connection is asked for block 0),
+  // after a file read the block read.
+  int32_t TransferIndex = -1;
+  // The file read: the path its block 0 resolved (a delete of the same connection replaces it,
+  // and its later blocks then read that path) and the block count the host declared.
+  AnsiString FileReadPath;
+  int32_t ReadCount = 0;
+  // Blocks per window token of this connection's windowed uploads (0: a generic reply per
+  // block).  A TCP connection starts at Setup.AckWindow and keeps its own; -1 for a serial or
+  // UDP link, whose window is Setup.AckWindow itself.
+  int32_t AckWindow = -1;
 };
 
 struct TransferState {
   // Each connection's transfers, by the receive source whose frames they came in; a record
-  // goes with its connection (AbandonTransfer).
-  std::map<const void*, HostTransfer> Transfers;
+  // goes with its connection (ConnectionGone).
+  using TransferMap = std::map<const void*, HostTransfer>;
+  TransferMap Transfers;
+  // Records of connections that went while a frame was handled: out of Transfers at once, so a
+  // connection that comes later, even at the same address, starts afresh, but still in memory
+  // (a map node keeps its place), since the handler up the stack may hold one.  Their partial
+  // files go and they are freed from the event loop once no frame is handled
+  // (ReleaseGoneConnections).
+  std::vector<TransferMap::node_type> GoneTransfers;
+  bool GoneReleasePosted = false;
+  // What CurrentTransfer gives a handler whose connection has gone: answers to nobody, kept apart
+  // from every real record.  Cleared with the gone records.
+  HostTransfer GoneSourceTransfer;
   // The receiver left the generic reply of an upload block to its handler, which sends it
   // once the block is written, or for the block that completes the file once the file is
   // stored under its name; a block that is not stored is never answered.
@@ -50,5 +71,4 @@ struct TransferState {
   int32_t ImageSendingBlockCount = 0;
   int32_t TransferTotal = 0;         // the block count the block being handled declares
   int32_t TransferBlockSize = 1024;  // bytes of every block but the last
-  AnsiString FileReadPath;
 };

@@ -89,7 +89,7 @@ uint8_t TFormMain::OpenUdpLink() {
 
 void TFormMain::CloseUdpLink() {
   // What the binding had begun to send goes with it; a later binding may reuse its address.
-  if (UdpBinding) ForgetHostSource(*this, UdpBinding);
+  if (UdpBinding) ConnectionGone(UdpBinding);
   IdUDPServer->Close();
   UdpBinding = nullptr;
   DatagramSource = nullptr;

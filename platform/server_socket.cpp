@@ -233,6 +233,13 @@ int TServerSocket::ReceiveArrived(QTcpSocket* client, uint8_t* data, int count) 
   return static_cast<int>(got);
 }
 
+QTcpSocket* TServerSocket::ClientOf(const void* source) const {
+  for (const auto& client : clients_) {
+    if (client && client.data() == source) return client.data();
+  }
+  return nullptr;
+}
+
 int TServerSocket::SendBuf(QTcpSocket* client, const uint8_t* data, int count) {
   if (!client || client->state() != QAbstractSocket::ConnectedState || count < 0) return -1;
   const qint64 queued = WriteFrames(*client, reinterpret_cast<const char*>(data), count);

@@ -42,6 +42,9 @@ class TServerSocket : public QObject {
   // Reads up to count bytes that have arrived at a client since its data was read, without
   // waiting; 0 when none have.
   int ReceiveArrived(QTcpSocket* client, uint8_t* data, int count);
+  // The connected client whose socket is `source` (as the read handler named it), or null
+  // when no such client is connected to this server any more.
+  QTcpSocket* ClientOf(const void* source) const;
   // Writes to one client; -1 when it is gone or not connected, else the count queued.
   int SendBuf(QTcpSocket* client, const uint8_t* data, int count);
 

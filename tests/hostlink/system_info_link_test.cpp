@@ -1,6 +1,6 @@
 // The information request steers later uploads, over a real loopback link: the extended form
-// sets the upload window (blocks are then answered by window tokens, not generic replies), and
-// the classic form switches compressed uploads on.
+// sets the upload window of its connection (blocks are then answered by window tokens, not
+// generic replies), and the classic form switches compressed uploads on.
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
@@ -44,7 +44,9 @@ TEST_F(SystemInfoOverALink, TheExtendedFormSetsTheWindowOfTheNextUpload) {
   ASSERT_TRUE(info.valid);
   EXPECT_EQ(static_cast<uint8_t>(info.data[0]), 0xF1);
   EXPECT_EQ(static_cast<uint8_t>(info.data[5]), 2);
-  EXPECT_EQ(form->Setup.AckWindow, 2);
+  // The window is this connection's own: a host connecting later starts at the setting's.
+  EXPECT_EQ(form->AckWindowOf(form->ServerClientSocket.data()), 2);
+  EXPECT_EQ(form->Setup.AckWindow, 0);
 
   const auto token = WindowToken(2);
   const QByteArray tokenBytes(reinterpret_cast<const char*>(token.data()), token.size());
