@@ -52,16 +52,6 @@ QStringList PartialFiles(const QString& root) {
   return found;
 }
 
-// The upload records waiting to be let go once the frame that met the departure is handled,
-// where the window keeps such a list.
-template <typename Form>
-size_t WaitingRelease(const Form& form) {
-  if constexpr (requires { form.GoneTransfers.size(); })
-    return form.GoneTransfers.size();
-  else
-    return 0;
-}
-
 // Resets the connection (an RST, not a FIN): SO_LINGER with no time, then close.
 void ResetConnection(QTcpSocket& socket) {
   const linger hard{1, 0};
@@ -100,9 +90,10 @@ class HostDroppedMidFrame : public ::testing::Test {
   void ExpectNothingLeftOfTheDroppedHost() {
     EXPECT_EQ(AskHost(other, kLinkTestBytes, static_cast<int>(kLinkTestReplyBytes.size())),
               kLinkTestReplyBytes);
-    EXPECT_TRUE(PumpUntil([&] { return form->Transfers.empty(); }, kWaitMs))
-        << form->Transfers.size() << " upload records left";
-    EXPECT_EQ(WaitingRelease(*form), 0u);
+    EXPECT_TRUE(
+        PumpUntil([&] { return form->Transfers.empty() && form->GoneTransfers.empty(); }, kWaitMs))
+        << form->Transfers.size() << " upload records left, " << form->GoneTransfers.size()
+        << " waiting to be let go";
     EXPECT_EQ(PartialFiles(dir.path()), QStringList{});
   }
 

@@ -92,8 +92,10 @@ TEST_P(LinkClosedMidUpload, LeavesNoPartialFileAndNoUploadRecord) {
   ASSERT_EQ(form->Transfers.size(), 1u);
 
   EXPECT_TRUE(form->CloseHostLink(GetParam().kind));
-  EXPECT_TRUE(PumpUntil([&] { return form->Transfers.empty(); }, 2000))
-      << form->Transfers.size() << " upload records left";
+  EXPECT_TRUE(
+      PumpUntil([&] { return form->Transfers.empty() && form->GoneTransfers.empty(); }, 2000))
+      << form->Transfers.size() << " upload records left, " << form->GoneTransfers.size()
+      << " waiting to be let go";
   EXPECT_EQ(PartialFiles(), QStringList{});
 }
 
