@@ -1,5 +1,7 @@
 #include "core/command_line.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,8 +14,9 @@ const char kProgramUsage[] =
     "  written when the display ends, so edit it with the display stopped), the data\n"
     "  folders Data and Sys, and the log folder Log (one file a day, YYYYMMDD_N.log).\n"
     "  One display runs per user; a second start says \"Now, Program is running!\".\n"
-    "  Start it with scripts/run-display.sh from the source folder (builds what is missing;\n"
-    "  without an X display it runs on the offscreen platform).\n"
+    "  Start it with scripts/run-display.sh from the source folder (builds what is missing).\n"
+    "  With no screen named (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform) it runs on\n"
+    "  the offscreen platform, so the host links still serve.\n"
     "  Exit status: 0 ended, 1 another display of this user runs, 2 wrong arguments.\n";
 
 namespace {
@@ -53,6 +56,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (In(kQtValueOptions, name)) {
       if (withValue) continue;
       if (i + 1 < argc) {
+        if (name == "-platform") result.namesPlatform = true;
         ++i;
         continue;
       }
@@ -66,4 +70,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
   }
   return result;
+}
+
+bool RunOffscreenWithoutScreen(const CommandLine& commandLine) {
+  if (commandLine.namesPlatform) return false;
+  // Qt takes an empty QT_QPA_PLATFORM for none, and an empty DISPLAY names no X server.
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return false;
+  }
+  if (::setenv("QT_QPA_PLATFORM", "offscreen", 1) != 0) return false;
+  std::fputs(kOffscreenLine, stderr);
+  return true;
 }

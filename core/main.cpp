@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   // Before anything else: an ending signal that comes while the program starts waits for the
   // handler below, and then ends the program in order like any other.
   BlockTerminationSignals();
+  // Before the application object, which chooses the platform.
+  RunOffscreenWithoutScreen(commandLine);
   TApplication app(argc, argv);
   // The program ends when its main window closes, hidden or not, and never because a
   // dialog was the last window to close.

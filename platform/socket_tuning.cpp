@@ -42,6 +42,9 @@ void KeepAliveForVanishingPeers(QAbstractSocket& socket) {
       set(IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveIntervalS) &&
       set(IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes))
     set(SOL_SOCKET, SO_KEEPALIVE, 1);
+  // Whether or not keep-alive could be switched on: a peer that vanishes while replies to it
+  // are in flight is dropped either way.
+  set(IPPROTO_TCP, TCP_USER_TIMEOUT, kUserTimeoutMs);
 }
 
 qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count) {

@@ -24,10 +24,23 @@ void AcknowledgeAtOnce(QAbstractSocket& socket);
 // kKeepAliveIntervalS seconds, and after kKeepAliveProbes unanswered ones it ends the
 // connection, which the socket reports as a disconnect.  A dead peer is so dropped within
 // idle + interval x probes = 110 s; a silent peer that is alive answers the probes from its
-// kernel and is kept.  Does nothing on a socket that is not connected.
+// kernel and is kept.
+// Keep-alive probes only a connection with nothing in flight: while replies to a vanished peer
+// wait for its acknowledgement the kernel retransmits them instead, for about 15 minutes, and
+// the connection, its descriptor and its queued output stay all that time.  So the same call
+// also sets a TCP user timeout of kUserTimeoutMs: bytes sent and still unacknowledged after it
+// end the connection too, so a vanished peer is dropped within about two minutes whether or not
+// replies to it are in flight.  It is the keep-alive's own bound, because with keep-alive on the
+// kernel takes the user timeout as the probes' bound as well (the connection ends once that
+// time has passed without a byte from the peer and a probe went unanswered): a shorter one
+// would cut the probes short, a longer one let a dead peer outlive them.  A peer that keeps its
+// receive window shut that long (reads nothing while replies wait) is ended as well.  Does
+// nothing on a socket that is not connected.
 inline constexpr int kKeepAliveIdleS = 60;
 inline constexpr int kKeepAliveIntervalS = 10;
 inline constexpr int kKeepAliveProbes = 5;
+inline constexpr int kUserTimeoutMs =
+    (kKeepAliveIdleS + kKeepAliveIntervalS * kKeepAliveProbes) * 1000;
 void KeepAliveForVanishingPeers(QAbstractSocket& socket);
 
 // Writes `count` bytes to a connected TCP socket: straight to the kernel while nothing of an

@@ -1,5 +1,6 @@
-// A host that vanishes without closing (power or cable lost) is found by TCP keep-alive on both
-// TCP host links: the options read back from the display's own end of a real loopback
+// A host that vanishes without closing (power or cable lost) is found on both TCP host links:
+// by TCP keep-alive while the connection is idle, and by a TCP user timeout while replies to it
+// are in flight.  The options are read back from the display's own end of a real loopback
 // connection, on a host accepted by the server link and on the client link's connection.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -18,19 +19,20 @@
 
 namespace {
 
-// What the kernel holds for a socket's keep-alive: on or off, idle time, probe interval (s)
-// and the probes left unanswered before it drops the peer.
-struct KeepAlive {
-  int on = -1, idleS = -1, intervalS = -1, probes = -1;
-  bool operator==(const KeepAlive&) const = default;
+// What the kernel holds for a socket's dead-peer checks: keep-alive on or off, its idle time,
+// probe interval (s) and the probes left unanswered before it drops the peer; and the user
+// timeout (ms), how long sent bytes may stay unacknowledged.
+struct DeadPeerChecks {
+  int on = -1, idleS = -1, intervalS = -1, probes = -1, userTimeoutMs = -1;
+  bool operator==(const DeadPeerChecks&) const = default;
 };
 
-void PrintTo(const KeepAlive& k, std::ostream* os) {
+void PrintTo(const DeadPeerChecks& k, std::ostream* os) {
   *os << "{on " << k.on << ", idle " << k.idleS << " s, interval " << k.intervalS << " s, "
-      << k.probes << " probes}";
+      << k.probes << " probes, user timeout " << k.userTimeoutMs << " ms}";
 }
 
-KeepAlive ReadKeepAlive(qintptr descriptor) {
+DeadPeerChecks ReadDeadPeerChecks(qintptr descriptor) {
   const int fd = static_cast<int>(descriptor);
   const auto get = [fd](int level, int option) {
     int value = -1;
@@ -38,7 +40,8 @@ KeepAlive ReadKeepAlive(qintptr descriptor) {
     return getsockopt(fd, level, option, &value, &size) == 0 ? value : -1;
   };
   return {get(SOL_SOCKET, SO_KEEPALIVE), get(IPPROTO_TCP, TCP_KEEPIDLE),
-          get(IPPROTO_TCP, TCP_KEEPINTVL), get(IPPROTO_TCP, TCP_KEEPCNT)};
+          get(IPPROTO_TCP, TCP_KEEPINTVL), get(IPPROTO_TCP, TCP_KEEPCNT),
+          get(IPPROTO_TCP, TCP_USER_TIMEOUT)};
 }
 
 // A dead peer must be dropped within about two minutes.
@@ -87,12 +90,16 @@ TEST_P(HostKeepAlive, IsArmedShortEnoughToDropADeadPeerWithinTwoMinutes) {
   QTcpSocket peer;
   const qintptr descriptor = GetParam().connect(*form, host, peer);
   ASSERT_GE(descriptor, 0) << "the link did not connect";
-  const KeepAlive armed = ReadKeepAlive(descriptor);
-  EXPECT_EQ(armed, (KeepAlive{1, kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes}));
+  const DeadPeerChecks armed = ReadDeadPeerChecks(descriptor);
+  EXPECT_EQ(armed, (DeadPeerChecks{1, kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes,
+                                   kUserTimeoutMs}));
   EXPECT_GT(armed.idleS, 0);
   EXPECT_GT(armed.intervalS, 0);
   EXPECT_GT(armed.probes, 0);
   EXPECT_LE(armed.idleS + armed.intervalS * armed.probes, kDropWithinS);
+  // Replies in flight to a dead peer: 0 would leave them to the kernel's retransmissions.
+  EXPECT_GT(armed.userTimeoutMs, 0);
+  EXPECT_LE(armed.userTimeoutMs, kDropWithinS * 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, HostKeepAlive, ::testing::ValuesIn(kLinks),
