@@ -16,13 +16,11 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "hostlink/link_test_frame.h"
 
 namespace {
 
 using namespace e2e;
-
-const QByteArray kLinkTest = QByteArray::fromHex("10020100026A301003");
-const QByteArray kLinkTestReply = QByteArray::fromHex("10020100026A031003");
 
 // Descriptors left free above what the display holds, and the hosts that then connect: more
 // than fit, with room to spare should the display hold one descriptor fewer later.
@@ -51,11 +49,12 @@ struct Host {
     socket.waitForReadyRead(10);
     got += socket.readAll();
   }
-  bool Answered() const { return got.contains(kLinkTestReply); }
+  bool Answered() const { return got.contains(kLinkTestReplyBytes); }
   // Sends a link test; false when the connection is gone.
   bool Ask() {
     got.clear();
-    return socket.write(kLinkTest) == kLinkTest.size() && socket.waitForBytesWritten(5000);
+    return socket.write(kLinkTestBytes) == kLinkTestBytes.size() &&
+           socket.waitForBytesWritten(5000);
   }
   bool Connect(int port) {
     socket.abort();

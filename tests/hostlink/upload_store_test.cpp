@@ -237,6 +237,26 @@ TEST_F(UploadLink, NextBlockQueryAnswersTheBlocksReallyStored) {
   }
 }
 
+// A host whose connection dropped in the middle of an upload connects again and asks where to
+// go on: its partial file went with the connection, so it is told block 0, and the upload
+// sent from there as told is stored byte for byte.
+TEST_F(UploadLink, AHostThatReconnectsIsToldToStartFromBlock0) {
+  const QByteArray content = RandomBytes(10 * 1024 - 100, 31);
+  for (int i = 0; i <= 4; ++i) ASSERT_TRUE(Picture(10, i, "again.jpg", content));
+  host.abort();
+  ASSERT_TRUE(PumpUntil([&] { return form->Transfers.empty(); }, kWaitMs));
+  EXPECT_EQ(QDir(dir.file("Data/Image")).entryList({"*.part"}, QDir::Files | QDir::Hidden),
+            QStringList{});
+
+  ASSERT_TRUE(ConnectHost(*form, host, port));
+  const uint32_t next = NextBlock();
+  EXPECT_EQ(next, 0u);
+  for (uint32_t i = next; i < 10; ++i) {
+    ASSERT_TRUE(Picture(10, static_cast<int>(i), "again.jpg", content)) << "block " << i;
+  }
+  EXPECT_EQ(FileBytes("Data/Image/again.jpg"), content);
+}
+
 // Two hosts on the server link uploading at once: each connection has its own upload under
 // way, so blocks of one never end or land in the other's, and each file is stored byte for
 // byte.  One file is written by one connection at a time: a second connection's block 0 of
