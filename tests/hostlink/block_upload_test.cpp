@@ -59,12 +59,7 @@ class Uploads : public ::testing::Test {
   std::vector<QByteArray> writes;
 };
 
-QByteArray RandomBytes(int size, uint32_t seed) {
-  QRandomGenerator gen(seed);
-  QByteArray out(size, '\0');
-  for (char& c : out) c = static_cast<char>(gen.bounded(256));
-  return out;
-}
+using host::RandomBytes;
 
 // Compressible content: runs, lone escape bytes and noise.
 QByteArray RunsBytes(int size) {

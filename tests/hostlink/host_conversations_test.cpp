@@ -28,12 +28,7 @@ constexpr int kWaitMs = 20000;  // a loaded machine answers well within this
 constexpr int kQuietMs = 300;   // how long an answer that must not come is waited for
 constexpr int kBlock = 1024;    // the block size of uploads and file reads
 
-QByteArray RandomBytes(int size, uint32_t seed) {
-  QRandomGenerator gen(seed);
-  QByteArray out(size, '\0');
-  for (char& c : out) c = static_cast<char>(gen.bounded(256));
-  return out;
-}
+using host::RandomBytes;
 
 QByteArray LittleEndian(uint32_t value, int size) {
   QByteArray out;

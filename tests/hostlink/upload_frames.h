@@ -2,7 +2,9 @@
 // The host's side of uploads and stored-file requests, for tests and benchmarks: the data
 // of each request frame, and the parsing of the display's replies.
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "tools/host-sim/rle_encode.h"
@@ -24,6 +26,14 @@ inline QByteArray WideName(const QString& name) {
 }
 
 using hostsim::RleEncode;
+
+// `size` bytes of file content that compress to nothing, the same for the same seed.
+inline QByteArray RandomBytes(int size, uint32_t seed) {
+  QRandomGenerator gen(seed);
+  QByteArray out(size, '\0');
+  for (char& c : out) c = static_cast<char>(gen.bounded(256));
+  return out;
+}
 
 // The payload as sent with ImageComp = 1: a 16-bit length, then the RLE form when it is
 // below 900 bytes, else the plain bytes.

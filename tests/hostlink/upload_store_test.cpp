@@ -28,12 +28,7 @@ namespace {
 constexpr int kWaitMs = 20000;  // a loaded machine answers well within this
 constexpr int kQuietMs = 300;   // how long an answer that must not come is waited for
 
-QByteArray RandomBytes(int size, uint32_t seed) {
-  QRandomGenerator gen(seed);
-  QByteArray out(size, '\0');
-  for (char& c : out) c = static_cast<char>(gen.bounded(256));
-  return out;
-}
+using host::RandomBytes;
 
 // The display's plain frames in `bytes`, in order; what follows the last whole one is left.
 std::vector<host::Reply> SplitFrames(const QByteArray& bytes) {
