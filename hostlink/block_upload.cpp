@@ -544,6 +544,7 @@ void TFormMain::ReleaseGoneConnections() {
   std::vector<TransferMap::node_type> gone = std::move(GoneTransfers);
   GoneTransfers.clear();
   for (auto& node : gone) DropPartialUpload(node.mapped());
+  DropPartialUpload(GoneSourceTransfer);
   GoneSourceTransfer = HostTransfer{};
 }
 
