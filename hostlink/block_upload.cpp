@@ -520,7 +520,8 @@ void TFormMain::ConnectionGone(const void* source) {
   const auto own = Transfers.find(source);
   if (own == Transfers.end()) return;
   if (!HostRxRunning) {
-    AbandonTransfer(source);
+    DropPartialUpload(own->second);
+    Transfers.erase(own);
     return;
   }
   // A frame is being handled, and its handler may be the one whose write ended this
