@@ -235,6 +235,9 @@ class TFormMain : public QWidget,
   // the on/off decision, acted on when it differs from DisplayState; the brightness of the
   // current hour, sent to the board when it differs from LastBright.
   void DisplayTimerTimer();
+  // The on/off decision the board was told (or its port is closed): the display follows it,
+  // unless playback was started or stopped since `playback` (PlaybackGeneration) was read.
+  void CarryOutDisplayDecision(uint8_t decision, uint64_t playback);
   void BrightTimerTimer();
   // What the weekly on/off schedule says now: 0 on, 1 off (the off days, then the window).
   uint8_t ScheduledDisplayState() const;
@@ -278,6 +281,11 @@ class TFormMain : public QWidget,
   int RleDecodeBlock(const uint8_t* source, int sourceLength, uint8_t* destination, int capacity);
 
   void ExecuteHostFrame();
+  // The frame log of the frame being handled (FlagPacketLogView).
+  void LogHandledFrame();
+  // A frame of `source` is being handled / is done: its records live while it has one.
+  void EnterFrameHandler(RxSource source);
+  void LeaveFrameHandler(RxSource source);
   void EndColourTest();
   // --- end of host link: codec, receiver, sender ---
 
@@ -311,11 +319,30 @@ class TFormMain : public QWidget,
   bool LookupARecord(const AnsiString& name);
   // The machine's first name server; empty when none is configured.
   AnsiString FirstDnsServer();
-  // Sends one frame on `link` and waits for the board's answer, a frame of the same code
-  // (CommWaitingTime), or only pauses CommDelayTime with FlagReplyPacket.  True when a sound
-  // answer came in time (always after the pause); the answer's data is then in BoardAnswer.
+  // Sends one frame to the board in its turn and waits for the board's answer, a frame of the
+  // same code (CommWaitingTime), or only pauses CommDelayTime with FlagReplyPacket.  True
+  // when a sound answer came in time (always after the pause); the answer's data is then in
+  // BoardAnswer.  For the dialogs, whose person waits for it; host commands and the
+  // display's own requests queue theirs (RelayToBoard, QueueBoardRequest) and never wait.
   bool RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
                     const uint8_t* data, int length);
+  // The board's one queue: a request waits for those before it; the first is sent at once
+  // and ended by its answer or its time (BoardTimer), from the event loop.
+  void QueueBoardRequest(BoardRequest request);
+  void StartBoardRequest();
+  void BoardTimerTimer();
+  void EndBoardRequest(RelayOutcome outcome);
+  // Ends the request under way when the millisecond tick says its time is over (for a wait
+  // that looks at the tick rather than the timer).
+  void EndOverdueBoardRequest();
+  // The longest the queue and one more request can take (ms).
+  int64_t BoardQueueSpanMs() const;
+  // Runs a held frame's rest as if the frame were being handled, then its frame log, then
+  // the frames its source sent meanwhile.
+  void FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uint8_t status);
+  // The requests of a source that went: their replies go nowhere, and nothing of the source
+  // is held for them.
+  void MarkBoardRequestsGone(RxSource source);
   // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.  Only
   // a frame of the code a waiting relay expects (BoardAwaited) answers it; the board's screen
   // command is carried out, and any other frame is logged and changes nothing.
@@ -429,6 +456,9 @@ class TFormMain : public QWidget,
   void ReleaseGoneConnections();
   // Has the event loop run ReleaseGoneConnections when records wait for it (once).
   void PostGoneRelease();
+  // A gone connection's record let go: its partial file removed; an unfinished firmware
+  // upload gives the screen back.
+  void ReleaseConnection(HostTransfer& up);
   // Whether `source` is a TCP connection (a client of the server link, the client link), whose
   // conversation is its own, as opposed to a serial or UDP link, which keeps one for the link.
   bool IsConnectionSource(const void* source) const;
@@ -478,17 +508,20 @@ class TFormMain : public QWidget,
   void CmdScreenControlHandler();
   // The board's own 0x8F frame: the screen step without saving MainFormHide.
   void BoardScreenControlFrame(uint8_t d0);
-  // How one relay to the board went.
-  enum class RelayOutcome : uint8_t { Answered, NoAnswer, PortClosed };
-  // The relay step of a relaying host command: with the board port open, the frame goes out
-  // without CRC (CrcEnabled is restored after) and the status is the board's first answer
-  // byte or 0x80; with the port closed nothing is sent, the status is 0x00 and, when
-  // `pauseWhenClosed`, the step pauses 100 ms.  A program that began to close during the
-  // step gets NoAnswer (status 0x80): a handler then changes nothing more.
-  RelayOutcome RelayToBoard(uint8_t boardCommand, const uint8_t* data, int length,
-                            bool pauseWhenClosed, uint8_t& status);
+  // What a relaying command does once the board has answered: the outcome and the status
+  // for the host (the board's first answer byte, 0x80 unanswered, 0x00 port closed).
+  using RelayDone = std::function<void(RelayOutcome outcome, uint8_t status)>;
+  // The relay step of a relaying host command: the frame goes to the board in its turn,
+  // without CRC; with the port closed nothing is sent and, when `pauseWhenClosed`, the step
+  // ends after 100 ms.  `then` finishes the command from the event loop, as if its frame
+  // were still being handled (its replies go to its own connection); nothing runs once the
+  // program is closing.  The frame's source's next frames wait until then.
+  void RelayToBoard(uint8_t boardCommand, const uint8_t* data, int length, bool pauseWhenClosed,
+                    RelayDone then);
   // The one-byte status reply on the ComKind link (CRC as the request had one).
   void SendStatusReply(uint8_t address, uint8_t command, uint8_t status);
+  // A relay's end that only sends the status reply to `request`.
+  RelayDone StatusReplyOf(const _STRxFrame& request);
   // Restart from row 0 of the schedule file named by LastSchName (a missing file restarts
   // the table as it is).
   void RestartPlayback();

@@ -463,8 +463,9 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const bool stored = accepted && usable && !up.TransferFailed && IsStored(up, index);
   if (stored && !completes) AnswerUploadBlock(info.windowed, index, last);
   // Playback stays stopped while the firmware arrives.
-  if (family == UploadFamily::Firmware && index == 0 && accepted && ShowPreview()) {
-    SetDisplayRunning(false);
+  if (family == UploadFamily::Firmware && index == 0 && accepted) {
+    up.PlaybackHeld = true;
+    if (ShowPreview()) SetDisplayRunning(false);
   }
   if (completes) {
     if (!up.TransferFailed) {
@@ -487,6 +488,7 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   // restarts playback).  It may start playback, whose events may end this connection and
   // its record: `up` is not used after it.
   const bool ends = completes || (accepted && up.TransferFailed && last);
+  if (ends) up.PlaybackHeld = false;
   if (ends) FinishUpload(*this, family);
   if (accepted) LogUploadBlock(*this, info);
 }
@@ -517,36 +519,62 @@ void TFormMain::ConnectionGone(const void* source) {
   // Held chunks and a parked half frame are never held by reference: let go at once, so the
   // source's bytes cannot run as another's.
   ForgetHostSource(*this, source);
+  // Its commands waiting for the board still go to the board; their answers go nowhere.
+  MarkBoardRequestsGone(source);
   const auto own = Transfers.find(source);
   if (own == Transfers.end()) return;
-  if (!HostRxRunning) {
-    DropPartialUpload(own->second);
+  if (!SourcesInHandler.contains(source)) {
+    ReleaseConnection(own->second);
     Transfers.erase(own);
     return;
   }
-  // A frame is being handled, and its handler may be the one whose write ended this
-  // connection (the output cap, a write error, a reset by the peer): it goes on with the
-  // record it holds until it returns.
+  // A frame of this connection is being handled, and its handler may be the one whose write
+  // ended it (the output cap, a write error, a reset by the peer): it goes on with the record
+  // it holds until it returns.  The record leaves Transfers now, so a connection that comes
+  // later, even at the same address, starts afresh.
   GoneTransfers.push_back(Transfers.extract(own));
-  PostGoneRelease();
 }
 
 void TFormMain::PostGoneRelease() {
-  if (GoneReleasePosted || GoneTransfers.empty()) return;
+  if (GoneReleasePosted) return;
+  if (GoneTransfers.empty() && !GoneSourceTransfer.TransferStream &&
+      GoneSourceTransfer.TransferFamily < 0) {
+    return;
+  }
   GoneReleasePosted = true;
   QMetaObject::invokeMethod(this, [this] { ReleaseGoneConnections(); }, Qt::QueuedConnection);
 }
 
 void TFormMain::ReleaseGoneConnections() {
   GoneReleasePosted = false;
-  // A wait of a handler lets the event loop run this: the read that runs the handler posts it
-  // again when it ends (ReceiveHostData).
-  if (HostRxRunning) return;
+  // Each record goes as soon as no frame of its own connection is being handled, whatever
+  // other connections' frames are doing; LeaveFrameHandler posts this again for the rest.
   std::vector<TransferMap::node_type> gone = std::move(GoneTransfers);
   GoneTransfers.clear();
-  for (auto& node : gone) DropPartialUpload(node.mapped());
-  DropPartialUpload(GoneSourceTransfer);
-  GoneSourceTransfer = HostTransfer{};
+  for (auto& node : gone) {
+    if (SourcesInHandler.contains(node.key())) {
+      GoneTransfers.push_back(std::move(node));
+      continue;
+    }
+    ReleaseConnection(node.mapped());
+  }
+  // The record of nobody's serves any handler whose connection went.
+  if (SourcesInHandler.empty()) {
+    ReleaseConnection(GoneSourceTransfer);
+    GoneSourceTransfer = HostTransfer{};
+  }
+}
+
+void TFormMain::ReleaseConnection(HostTransfer& up) {
+  // A firmware upload stops playback from its block 0 to its last: one whose connection went
+  // will not complete, and the screen comes back as after a firmware upload that failed.
+  const bool firmwareAbandoned = up.PlaybackHeld;
+  up.PlaybackHeld = false;
+  DropPartialUpload(up);
+  if (firmwareAbandoned && !ClosingDown) {
+    WriteLog("", "Firmware upload abandoned: its host went; playback restarts", kLogRed);
+    FinishUpload(*this, UploadFamily::Firmware);
+  }
 }
 
 void TFormMain::RemovePartialUploads() {

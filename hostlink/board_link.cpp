@@ -1,19 +1,28 @@
 // The relay to the panel's controller board and the board link's receiver.
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/form_main.h"
 #include "hostlink/board_commands.h"
 #include "hostlink/frame_codec.h"
+#include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
 #include "platform/anti_freeze.h"
 #include "platform/clock.h"
 #include "platform/com_port.h"
 
 namespace {
-constexpr int kBoardVersionSize = 113;  // bytes of the board's version text
+constexpr int kBoardVersionSize = 113;   // bytes of the board's version text
+constexpr uint8_t kStatusNoAnswer = 0x80;
+constexpr uint8_t kStatusBoardOffline = 0x00;
+constexpr int kOfflinePauseMs = 100;  // keeps a host's timing as with a quick board
+// A request whose end comes while a frame is handled further up the stack tries again after
+// this (ms).
+constexpr int kBoardRetryMs = 10;
 constexpr int kDumpWholeBelow = 25;     // data bytes a dump shows in full
 constexpr int kDumpHead = 21;           // data bytes a long dump shows before "~ "
 
@@ -79,54 +88,178 @@ void LogIgnoredBoardFrame(TFormMain& form, const AnsiString& what) {
 
 bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
                              const uint8_t* data, int length) {
+  (void)link;  // the board's line: the one queue serves it
   // Nothing goes to the board once the program is closing: the port is closed or about to be.
   if (ClosingDown) return false;
-  bool result = false;
-  const uint64_t relay = ++BoardRelayGeneration;
-  CrcFailed = 0;
-  SentFrameText.clear();
-  ResetRx(BoardRx);
-  BoardAnswered = 0;
-  // The board answers with the request's code; only that frame can end this wait.
-  BoardAwaited = command;
+  // The request takes its turn behind those already waiting; `over` outlives a wait that the
+  // program's close or a Cancel ended first.
+  struct Result {
+    bool over = false;
+    RelayOutcome outcome = RelayOutcome::NoAnswer;
+  };
+  const auto result = std::make_shared<Result>();
+  BoardRequest request;
+  request.address = address;
+  request.command = command;
+  request.data = QByteArray(reinterpret_cast<const char*>(data), std::max(length, 0));
+  request.done = [result](RelayOutcome outcome, uint8_t) {
+    result->over = true;
+    result->outcome = outcome;
+  };
   // One Cancel ends one wait, as with the connection waits.
   WaitCancelled = 0;
-  SendFrame(link, address, command, 0, data, length);
-
-  // Each wait ends early when the program closes or another relay starts inside it (a
-  // timer's or a dialog's): the board's next answer then belongs to that one.
-  const auto overtaken = [this, relay] { return ClosingDown || BoardRelayGeneration != relay; };
-  if (Setup.FlagReplyPacket == 1) {
-    PumpEventsUntil(Setup.CommDelayTime,
-                    [&](int64_t) { return WaitCancelled != 0 || overtaken(); });
-    result = true;
-  } else {
-    PumpEventsUntil(Setup.CommWaitingTime, [&](int64_t) {
-      return BoardAnswered != 0 || WaitCancelled != 0 || overtaken();
-    });
-    result = BoardAnswered && !CrcFailed;
-  }
-  // However the wait ended, an answer that comes from now on is late: it answers nothing.
-  // (A relay that overtook this one has cleared it already on its own way out.)
-  BoardAwaited = -1;
-  if (overtaken()) {
-    // What BoardAnswer holds is not this frame's answer; an answer taken as its own would
-    // report another command's status.
-    if (!ClosingDown) {
-      WriteLog("",
-               "Board relay " + CodeText(command) +
-                   ": another relay to the board began during its wait; counted as unanswered",
-               kLogRed);
-    }
-    return false;
-  }
-  if (!result && showFailureBox && !WaitCancelled) {
+  const int64_t span = BoardQueueSpanMs();
+  QueueBoardRequest(std::move(request));
+  PumpEventsUntil(span, [&](int64_t) {
+    if (!result->over) EndOverdueBoardRequest();
+    return result->over || WaitCancelled != 0 || ClosingDown;
+  });
+  const bool answered = result->over && result->outcome == RelayOutcome::Answered;
+  if (!answered && showFailureBox && !WaitCancelled && !ClosingDown) {
     const QString text = Language.Text("Message", "Message44");
     ShowMessageBox("\r\n" + text + "\r\n", Language.Text("Message", "MessageButton04"), QString(),
                    QString(), static_cast<int32_t>(text.size()) - 2, 3, 1, kLogRed);
   }
-  if (CrcFailed) SentFrameText += "[CRC FAIL]";
-  return result;
+  return answered;
+}
+
+void TFormMain::QueueBoardRequest(BoardRequest request) {
+  if (ClosingDown) return;
+  // A command finishing after the board's answer that asks the board again keeps its turn.
+  if (BoardContinuing)
+    BoardQueue.push_front(std::move(request));
+  else
+    BoardQueue.push_back(std::move(request));
+  StartBoardRequest();
+}
+
+void TFormMain::StartBoardRequest() {
+  if (BoardCurrent || BoardQueue.empty() || ClosingDown) return;
+  BoardCurrent = std::move(BoardQueue.front());
+  BoardQueue.pop_front();
+  BoardRequest& request = *BoardCurrent;
+  if (!ComPort2 || !ComPort2->IsOpen()) {
+    // Nothing is sent; a host's command keeps its timing as with a quick board.
+    request.portClosed = true;
+    BoardTimer->start(request.pauseWhenClosed ? kOfflinePauseMs : 0);
+    return;
+  }
+  CrcFailed = 0;
+  ResetRx(BoardRx);
+  BoardAnswered = 0;
+  // The board answers with the request's code; only that frame can end this wait.
+  BoardAwaited = request.command;
+  // Board frames carry no CRC, whatever the frame being handled asked for; its own replies
+  // and its log text stay as they were.
+  const uint8_t crcEnabled = CrcEnabled;
+  const AnsiString sentBefore = SentFrameText;
+  CrcEnabled = 0;
+  SentFrameText.clear();
+  SendFrame(LinkComPort2, request.address, request.command, 0,
+            reinterpret_cast<const uint8_t*>(request.data.constData()),
+            static_cast<int>(request.data.size()));
+  request.sentText = SentFrameText;
+  SentFrameText = sentBefore;
+  CrcEnabled = crcEnabled;
+  const int32_t wait = Setup.FlagReplyPacket == 1 ? Setup.CommDelayTime : Setup.CommWaitingTime;
+  request.deadline = Clock::MillisecondTick() + std::max(wait, 0);
+  BoardTimer->start(std::max(wait, 0));
+}
+
+void TFormMain::BoardTimerTimer() {
+  if (!BoardCurrent) return;
+  RelayOutcome outcome = RelayOutcome::NoAnswer;
+  if (BoardCurrent->portClosed)
+    outcome = RelayOutcome::PortClosed;
+  else if (Setup.FlagReplyPacket == 1)
+    outcome = RelayOutcome::Answered;  // the board is taken to have done it once paused
+  else if (BoardAnswered && !CrcFailed)
+    outcome = RelayOutcome::Answered;
+  EndBoardRequest(outcome);
+}
+
+void TFormMain::EndOverdueBoardRequest() {
+  if (BoardCurrent && !BoardCurrent->portClosed &&
+      Clock::MillisecondTick() >= BoardCurrent->deadline) {
+    BoardTimerTimer();
+  }
+}
+
+int64_t TFormMain::BoardQueueSpanMs() const {
+  const int64_t each =
+      std::max({Setup.CommWaitingTime, Setup.CommDelayTime, int32_t{kOfflinePauseMs}, 0}) + 100;
+  return static_cast<int64_t>(BoardQueue.size() + (BoardCurrent ? 2 : 1)) * each + 1000;
+}
+
+void TFormMain::EndBoardRequest(RelayOutcome outcome) {
+  if (!BoardCurrent) return;
+  // However its wait ended, an answer that comes from now on is late: it answers nothing.
+  BoardAwaited = -1;
+  BoardTimer->stop();
+  if (HostRxRunning) {
+    // A frame is being handled further up the stack (a wait inside its handler let the event
+    // loop run): this request finishes once it has returned.
+    BoardTimer->start(kBoardRetryMs);
+    return;
+  }
+  BoardRequest request = std::move(*BoardCurrent);
+  BoardCurrent.reset();
+  if (ClosingDown) {
+    // What the waiting commands had left to do is dropped with the program.
+    BoardQueue.clear();
+    return;
+  }
+  const uint8_t status = outcome == RelayOutcome::Answered     ? BoardAnswer[0]
+                         : outcome == RelayOutcome::PortClosed ? kStatusBoardOffline
+                                                               : kStatusNoAnswer;
+  if (CrcFailed && outcome != RelayOutcome::PortClosed) request.sentText += "[CRC FAIL]";
+  if (request.frame) {
+    FinishHeldFrame(request, outcome, status);
+  } else if (request.done) {
+    SentFrameText = request.sentText;
+    request.done(outcome, status);
+  }
+  StartBoardRequest();
+}
+
+void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uint8_t status) {
+  EnterHeldFrame(*this, *request.frame);
+  const RxSource source = HostRxSource;
+  EnterFrameHandler(source);
+  SentFrameText = request.sentText;
+  FrameFinishesLater = false;
+  BoardContinuing = true;
+  if (request.done) request.done(outcome, status);
+  BoardContinuing = false;
+  // A command that asked the board again finishes, and is logged, with its last answer.
+  if (!FrameFinishesLater) LogHandledFrame();
+  FrameFinishesLater = false;
+  const bool sourceStays = !request.frame->gone && HostRxSource == source;
+  LeaveHeldFrame(*this);
+  LeaveFrameHandler(source);
+  FlushDeferredWrites();
+  if (sourceStays) {
+    // The source's next frames, held while this one waited, are carried out now.
+    std::deque<HeldChunk> chunks = ReleaseHold(*this, source);
+    for (HeldChunk& chunk : chunks) {
+      ReceiveHostData(static_cast<int>(chunk.bytes.size()),
+                      reinterpret_cast<const uint8_t*>(chunk.bytes.constData()), chunk.source);
+    }
+  }
+  if (HostReadsLeft) {
+    HostReadsLeft = false;
+    QTimer::singleShot(0, this, [this] { ResumeHostReads(); });
+  }
+}
+
+void TFormMain::MarkBoardRequestsGone(RxSource source) {
+  const auto mark = [source](BoardRequest& request) {
+    if (!request.frame || request.frame->gone || request.frame->source != source) return;
+    request.frame->gone = true;
+    request.frame->source = nullptr;
+  };
+  if (BoardCurrent) mark(*BoardCurrent);
+  for (BoardRequest& request : BoardQueue) mark(request);
 }
 
 void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
@@ -156,10 +289,13 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
       }
       ResetRx(BoardRx);
       // The request relayed to the board and its answer make one line.
-      if (Setup.FlagPacketLogView == 1) {
-        SentFrameText += dump;
-        WriteFrameDump(SentFrameText);
+      if (Setup.FlagPacketLogView == 1 && BoardCurrent) {
+        BoardCurrent->sentText += dump;
+        WriteFrameDump(BoardCurrent->sentText);
       }
+      // The request ends from the event loop, not inside this read; with FlagReplyPacket its
+      // pause runs its full length.
+      if (Setup.FlagReplyPacket != 1 && BoardCurrent) BoardTimer->start(0);
       continue;
     }
 

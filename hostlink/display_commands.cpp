@@ -45,32 +45,32 @@ void TFormMain::CmdStopPlaybackHandler() {
 }
 
 void TFormMain::CmdPowerHandler() {
-  // The request may be overwritten by bytes handled while the board is awaited.
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const uint8_t on = RequestByte(0);
-  uint8_t status = 0;
-  const RelayOutcome outcome = RelayToBoard(BoardPower, &on, 1, true, status);
-  // An unanswered board leaves the display as it was: nothing changed, so nothing is
-  // claimed.  With the board port closed the display alone follows the host.
-  const bool acted = outcome != RelayOutcome::NoAnswer;
-  if (Setup.FlagPacketLogView == 0) {
-    const AnsiString text =
-        QStringToCp949(Language.Text("Message", on ? "LogMessage07" : "LogMessage09"));
-    if (acted)
-      WriteLog("", text, kLogBlack);
+  RelayToBoard(BoardPower, &on, 1, true, [this, address, command, on](RelayOutcome outcome,
+                                                                       uint8_t status) {
+    // An unanswered board leaves the display as it was: nothing changed, so nothing is
+    // claimed.  With the board port closed the display alone follows the host.
+    const bool acted = outcome != RelayOutcome::NoAnswer;
+    if (Setup.FlagPacketLogView == 0) {
+      const AnsiString text =
+          QStringToCp949(Language.Text("Message", on ? "LogMessage07" : "LogMessage09"));
+      if (acted)
+        WriteLog("", text, kLogBlack);
+      else
+        WriteLog("", FailureLogText(text), kLogRed);
+    }
+    SendStatusReply(address, command, status);
+    if (!acted) return;
+    // The host's word holds until the weekly schedule's own decision next changes: the on/off
+    // control acts only when its decision differs from DisplayState, so DisplayState takes
+    // the decision of this moment, not the host's.  The board got the host's byte as it came.
+    DisplayState = ScheduledDisplayState();
+    if (on)
+      RestartPlayback();
     else
-      WriteLog("", FailureLogText(text), kLogRed);
-  }
-  SendStatusReply(address, command, status);
-  if (!acted) return;
-  // The host's word holds until the weekly schedule's own decision next changes: the on/off
-  // control acts only when its decision differs from DisplayState, so DisplayState takes the
-  // decision of this moment, not the host's.  The board got the host's byte as it came.
-  DisplayState = ScheduledDisplayState();
-  if (on)
-    RestartPlayback();
-  else
-    SetDisplayRunning(false);
+      SetDisplayRunning(false);
+  });
 }
 
 void TFormMain::CmdFillScreenHandler() {
@@ -83,15 +83,17 @@ void TFormMain::CmdFillScreenHandler() {
     pnPreveiw->setPalette(palette);
     pnPreveiw->update();
   }
-  // Playback goes on unseen; the next command but power and fill ends the test.
+  // Playback goes on unseen; the next command but power and fill ends the test, also one
+  // that comes while the board is asked.
   SetPreviewVisible(false);
+  FillTestActive = 1;
   if (Setup.FlagPacketLogView == 0)
     WriteLog("", QStringToCp949(Language.Text("Message", "Message10")), kLogBlack);
   const uint8_t code = BoardColourCode(colour);
-  uint8_t status = 0;
-  RelayToBoard(BoardFillColor, &code, 1, false, status);
-  SendStatusReply(address, command, status);
-  FillTestActive = 1;
+  RelayToBoard(BoardFillColor, &code, 1, false,
+               [this, address, command](RelayOutcome, uint8_t status) {
+                 SendStatusReply(address, command, status);
+               });
 }
 
 void TFormMain::CmdDDayHandler() {
@@ -136,36 +138,40 @@ void TFormMain::CmdOnOffTimeHandler() {
   DisplayTimerTimer();
 }
 
+// The commands that pass bytes on to the board and answer with its status.
 void TFormMain::CmdBoardParametersHandler() {
-  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   uint8_t parameters[7];
   for (int i = 0; i < 7; ++i) parameters[i] = RequestByte(i);
-  uint8_t status = 0;
-  RelayToBoard(BoardParameters, parameters, 7, true, status);
-  SendStatusReply(address, command, status);
+  RelayToBoard(BoardParameters, parameters, 7, true, StatusReplyOf(HostRx));
 }
 
 void TFormMain::CmdBoardSwitchHandler() {
-  const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const uint8_t on = RequestByte(0) != 0 || RequestByte(1) != 0 ? 1 : 0;
-  uint8_t status = 0;
-  RelayToBoard(BoardSwitch, &on, 1, true, status);
-  SendStatusReply(address, command, status);
+  RelayToBoard(BoardSwitch, &on, 1, true, StatusReplyOf(HostRx));
 }
 
 void TFormMain::CmdReadCdsHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const uint8_t zero = 0;
-  uint8_t status = 0;
-  const RelayOutcome outcome = RelayToBoard(BoardReadCds, &zero, 1, true, status);
-  const bool answered = outcome == RelayOutcome::Answered;
-  if (answered) status = ScaleCdsReading(status);  // percent of the sensor's range
-  SendStatusReply(address, command, status);
-  if (Setup.FlagPacketLogView == 0) {
-    const AnsiString text = QStringToCp949(Language.Text("Message", "LogMessage29"));
-    if (answered)
-      WriteLog("", text, kLogBlack);
-    else
-      WriteLog("", FailureLogText(text), kLogRed);
-  }
+  RelayToBoard(BoardReadCds, &zero, 1, true,
+               [this, address, command](RelayOutcome outcome, uint8_t status) {
+                 const bool answered = outcome == RelayOutcome::Answered;
+                 if (answered) status = ScaleCdsReading(status);  // percent of the sensor's range
+                 SendStatusReply(address, command, status);
+                 if (Setup.FlagPacketLogView == 0) {
+                   const AnsiString text =
+                       QStringToCp949(Language.Text("Message", "LogMessage29"));
+                   if (answered)
+                     WriteLog("", text, kLogBlack);
+                   else
+                     WriteLog("", FailureLogText(text), kLogRed);
+                 }
+               });
+}
+
+TFormMain::RelayDone TFormMain::StatusReplyOf(const _STRxFrame& request) {
+  const uint8_t address = request.FrameAddr, command = request.FrameCmd;
+  return [this, address, command](RelayOutcome, uint8_t status) {
+    SendStatusReply(address, command, status);
+  };
 }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "hostlink/flood_log.h"
 #include "hostlink/link_kind.h"
@@ -20,6 +21,10 @@
 
 class QTimer;
 class QUdpSocket;
+
+// How one request to the board went: its answer came (sound), it did not (silence, a CRC
+// failure, the program closing), or the board port was closed and nothing was sent.
+enum class RelayOutcome : uint8_t { Answered, NoAnswer, PortClosed };
 
 struct HostLinkState {
   // ---- receiving ------------------------------------------------------------------------
@@ -38,6 +43,9 @@ struct HostLinkState {
     RxSource source;
     QByteArray bytes;
     int64_t arrivedAt = 0;  // tick (ms) at which the link handed the bytes over
+    // EventLoopBusyMs() then: the time the display spent on other work since the source's
+    // last chunk is not the host's silence.
+    int64_t busyAt = 0;
   };
   std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
   int64_t HostRxPendingBytes = 0;       // the bytes of HostRxPending's chunks
@@ -67,11 +75,37 @@ struct HostLinkState {
   // and dropped when the source goes (ForgetHostSource).
   struct ParkedRx {
     _STRxFrame rx;
-    int64_t lastChunkAt;  // HostRxLastChunkAt of that source
+    int64_t lastChunkAt;    // HostRxLastChunkAt of that source
+    int64_t lastChunkBusy;  // and HostRxLastChunkBusy
     // The flags its frame had set so far: another source's frame sets them anew meanwhile.
     uint8_t NoReplyWanted, CrcEnabled, RxStuffed, CrcFailed;
   };
   std::map<RxSource, ParkedRx> HostRxParked;
+  // EventLoopBusyMs() when HostRxSource's last chunk was read (HostRxLastChunkAt's partner).
+  int64_t HostRxLastChunkBusy = 0;
+  // A frame whose command waits for the board: what its handler needs to finish it later,
+  // from the event loop, as if the frame were still being handled (its request, its source
+  // and link, the flags its replies follow).
+  struct HeldFrame {
+    _STRxFrame rx;
+    RxSource source = nullptr;  // null also when its source had gone when it was held
+    int link = -1;
+    uint8_t NoReplyWanted = 0, CrcEnabled = 0, RxStuffed = 0, CrcFailed = 0;
+    int32_t CommandLength = 0;
+    bool gone = false;  // its source went meanwhile: what it says goes nowhere
+  };
+  // The bytes of a source that has a command waiting for the board: the frames after it are
+  // carried out once it is finished, so a host's replies come in the order it asked, while
+  // the other sources' frames go on meanwhile.
+  struct SourceHold {
+    int waits = 0;  // commands of the source not finished yet
+    std::deque<HeldChunk> chunks;
+    int64_t bytes = 0;
+  };
+  std::map<RxSource, SourceHold> HostRxHolds;
+  // The frames of each source whose handling is on the stack (a frame being executed, or a
+  // command finished after the board answered): a source's records live while it has one.
+  std::map<RxSource, int> SourcesInHandler;
   // The LinkKind the frame being executed came in on, where its reply goes back; -1 when its
   // reader named no source (then ComKind chooses, as for anything sent outside a frame).
   int HostRxLink = -1;
@@ -100,6 +134,35 @@ struct HostLinkState {
   // The host serial line's device went away: ClientTimer reopens it, without a line per try.
   bool HostSerialGone = false;
   uint8_t BoardAnswered = 0;
+  // The board is one line: its requests (hosts' commands and the display's own) take their
+  // turn in one queue, and the one under way is finished from the event loop when its answer
+  // comes or its time runs out.
+  struct BoardRequest {
+    uint8_t address = 0;
+    uint8_t command = 0;
+    QByteArray data;
+    // With the port closed: a pause of kOfflinePauseMs keeps a host's timing as with a quick
+    // board; without it the request ends at once.
+    bool pauseWhenClosed = false;
+    // Runs once the request is over (never once the program is closing), with the board's
+    // first answer byte as status (0x80 unanswered, 0x00 port closed).
+    std::function<void(RelayOutcome outcome, uint8_t status)> done;
+    // The host frame the request belongs to, finished by `done`.
+    std::optional<HeldFrame> frame;
+    AnsiString sentText;     // the request's frame dump, to which the answer's is added
+    bool portClosed = false;  // found closed when its turn came: nothing was sent
+    int64_t deadline = 0;    // tick (ms) at which its wait runs out
+  };
+  std::deque<BoardRequest> BoardQueue;
+  std::optional<BoardRequest> BoardCurrent;
+  QTimer* BoardTimer = nullptr;  // the current request's wait
+  // The display's own power decision is with the board: the on/off tick sends no other.
+  bool PowerDecisionQueued = false;
+  // The handler of the frame being handled left it to finish once the board answers: its
+  // frame log is written then.
+  bool FrameFinishesLater = false;
+  // A command is being finished after the board's answer: a request it makes goes first.
+  bool BoardContinuing = false;
   QPointer<QTcpSocket> ServerClientSocket;  // null as soon as the client goes away
   QUdpSocket* UdpBinding = nullptr;
   std::array<uint8_t, 1024> BoardAnswer{};
@@ -109,9 +172,6 @@ struct HostLinkState {
   // nothing more goes to the board or a host, host bytes are left unread, and a handler that
   // waited drops what it had left to do.
   bool ClosingDown = false;
-  // Counts the relays to the board: a relay whose wait let another one run (a timer's, a
-  // dialog's) finds the number moved on, and the answer it sees is not its own.
-  uint64_t BoardRelayGeneration = 0;
   // The code the waiting relay expects (the board answers with its request's code), -1 when
   // none waits or its answer came: any other board frame is the board's own or late.
   int BoardAwaited = -1;

@@ -12,6 +12,7 @@
 #include "platform/client_socket.h"
 #include "platform/com_port.h"
 #include "platform/dns_resolver.h"
+#include "platform/event_loop_busy.h"
 #include "platform/icmp_client.h"
 #include "platform/server_socket.h"
 #include "platform/udp_server.h"
@@ -161,9 +162,15 @@ void TFormMain::CreateLinkComponents() {
   IdUDPServer->OnUDPRead = [this](const QByteArray& datagram, const AnsiString& peer) {
     IdUDPServerUDPRead(datagram, peer);
   };
-  IdUDPServer->MayRead = [this] { return HostRxHasRoom(*this); };
+  IdUDPServer->MayRead = [this] { return HostRxHasRoom(*this, UdpBinding); };
   IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
   if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
+  BoardTimer = new QTimer(this);
+  BoardTimer->setObjectName("BoardTimer");
+  BoardTimer->setSingleShot(true);
+  connect(BoardTimer, &QTimer::timeout, this, [this] { BoardTimerTimer(); });
+  // A host's half frame is cut off only after a second in which the display was free to read.
+  StartEventLoopBusyProbe();
   HeldWritesTimer = new QTimer(this);
   HeldWritesTimer->setObjectName("HeldWritesTimer");
   HeldWritesTimer->setSingleShot(true);
@@ -302,7 +309,7 @@ void TFormMain::ReopenHostSerialLine() {
 }
 
 void TFormMain::ComPort1RxChar(int count) {
-  if (!HostRxHasRoom(*this)) return;  // taken up once the held chunks are done
+  if (!HostRxHasRoom(*this, ComPort1)) return;  // taken up once the held chunks are done
   const std::vector<uint8_t> chunk =
       ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort1->Read(buffer, n); });
   if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ComPort1);
@@ -335,7 +342,7 @@ void TFormMain::ClientSocket1Error(int& errorCode) {
 }
 
 void TFormMain::ClientSocket1Read() {
-  if (!HostRxHasRoom(*this)) return;
+  if (!HostRxHasRoom(*this, ClientSocket1)) return;
   const std::vector<uint8_t> chunk =
       ReadChunk(ClientSocket1->ReceiveLength(),
                 [this](uint8_t* buffer, int n) { return ClientSocket1->ReceiveBuf(buffer, n); });
@@ -362,7 +369,7 @@ void TFormMain::ServerSocket1ClientError(QTcpSocket*, int& errorCode) {
 }
 
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
-  if (!HostRxHasRoom(*this)) return;
+  if (!HostRxHasRoom(*this, socket)) return;
   const std::vector<uint8_t> chunk =
       ReadChunk(static_cast<int>(socket->bytesAvailable()), [this, socket](uint8_t* buffer, int n) {
         return ServerSocket1->ReceiveBuf(socket, buffer, n);

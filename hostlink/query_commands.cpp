@@ -63,28 +63,29 @@ void TFormMain::CmdSystemInfoHandler() {
 void TFormMain::CmdVersionInfoHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const AnsiString v = VersionV(VersionParts[1], VersionParts[2]);
-  QByteArray reply;
-  if (RequestByte(0) == kInfoExtended) {
-    const uint8_t received = StatusReceived;
-    SendFrame(Setup.ComKind, address, command, 0, &received, 1);
-    // The board is asked, but its answer is not forwarded: only whether its port is open
-    // shows in the text.
-    const uint8_t zero = 0;
-    uint8_t status = 0;
-    const bool boardPort =
-        RelayToBoard(BoardVersion, &zero, 1, true, status) != RelayOutcome::PortClosed;
+  const auto sendText = [this, address, command](const QByteArray& reply) {
+    SendFrame(Setup.ComKind, address, command, 0,
+              reinterpret_cast<const uint8_t*>(reply.constData()), static_cast<int>(reply.size()));
+    LogInformationSent(*this);
+  };
+  if (RequestByte(0) != kInfoExtended) {
+    sendText(FixedReply(
+        kInfoClassic,
+        ClassicVersionText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
+        kVersionClassicSize));
+    return;
+  }
+  const uint8_t received = StatusReceived;
+  SendFrame(Setup.ComKind, address, command, 0, &received, 1);
+  // The board is asked, but its answer is not forwarded: only whether its port is open shows
+  // in the text.
+  const uint8_t zero = 0;
+  RelayToBoard(BoardVersion, &zero, 1, true, [this, v, sendText](RelayOutcome outcome, uint8_t) {
+    const bool boardPort = outcome != RelayOutcome::PortClosed;
     const AnsiString m = boardPort ? VersionM(VersionParts[0]) : AnsiString("06");
-    reply = FixedReply(
+    sendText(FixedReply(
         kInfoExtended,
         ExtendedVersionText(Setup.ModuleHeight, Setup.ModuleWidth, m, v, Setup.ProgramType),
-        kVersionExtendedSize);
-  } else {
-    reply =
-        FixedReply(kInfoClassic,
-                   ClassicVersionText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
-                   kVersionClassicSize);
-  }
-  SendFrame(Setup.ComKind, address, command, 0, reinterpret_cast<const uint8_t*>(reply.constData()),
-            static_cast<int>(reply.size()));
-  LogInformationSent(*this);
+        kVersionExtendedSize));
+  });
 }

@@ -6,6 +6,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/rx_step.h"
 #include "platform/clock.h"
+#include "platform/event_loop_busy.h"
 
 namespace {
 
@@ -29,16 +30,41 @@ bool BeginsFrame(const QByteArray& bytes) {
 }
 
 // Drops the frame HostRx holds unfinished when `chunk` shows it will not be finished: its
-// source fell silent for kFrameGapMs, or the chunk is a datagram that begins a new frame.
+// source fell silent for kFrameGapMs while the display was free to read it, or the chunk is
+// a datagram that begins a new frame.  Time the display spent on other work (its event loop
+// ran late) is taken off the gap: the host's bytes waited unread meanwhile.
 void AbandonCutFrame(HostLinkState& state, const HostLinkState::HeldChunk& chunk) {
   const bool midFrame = state.HostRx.State != RxWaitDle;
-  const bool silent = chunk.arrivedAt - state.HostRxLastChunkAt >= kFrameGapMs;
+  const int64_t busy = chunk.busyAt - state.HostRxLastChunkBusy;
+  const bool silent = chunk.arrivedAt - state.HostRxLastChunkAt - busy >= kFrameGapMs;
   const bool nextDatagram =
       chunk.source != nullptr && chunk.source == state.DatagramSource && BeginsFrame(chunk.bytes);
   state.HostRxLastChunkAt = chunk.arrivedAt;
+  state.HostRxLastChunkBusy = chunk.busyAt;
   if (!midFrame || (!silent && !nextDatagram)) return;
   ResetRx(state.HostRx);
   ++state.HostRxAbandoned;
+}
+
+// Parks the frame HostRx holds for its source, with the flags it set, and clears HostRx.
+void ParkCurrentFrame(HostLinkState& state) {
+  state.HostRxParked[state.HostRxSource] = {
+      state.HostRx,        state.HostRxLastChunkAt, state.HostRxLastChunkBusy,
+      state.NoReplyWanted, state.CrcEnabled,        state.RxStuffed,
+      state.CrcFailed};
+  ResetRx(state.HostRx);
+}
+
+bool IsHeld(const HostLinkState& state, HostLinkState::RxSource source) {
+  const auto hold = state.HostRxHolds.find(source);
+  return hold != state.HostRxHolds.end() && hold->second.waits > 0;
+}
+
+// Keeps `chunk` for its source, whose command waits for the board, behind what it holds.
+void HoldChunk(HostLinkState& state, HostLinkState::HeldChunk chunk) {
+  HostLinkState::SourceHold& hold = state.HostRxHolds[chunk.source];
+  hold.bytes += chunk.bytes.size();
+  hold.chunks.push_back(std::move(chunk));
 }
 
 // Makes HostRx the record of `source`.  A frame the record holds for the source before is
@@ -47,10 +73,7 @@ void AbandonCutFrame(HostLinkState& state, const HostLinkState::HeldChunk& chunk
 // frame is answered as its own header asked.
 void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
   if (state.HostRx.State != RxWaitDle && state.HostRxSource != &kGoneSource) {
-    state.HostRxParked[state.HostRxSource] = {state.HostRx,        state.HostRxLastChunkAt,
-                                              state.NoReplyWanted, state.CrcEnabled,
-                                              state.RxStuffed,     state.CrcFailed};
-    ResetRx(state.HostRx);
+    ParkCurrentFrame(state);
   }
   state.HostRxSource = source;
   const auto own = state.HostRxParked.find(source);
@@ -58,6 +81,7 @@ void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
   const HostLinkState::ParkedRx& parked = own->second;
   state.HostRx = parked.rx;
   state.HostRxLastChunkAt = parked.lastChunkAt;
+  state.HostRxLastChunkBusy = parked.lastChunkBusy;
   state.NoReplyWanted = parked.NoReplyWanted;
   state.CrcEnabled = parked.CrcEnabled;
   state.RxStuffed = parked.RxStuffed;
@@ -70,16 +94,25 @@ void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame, HostLinkState::RxSource source) {
   if (count <= 0 || !bytes) return;
-  state.HostRxPending.push_back(
-      {source, QByteArray(reinterpret_cast<const char*>(bytes), count), Clock::MillisecondTick()});
+  state.HostRxPending.push_back({source, QByteArray(reinterpret_cast<const char*>(bytes), count),
+                                 Clock::MillisecondTick(), EventLoopBusyMs()});
   state.HostRxPendingBytes += count;
+  FeedHostBytes(state, onFrame);
+}
+
+void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
   if (state.HostRxRunning) return;  // the outer call takes them after the current frame
   state.HostRxRunning = true;
   const RxFrameFlags flags{state.NoReplyWanted, state.CrcEnabled, state.RxStuffed, state.CrcFailed};
   while (!state.HostRxPending.empty() && !state.ClosingDown) {
-    const HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
+    HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
     state.HostRxPending.pop_front();
     state.HostRxPendingBytes -= chunk.bytes.size();
+    // A source whose command waits for the board reads on once it is finished.
+    if (IsHeld(state, chunk.source)) {
+      HoldChunk(state, std::move(chunk));
+      continue;
+    }
     if (chunk.source != state.HostRxSource) SwitchSource(state, chunk.source);
     AbandonCutFrame(state, chunk);
     const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.bytes.constData());
@@ -93,6 +126,11 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
       ResetRx(state.HostRx);
       if (state.HostRxSource != chunk.source) break;  // its source went during the frame
       if (state.ClosingDown) break;                   // no more frames once exit is requested
+      if (IsHeld(state, chunk.source) && i + 1 < size) {
+        // The frame's command waits for the board: the source's next frames wait for it.
+        HoldChunk(state, {chunk.source, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt});
+        break;
+      }
     }
   }
   // Closing: what is still held is never handled.
@@ -108,19 +146,80 @@ void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source) {
   for (const HostLinkState::HeldChunk& held : state.HostRxPending)
     state.HostRxPendingBytes += held.bytes.size();
   state.HostRxParked.erase(source);
+  state.HostRxHolds.erase(source);
   if (state.HostRxSource != source) return;
   state.HostRxSource = &kGoneSource;
   // A frame being executed is still read by its handler; the loop resets it afterwards.
   if (!state.HostRxRunning) ResetRx(state.HostRx);
 }
 
-bool HostRxHasRoom(HostLinkState& state) {
+bool HostRxHasRoom(HostLinkState& state, HostLinkState::RxSource source) {
   if (state.ClosingDown) return false;  // left unread: the program is on its way out
-  if (!state.HostRxRunning || state.HostRxPendingBytes < kHostRxPendingLimit) return true;
+  const auto hold = state.HostRxHolds.find(source);
+  const bool holdFull = hold != state.HostRxHolds.end() && hold->second.waits > 0 &&
+                        hold->second.bytes >= kHostRxPendingLimit;
+  const bool pendingFull = state.HostRxRunning && state.HostRxPendingBytes >= kHostRxPendingLimit;
+  if (!holdFull && !pendingFull) return true;
   state.HostReadsLeft = true;
   return false;
 }
 
 bool HostSourceGone(const HostLinkState& state) {
   return state.HostRxRunning && state.HostRxSource == &kGoneSource;
+}
+
+HostLinkState::HeldFrame HoldCurrentFrame(HostLinkState& state) {
+  HostLinkState::HeldFrame frame;
+  frame.rx = state.HostRx;
+  frame.gone = state.HostRxSource == &kGoneSource;
+  frame.source = frame.gone ? nullptr : state.HostRxSource;
+  frame.link = state.HostRxLink;
+  frame.NoReplyWanted = state.NoReplyWanted;
+  frame.CrcEnabled = state.CrcEnabled;
+  frame.RxStuffed = state.RxStuffed;
+  frame.CrcFailed = state.CrcFailed;
+  frame.CommandLength = state.CommandLength;
+  if (!frame.gone) ++state.HostRxHolds[frame.source].waits;
+  return frame;
+}
+
+void EnterHeldFrame(HostLinkState& state, const HostLinkState::HeldFrame& frame) {
+  // The half frame of whichever source the receiver was reading waits for it, parked.
+  if (state.HostRx.State != RxWaitDle && state.HostRxSource != &kGoneSource) {
+    ParkCurrentFrame(state);
+  }
+  state.HostRx = frame.rx;
+  state.HostRxSource = frame.gone ? &kGoneSource : frame.source;
+  state.HostRxLink = frame.link;
+  state.NoReplyWanted = frame.NoReplyWanted;
+  state.CrcEnabled = frame.CrcEnabled;
+  state.RxStuffed = frame.RxStuffed;
+  state.CrcFailed = frame.CrcFailed;
+  state.CommandLength = frame.CommandLength;
+  state.HostRxRunning = true;
+}
+
+void LeaveHeldFrame(HostLinkState& state) {
+  ResetRx(state.HostRx);
+  // Nobody's: the next chunk takes up its own source's parked frame, if any.
+  state.HostRxSource = &kGoneSource;
+  state.HostRxRunning = false;
+}
+
+std::deque<HostLinkState::HeldChunk> ReleaseHold(HostLinkState& state,
+                                                 HostLinkState::RxSource source) {
+  std::deque<HostLinkState::HeldChunk> chunks;
+  const auto hold = state.HostRxHolds.find(source);
+  if (hold == state.HostRxHolds.end()) return chunks;
+  if (hold->second.waits > 0) --hold->second.waits;
+  if (hold->second.waits > 0) return chunks;
+  chunks = std::move(hold->second.chunks);
+  state.HostRxHolds.erase(hold);
+  // The display held these bytes unread: their time in the hold is not their host's silence.
+  const int64_t now = Clock::MillisecondTick(), busy = EventLoopBusyMs();
+  for (HostLinkState::HeldChunk& chunk : chunks) {
+    chunk.arrivedAt = now;
+    chunk.busyAt = busy;
+  }
+  return chunks;
 }

@@ -5,6 +5,7 @@
 // events run): chunks that arrive meanwhile are held in HostRxPending, so the request the
 // callback is still reading from HostRx is never disturbed, and are fed after it in order.
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "hostlink/host_link_state.h"
@@ -19,6 +20,8 @@
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame,
                       HostLinkState::RxSource source = nullptr);
+// Feeds the chunks HostRxPending holds, as ReceiveHostBytes does after appending its own.
+void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame);
 // A source has gone (a client left, a link closed): its held chunks are dropped and a frame
 // it had begun is forgotten, so its half frame cannot swallow the next source's bytes.  A
 // frame of it that is being executed finishes; the rest of its chunk is dropped.
@@ -29,11 +32,24 @@ void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source);
 // read more may still come in over it, as a link's read is taken whole.
 inline constexpr int64_t kHostRxPendingLimit = 64 * 1024;
 
-// Whether a link may read now: never once the program is closing; otherwise when no frame is
-// being executed, or the held chunks are below kHostRxPendingLimit.  When the chunks are
-// full, HostReadsLeft is set, so the reads are taken up again later.
-bool HostRxHasRoom(HostLinkState& state);
+// Whether a link may read `source` now: never once the program is closing; otherwise unless
+// the chunks held while a frame is executed, or those `source` holds while its command waits
+// for the board, have reached kHostRxPendingLimit.  Then HostReadsLeft is set, so the reads
+// are taken up again later.
+bool HostRxHasRoom(HostLinkState& state, HostLinkState::RxSource source);
 
 // The source of the frame being executed has gone since the frame began (a handler's wait let
 // its departure run): whatever the handler still has to say to it has nobody to go to.
 bool HostSourceGone(const HostLinkState& state);
+
+// The frame being executed (HostRx and what goes with it), kept for its handler to finish it
+// once the board has answered; its source's later bytes wait until then (HostRxHolds).
+HostLinkState::HeldFrame HoldCurrentFrame(HostLinkState& state);
+// Makes `frame` the frame being handled again, outside the receive loop (which must not be
+// running): the half frame HostRx held is parked for its source.  LeaveHeldFrame ends it.
+void EnterHeldFrame(HostLinkState& state, const HostLinkState::HeldFrame& frame);
+void LeaveHeldFrame(HostLinkState& state);
+// One command of `source` that waited for the board is finished: once none waits, the
+// source's held chunks are handed back, to be fed in order (their read time is now).
+std::deque<HostLinkState::HeldChunk> ReleaseHold(HostLinkState& state,
+                                                 HostLinkState::RxSource source);

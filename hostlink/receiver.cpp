@@ -112,6 +112,8 @@ void TFormMain::ExecuteHostFrame() {
   const uint8_t command = HostRx.FrameCmd;
   const HostCommandInfo* info = FindHostCommand(command);
   HostRxLink = LinkOfSource(*this, HostRxSource);
+  const RxSource source = HostRxSource;
+  EnterFrameHandler(source);
   // Every command but a held-back block upload finds the files and the log complete.
   if (!HoldsWritesBack(info->handler)) FlushDeferredWrites();
   CommandLength = FrameLengthOf(HostRx.FrameFlags, HostRx.FrameLenLow) - (CrcEnabled ? 2 : 0);
@@ -131,15 +133,36 @@ void TFormMain::ExecuteHostFrame() {
   if (FillTestActive && command != CmdPower && command != CmdFillScreen) EndColourTest();
   FillTestActive = 0;
 
+  FrameFinishesLater = false;
   if (info->handler) (this->*(info->handler))();
   UploadReplyHeld = false;
 
-  if (Setup.FlagPacketLogView) {
-    // The stop command's guard word never reaches the log in the clear.
-    const int masked = command == CmdStopPlayback ? 4 : 0;
-    SentFrameText = ReceivedFrameDump(SentFrameText, HostRx, RxReceivedDataCount(HostRx), masked);
-    WriteFrameDump(SentFrameText);
-  }
+  // A command that waits for the board is logged when it is finished.
+  if (!FrameFinishesLater) LogHandledFrame();
+  FrameFinishesLater = false;
+  LeaveFrameHandler(source);
+}
+
+void TFormMain::LogHandledFrame() {
+  if (!Setup.FlagPacketLogView) return;
+  // The stop command's guard word never reaches the log in the clear.
+  const int masked = HostRx.FrameCmd == CmdStopPlayback ? 4 : 0;
+  SentFrameText = ReceivedFrameDump(SentFrameText, HostRx, RxReceivedDataCount(HostRx), masked);
+  WriteFrameDump(SentFrameText);
+}
+
+void TFormMain::EnterFrameHandler(RxSource source) {
+  ++SourcesInHandler[source];
+}
+
+void TFormMain::LeaveFrameHandler(RxSource source) {
+  const auto it = SourcesInHandler.find(source);
+  if (it == SourcesInHandler.end()) return;
+  if (--it->second > 0) return;
+  SourcesInHandler.erase(it);
+  // What of a connection that went was kept for this frame's handler is let go now, from the
+  // event loop, whatever other hosts' frames are doing.
+  PostGoneRelease();
 }
 
 void TFormMain::EndColourTest() {

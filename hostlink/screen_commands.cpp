@@ -51,19 +51,20 @@ void TFormMain::CmdScreenSizeHandler() {
     return;
   }
   const uint8_t size[2] = {columns, rows};
-  uint8_t status = 0;
-  const RelayOutcome outcome = RelayToBoard(BoardScreenSize, size, 2, true, status);
-  SendStatusReply(address, command, status);
-  if (outcome == RelayOutcome::NoAnswer) return;  // a silent board leaves all as it was
-  Setup.ProgramType = colourType;
-  ActiveProgramType = colourType;
-  Setup.ModuleWidth = columns;
-  Setup.ModuleHeight = rows;
-  if (typeKind == kInfoExtendedType)
-    Setup.ZEBLType2 = typeValue;
-  else
-    Setup.Direct = static_cast<decltype(Setup.Direct)>(typeValue);
-  ApplyNewScreen(*this);
+  RelayToBoard(BoardScreenSize, size, 2, true,
+               [=, this](RelayOutcome outcome, uint8_t status) {
+                 SendStatusReply(address, command, status);
+                 if (outcome == RelayOutcome::NoAnswer) return;  // a silent board changes nothing
+                 Setup.ProgramType = colourType;
+                 ActiveProgramType = colourType;
+                 Setup.ModuleWidth = columns;
+                 Setup.ModuleHeight = rows;
+                 if (typeKind == kInfoExtendedType)
+                   Setup.ZEBLType2 = typeValue;
+                 else
+                   Setup.Direct = static_cast<decltype(Setup.Direct)>(typeValue);
+                 ApplyNewScreen(*this);
+               });
 }
 
 void TFormMain::CmdScreenLayoutHandler() {
@@ -102,17 +103,24 @@ void TFormMain::CmdBrightnessHandler() {
   const int hour = now.isValid() ? now.hour() : 0;
   const std::array<uint8_t, 4> automatic = AutoBrightnessBytes(d[9], d[10], d[11], d[12]);
   const uint8_t manual = BoardBrightnessOf(HourBright[static_cast<size_t>(hour)]);
-  uint8_t status = 0;
-  if (RelayToBoard(BoardBrightnessMode, &d[8], 1, true, status) == RelayOutcome::Answered) {
-    if (d[8] == 1)
-      RelayToBoard(BoardAutoBrightness, automatic.data(), 4, true, status);
+  // The mode first; once the board took it, the automatic levels or the hour's value.  The
+  // host hears the last status.
+  const RelayDone finish = [this, address, command](RelayOutcome, uint8_t status) {
+    SendStatusReply(address, command, status);
+    if (Setup.BrightnessAuto == 0)
+      BrightTimerTimer();  // sends the hour's value when it changed, and keeps the timer going
     else
-      RelayToBoard(BoardBrightness, &manual, 1, true, status);
-  }
-  SendStatusReply(address, command, status);
-
-  if (Setup.BrightnessAuto == 0)
-    BrightTimerTimer();  // sends the hour's value when it changed, and keeps the timer going
-  else
-    BrightTimer->stop();
+      BrightTimer->stop();
+  };
+  const uint8_t mode = d[8];
+  RelayToBoard(BoardBrightnessMode, &mode, 1, true,
+               [this, mode, automatic, manual, finish](RelayOutcome outcome, uint8_t status) {
+                 if (outcome != RelayOutcome::Answered) {
+                   finish(outcome, status);
+                 } else if (mode == 1) {
+                   RelayToBoard(BoardAutoBrightness, automatic.data(), 4, true, finish);
+                 } else {
+                   RelayToBoard(BoardBrightness, &manual, 1, true, finish);
+                 }
+               });
 }

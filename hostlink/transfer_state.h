@@ -23,6 +23,9 @@ struct HostTransfer {
   bool TransferUnflushed = false;
   // Every block has come and the file has its own name: the upload takes no more blocks.
   bool TransferFinished = false;
+  // A firmware upload stopped playback at its block 0 and its last block has not given it
+  // back yet.
+  bool PlaybackHeld = false;
   // The upload's file could not be stored (logged once); its partial file is gone and its
   // later blocks are dropped.
   bool TransferFailed = false;

@@ -51,44 +51,55 @@ uint8_t TFormMain::ScheduledDisplayState() const {
 void TFormMain::DisplayTimerTimer() {
   DisplayTimer->stop();
   if (ClosingDown) return;
+  // The board has the last decision and has not answered yet: the answer restarts the timer.
+  if (PowerDecisionQueued) return;
   // DisplayState holds the schedule's last decision that was carried out (a host's power
   // command leaves it at the schedule's decision of its moment): only a change of the
   // schedule's own decision acts here.
-  uint8_t decision = ScheduledDisplayState();
+  const uint8_t decision = ScheduledDisplayState();
+  if (decision == DisplayState) {
+    DisplayTimer->start(1000);
+    return;
+  }
+  if (!ComPort2 || !ComPort2->IsOpen()) {
+    CarryOutDisplayDecision(decision, PlaybackGeneration);
+    return;
+  }
+  // The board is told first, in its turn; an unanswered board changes nothing here.
+  PowerDecisionQueued = true;
+  BoardRequest request;
+  request.command = BoardPower;
+  request.data = QByteArray(1, static_cast<char>(decision));
+  request.done = [this, decision, playback = PlaybackGeneration](RelayOutcome, uint8_t) {
+    PowerDecisionQueued = false;
+    CarryOutDisplayDecision(decision, playback);
+  };
+  QueueBoardRequest(std::move(request));
+}
 
-  if (decision != DisplayState) {
-    const uint64_t playback = PlaybackGeneration;
-    if (ComPort2 && ComPort2->IsOpen()) {
-      // Board frames carry no CRC; the request being handled keeps its own setting.
-      const uint8_t crcEnabled = CrcEnabled;
-      CrcEnabled = 0;
-      RelayCommand(LinkComPort2, 0, false, BoardPower, &decision, 1);  // an unanswered board
-      CrcEnabled = crcEnabled;                                         // changes nothing here
-    }
-    if (ClosingDown) return;
-    // The board has been told: the decision is carried out whatever happened meanwhile, or
-    // the next tick would send it again and undo what a host did since.
-    DisplayState = decision;
-    if (PlaybackGeneration != playback) {
-      // A command started or stopped playback while the board was asked: that start or stop
-      // stands, and only this decision's own start or stop is left out.
-      DisplayTimer->start(1000);
-      return;
-    }
-    if (MainFormHide) {
+void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t playback) {
+  // The board has been told: the decision is carried out whatever happened meanwhile, or the
+  // next tick would send it again and undo what a host did since.
+  DisplayState = decision;
+  if (PlaybackGeneration != playback) {
+    // A command started or stopped playback while the board was asked: that start or stop
+    // stands, and only this decision's own start or stop is left out.
+    DisplayTimer->start(1000);
+    return;
+  }
+  if (MainFormHide) {
+    SetDisplayRunning(false);
+    hide();
+  } else {
+    show();
+    if (decision == 1) {
       SetDisplayRunning(false);
-      hide();
     } else {
-      show();
-      if (decision == 1) {
-        SetDisplayRunning(false);
-      } else {
-        if (ShowPreview()) SetDisplayRunning(false);
-        // A missing schedule file restarts the rows the table already holds.
-        LoadSchedule(Setup.LastSchName);
-        ScheduleIndex = 0;
-        SetDisplayRunning(true);
-      }
+      if (ShowPreview()) SetDisplayRunning(false);
+      // A missing schedule file restarts the rows the table already holds.
+      LoadSchedule(Setup.LastSchName);
+      ScheduleIndex = 0;
+      SetDisplayRunning(true);
     }
   }
   DisplayTimer->start(1000);
@@ -105,11 +116,10 @@ void TFormMain::BrightTimerTimer() {
   if (percent != LastBright) {
     LastBright = percent;
     // Sent whether or not the board port is open; the answer is not looked at.
-    const uint8_t value = static_cast<uint8_t>(percent * kBoardBrightnessMax / 100);
-    const uint8_t crcEnabled = CrcEnabled;
-    CrcEnabled = 0;
-    RelayCommand(LinkComPort2, 0, false, BoardBrightness, &value, 1);
-    CrcEnabled = crcEnabled;
+    BoardRequest request;
+    request.command = BoardBrightness;
+    request.data = QByteArray(1, static_cast<char>(percent * kBoardBrightnessMax / 100));
+    QueueBoardRequest(std::move(request));
   }
   BrightTimer->start(1000);
 }
