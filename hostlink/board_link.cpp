@@ -114,7 +114,9 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
     if (!result->over) EndOverdueBoardRequest();
     return result->over || WaitCancelled != 0 || ClosingDown;
   });
-  const bool answered = result->over && result->outcome == RelayOutcome::Answered;
+  // With FlagReplyPacket the board is taken to have done it once paused, port open or not.
+  const bool answered =
+      result->over && (result->outcome == RelayOutcome::Answered || Setup.FlagReplyPacket == 1);
   if (!answered && showFailureBox && !WaitCancelled && !ClosingDown) {
     const QString text = Language.Text("Message", "Message44");
     ShowMessageBox("\r\n" + text + "\r\n", Language.Text("Message", "MessageButton04"), QString(),
@@ -289,9 +291,10 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
       }
       ResetRx(BoardRx);
       // The request relayed to the board and its answer make one line.
-      if (Setup.FlagPacketLogView == 1 && BoardCurrent) {
-        BoardCurrent->sentText += dump;
-        WriteFrameDump(BoardCurrent->sentText);
+      if (Setup.FlagPacketLogView == 1) {
+        AnsiString& text = BoardCurrent ? BoardCurrent->sentText : SentFrameText;
+        text += dump;
+        WriteFrameDump(text);
       }
       // The request ends from the event loop, not inside this read; with FlagReplyPacket its
       // pause runs its full length.

@@ -12,7 +12,14 @@
 #include "core/form_main.h"
 #include "free_port.h"
 #include "link_test_frame.h"
+#include "platform/pty_pair.h"
 #include "temp_app_dir.h"
+
+// Waits until the board's queue has ended every request, and so finished every command that
+// waited for the board (a silent board takes CommWaitingTime for each).
+inline bool BoardRequestsDone(TFormMain& form, int ms = 20000) {
+  return PumpUntil([&] { return !form.BoardCurrent && form.BoardQueue.empty(); }, ms);
+}
 
 // The text of every log line after its time stamp and (empty) prefix.
 inline std::vector<std::string> LogTexts(const TFormMain& form) {
