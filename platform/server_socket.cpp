@@ -14,6 +14,11 @@
 #include "platform/socket_tuning.h"
 
 namespace {
+// Reads of one client handled in a row before the others are let in.
+constexpr int kReadsInARow = 4;
+}  // namespace
+
+namespace {
 
 // Why an accept failed, in the log's English.
 QString AcceptFailureText(int error) {
@@ -171,7 +176,17 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
     return std::find(gone_.begin(), gone_.end(), client) != gone_.end();
   };
   // The bytes of a client that left during a handler are not read: nobody is there to answer.
+  // A client that keeps sending gets a few reads in a row, then the other clients their turn:
+  // the rest of its bytes are read from the event loop (no new readyRead comes for them).
+  int reads = 0;
   while (guard && !left() && guard->bytesAvailable() > 0 && OnClientRead) {
+    if (++reads > kReadsInARow) {
+      QTimer::singleShot(0, this, [this, guard] {
+        if (guard && std::find(clients_.begin(), clients_.end(), guard) != clients_.end())
+          HandleClientRead(guard);
+      });
+      break;
+    }
     const int64_t readBefore = readTotal_;
     const uint64_t writeMark = WriteMark();
     OnClientRead(guard);

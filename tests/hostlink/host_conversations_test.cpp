@@ -16,6 +16,7 @@
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/loopback_host.h"
+#include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
 #include "link_test_support.h"
 #include "platform/pty_pair.h"
@@ -24,9 +25,11 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;  // a loaded machine answers well within this
-constexpr int kQuietMs = 300;   // how long an answer that must not come is waited for
-constexpr int kBlock = 1024;    // the block size of uploads and file reads
+using several_hosts::GenericReply;
+using several_hosts::Hex;
+using several_hosts::kQuietMs;
+using several_hosts::kWaitMs;
+constexpr int kBlock = 1024;  // the block size of uploads and file reads
 
 using host::RandomBytes;
 
@@ -34,10 +37,6 @@ QByteArray LittleEndian(uint32_t value, int size) {
   QByteArray out;
   host::PutLe(out, value, size);
   return out;
-}
-
-std::string Hex(const QByteArray& bytes) {
-  return bytes.isEmpty() ? "(nothing)" : bytes.toHex(' ').toStdString();
 }
 
 // The size of the whole frame that begins at `at` of `bytes`; 0 while part of it is missing.
@@ -49,62 +48,13 @@ qsizetype WholeFrameAt(const QByteArray& bytes, qsizetype at) {
   return bytes.size() >= at + size ? size : 0;
 }
 
-// The display's generic reply to `command`: status "received".
-QByteArray GenericReply(uint8_t command) {
-  return HostFrame(command, QByteArray(1, '\x03'));
-}
-
 QByteArray TokenOf(int window) {
   const auto token = WindowToken(window);
   return QByteArray(reinterpret_cast<const char*>(token.data()), token.size());
 }
 
 // The hosts of one test, each on its own connection to the display's server link.
-class HostConversations : public ::testing::Test {
- protected:
-  // A host's socket and every byte it has received so far.
-  struct Host {
-    QTcpSocket socket;
-    QByteArray got;
-  };
-
-  void SetUp() override {
-    form->Language = FLanguage::BuiltIn(false);  // English log texts
-    port = OpenServerLink(*form);
-    ASSERT_NE(port, 0);
-  }
-  void TearDown() override {
-    for (const auto& host : hosts) host->socket.abort();
-    CloseForm(form);
-  }
-
-  // Connects a new host; nullptr unless the display has taken its connection.  It sends
-  // nothing: whatever comes to it is collected in its `got`.
-  Host* Connect() {
-    hosts.push_back(std::make_unique<Host>());
-    Host* host = hosts.back().get();
-    QObject::connect(&host->socket, &QIODevice::readyRead, &host->socket,
-                     [host] { host->got += host->socket.readAll(); });
-    const int before = form->ServerSocket1->ActiveConnections();
-    host->socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    const bool taken = host->socket.waitForConnected(5000) &&
-                       PumpUntil([&] { return form->ServerSocket1->ActiveConnections() > before; });
-    return taken ? host : nullptr;
-  }
-  static void Send(Host& host, uint8_t command, const QByteArray& data) {
-    host.socket.write(HostFrame(command, data));
-    host.socket.flush();
-  }
-  // Waits until `host` has received `count` bytes in all.
-  static bool Received(const Host& host, qsizetype count) {
-    return PumpUntil([&] { return host.got.size() >= count; }, kWaitMs);
-  }
-
-  TempAppDir dir;
-  std::unique_ptr<TFormMain> form = dir.makeForm();
-  int port = 0;
-  std::vector<std::unique_ptr<Host>> hosts;
-};
+class HostConversations : public SeveralHosts {};
 
 // --- Replies while another host's command waits ---------------------------------------------
 

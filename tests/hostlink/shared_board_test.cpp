@@ -1,0 +1,338 @@
+// One board, several hosts: while commands of some hosts wait for the board (a board that is
+// switched off answers nothing), every other host is served at once, each relaying host gets
+// its statuses in the order it asked, and what a host leaves when it goes is let go at once.
+// Over real loopback connections, with the board on a pseudo-terminal that the test plays.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <string>
+
+#include "hostlink/board_commands.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/rx_step.h"
+#include "hostlink/several_hosts.h"
+#include "hostlink/upload_frames.h"
+#include "platform/pty_pair.h"
+
+namespace {
+
+using several_hosts::GenericReply;
+using several_hosts::Hex;
+using several_hosts::kWaitMs;
+
+constexpr int kBlock = 1024;
+const QByteArray kParameters(7, '\0');
+
+// The board's answer to a board-parameters request, with `status`.
+std::string BoardAnswer(uint8_t status) {
+  return Bytes({0x10, 0x02, 0x00, 0x00, 0x02, BoardParameters, status, 0x10, 0x03});
+}
+
+// The display's status reply to a host's board-parameters command.
+QByteArray StatusReply(uint8_t status) {
+  return HostFrame(CmdBoardParameters, QByteArray(1, static_cast<char>(status)));
+}
+
+// The board requests the display has written to the board's line so far.
+int RequestCount(const std::string& written) {
+  int count = 0;
+  for (size_t at = written.find("\x10\x03"); at != std::string::npos;
+       at = written.find("\x10\x03", at + 2)) {
+    ++count;
+  }
+  return count;
+}
+
+// The descriptors of this process open on `path`.
+int OpenDescriptorsOn(const QString& path) {
+  int count = 0;
+  const QDir fds("/proc/self/fd");
+  for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == path) ++count;
+  }
+  return count;
+}
+
+class SharedBoard : public SeveralHosts {
+ protected:
+  void SetUp() override {
+    SeveralHosts::SetUp();
+    ASSERT_TRUE(board.ok());
+    form->Setup.FlagReplyPacket = 0;
+    ASSERT_EQ(form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0), 1);
+    board.OnData([this](const std::string& chunk) { written += chunk; });
+  }
+
+  // Sends host `h` a board-parameters command each time its last status has come, until
+  // `relaying` is cleared.
+  void KeepRelaying(Host& h) {
+    QObject::connect(&h.socket, &QIODevice::readyRead, &h.socket, [this, &h] {
+      if (relaying && h.got.endsWith(StatusReply(0x80))) Send(h, CmdBoardParameters, kParameters);
+    });
+    Send(h, CmdBoardParameters, kParameters);
+  }
+  // Sends a link test and waits for its answer.
+  bool LinkTest(Host& h) {
+    h.got.clear();
+    h.socket.write(kLinkTestBytes);
+    h.socket.flush();
+    return Received(h, kLinkTestReplyBytes.size()) && h.got == kLinkTestReplyBytes;
+  }
+  // Uploads `content` as picture `name` of `blocks` blocks, block by block, each block after
+  // the last one's answer, stopping after `sent` blocks (all when -1); the blocks answered.
+  int UploadBlockByBlock(Host& h, const QString& name, const QByteArray& content, int blocks,
+                         int sent = -1) {
+    int answered = 0;
+    for (int i = 0; i < (sent < 0 ? blocks : sent); ++i) {
+      h.got.clear();
+      Send(h, CmdImageBlock, host::ImageBlock(blocks, i, name, content.mid(i * kBlock, kBlock)));
+      if (!Received(h, GenericReply(CmdImageBlock).size())) break;
+      answered += h.got == GenericReply(CmdImageBlock);
+    }
+    return answered;
+  }
+
+  PtyPair board;
+  std::string written;  // what the display wrote to the board
+  bool relaying = true;
+};
+
+// The board answers nothing until the test lets it: everything the third host does happens
+// while the first relayed command waits, and the host whose read began it is answered in its
+// turn, after its own statuses and before the other relaying host's last one.
+TEST_F(SharedBoard, AThirdHostIsServedWhileTwoHostsWaitForTheBoardAndEachGetsItsStatusesInOrder) {
+  form->Setup.CommWaitingTime = kWaitMs;  // silent for as long as the test lets it be
+  Host* a = Connect();
+  Host* b = Connect();
+  Host* c = Connect();
+  ASSERT_TRUE(a && b && c);
+
+  // Host A asks three times and then tests the link, all in one write; B asks three times.
+  const QByteArray three = HostFrame(CmdBoardParameters, kParameters).repeated(3);
+  a->socket.write(three + kLinkTestBytes);
+  a->socket.flush();
+  ASSERT_TRUE(PumpUntil([&] { return RequestCount(written) == 1; }, kWaitMs));
+  b->socket.write(three);
+  b->socket.flush();
+  ASSERT_TRUE(Received(*b, GenericReply(CmdBoardParameters).size()));
+
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(LinkTest(*c)) << "link test " << i << ": " << Hex(c->got);
+  const QByteArray content = host::RandomBytes(100 * kBlock - 300, 63);
+  EXPECT_EQ(UploadBlockByBlock(*c, "third.bin", content, 100), 100);
+  EXPECT_EQ(QByteArray::fromStdString(dir.read("Data/Image/third.bin")), content);
+  // All of it while the board still had the first request and nothing more.
+  EXPECT_EQ(RequestCount(written), 1);
+  EXPECT_EQ(Hex(a->got), Hex(GenericReply(CmdBoardParameters)));
+
+  // Now the board answers each request as it comes, with 1, 2, 3...
+  uint8_t answered = 0;
+  bool aHadItsLinkTestWhenBGotItsLast = false;
+  const QByteArray bLast = StatusReply(6);
+  QObject::connect(&b->socket, &QIODevice::readyRead, &b->socket, [&] {
+    if (b->got.endsWith(bLast))
+      aHadItsLinkTestWhenBGotItsLast = a->got.endsWith(kLinkTestReplyBytes);
+  });
+  const auto answerWaiting = [&] {
+    while (answered < RequestCount(written)) board.Write(BoardAnswer(++answered));
+  };
+  board.OnData([&](const std::string& chunk) {
+    written += chunk;
+    answerWaiting();
+  });
+  answerWaiting();
+
+  const QByteArray g = GenericReply(CmdBoardParameters);
+  const QByteArray aGets =
+      g + StatusReply(1) + g + StatusReply(3) + g + StatusReply(5) + kLinkTestReplyBytes;
+  const QByteArray bGets = g + StatusReply(2) + g + StatusReply(4) + g + StatusReply(6);
+  EXPECT_TRUE(Received(*a, aGets.size()));
+  EXPECT_TRUE(Received(*b, bGets.size()));
+  EXPECT_EQ(Hex(a->got), Hex(aGets));
+  EXPECT_EQ(Hex(b->got), Hex(bGets));
+  EXPECT_TRUE(aHadItsLinkTestWhenBGotItsLast);
+  EXPECT_EQ(RequestCount(written), 6);
+}
+
+// A relaying host that leaves while its command waits: the board still gets it, its status
+// goes nowhere, the other hosts go on, and nothing of it is kept.
+TEST_F(SharedBoard, AHostThatLeavesWhileItsCommandWaitsLeavesNothingAndOthersGoOn) {
+  form->Setup.CommWaitingTime = 300;  // the board is silent
+  Host* a = Connect();
+  Host* b = Connect();
+  Host* c = Connect();
+  ASSERT_TRUE(a && b && c);
+  KeepRelaying(*a);
+  // B's command and the two behind it wait for A's.
+  b->socket.write(HostFrame(CmdBoardParameters, kParameters).repeated(3));
+  b->socket.flush();
+  ASSERT_TRUE(PumpUntil([&] { return form->BoardQueue.size() == 1; }, kWaitMs));
+  b->socket.abort();
+  ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 2; }, kWaitMs));
+
+  ASSERT_TRUE(LinkTest(*c));
+  // A goes on being answered after B's command has had its turn.
+  const int before = a->got.count(StatusReply(0x80));
+  EXPECT_TRUE(PumpUntil([&] { return a->got.count(StatusReply(0x80)) >= before + 2; }, kWaitMs));
+  relaying = false;
+  ASSERT_TRUE(BoardRequestsDone(*form));
+  EXPECT_EQ(form->HostRxHolds.size(), 0u);
+  EXPECT_EQ(form->HostRxParked.size(), 0u);
+  EXPECT_TRUE(form->SourcesInHandler.empty());
+  EXPECT_TRUE(form->GoneTransfers.empty());
+}
+
+// --- What a host that goes leaves, while others keep the board busy -------------------------
+
+enum class BoardKind { Silent, AnswersAfter50Ms };
+
+struct DropCase {
+  const char* name;
+  BoardKind board;
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DropWhileRelaying : public SharedBoard, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropWhileRelaying, AnUploadOfAHostThatGoesIsLetGoAtOnceAndItsNameIsFree) {
+  form->Setup.CommWaitingTime = 1000;
+  if (GetParam().board == BoardKind::AnswersAfter50Ms) {
+    board.OnData([this](const std::string& chunk) {
+      written += chunk;
+      QTimer::singleShot(50, [this] { board.Write(BoardAnswer(0x80)); });
+    });
+  }
+  Host* a = Connect();
+  Host* b = Connect();
+  ASSERT_TRUE(a && b);
+  KeepRelaying(*a);
+  KeepRelaying(*b);
+  ASSERT_TRUE(PumpUntil([&] { return form->BoardCurrent.has_value(); }, kWaitMs));
+
+  const QByteArray content = host::RandomBytes(10 * kBlock, 61);
+  const QString partial = dir.file("Data/Image/left.bin.part");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Host* c = Connect();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(UploadBlockByBlock(*c, "left.bin", content, 10, 3), 3);
+    ASSERT_TRUE(QFileInfo::exists(partial));
+    ASSERT_EQ(OpenDescriptorsOn(partial), 1);
+    c->socket.abort();
+    // Let go while the other two still relay.
+    EXPECT_TRUE(PumpUntil(
+        [&] { return !QFileInfo::exists(partial) && OpenDescriptorsOn(partial) == 0; }, 2000));
+    EXPECT_TRUE(form->BoardCurrent.has_value()) << "the relays were no longer running";
+    // The name is free: another connection's block 0 of it is answered.
+    Host* d = Connect();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(UploadBlockByBlock(*d, "left.bin", content, 10, 1), 1);
+    d->socket.abort();
+    ASSERT_TRUE(PumpUntil([&] { return !QFileInfo::exists(partial); }, 2000));
+  }
+  relaying = false;
+  ASSERT_TRUE(BoardRequestsDone(*form));
+  EXPECT_TRUE(form->GoneTransfers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoHostsRelaying, DropWhileRelaying,
+    ::testing::Values(DropCase{"SilentBoard", BoardKind::Silent},
+                      DropCase{"BoardAnswersAfter50Ms", BoardKind::AnswersAfter50Ms}),
+    [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// --- A firmware upload whose host goes gives the screen back ---------------------------------
+
+enum class Leaves { Closes, Resets };
+
+struct FirmwareCase {
+  const char* name;
+  int blocksSent;  // of 4
+  Leaves how;
+};
+
+void PrintTo(const FirmwareCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirmwareHostGoes : public SeveralHosts, public ::testing::WithParamInterface<FirmwareCase> {};
+
+TEST_P(FirmwareHostGoes, PlaybackRunsAgain) {
+  const FirmwareCase& c = GetParam();
+  form->Setup.LastSchName = WriteBlankSchedule(dir, {"page"});
+  form->RestartPlayback();
+  ASSERT_TRUE((form->Preview != nullptr));
+  Host* h = Connect();
+  ASSERT_NE(h, nullptr);
+  for (int i = 0; i < c.blocksSent; ++i) {
+    Send(*h, CmdFirmwareBlock, host::FirmwareBlock(4, i, QByteArray(kBlock, char(i))));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !(form->Preview != nullptr); }, kWaitMs))
+      << "firmware kept playing";
+  if (c.how == Leaves::Closes)
+    h->socket.disconnectFromHost();
+  else
+    h->socket.abort();
+  EXPECT_TRUE(PumpUntil([&] { return (form->Preview != nullptr); }, kWaitMs));
+  EXPECT_FALSE(QFileInfo::exists(dir.file("Sys/Firmware.dat.part")));
+}
+
+INSTANTIATE_TEST_SUITE_P(UploadAbandoned, FirmwareHostGoes,
+                         ::testing::Values(FirmwareCase{"Block0ThenCloses", 1, Leaves::Closes},
+                                           FirmwareCase{"Blocks0And1ThenResets", 2,
+                                                        Leaves::Resets}),
+                         [](const ::testing::TestParamInfo<FirmwareCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A host that only stops sending keeps its connection, and the firmware upload its hold on
+// playback until the upload ends.
+TEST_F(SeveralHosts, AFirmwareHostThatFallsSilentKeepsPlaybackStopped) {
+  form->Setup.LastSchName = WriteBlankSchedule(dir, {"page"});
+  form->RestartPlayback();
+  Host* h = Connect();
+  ASSERT_NE(h, nullptr);
+  Send(*h, CmdFirmwareBlock, host::FirmwareBlock(4, 0, QByteArray(kBlock, 'f')));
+  ASSERT_TRUE(PumpUntil([&] { return !(form->Preview != nullptr); }, kWaitMs));
+  PumpUntil([] { return false; }, several_hosts::kQuietMs);
+  EXPECT_FALSE((form->Preview != nullptr));
+  // Its last block gives it back.
+  for (int i = 1; i < 4; ++i)
+    Send(*h, CmdFirmwareBlock, host::FirmwareBlock(4, i, QByteArray(kBlock, 'f')));
+  EXPECT_TRUE(PumpUntil([&] { return (form->Preview != nullptr); }, kWaitMs));
+}
+
+}  // namespace
+
+// --- Time the display spends busy is not a host's silence ------------------------------------
+
+// Keeps the display's thread busy for `ms`, as a long burst of another host's frames or a
+// large picture does, from inside its event loop.
+void KeepTheDisplayBusy(int ms) {
+  QTimer::singleShot(0, [ms] {
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < ms) {
+    }
+  });
+}
+
+TEST_F(SeveralHosts, AFrameWhoseRestWaitedUnreadWhileTheDisplayWasBusyIsAnswered) {
+  Host* h = Connect();
+  ASSERT_NE(h, nullptr);
+  h->socket.write(kLinkTestBytes.left(4));
+  h->socket.flush();
+  ASSERT_TRUE(PumpUntil([&] { return form->HostRx.State != RxWaitDle; }, kWaitMs));
+  // The rest is on its way at once, but the display reads it only after 1.5 s of other work.
+  h->socket.write(kLinkTestBytes.mid(4));
+  h->socket.flush();
+  KeepTheDisplayBusy(1500);
+  EXPECT_TRUE(Received(*h, kLinkTestReplyBytes.size()));
+  EXPECT_EQ(Hex(h->got), Hex(kLinkTestReplyBytes));
+  EXPECT_EQ(form->HostRxAbandoned, 0u);
+}
