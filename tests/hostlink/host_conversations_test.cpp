@@ -326,11 +326,10 @@ class FileReadPerHost : public HostConversations, public ::testing::WithParamInt
   }
   // What a read answer carries, for a failure's message: whose block it is.
   std::string Describe(const QByteArray& data) const {
-    for (const char* name : {"a.dat", "b.dat"}) {
-      const QByteArray content = files.at(name);
+    for (const auto& [name, content] : contents) {
       for (int k = 0; k * kBlock < content.size(); ++k) {
         if (data.mid(6) == content.mid(k * kBlock, kBlock))
-          return std::string(name) + " block " + std::to_string(k);
+          return name + " block " + std::to_string(k);
       }
     }
     return Hex(data.left(16)) + "...";
@@ -339,17 +338,35 @@ class FileReadPerHost : public HostConversations, public ::testing::WithParamInt
   std::map<std::string, QByteArray> files = {{"a.dat", RandomBytes(2500, 41)},
                                              {"b.dat", RandomBytes(2900, 42)},
                                              {"c.dat", RandomBytes(300, 43)}};
+  // Every content a file has had, named for failure messages ("a.dat", "a.dat upload").
+  std::vector<std::pair<std::string, QByteArray>> contents;
 };
 
 TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
-  for (const auto& [name, content] : files)
+  for (const auto& [name, content] : files) {
     dir.write(QString("Data/Image/") + name.c_str(), content.toStdString());
+    contents.emplace_back(name, content);
+  }
   Host* a = Connect();
   Host* b = Connect();
   ASSERT_TRUE(a && b);
 
   // The bytes each host is due so far: one answer a request.
   std::map<const Host*, qsizetype> due = {{a, 0}, {b, 0}};
+  // The content of the file each host's read found at its block 0.
+  std::map<const Host*, QByteArray> reading;
+  // The next frame of `host` after what it is due: its data; invalid when none came.
+  const auto answer = [&](const Host& host) {
+    const qsizetype start = due[&host];
+    if (!PumpUntil([&] { return WholeFrameAt(host.got, start) > 0; }, kWaitMs)) {
+      ADD_FAILURE() << "no answer; got " << Hex(host.got.mid(start));
+      return host::Reply{};
+    }
+    due[&host] = start + WholeFrameAt(host.got, start);
+    const host::Reply reply = host::ParseReply(host.got.mid(start, due[&host] - start));
+    EXPECT_TRUE(reply.valid) << Hex(host.got.mid(start, 32));
+    return reply;
+  };
   for (const ReadStep& step : GetParam().steps) {
     Host& host = step.host == 'A' ? *a : *b;
     const Host& bystander = step.host == 'A' ? *b : *a;
@@ -357,11 +374,13 @@ TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
                  (step.act == Act::Read
                       ? "read " + std::string(step.file) + " block " + std::to_string(step.number)
                   : step.act == Act::Delete ? "delete " + std::string(step.file)
+                  : step.act == Act::Upload ? "upload " + std::string(step.file)
                                             : "next block"));
     QByteArray expected;
     switch (step.act) {
       case Act::Read: {
-        const QByteArray& content = files.at(step.file);
+        if (step.number == 0) reading[&host] = files.at(step.file);
+        const QByteArray& content = reading[&host];
         const QByteArray bytes = content.mid(step.number * kBlock, kBlock);
         Send(host, CmdFileRead,
              host::FileRead((content.size() + kBlock - 1) / kBlock, step.number, step.file));
@@ -376,14 +395,24 @@ TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
         Send(host, CmdNextBlockIndex, QByteArray(1, '\0'));
         expected = LittleEndian(step.number, 4);
         break;
+      case Act::Upload: {
+        const QByteArray content = RandomBytes(static_cast<int>(step.number), 44);
+        contents.emplace_back(step.file + std::string(" upload"), content);
+        const int blocks = (content.size() + kBlock - 1) / kBlock;
+        for (int i = 0; i + 1 < blocks; ++i) {
+          Send(host, CmdImageBlock,
+               host::ImageBlock(blocks, i, step.file, content.mid(i * kBlock, kBlock)));
+          ASSERT_EQ(Hex(answer(host).data), "03") << "block " << i;
+        }
+        Send(host, CmdImageBlock,
+             host::ImageBlock(blocks, blocks - 1, step.file, content.mid((blocks - 1) * kBlock)));
+        files[step.file] = content;
+        expected = QByteArray(1, '\x03');
+        break;
+      }
     }
-    // The answer is the frame where this host's earlier answers end, whatever its length.
-    const qsizetype start = due[&host];
-    ASSERT_TRUE(PumpUntil([&] { return WholeFrameAt(host.got, start) > 0; }, kWaitMs))
-        << "no answer; got " << Hex(host.got.mid(start));
-    due[&host] = start + WholeFrameAt(host.got, start);
-    const host::Reply reply = host::ParseReply(host.got.mid(start, due[&host] - start));
-    ASSERT_TRUE(reply.valid) << Hex(host.got.mid(start, 32));
+    const host::Reply reply = answer(host);
+    ASSERT_TRUE(reply.valid);
     if (step.act == Act::Read) {
       EXPECT_TRUE(reply.data == expected) << "holds " << Describe(reply.data);
     } else {
@@ -391,6 +420,9 @@ TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
     }
     if (step.act == Act::Delete) {
       EXPECT_TRUE(Content(step.file).isEmpty());
+    }
+    if (step.act == Act::Upload) {
+      EXPECT_TRUE(Content(step.file) == files[step.file]) << "the upload is stored";
     }
     EXPECT_EQ(bystander.got.size(), due[&bystander])
         << "the other host got " << Hex(bystander.got.mid(due[&bystander], 32));
@@ -423,7 +455,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {'A', Act::Read, "a.dat", 2},
                   {'B', Act::Read, "b.dat", 0},
                   {'A', Act::NextBlock, nullptr, 3},
-                  {'B', Act::NextBlock, nullptr, 1}}}),
+                  {'B', Act::NextBlock, nullptr, 1}}},
+        // Another host deletes the file being read: the read goes on with the bytes its
+        // block 0 found.
+        ReadCase{"FileDeletedBetweenBlocks",
+                 {{'A', Act::Read, "a.dat", 0},
+                  {'B', Act::Delete, "a.dat", 0},
+                  {'A', Act::Read, "a.dat", 1},
+                  {'A', Act::Read, "a.dat", 2}}},
+        // ... and uploads new content under its name: never a mix of the two files.  A new
+        // block 0 reads the new file.
+        ReadCase{"FileReplacedBetweenBlocks",
+                 {{'A', Act::Read, "a.dat", 0},
+                  {'A', Act::Read, "a.dat", 1},
+                  {'B', Act::Delete, "a.dat", 0},
+                  {'B', Act::Upload, "a.dat", 5800},
+                  {'A', Act::Read, "a.dat", 2},
+                  {'A', Act::Read, "a.dat", 1},
+                  {'A', Act::Read, "a.dat", 0},
+                  {'A', Act::Read, "a.dat", 5}}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
