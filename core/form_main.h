@@ -412,8 +412,9 @@ class TFormMain : public QWidget,
   // once, its later blocks dropped.
   void FailUpload(HostTransfer& up, const AnsiString& why);
   // The generic reply that the receiver left to the upload handler (when due), then the
-  // window token (when due) for block `index`.
-  void AnswerUploadBlock(bool windowed, uint32_t index, bool last);
+  // window token (when due) for block `index`: at a window end once `storedPrefix` (the blocks
+  // stored from block 0 without a gap) covers it, and once the file is `completed`.
+  void AnswerUploadBlock(bool windowed, uint32_t index, uint32_t storedPrefix, bool completed);
   // The transfers of `source` end now (its connection went): its upload, unfinished, takes no
   // more blocks and its partial file is removed.  Other connections' uploads go on.  Only
   // where no frame is being handled; ConnectionGone chooses.

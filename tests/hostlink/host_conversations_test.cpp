@@ -4,6 +4,7 @@
 // has its own acknowledgement window; each reads its own stored file block by block.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTcpSocket>
@@ -98,6 +99,17 @@ class HostConversations : public ::testing::Test {
   // Waits until `host` has received `count` bytes in all.
   static bool Received(const Host& host, qsizetype count) {
     return PumpUntil([&] { return host.got.size() >= count; }, kWaitMs);
+  }
+  // Asks for `window` blocks per token; true when the display confirmed it to this host.
+  static bool AskWindow(Host& host, int window) {
+    const QByteArray extended = QByteArray::fromHex("F100000000") + QByteArray(1, char(window));
+    host.got.clear();
+    Send(host, CmdSystemInfo, extended);
+    const qsizetype infoSize = 14;  // 10 02 01 00 07 67 + 6 data bytes + 10 03
+    if (!Received(host, GenericReply(CmdSystemInfo).size() + infoSize)) return false;
+    const host::Reply info = host::ParseReply(host.got.mid(GenericReply(CmdSystemInfo).size()));
+    host.got.clear();
+    return info.valid && info.data.size() == 6 && info.data[5] == char(window);
   }
 
   TempAppDir dir;
@@ -221,20 +233,7 @@ void PrintTo(const WindowCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class WindowPerHost : public HostConversations, public ::testing::WithParamInterface<WindowCase> {
- protected:
-  // Asks for `window` blocks per token; true when the display confirmed it to this host.
-  bool AskWindow(Host& host, int window) {
-    const QByteArray extended = QByteArray::fromHex("F100000000") + QByteArray(1, char(window));
-    host.got.clear();
-    Send(host, CmdSystemInfo, extended);
-    const qsizetype infoSize = 14;  // 10 02 01 00 07 67 + 6 data bytes + 10 03
-    if (!Received(host, GenericReply(CmdSystemInfo).size() + infoSize)) return false;
-    const host::Reply info = host::ParseReply(host.got.mid(GenericReply(CmdSystemInfo).size()));
-    host.got.clear();
-    return info.valid && info.data.size() == 6 && info.data[5] == char(window);
-  }
-};
+class WindowPerHost : public HostConversations, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(WindowPerHost, UploadingAtOnceEachHostIsAnsweredByItsOwnWindow) {
   const WindowCase& c = GetParam();
@@ -296,12 +295,81 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"EightAndAskedZero", {8, 9}, {0, 4}}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
+// --- Window tokens acknowledge stored blocks only --------------------------------------------
+
+// A windowed upload in one write, one block of it lost on the way: the blocks per token, the
+// block count and the block that never arrives.
+struct LostBlockCase {
+  const char* name;
+  int window;
+  int blocks;
+  int lost;
+};
+
+void PrintTo(const LostBlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LostBlock : public HostConversations, public ::testing::WithParamInterface<LostBlockCase> {};
+
+TEST_P(LostBlock, NoTokenCoversTheGapAndTheBlockSentAgainCompletesTheFile) {
+  const LostBlockCase& c = GetParam();
+  Host* up = Connect();
+  ASSERT_NE(up, nullptr);
+  ASSERT_TRUE(AskWindow(*up, c.window));
+  const QByteArray content = RandomBytes(c.blocks * kBlock - 300, 51);
+  const auto block = [&](int i) {
+    return HostFrame(CmdImageBlock92,
+                     host::ImageBlock(c.blocks, i, "lost.bin", content.mid(i * kBlock, kBlock)));
+  };
+  QByteArray burst;
+  for (int i = 0; i < c.blocks; ++i) {
+    if (i != c.lost) burst += block(i);
+  }
+  up->socket.write(burst);
+  up->socket.flush();
+
+  // Tokens at the window ends before the gap; none after it, and no final one: the file lacks
+  // a block.
+  QByteArray expected;
+  for (int i = c.window - 1; i < c.lost; i += c.window) expected += TokenOf(c.window);
+  Received(*up, expected.size());
+  // Every block has been handled once the next-block query is answered, with the lost block.
+  Send(*up, CmdNextBlockIndex, QByteArray(1, '\0'));
+  expected += HostFrame(CmdNextBlockIndex, LittleEndian(c.lost, 4));
+  ASSERT_TRUE(Received(*up, expected.size())) << "got " << Hex(up->got);
+  PumpUntil([] { return false; }, kQuietMs);
+  EXPECT_EQ(Hex(up->got), Hex(expected));
+  EXPECT_TRUE(dir.read("Data/Image/lost.bin").empty()) << "stored without block " << c.lost;
+
+  // The lost block sent again completes the file: now the final token comes.
+  up->socket.write(block(c.lost));
+  up->socket.flush();
+  expected += TokenOf(c.window);
+  Received(*up, expected.size());
+  PumpUntil([] { return false; }, kQuietMs);
+  EXPECT_EQ(Hex(up->got), Hex(expected));
+  EXPECT_EQ(QByteArray::fromStdString(dir.read("Data/Image/lost.bin")), content);
+  EXPECT_EQ(QDir(dir.file("Data/Image")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"lost.bin"})
+      << "no partial file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windowed, LostBlock,
+                         ::testing::Values(LostBlockCase{"WindowFour_LosesAMiddleBlock", 4, 10, 5},
+                                           LostBlockCase{"WindowFour_LosesAWindowEnd", 4, 10, 3},
+                                           LostBlockCase{"WindowEighty_LosesBlock62", 80, 80, 62}),
+                         [](const ::testing::TestParamInfo<LostBlockCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // --- Each connection's file read --------------------------------------------------------------
 
-enum class Act { Read, Delete, NextBlock };
+enum class Act { Read, Delete, NextBlock, Upload };
 
-// One request of host 'A' or 'B' and its answer: Read block `number` of `file`; Delete `file`;
-// NextBlock answered `number`.
+// One request of host 'A' or 'B' and its answer: Read block `number` of `file` (the bytes of
+// the file its block 0 found); Delete `file`; NextBlock answered `number`; Upload new content
+// of `number` bytes as `file`, a block a frame, each answered by the generic reply.
 struct ReadStep {
   char host;
   Act act;
