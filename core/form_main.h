@@ -392,11 +392,12 @@ class TFormMain : public QWidget,
   // `exact` tells whether the name converted exactly.
   AnsiString RequestName(int offset, bool* exact = nullptr);
   // The payload of an upload block from data byte `start`, expanded into `scratch` (2,048
-  // bytes) when compressed; false (with a red log line) for a block that cannot be read.
-  bool TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch);
+  // bytes) when `compressed`; false (with a red log line) for a block that cannot be read.
+  bool TransferPayload(int start, bool compressed, const uint8_t*& payload, int& length,
+                       uint8_t* scratch);
   // The transfers of the connection whose frame is being handled (HostRxSource), made when
-  // it has none yet (a TCP connection's with the window Setup.AckWindow); a record of nobody's
-  // once that connection has gone.
+  // it has none yet (a TCP connection's with the window Setup.AckWindow and the compression
+  // choice Setup.ImageComp); a record of nobody's once that connection has gone.
   HostTransfer& CurrentTransfer();
   // Block `block` of the upload's TransferPath: block 0 creates its partial file (head first,
   // when given), later blocks go into it at block x TransferBlockSize.  A failure fails the

@@ -272,14 +272,15 @@ int TFormMain::RequestDataCount() const {
   return std::clamp(CommandLength - 1, 0, kFrameDataSize);
 }
 
-bool TFormMain::TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch) {
+bool TFormMain::TransferPayload(int start, bool compressed, const uint8_t*& payload, int& length,
+                                uint8_t* scratch) {
   const int count = RequestDataCount();
   const uint8_t* data = HostRx.FrameData;
   if (start > count) {
     WriteLog("", "Upload block shorter than its header [FAIL]", kLogRed);
     return false;
   }
-  if (Setup.ImageComp != 1) {
+  if (!compressed) {
     payload = data + start;
     length = count - start;
     return true;
@@ -307,7 +308,12 @@ bool TFormMain::TransferPayload(int start, const uint8_t*& payload, int& length,
 HostTransfer& TFormMain::CurrentTransfer() {
   if (HostSourceGone(*this)) return GoneSourceTransfer;
   const auto [own, made] = Transfers.try_emplace(HostRxSource);
-  if (made && IsConnectionSource(HostRxSource)) own->second.AckWindow = Setup.AckWindow;
+  // A TCP connection starts with the settings' window and compression and keeps its own from
+  // then on; another host's information request changes neither.
+  if (made && IsConnectionSource(HostRxSource)) {
+    own->second.AckWindow = Setup.AckWindow;
+    own->second.ImageComp = Setup.ImageComp;
+  }
   return own->second;
 }
 
@@ -443,7 +449,10 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const uint8_t* payload = nullptr;
   int length = 0;
   const int start = index == 0 ? info.layout.payloadStartZero : info.layout.payloadStart;
-  const bool usable = TransferPayload(start, payload, length, scratch.data());
+  // Each connection's own choice: another host's information request between two blocks
+  // changes nothing of this upload.
+  const bool compressed = up.ImageComp >= 0 ? up.ImageComp == 1 : Setup.ImageComp == 1;
+  const bool usable = TransferPayload(start, compressed, payload, length, scratch.data());
 
   bool accepted = index == 0 ? BeginUpload(*this, up, family, info)
                              : BlockBelongsToUpload(*this, up, family, index);

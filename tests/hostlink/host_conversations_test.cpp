@@ -1,7 +1,8 @@
 // Several hosts on the display's TCP server link at once, each holding its own conversation
 // over a real loopback connection: the replies to a host's frame go to that host whatever
 // another host sends or whoever connects while the frame's command waits; each connection
-// has its own acknowledgement window; each reads its own stored file block by block.
+// has its own acknowledgement window and compression choice; a window token acknowledges only
+// stored blocks; each reads its own stored file block by block, one file from block 0 on.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -362,6 +363,121 @@ INSTANTIATE_TEST_SUITE_P(Windowed, LostBlock,
                          [](const ::testing::TestParamInfo<LostBlockCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- Each connection's compression choice ---------------------------------------------------
+
+// One host of a compression case: what it asks for with the classic information request
+// ('C' compressed, 'P' plain, 0 nothing: it keeps what its connection started with), the round
+// it asks in, the round of its block 0, and whether it sends its blocks compressed.
+struct Compressor {
+  char asks;
+  int askRound;
+  int firstRound;
+  bool compressed;
+};
+
+struct CompressionCase {
+  const char* name;
+  uint8_t setting;  // the display's ImageComp before any host asks
+  std::vector<Compressor> hosts;
+};
+
+void PrintTo(const CompressionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CompressionPerHost : public HostConversations,
+                           public ::testing::WithParamInterface<CompressionCase> {
+ protected:
+  // Waits for the next whole frame of `host` after the `due` bytes it has had; its bytes, and
+  // `due` moved past it.
+  static QByteArray NextFrame(const Host& host, qsizetype& due) {
+    const qsizetype start = due;
+    if (!PumpUntil([&] { return WholeFrameAt(host.got, start) > 0; }, kWaitMs)) return {};
+    due = start + WholeFrameAt(host.got, start);
+    return host.got.mid(start, due - start);
+  }
+};
+
+TEST_P(CompressionPerHost, EachUploadIsDecodedByItsOwnHostsChoice) {
+  const CompressionCase& c = GetParam();
+  constexpr int kBlocks = 10;
+  form->Setup.ImageComp = c.setting;
+  struct Upload {
+    Compressor who;
+    Host* host;
+    std::string name;
+    QByteArray content;
+    qsizetype due = 0;
+  };
+  std::vector<Upload> uploads;
+  int rounds = 0;
+  for (const Compressor& who : c.hosts) {
+    const int n = static_cast<int>(uploads.size());
+    // Half of each block a run, so that a compressed block is RLE data, not plain bytes.
+    QByteArray content;
+    for (int i = 0; i < kBlocks; ++i) {
+      content += RandomBytes(kBlock / 2, 60 + 10 * n + i) + QByteArray(kBlock / 2, char('a' + n));
+    }
+    content.chop(kBlock / 3);
+    uploads.push_back({who, Connect(), "comp" + std::to_string(n) + ".bin", content});
+    ASSERT_NE(uploads.back().host, nullptr);
+    rounds = std::max(rounds, who.firstRound + kBlocks);
+  }
+
+  for (int round = 0; round < rounds; ++round) {
+    for (Upload& u : uploads) {
+      SCOPED_TRACE(u.name + " round " + std::to_string(round));
+      if (u.who.asks != 0 && round == u.who.askRound) {
+        // The classic form: d2 the colour type (the screen's, unchanged), d3 the choice.
+        const QByteArray classic =
+            QByteArray(2, '\0') + char(form->Setup.ProgramType) + (u.who.asks == 'C' ? 'C' : 'N');
+        Send(*u.host, CmdSystemInfo, classic);
+        ASSERT_EQ(Hex(NextFrame(*u.host, u.due)), Hex(GenericReply(CmdSystemInfo)));
+        const host::Reply info = host::ParseReply(NextFrame(*u.host, u.due));
+        ASSERT_TRUE(info.valid);
+        ASSERT_EQ(info.data.size(), 72);
+      }
+      const int i = round - u.who.firstRound;
+      if (i < 0 || i >= kBlocks) continue;
+      const QByteArray plain = u.content.mid(i * kBlock, kBlock);
+      Send(*u.host, CmdImageBlock,
+           host::ImageBlock(kBlocks, i, QString::fromStdString(u.name),
+                            u.who.compressed ? host::CompressedPayload(plain) : plain));
+      ASSERT_EQ(Hex(NextFrame(*u.host, u.due)), Hex(GenericReply(CmdImageBlock)))
+          << "block " << i << " not answered";
+    }
+  }
+  PumpUntil([] { return false; }, kQuietMs);  // nothing more follows
+
+  for (const Upload& u : uploads) {
+    SCOPED_TRACE(u.name);
+    EXPECT_EQ(u.host->got.size(), u.due) << "more came: " << Hex(u.host->got.mid(u.due, 32));
+    const QByteArray stored =
+        QByteArray::fromStdString(dir.read(QString::fromStdString("Data/Image/" + u.name)));
+    EXPECT_EQ(stored.size(), u.content.size());
+    EXPECT_TRUE(stored == u.content) << "stored differently";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoHosts, CompressionPerHost,
+    ::testing::Values(
+        // Both ask before uploading, each for the other choice, and upload at once.
+        CompressionCase{"AskFirst_CompressedAndPlain", 0, {{'C', 0, 0, true}, {'P', 0, 0, false}}},
+        // A host uploads with the choice its connection started with; after its block 4
+        // another asks for the other choice (hosts take their turns in the order listed) and
+        // uploads.  A host that connected before but sends its first block after that ask
+        // starts with the new setting.
+        CompressionCase{"OtherAsksCompressedMidUpload",
+                        0,
+                        {{'C', 5, 5, true}, {0, 0, 0, false}, {0, 0, 16, true}}},
+        CompressionCase{"OtherAsksPlainMidUpload",
+                        1,
+                        {{'P', 5, 5, false}, {0, 0, 0, true}, {0, 0, 16, false}}}),
+    [](const ::testing::TestParamInfo<CompressionCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // --- Each connection's file read --------------------------------------------------------------
 
