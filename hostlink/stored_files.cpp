@@ -133,18 +133,18 @@ void TFormMain::CmdFileReadHandler() {
       return;
     }
     own.FileReadPath = ResolveStoredFile(name);
-  }
-  // The file is opened once, by block 0 (or by the first block after a delete of this
-  // connection named another path), and held: later blocks read the same file, so a read
-  // never returns a splice of two files that had the name in turn.
-  if (!own.FileReadStream) {
+    // The file is opened once, by block 0, and held: later blocks read the same file, so a
+    // read never returns a splice of two files that had the name in turn.
     const AnsiString& path = own.FileReadPath;
-    // No file, no reply: the host's own time-out tells it.
-    if (path.empty() || !FileExists(path)) return;
-    auto file = std::make_unique<QFile>(FsPath(path));
-    if (!file->open(QIODevice::ReadOnly)) return;
-    own.FileReadStream = std::move(file);
+    if (!path.empty() && FileExists(path)) {
+      auto file = std::make_unique<QFile>(FsPath(path));
+      if (file->open(QIODevice::ReadOnly)) own.FileReadStream = std::move(file);
+    }
   }
+  // No file, no reply: the host's own time-out tells it.  Nor for the later blocks of a read
+  // whose block 0 found none, or after a delete of this connection: the file that comes to
+  // have the name since is not the one the read began with.
+  if (!own.FileReadStream) return;
   QFile& file = *own.FileReadStream;
   // The size of the open file, not of whatever holds its name now.
   const qint64 size = file.size();
@@ -191,10 +191,10 @@ void TFormMain::CmdFileDeleteHandler() {
     }
     names.push_back(name);
   }
-  // The path of the last name resolved becomes this connection's read path, as a host that
-  // reads after a delete on the same connection may expect; other connections' reads go on.
+  // The path of the last name resolved becomes this connection's read path; other
+  // connections' reads go on.
   HostTransfer& own = CurrentTransfer();
-  // This connection's own read then goes on from that path, not from the file it held.
+  // This connection's own read under way ends: its file may be among those deleted.
   if (!names.empty()) own.FileReadStream.reset();
   for (const AnsiString& name : names) {
     own.FileReadPath = ResolveStoredFile(name);

@@ -39,8 +39,8 @@ struct HostTransfer {
   // the run stored from block 0 (-1 while none is, so a new connection is asked for block 0),
   // after a file read the block read.
   int32_t TransferIndex = -1;
-  // The file read: the path its block 0 resolved (a delete of the same connection replaces it,
-  // and its later blocks then read that path) and the block count the host declared.
+  // The file read: the path its block 0 resolved (a delete of the same connection replaces it
+  // and ends the read) and the block count the host declared.
   AnsiString FileReadPath;
   int32_t ReadCount = 0;
   // The file that FileReadPath named when the read found it, held open: its later blocks read
