@@ -419,11 +419,12 @@ class TFormMain : public QWidget,
   // `exact` tells whether the name converted exactly.
   AnsiString RequestName(int offset, bool* exact = nullptr);
   // The payload of an upload block from data byte `start`, expanded into `scratch` (2,048
-  // bytes) when compressed; false (with a red log line) for a block that cannot be read.
-  bool TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch);
+  // bytes) when `compressed`; false (with a red log line) for a block that cannot be read.
+  bool TransferPayload(int start, bool compressed, const uint8_t*& payload, int& length,
+                       uint8_t* scratch);
   // The transfers of the connection whose frame is being handled (HostRxSource), made when
-  // it has none yet (a TCP connection's with the window Setup.AckWindow); a record of nobody's
-  // once that connection has gone.
+  // it has none yet (a TCP connection's with the window Setup.AckWindow and the compression
+  // choice Setup.ImageComp); a record of nobody's once that connection has gone.
   HostTransfer& CurrentTransfer();
   // Block `block` of the upload's TransferPath: block 0 creates its partial file (head first,
   // when given), later blocks go into it at block x TransferBlockSize.  A failure fails the
@@ -439,8 +440,9 @@ class TFormMain : public QWidget,
   // once, its later blocks dropped.
   void FailUpload(HostTransfer& up, const AnsiString& why);
   // The generic reply that the receiver left to the upload handler (when due), then the
-  // window token (when due) for block `index`.
-  void AnswerUploadBlock(bool windowed, uint32_t index, bool last);
+  // window token (when due) for block `index`: at a window end once `storedPrefix` (the blocks
+  // stored from block 0 without a gap) covers it, and once the file is `completed`.
+  void AnswerUploadBlock(bool windowed, uint32_t index, uint32_t storedPrefix, bool completed);
   // The transfers of `source` end now (its connection went): its upload, unfinished, takes no
   // more blocks and its partial file is removed.  Other connections' uploads go on.  Only
   // where no frame is being handled; ConnectionGone chooses.

@@ -272,14 +272,15 @@ int TFormMain::RequestDataCount() const {
   return std::clamp(CommandLength - 1, 0, kFrameDataSize);
 }
 
-bool TFormMain::TransferPayload(int start, const uint8_t*& payload, int& length, uint8_t* scratch) {
+bool TFormMain::TransferPayload(int start, bool compressed, const uint8_t*& payload, int& length,
+                                uint8_t* scratch) {
   const int count = RequestDataCount();
   const uint8_t* data = HostRx.FrameData;
   if (start > count) {
     WriteLog("", "Upload block shorter than its header [FAIL]", kLogRed);
     return false;
   }
-  if (Setup.ImageComp != 1) {
+  if (!compressed) {
     payload = data + start;
     length = count - start;
     return true;
@@ -307,7 +308,12 @@ bool TFormMain::TransferPayload(int start, const uint8_t*& payload, int& length,
 HostTransfer& TFormMain::CurrentTransfer() {
   if (HostSourceGone(*this)) return GoneSourceTransfer;
   const auto [own, made] = Transfers.try_emplace(HostRxSource);
-  if (made && IsConnectionSource(HostRxSource)) own->second.AckWindow = Setup.AckWindow;
+  // A TCP connection starts with the settings' window and compression and keeps its own from
+  // then on; another host's information request changes neither.
+  if (made && IsConnectionSource(HostRxSource)) {
+    own->second.AckWindow = Setup.AckWindow;
+    own->second.ImageComp = Setup.ImageComp;
+  }
   return own->second;
 }
 
@@ -411,17 +417,23 @@ bool TFormMain::CompleteTransferFile(HostTransfer& up) {
   return true;
 }
 
-void TFormMain::AnswerUploadBlock(bool windowed, uint32_t index, bool last) {
+void TFormMain::AnswerUploadBlock(bool windowed, uint32_t index, uint32_t storedPrefix,
+                                  bool completed) {
   if (UploadReplyHeld) {
     UploadReplyHeld = false;
     const uint8_t status = StatusReceived;
     SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, &status, 1);
   }
-  // The window token after every window-th block and after the last: the window this
-  // connection asked for.
+  // The window this connection asked for.  A token tells the host that every block up to its
+  // own is stored: at every window-th block only when no block before it is missing, and the
+  // final one once the file is stored under its name, whichever block completed it (a lost
+  // block sent again).  Without a token the host's time-out and the next-block query tell it
+  // where to resume.
   const int32_t window = AckWindowOf(HostRxSource);
   if (!windowed || window <= 0) return;
-  if (index % static_cast<uint32_t>(window) != static_cast<uint32_t>(window) - 1 && !last) return;
+  const auto w = static_cast<uint32_t>(window);
+  const bool windowEnd = index % w == w - 1 && storedPrefix > index;
+  if (!windowEnd && !completed) return;
   const auto token = WindowToken(window);
   SendRaw(Setup.ComKind, token.data(), static_cast<int>(token.size()));
 }
@@ -437,7 +449,10 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const uint8_t* payload = nullptr;
   int length = 0;
   const int start = index == 0 ? info.layout.payloadStartZero : info.layout.payloadStart;
-  const bool usable = TransferPayload(start, payload, length, scratch.data());
+  // Each connection's own choice: another host's information request between two blocks
+  // changes nothing of this upload.
+  const bool compressed = up.ImageComp >= 0 ? up.ImageComp == 1 : Setup.ImageComp == 1;
+  const bool usable = TransferPayload(start, compressed, payload, length, scratch.data());
 
   bool accepted = index == 0 ? BeginUpload(*this, up, family, info)
                              : BlockBelongsToUpload(*this, up, family, index);
@@ -461,7 +476,7 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   // A block that was refused, could not be read or could not be written is not answered:
   // the host's own time-out tells it, as for a read that fails.
   const bool stored = accepted && usable && !up.TransferFailed && IsStored(up, index);
-  if (stored && !completes) AnswerUploadBlock(info.windowed, index, last);
+  if (stored && !completes) AnswerUploadBlock(info.windowed, index, StoredPrefix(up), false);
   // Playback stays stopped while the firmware arrives.
   if (family == UploadFamily::Firmware && index == 0 && accepted) {
     up.PlaybackHeld = true;
@@ -475,7 +490,7 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     // A list is new once it waits whole under its temporary name: that file alone tells the
     // conversion that a raw list is there.
     // Stored: now the host may hear so; a file that could not be stored gets no answer.
-    if (CompleteTransferFile(up)) AnswerUploadBlock(info.windowed, index, last);
+    if (CompleteTransferFile(up)) AnswerUploadBlock(info.windowed, index, up.TransferCount, true);
   }
   UploadReplyHeld = false;
   // The next-block query answers the first block the file lacks.

@@ -50,7 +50,13 @@ void TFormMain::CmdSystemInfoHandler() {
     const uint8_t colourType = RequestByte(2);
     ActiveProgramType = colourType;
     Setup.ProgramType = colourType;
-    Setup.ImageComp = RequestByte(3) == 'C' ? 1 : 0;
+    // Compressed uploads: the asking connection's own choice from now on, and the setting
+    // (kept until the settings are next saved), which a TCP connection that comes later starts
+    // with and a serial or UDP link uses.  Another host's upload under way keeps its own
+    // connection's.  The colour type is the screen's: one for all.
+    const uint8_t compressed = RequestByte(3) == 'C' ? 1 : 0;
+    if (IsConnectionSource(HostRxSource)) CurrentTransfer().ImageComp = compressed;
+    Setup.ImageComp = compressed;
     const QByteArray reply = FixedReply(
         colourType, InformationText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
         kSystemInfoClassicSize);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/form_main.h"
@@ -109,8 +110,8 @@ void TFormMain::CmdFileListHandler() {
 }
 
 void TFormMain::CmdFileReadHandler() {
-  // Each connection reads its own file: another host's read or delete in between changes
-  // nothing of it.
+  // Each connection reads its own file: another host's read, delete or upload in between
+  // changes nothing of it.
   HostTransfer& own = CurrentTransfer();
   own.ReadCount = static_cast<int32_t>(RequestByte(0) | (RequestByte(1) << 8) |
                                        (RequestByte(2) << 16) | (uint32_t{RequestByte(3)} << 24));
@@ -118,6 +119,8 @@ void TFormMain::CmdFileReadHandler() {
                          (uint32_t{RequestByte(7)} << 24);
   own.TransferIndex = static_cast<int32_t>(index);
   if (index == 0) {
+    // A new read: the file of an earlier one is let go.
+    own.FileReadStream.reset();
     bool exact = false;
     const AnsiString name = RequestName(8, &exact);
     // A name the code page cannot hold exactly would find the file of another name.
@@ -130,12 +133,20 @@ void TFormMain::CmdFileReadHandler() {
       return;
     }
     own.FileReadPath = ResolveStoredFile(name);
+    // The file is opened once, by block 0, and held: later blocks read the same file, so a
+    // read never returns a splice of two files that had the name in turn.
+    const AnsiString& path = own.FileReadPath;
+    if (!path.empty() && FileExists(path)) {
+      auto file = std::make_unique<QFile>(FsPath(path));
+      if (file->open(QIODevice::ReadOnly)) own.FileReadStream = std::move(file);
+    }
   }
-  const AnsiString& path = own.FileReadPath;
-  // No file, no reply: the host's own time-out tells it.
-  if (path.empty() || !FileExists(path)) return;
-  QFile file(FsPath(path));
-  if (!file.open(QIODevice::ReadOnly)) return;
+  // No file, no reply: the host's own time-out tells it.  Nor for the later blocks of a read
+  // whose block 0 found none, or after a delete of this connection: the file that comes to
+  // have the name since is not the one the read began with.
+  if (!own.FileReadStream) return;
+  QFile& file = *own.FileReadStream;
+  // The size of the open file, not of whatever holds its name now.
   const qint64 size = file.size();
   const qint64 offset = static_cast<qint64>(index) * kReadBlockSize;
   int length = kReadBlockSize;
@@ -146,10 +157,18 @@ void TFormMain::CmdFileReadHandler() {
   std::vector<uint8_t> reply(6 + length, 0);
   PutLittleEndian(reply.data(), index, 4);
   PutLittleEndian(reply.data() + 4, static_cast<uint32_t>(length), 2);
-  if (offset < size && file.seek(offset)) {
-    file.read(reinterpret_cast<char*>(reply.data() + 6), length);
+  if (offset < size) {
+    // A block that cannot be read is not answered with zeros in place of the file's bytes.
+    const qint64 wanted = std::min<qint64>(length, size - offset);
+    if (!file.seek(offset) ||
+        file.read(reinterpret_cast<char*>(reply.data() + 6), wanted) != wanted) {
+      WriteLog("",
+               "File read " + FileNamePart(own.FileReadPath) + " block " + std::to_string(index) +
+                   ": " + QStringToCp949(file.errorString()) + " [FAIL]",
+               kLogRed);
+      return;
+    }
   }
-  file.close();
   SendFrame(Setup.ComKind, HostRx.FrameAddr, HostRx.FrameCmd, reply.data(),
             static_cast<int>(reply.size()));
 }
@@ -172,9 +191,11 @@ void TFormMain::CmdFileDeleteHandler() {
     }
     names.push_back(name);
   }
-  // The path of the last name resolved becomes this connection's read path, as a host that
-  // reads after a delete on the same connection may expect; other connections' reads go on.
+  // The path of the last name resolved becomes this connection's read path; other
+  // connections' reads go on.
   HostTransfer& own = CurrentTransfer();
+  // This connection's own read under way ends: its file may be among those deleted.
+  if (!names.empty()) own.FileReadStream.reset();
   for (const AnsiString& name : names) {
     own.FileReadPath = ResolveStoredFile(name);
     if (own.FileReadPath.empty()) continue;

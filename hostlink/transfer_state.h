@@ -42,14 +42,23 @@ struct HostTransfer {
   // the run stored from block 0 (-1 while none is, so a new connection is asked for block 0),
   // after a file read the block read.
   int32_t TransferIndex = -1;
-  // The file read: the path its block 0 resolved (a delete of the same connection replaces it,
-  // and its later blocks then read that path) and the block count the host declared.
+  // The file read: the path its block 0 resolved (a delete of the same connection replaces it
+  // and ends the read) and the block count the host declared.
   AnsiString FileReadPath;
   int32_t ReadCount = 0;
+  // The file that FileReadPath named when the read found it, held open: its later blocks read
+  // those bytes, whatever is deleted or stored under the name meanwhile (an unlinked or
+  // replaced file stays readable while it is open).  Closed by the next block 0, a delete of
+  // this connection, or the record going with its connection.
+  std::unique_ptr<QFile> FileReadStream;
   // Blocks per window token of this connection's windowed uploads (0: a generic reply per
   // block).  A TCP connection starts at Setup.AckWindow and keeps its own; -1 for a serial or
   // UDP link, whose window is Setup.AckWindow itself.
   int32_t AckWindow = -1;
+  // Whether this connection's upload blocks come compressed (1) or plain (0).  A TCP
+  // connection starts at Setup.ImageComp and keeps its own; -1 for a serial or UDP link,
+  // whose choice is Setup.ImageComp itself.
+  int32_t ImageComp = -1;
 };
 
 struct TransferState {

@@ -252,10 +252,15 @@ TEST_F(Uploads, MalformedCompressedBlocksWriteNothing) {
 TEST_F(Uploads, VideoBlockFieldsAreReadAsUnsignedNumbers) {
   // A total of 0x80000000 blocks: its last index, 0x7FFFFFFF, is within the count but lies
   // past 2 GiB; it is not written, so it gets no token although it is the last.  Block 999
-  // is stored and ends a window of 1,000: its token comes.
+  // ends a window of 1,000: its token comes once blocks 0 to 999 are all stored.
   form->Setup.AckWindow = 1000;
   Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 0, "v.avi", "x"));
   Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 0x7FFFFFFFu, "", "x"));
+  EXPECT_EQ(Kinds(), "");
+  Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 999, "", "y"));
+  EXPECT_EQ(Kinds(), "") << "blocks 1 to 998 are missing";
+  for (uint32_t i = 1; i < 999; ++i)
+    Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, i, "", "y"));
   EXPECT_EQ(Kinds(), "");
   Send(CmdVideoBlock93, host::VideoBlock(0x80000000u, 999, "", "y"));
   EXPECT_EQ(Kinds(), "T");

@@ -1,9 +1,11 @@
 // Several hosts on the display's TCP server link at once, each holding its own conversation
 // over a real loopback connection: the replies to a host's frame go to that host whatever
 // another host sends or whoever connects while the frame's command waits; each connection
-// has its own acknowledgement window; each reads its own stored file block by block.
+// has its own acknowledgement window and compression choice; a window token acknowledges only
+// stored blocks; each reads its own stored file block by block, one file from block 0 on.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTcpSocket>
@@ -54,7 +56,20 @@ QByteArray TokenOf(int window) {
 }
 
 // The hosts of one test, each on its own connection to the display's server link.
-class HostConversations : public SeveralHosts {};
+class HostConversations : public SeveralHosts {
+ protected:
+  // Asks for `window` blocks per token; true when the display confirmed it to this host.
+  static bool AskWindow(Host& host, int window) {
+    const QByteArray extended = QByteArray::fromHex("F100000000") + QByteArray(1, char(window));
+    host.got.clear();
+    Send(host, CmdSystemInfo, extended);
+    const qsizetype infoSize = 14;  // 10 02 01 00 07 67 + 6 data bytes + 10 03
+    if (!Received(host, GenericReply(CmdSystemInfo).size() + infoSize)) return false;
+    const host::Reply info = host::ParseReply(host.got.mid(GenericReply(CmdSystemInfo).size()));
+    host.got.clear();
+    return info.valid && info.data.size() == 6 && info.data[5] == char(window);
+  }
+};
 
 // --- Replies while another host's command waits ---------------------------------------------
 
@@ -171,20 +186,7 @@ void PrintTo(const WindowCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class WindowPerHost : public HostConversations, public ::testing::WithParamInterface<WindowCase> {
- protected:
-  // Asks for `window` blocks per token; true when the display confirmed it to this host.
-  bool AskWindow(Host& host, int window) {
-    const QByteArray extended = QByteArray::fromHex("F100000000") + QByteArray(1, char(window));
-    host.got.clear();
-    Send(host, CmdSystemInfo, extended);
-    const qsizetype infoSize = 14;  // 10 02 01 00 07 67 + 6 data bytes + 10 03
-    if (!Received(host, GenericReply(CmdSystemInfo).size() + infoSize)) return false;
-    const host::Reply info = host::ParseReply(host.got.mid(GenericReply(CmdSystemInfo).size()));
-    host.got.clear();
-    return info.valid && info.data.size() == 6 && info.data[5] == char(window);
-  }
-};
+class WindowPerHost : public HostConversations, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(WindowPerHost, UploadingAtOnceEachHostIsAnsweredByItsOwnWindow) {
   const WindowCase& c = GetParam();
@@ -246,12 +248,196 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"EightAndAskedZero", {8, 9}, {0, 4}}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
+// --- Window tokens acknowledge stored blocks only --------------------------------------------
+
+// A windowed upload in one write, one block of it lost on the way: the blocks per token, the
+// block count and the block that never arrives.
+struct LostBlockCase {
+  const char* name;
+  int window;
+  int blocks;
+  int lost;
+};
+
+void PrintTo(const LostBlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LostBlock : public HostConversations, public ::testing::WithParamInterface<LostBlockCase> {};
+
+TEST_P(LostBlock, NoTokenCoversTheGapAndTheBlockSentAgainCompletesTheFile) {
+  const LostBlockCase& c = GetParam();
+  Host* up = Connect();
+  ASSERT_NE(up, nullptr);
+  ASSERT_TRUE(AskWindow(*up, c.window));
+  const QByteArray content = RandomBytes(c.blocks * kBlock - 300, 51);
+  const auto block = [&](int i) {
+    return HostFrame(CmdImageBlock92,
+                     host::ImageBlock(c.blocks, i, "lost.bin", content.mid(i * kBlock, kBlock)));
+  };
+  QByteArray burst;
+  for (int i = 0; i < c.blocks; ++i) {
+    if (i != c.lost) burst += block(i);
+  }
+  up->socket.write(burst);
+  up->socket.flush();
+
+  // Tokens at the window ends before the gap; none after it, and no final one: the file lacks
+  // a block.
+  QByteArray expected;
+  for (int i = c.window - 1; i < c.lost; i += c.window) expected += TokenOf(c.window);
+  Received(*up, expected.size());
+  // Every block has been handled once the next-block query is answered, with the lost block.
+  Send(*up, CmdNextBlockIndex, QByteArray(1, '\0'));
+  expected += HostFrame(CmdNextBlockIndex, LittleEndian(c.lost, 4));
+  ASSERT_TRUE(Received(*up, expected.size())) << "got " << Hex(up->got);
+  PumpUntil([] { return false; }, kQuietMs);
+  EXPECT_EQ(Hex(up->got), Hex(expected));
+  EXPECT_TRUE(dir.read("Data/Image/lost.bin").empty()) << "stored without block " << c.lost;
+
+  // The lost block sent again completes the file: now the final token comes.
+  up->socket.write(block(c.lost));
+  up->socket.flush();
+  expected += TokenOf(c.window);
+  Received(*up, expected.size());
+  PumpUntil([] { return false; }, kQuietMs);
+  EXPECT_EQ(Hex(up->got), Hex(expected));
+  EXPECT_EQ(QByteArray::fromStdString(dir.read("Data/Image/lost.bin")), content);
+  EXPECT_EQ(QDir(dir.file("Data/Image")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"lost.bin"})
+      << "no partial file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windowed, LostBlock,
+                         ::testing::Values(LostBlockCase{"WindowFour_LosesAMiddleBlock", 4, 10, 5},
+                                           LostBlockCase{"WindowFour_LosesAWindowEnd", 4, 10, 3},
+                                           LostBlockCase{"WindowEighty_LosesBlock62", 80, 80, 62}),
+                         [](const ::testing::TestParamInfo<LostBlockCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- Each connection's compression choice ---------------------------------------------------
+
+// One host of a compression case: what it asks for with the classic information request
+// ('C' compressed, 'P' plain, 0 nothing: it keeps what its connection started with), the round
+// it asks in, the round of its block 0, and whether it sends its blocks compressed.
+struct Compressor {
+  char asks;
+  int askRound;
+  int firstRound;
+  bool compressed;
+};
+
+struct CompressionCase {
+  const char* name;
+  uint8_t setting;  // the display's ImageComp before any host asks
+  std::vector<Compressor> hosts;
+};
+
+void PrintTo(const CompressionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CompressionPerHost : public HostConversations,
+                           public ::testing::WithParamInterface<CompressionCase> {
+ protected:
+  // Waits for the next whole frame of `host` after the `due` bytes it has had; its bytes, and
+  // `due` moved past it.
+  static QByteArray NextFrame(const Host& host, qsizetype& due) {
+    const qsizetype start = due;
+    if (!PumpUntil([&] { return WholeFrameAt(host.got, start) > 0; }, kWaitMs)) return {};
+    due = start + WholeFrameAt(host.got, start);
+    return host.got.mid(start, due - start);
+  }
+};
+
+TEST_P(CompressionPerHost, EachUploadIsDecodedByItsOwnHostsChoice) {
+  const CompressionCase& c = GetParam();
+  constexpr int kBlocks = 10;
+  form->Setup.ImageComp = c.setting;
+  struct Upload {
+    Compressor who;
+    Host* host;
+    std::string name;
+    QByteArray content;
+    qsizetype due = 0;
+  };
+  std::vector<Upload> uploads;
+  int rounds = 0;
+  for (const Compressor& who : c.hosts) {
+    const int n = static_cast<int>(uploads.size());
+    // Half of each block a run, so that a compressed block is RLE data, not plain bytes.
+    QByteArray content;
+    for (int i = 0; i < kBlocks; ++i) {
+      content += RandomBytes(kBlock / 2, 60 + 10 * n + i) + QByteArray(kBlock / 2, char('a' + n));
+    }
+    content.chop(kBlock / 3);
+    uploads.push_back({who, Connect(), "comp" + std::to_string(n) + ".bin", content});
+    ASSERT_NE(uploads.back().host, nullptr);
+    rounds = std::max(rounds, who.firstRound + kBlocks);
+  }
+
+  for (int round = 0; round < rounds; ++round) {
+    for (Upload& u : uploads) {
+      SCOPED_TRACE(u.name + " round " + std::to_string(round));
+      if (u.who.asks != 0 && round == u.who.askRound) {
+        // The classic form: d2 the colour type (the screen's, unchanged), d3 the choice.
+        const QByteArray classic =
+            QByteArray(2, '\0') + char(form->Setup.ProgramType) + (u.who.asks == 'C' ? 'C' : 'N');
+        Send(*u.host, CmdSystemInfo, classic);
+        ASSERT_EQ(Hex(NextFrame(*u.host, u.due)), Hex(GenericReply(CmdSystemInfo)));
+        const host::Reply info = host::ParseReply(NextFrame(*u.host, u.due));
+        ASSERT_TRUE(info.valid);
+        ASSERT_EQ(info.data.size(), 72);
+      }
+      const int i = round - u.who.firstRound;
+      if (i < 0 || i >= kBlocks) continue;
+      const QByteArray plain = u.content.mid(i * kBlock, kBlock);
+      Send(*u.host, CmdImageBlock,
+           host::ImageBlock(kBlocks, i, QString::fromStdString(u.name),
+                            u.who.compressed ? host::CompressedPayload(plain) : plain));
+      ASSERT_EQ(Hex(NextFrame(*u.host, u.due)), Hex(GenericReply(CmdImageBlock)))
+          << "block " << i << " not answered";
+    }
+  }
+  PumpUntil([] { return false; }, kQuietMs);  // nothing more follows
+
+  for (const Upload& u : uploads) {
+    SCOPED_TRACE(u.name);
+    EXPECT_EQ(u.host->got.size(), u.due) << "more came: " << Hex(u.host->got.mid(u.due, 32));
+    const QByteArray stored =
+        QByteArray::fromStdString(dir.read(QString::fromStdString("Data/Image/" + u.name)));
+    EXPECT_EQ(stored.size(), u.content.size());
+    EXPECT_TRUE(stored == u.content) << "stored differently";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoHosts, CompressionPerHost,
+    ::testing::Values(
+        // Both ask before uploading, each for the other choice, and upload at once.
+        CompressionCase{"AskFirst_CompressedAndPlain", 0, {{'C', 0, 0, true}, {'P', 0, 0, false}}},
+        // A host uploads with the choice its connection started with; after its block 4
+        // another asks for the other choice (hosts take their turns in the order listed) and
+        // uploads.  A host that connected before but sends its first block after that ask
+        // starts with the new setting.
+        CompressionCase{"OtherAsksCompressedMidUpload",
+                        0,
+                        {{'C', 5, 5, true}, {0, 0, 0, false}, {0, 0, 16, true}}},
+        CompressionCase{"OtherAsksPlainMidUpload",
+                        1,
+                        {{'P', 5, 5, false}, {0, 0, 0, true}, {0, 0, 16, false}}}),
+    [](const ::testing::TestParamInfo<CompressionCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // --- Each connection's file read --------------------------------------------------------------
 
-enum class Act { Read, Delete, NextBlock };
+enum class Act { Read, Delete, NextBlock, Upload };
 
-// One request of host 'A' or 'B' and its answer: Read block `number` of `file`; Delete `file`;
-// NextBlock answered `number`.
+// One request of host 'A' or 'B' and its answer: Read block `number` of `file` (the bytes of
+// the file its block 0 found); Delete `file`; NextBlock answered `number`; Upload new content
+// of `number` bytes as `file`, a block a frame, each answered by the generic reply.
 struct ReadStep {
   char host;
   Act act;
@@ -276,11 +462,10 @@ class FileReadPerHost : public HostConversations, public ::testing::WithParamInt
   }
   // What a read answer carries, for a failure's message: whose block it is.
   std::string Describe(const QByteArray& data) const {
-    for (const char* name : {"a.dat", "b.dat"}) {
-      const QByteArray content = files.at(name);
+    for (const auto& [name, content] : contents) {
       for (int k = 0; k * kBlock < content.size(); ++k) {
         if (data.mid(6) == content.mid(k * kBlock, kBlock))
-          return std::string(name) + " block " + std::to_string(k);
+          return name + " block " + std::to_string(k);
       }
     }
     return Hex(data.left(16)) + "...";
@@ -289,17 +474,35 @@ class FileReadPerHost : public HostConversations, public ::testing::WithParamInt
   std::map<std::string, QByteArray> files = {{"a.dat", RandomBytes(2500, 41)},
                                              {"b.dat", RandomBytes(2900, 42)},
                                              {"c.dat", RandomBytes(300, 43)}};
+  // Every content a file has had, named for failure messages ("a.dat", "a.dat upload").
+  std::vector<std::pair<std::string, QByteArray>> contents;
 };
 
 TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
-  for (const auto& [name, content] : files)
+  for (const auto& [name, content] : files) {
     dir.write(QString("Data/Image/") + name.c_str(), content.toStdString());
+    contents.emplace_back(name, content);
+  }
   Host* a = Connect();
   Host* b = Connect();
   ASSERT_TRUE(a && b);
 
   // The bytes each host is due so far: one answer a request.
   std::map<const Host*, qsizetype> due = {{a, 0}, {b, 0}};
+  // The content of the file each host's read found at its block 0.
+  std::map<const Host*, QByteArray> reading;
+  // The next frame of `host` after what it is due: its data; invalid when none came.
+  const auto answer = [&](const Host& host) {
+    const qsizetype start = due[&host];
+    if (!PumpUntil([&] { return WholeFrameAt(host.got, start) > 0; }, kWaitMs)) {
+      ADD_FAILURE() << "no answer; got " << Hex(host.got.mid(start));
+      return host::Reply{};
+    }
+    due[&host] = start + WholeFrameAt(host.got, start);
+    const host::Reply reply = host::ParseReply(host.got.mid(start, due[&host] - start));
+    EXPECT_TRUE(reply.valid) << Hex(host.got.mid(start, 32));
+    return reply;
+  };
   for (const ReadStep& step : GetParam().steps) {
     Host& host = step.host == 'A' ? *a : *b;
     const Host& bystander = step.host == 'A' ? *b : *a;
@@ -307,11 +510,13 @@ TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
                  (step.act == Act::Read
                       ? "read " + std::string(step.file) + " block " + std::to_string(step.number)
                   : step.act == Act::Delete ? "delete " + std::string(step.file)
+                  : step.act == Act::Upload ? "upload " + std::string(step.file)
                                             : "next block"));
     QByteArray expected;
     switch (step.act) {
       case Act::Read: {
-        const QByteArray& content = files.at(step.file);
+        if (step.number == 0) reading[&host] = files.at(step.file);
+        const QByteArray& content = reading[&host];
         const QByteArray bytes = content.mid(step.number * kBlock, kBlock);
         Send(host, CmdFileRead,
              host::FileRead((content.size() + kBlock - 1) / kBlock, step.number, step.file));
@@ -326,14 +531,24 @@ TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
         Send(host, CmdNextBlockIndex, QByteArray(1, '\0'));
         expected = LittleEndian(step.number, 4);
         break;
+      case Act::Upload: {
+        const QByteArray content = RandomBytes(static_cast<int>(step.number), 44);
+        contents.emplace_back(step.file + std::string(" upload"), content);
+        const int blocks = (content.size() + kBlock - 1) / kBlock;
+        for (int i = 0; i + 1 < blocks; ++i) {
+          Send(host, CmdImageBlock,
+               host::ImageBlock(blocks, i, step.file, content.mid(i * kBlock, kBlock)));
+          ASSERT_EQ(Hex(answer(host).data), "03") << "block " << i;
+        }
+        Send(host, CmdImageBlock,
+             host::ImageBlock(blocks, blocks - 1, step.file, content.mid((blocks - 1) * kBlock)));
+        files[step.file] = content;
+        expected = QByteArray(1, '\x03');
+        break;
+      }
     }
-    // The answer is the frame where this host's earlier answers end, whatever its length.
-    const qsizetype start = due[&host];
-    ASSERT_TRUE(PumpUntil([&] { return WholeFrameAt(host.got, start) > 0; }, kWaitMs))
-        << "no answer; got " << Hex(host.got.mid(start));
-    due[&host] = start + WholeFrameAt(host.got, start);
-    const host::Reply reply = host::ParseReply(host.got.mid(start, due[&host] - start));
-    ASSERT_TRUE(reply.valid) << Hex(host.got.mid(start, 32));
+    const host::Reply reply = answer(host);
+    ASSERT_TRUE(reply.valid);
     if (step.act == Act::Read) {
       EXPECT_TRUE(reply.data == expected) << "holds " << Describe(reply.data);
     } else {
@@ -341,6 +556,9 @@ TEST_P(FileReadPerHost, EachHostReadsItsOwnFile) {
     }
     if (step.act == Act::Delete) {
       EXPECT_TRUE(Content(step.file).isEmpty());
+    }
+    if (step.act == Act::Upload) {
+      EXPECT_TRUE(Content(step.file) == files[step.file]) << "the upload is stored";
     }
     EXPECT_EQ(bystander.got.size(), due[&bystander])
         << "the other host got " << Hex(bystander.got.mid(due[&bystander], 32));
@@ -373,7 +591,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {'A', Act::Read, "a.dat", 2},
                   {'B', Act::Read, "b.dat", 0},
                   {'A', Act::NextBlock, nullptr, 3},
-                  {'B', Act::NextBlock, nullptr, 1}}}),
+                  {'B', Act::NextBlock, nullptr, 1}}},
+        // Another host deletes the file being read: the read goes on with the bytes its
+        // block 0 found.
+        ReadCase{"FileDeletedBetweenBlocks",
+                 {{'A', Act::Read, "a.dat", 0},
+                  {'B', Act::Delete, "a.dat", 0},
+                  {'A', Act::Read, "a.dat", 1},
+                  {'A', Act::Read, "a.dat", 2}}},
+        // ... and uploads new content under its name: never a mix of the two files.  A new
+        // block 0 reads the new file.
+        ReadCase{"FileReplacedBetweenBlocks",
+                 {{'A', Act::Read, "a.dat", 0},
+                  {'A', Act::Read, "a.dat", 1},
+                  {'B', Act::Delete, "a.dat", 0},
+                  {'B', Act::Upload, "a.dat", 5800},
+                  {'A', Act::Read, "a.dat", 2},
+                  {'A', Act::Read, "a.dat", 1},
+                  {'A', Act::Read, "a.dat", 0},
+                  {'A', Act::Read, "a.dat", 5}}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -143,6 +146,51 @@ TEST_F(StoredFiles, ReadsGiveBlocksOfTheFile) {
   const auto next = Ask(CmdNextBlockIndex, QByteArray(1, '\0'));
   ASSERT_EQ(next.size(), 1u);
   EXPECT_EQ(next[0].data, QByteArray("\x05\x00\x00\x00", 4));
+}
+
+// A read's later blocks come from the file its block 0 found, or not at all: whatever holds
+// the name meanwhile is another file.
+TEST_F(StoredFiles, LaterBlocksReadOnlyTheFileBlockZeroFound) {
+  const QByteArray before = host::RandomBytes(2500, 71), after = host::RandomBytes(3000, 72);
+  struct Case {
+    const char* name;
+    bool exists;                       // the file is there when block 0 asks
+    std::function<void()> between;     // what happens to it before block 1
+    std::optional<QByteArray> block1;  // its answer; none: no answer
+  };
+  const Case cases[] = {
+      {"ReplacedByRename", true,
+       [&] {
+         dir.write("Data/Image/new.tmp", after.toStdString());
+         ASSERT_EQ(std::rename(dir.file("Data/Image/new.tmp").toLocal8Bit().constData(),
+                               dir.file("Data/Image/r.bin").toLocal8Bit().constData()),
+                   0);
+       },
+       before.mid(1024, 1024)},
+      {"Deleted", true, [&] { ASSERT_TRUE(QFile::remove(dir.file("Data/Image/r.bin"))); },
+       before.mid(1024, 1024)},
+      {"AppearsAfterBlockZero", false, [&] { dir.write("Data/Image/r.bin", after.toStdString()); },
+       std::nullopt},
+      {"DeletedByTheReader", true, [&] { Ask(CmdFileDelete, host::FileDelete({"r.bin"})); },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(dir.file("Data/Image/r.bin"));
+    if (c.exists) dir.write("Data/Image/r.bin", before.toStdString());
+    EXPECT_EQ(Ask(CmdFileRead, host::FileRead(3, 0, "r.bin")).size(), c.exists ? 1u : 0u);
+    c.between();
+    const auto replies = Ask(CmdFileRead, host::FileRead(3, 1, ""));
+    if (!c.block1) {
+      EXPECT_TRUE(replies.empty());
+      continue;
+    }
+    ASSERT_EQ(replies.size(), 1u);
+    QByteArray head;
+    host::PutLe(head, 1, 4);
+    host::PutLe(head, static_cast<uint32_t>(c.block1->size()), 2);
+    EXPECT_TRUE(replies[0].data == head + *c.block1) << "not the bytes block 0 found";
+  }
 }
 
 TEST_F(StoredFiles, FolderOrderAndUnknownNames) {
