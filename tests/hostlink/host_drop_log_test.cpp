@@ -121,9 +121,9 @@ TEST_P(HostDropLog, SaysAHostDroppedOnAnErrorWithItsAddressAndWhy) {
   const std::string link = c.link == Link::Server ? "TCP server link" : "TCP client link";
   EXPECT_EQ(CountLogged(*form, " dropped: "), c.lines);
   if (c.lines > 0) {
-    EXPECT_EQ(CountLogged(*form, link + ": host " + (c.connections == 1 ? address : "127.0.0.1:") +
-                                     (c.connections == 1 ? " dropped: connection reset by the peer"
-                                                         : "")),
+    EXPECT_EQ(CountLogged(*form,
+                          link + ": host " + (c.connections == 1 ? address : "127.0.0.1:") +
+                              (c.connections == 1 ? " dropped: connection reset by the peer" : "")),
               1)
         << ::testing::PrintToString(LogTexts(*form));
   }
