@@ -34,9 +34,11 @@ struct StartCase {
   // runtime folder of the run's own): removed where the value is null.
   std::vector<std::pair<const char*, const char*>> environment;
   QStringList args;
-  // Another display already runs in the same program folder, with a runtime folder of its own
-  // (a service manager's display, and one started from an ssh session).
-  bool anotherInTheFolder;
+  // What ran in the program folder before: nothing; another display that still runs, with a
+  // runtime folder of its own (a service manager's display, and one started from an ssh
+  // session); or a display with the same runtime folder that was killed (SIGKILL), its locks
+  // left behind.
+  enum class Before { Nothing, AnotherRuns, OneWasKilled } before;
   int status;        // kServes: it serves a host, and SIGTERM ends it with 0
   const char* says;  // a text its standard error holds, or null
   std::vector<const char*> neverSays;
@@ -55,49 +57,56 @@ const StartCase kStartCases[] = {
     {"SecondDisplayInTheFolderWithAnotherRuntimeFolder",
      {},
      {},
-     true,
+     StartCase::Before::AnotherRuns,
      kExitAlreadyRunning,
      "Now, Program is running!",
      kQtChatter},
     {"DisplayNamingNoXServer",
      {{"DISPLAY", kNoXServer}, {"QT_QPA_PLATFORM", nullptr}},
      {},
-     false,
+     StartCase::Before::Nothing,
      kExitNoScreen,
      "zebl-display: cannot open the screen, the X display :",
      kQtChatter},
     {"XPlatformWithoutDisplay",
      {{"DISPLAY", nullptr}, {"QT_QPA_PLATFORM", "xcb"}},
      {},
-     false,
+     StartCase::Before::Nothing,
      kExitNoScreen,
      "zebl-display: cannot open the screen, no X display (DISPLAY unset)",
      kQtChatter},
     {"PlatformWithEqualsOverADisplayNamingNoXServer",
      {{"DISPLAY", kNoXServer}, {"QT_QPA_PLATFORM", nullptr}},
      {"-platform=offscreen"},
-     false,
+     StartCase::Before::Nothing,
      kServes,
      nullptr,
      kQtChatter},
     {"DoubleDashPlatformWithEqualsAndNoScreenNamed",
      {{"DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
      {"--platform=offscreen"},
-     false,
+     StartCase::Before::Nothing,
      kServes,
      nullptr,
      {"no screen named", "This plugin does not support"}},
     {"PlatformWithEqualsAndNoValue",
      {},
      {"-platform="},
-     false,
+     StartCase::Before::Nothing,
      kExitUsage,
      "zebl-display: -platform= needs a value",
      kQtChatter},
     {"OffscreenWithoutRuntimeFolderIsQuiet",
      {{"XDG_RUNTIME_DIR", nullptr}, {"TMPDIR", kTempFolder}},
      {},
-     false,
+     StartCase::Before::Nothing,
+     kServes,
+     nullptr,
+     kQtChatter},
+    {"AfterADisplayWasKilledInTheFolder",
+     {},
+     {},
+     StartCase::Before::OneWasKilled,
      kServes,
      nullptr,
      kQtChatter},
@@ -106,7 +115,7 @@ const StartCase kStartCases[] = {
       {"TMPDIR", kTempFolder},
       {"QT_LOGGING_RULES", "zebl.qt.quiet.warning=true"}},
      {},
-     false,
+     StartCase::Before::Nothing,
      kServes,
      "This plugin does not support raise()",
      {}},
@@ -169,14 +178,20 @@ TEST_P(OperatorStart, EndsWithItsStatusAndLineOrServes) {
   // The display already running in the folder, when the row has one.
   Child first;
   std::optional<std::string> settingsWhileFirstRuns;
-  if (c.anotherInTheFolder) {
-    first->setProcessEnvironment(OffscreenEnvironment(firstRuntime.path()));
+  if (c.before != StartCase::Before::Nothing) {
+    first->setProcessEnvironment(OffscreenEnvironment(
+        c.before == StartCase::Before::AnotherRuns ? firstRuntime.path() : runtime.path()));
     first->setWorkingDirectory(dir.path());
     first->start(dir.path() + "/zebl-display", {});
     ASSERT_TRUE(first->waitForStarted());
     ASSERT_TRUE(Answers(port, [&] { return first->state() == QProcess::NotRunning; }))
         << "the first display does not serve: " << first->readAllStandardError().toStdString();
     settingsWhileFirstRuns = ReadText(dir.path() + "/zebl-display.ini").toStdString();
+  }
+  if (c.before == StartCase::Before::OneWasKilled) {
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(kStartMs));
+    ASSERT_FALSE(LocksIn(dir.path()).isEmpty()) << "the killed display left no lock to test";
   }
 
   QProcessEnvironment env = OffscreenEnvironment(runtime.path());
@@ -219,7 +234,7 @@ TEST_P(OperatorStart, EndsWithItsStatusAndLineOrServes) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 
-  if (c.anotherInTheFolder) {
+  if (c.before == StartCase::Before::AnotherRuns) {
     // The first display serves on, its settings untouched, and ends in order.
     EXPECT_TRUE(Answers(port, [&] { return first->state() == QProcess::NotRunning; }));
     EXPECT_EQ(ReadText(dir.path() + "/zebl-display.ini").toStdString(), *settingsWhileFirstRuns);
