@@ -2,6 +2,7 @@
 // opening, closing, reconnection of the TCP client and the receive events.
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -372,12 +373,15 @@ void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString
   // A host that resets its connections in a loop must not roll the log: one line a minute.
   const uint64_t count = CountForLog(HostDroppedLog, Clock::MillisecondTick());
   if (count == 0) return;
-  WriteLog("",
-           std::string(kind == LinkClientSocket ? "TCP client link" : "TCP server link") +
-               ": host " + QStringToCp949(peer) + " dropped: " + QStringToCp949(reason) +
-               (count > 1 ? " (" + std::to_string(count) + " hosts dropped since the last line)"
-                          : std::string()),
-           kLogRed);
+  const std::string text =
+      std::string(kind == LinkClientSocket ? "TCP client link" : "TCP server link") + ": host " +
+      QStringToCp949(peer) + " dropped: " + QStringToCp949(reason) +
+      (count > 1 ? " (" + std::to_string(count) + " hosts dropped since the last line)"
+                 : std::string());
+  WriteLog("", text, kLogRed);
+  // Also for whoever runs the display (a service manager's journal): a link that lost its
+  // host matters as much as one that did not open, which the start says there.
+  std::fprintf(stderr, "zebl-display: %s\n", text.c_str());
 }
 
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {

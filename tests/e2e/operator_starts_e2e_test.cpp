@@ -4,6 +4,7 @@
 // standard error), or that it serves a host and ends with status 0 on SIGTERM; in every case it
 // leaves no lock behind and standard error carries no line Qt writes by habit.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <QDir>
 #include <QTcpServer>
@@ -263,5 +264,63 @@ INSTANTIATE_TEST_SUITE_P(Rows, OperatorStart, ::testing::ValuesIn(kStartCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A host the real program drops on a reset is said on standard error (a service manager's
+// journal) and in the log, with its address; one that closes in order is not.
+TEST(OperatorSeesADroppedHost, OnStandardErrorAndInTheLog) {
+  const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
+  QTemporaryDir dir, runtime;
+  const int port = FreePort();
+  const QString error = MakeProgramFolder(bin, dir.path(), port, 8, 4);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  Child program;
+  program->setProcessEnvironment(OffscreenEnvironment(runtime.path()));
+  program->setWorkingDirectory(dir.path());
+  program->start(dir.path() + "/zebl-display", {});
+  ASSERT_TRUE(program->waitForStarted());
+  const auto ended = [&] {
+    return program->state() == QProcess::NotRunning || program->waitForFinished(10);
+  };
+  ASSERT_TRUE(Answers(port, ended)) << program->readAllStandardError().toStdString();
+  std::string resetHost;
+  for (bool reset : {false, true}) {
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(host.waitForConnected(5000));
+    // Taken by the display, not only waiting in the kernel: it answered.
+    ASSERT_EQ(host.write(kLinkTestBytes), kLinkTestBytes.size());
+    QByteArray got;
+    ASSERT_TRUE(PollUntil(kStartMs, [&] {
+      host.waitForReadyRead(50);
+      got += host.readAll();
+      return got.contains(kLinkTestReplyBytes);
+    }));
+    if (reset) {
+      resetHost = "127.0.0.1:" + std::to_string(host.localPort());
+      const linger abortive{1, 0};
+      ::setsockopt(static_cast<int>(host.socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                   sizeof abortive);
+      host.abort();
+    } else {
+      host.disconnectFromHost();
+    }
+  }
+  const std::string line =
+      "TCP server link: host " + resetHost + " dropped: connection reset by the peer";
+  std::string said;
+  EXPECT_TRUE(PollUntil(kStartMs, [&] {
+    said += program->readAllStandardError().toStdString();
+    return said.find(line) != std::string::npos || ended();
+  })) << said;
+  program->terminate();
+  ASSERT_TRUE(PollUntil(kStartMs, ended));
+  said += program->readAllStandardError().toStdString();
+  EXPECT_EQ(program->exitCode(), 0);
+  EXPECT_NE(said.find("zebl-display: " + line + "\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find(" dropped"), said.rfind(" dropped")) << "more than one drop said: " << said;
+  const QByteArray log = LogText(dir.path());
+  EXPECT_TRUE(log.contains(QByteArray::fromStdString(line))) << log.toStdString();
+  EXPECT_EQ(log.count(" dropped"), 1) << log.toStdString();
+}
 
 }  // namespace
