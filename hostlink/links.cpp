@@ -373,11 +373,10 @@ void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString
   // A host that resets its connections in a loop must not roll the log: one line a minute.
   const uint64_t count = CountForLog(HostDroppedLog, Clock::MillisecondTick());
   if (count == 0) return;
-  const std::string text =
-      std::string(kind == LinkClientSocket ? "TCP client link" : "TCP server link") + ": host " +
-      QStringToCp949(peer) + " dropped: " + QStringToCp949(reason) +
-      (count > 1 ? " (" + std::to_string(count) + " hosts dropped since the last line)"
-                 : std::string());
+  std::string text = kind == LinkClientSocket ? "TCP client link" : "TCP server link";
+  text += ": host " + QStringToCp949(peer);
+  text += " dropped: " + QStringToCp949(reason);
+  if (count > 1) text += " (" + std::to_string(count) + " hosts dropped since the last line)";
   WriteLog("", text, kLogRed);
   // Also for whoever runs the display (a service manager's journal): a link that lost its
   // host matters as much as one that did not open, which the start says there.
