@@ -31,32 +31,38 @@ ConnectionEndWatch* ConnectionEndWatch::Of(const QAbstractSocket* socket) {
 }
 
 QString ConnectionEndWatch::EndReason(const QAbstractSocket& socket) {
-  // The socket's last error since the connection was made: an error the system named ("Connection
-  // timed out") comes before the end; a reset comes as an orderly close; none when this side
-  // closed.
+  // The socket's last error: one the system named ("Connection timed out") comes before the
+  // end; a reset comes as an orderly close.  An error left from earlier in the connection
+  // (a wait that timed out) does not make an end that this side chose an error.
   const QAbstractSocket::SocketError error = socket.error();
-  QString reason;
-  if (error != QAbstractSocket::UnknownSocketError &&
-      error != QAbstractSocket::RemoteHostClosedError) {
+  const bool named = error != QAbstractSocket::UnknownSocketError &&
+                     error != QAbstractSocket::RemoteHostClosedError;
+  const auto namedReason = [&] {
     const QString text = socket.errorString();
-    reason = text.isEmpty() ? QStringLiteral("socket error %1").arg(int(error)) : text.toLower();
-  } else if (error == QAbstractSocket::RemoteHostClosedError && descriptor_ >= 0) {
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    // CLOSE_WAIT: the peer's FIN came and this side has not closed.  CLOSE: a reset, or the
-    // kernel gave the peer up; any other state: this side is still holding the connection.
-    if (::getsockopt(descriptor_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-        info.tcpi_state == TCP_CLOSE) {
-      int pending = 0;
-      socklen_t pendingSize = sizeof pending;
-      ::getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &pending, &pendingSize);
-      reason = pending == ETIMEDOUT ? QStringLiteral("connection timed out")
-                                    : QStringLiteral("connection reset by the peer");
-    }
+    return text.isEmpty() ? QStringLiteral("socket error %1").arg(int(error)) : text.toLower();
+  };
+  QString reason;
+  if (descriptor_ < 0) {
+    if (named) reason = namedReason();
+    return reason;
   }
-  if (descriptor_ >= 0) {
-    ::close(descriptor_);
-    descriptor_ = -1;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  // CLOSE: a reset, or the kernel gave the peer up.  CLOSE_WAIT: the peer's FIN came and this
+  // side had not closed (an orderly close).  ESTABLISHED and the rest: this side ended it.
+  if (::getsockopt(descriptor_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+      info.tcpi_state == TCP_CLOSE) {
+    int pending = 0;
+    socklen_t pendingSize = sizeof pending;
+    ::getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &pending, &pendingSize);
+    if (named)
+      reason = namedReason();
+    else if (pending == ETIMEDOUT)
+      reason = QStringLiteral("connection timed out");
+    else
+      reason = QStringLiteral("connection reset by the peer");
   }
+  ::close(descriptor_);
+  descriptor_ = -1;
   return reason;
 }

@@ -134,6 +134,24 @@ INSTANTIATE_TEST_SUITE_P(Ends, HostDropLog, ::testing::ValuesIn(kDropCases),
                            return std::string(info.param.name);
                          });
 
+// A connection the display ends itself (its link closed) is no host dropped on an error, and
+// the host sees it end at once: nothing of the display holds it open.
+TEST(HostDropLogOwnClose, TheDisplayClosingItsLinkSaysNothingAndTheHostSeesTheEnd) {
+  TempAppDir app;
+  auto form = app.makeForm();
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
+  QTcpSocket host;
+  ASSERT_TRUE(ConnectHost(*form, host, port));
+  form->CloseHostLink(LinkServerSocket);
+  EXPECT_TRUE(PumpUntil([&] {
+    host.waitForReadyRead(10);
+    return host.state() == QAbstractSocket::UnconnectedState;
+  })) << "the host never saw the connection end";
+  EXPECT_EQ(CountLogged(*form, " dropped: "), 0) << ::testing::PrintToString(LogTexts(*form));
+  form->CloseAllLinks();
+}
+
 // The drops a minute's line stood for are counted in the next line.
 TEST(HostDropLogRate, TheNextMinutesLineCountsTheDropsSince) {
   int64_t tick = 5000000;
