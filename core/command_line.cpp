@@ -13,11 +13,14 @@ const char kProgramUsage[] =
     "  its program file, which holds its settings file zebl-display.ini (section [Main];\n"
     "  written when the display ends, so edit it with the display stopped), the data\n"
     "  folders Data and Sys, and the log folder Log (one file a day, YYYYMMDD_N.log).\n"
-    "  One display runs per user; a second start says \"Now, Program is running!\".\n"
+    "  One display runs per user and per program folder; a second start says\n"
+    "  \"Now, Program is running!\".\n"
     "  Start it with scripts/run-display.sh from the source folder (builds what is missing).\n"
     "  With no screen named (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform) it runs on\n"
-    "  the offscreen platform, so the host links still serve.\n"
-    "  Exit status: 0 ended, 1 another display of this user runs, 2 wrong arguments.\n";
+    "  the offscreen platform, so the host links still serve.  A screen that is named but\n"
+    "  cannot be opened, or that goes away, ends it with a line that says so.\n"
+    "  Exit status: 0 ended, 1 another display of this user or in this folder runs,\n"
+    "  2 wrong arguments, 3 the screen cannot be opened, 4 the screen was lost.\n";
 
 namespace {
 
@@ -41,6 +44,7 @@ bool In(const std::string_view (&names)[N], std::string_view name) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine result;
+  result.qtArguments.emplace_back(argc > 0 ? argv[0] : "zebl-display");
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -50,14 +54,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     // Qt reads "--name" as "-name".
     std::string_view name = arg.substr(0, arg.find('='));
     if (name.size() > 2 && name.substr(0, 2) == "--") name.remove_prefix(1);
-    const bool withValue = arg.find('=') != std::string_view::npos;
-    if (In(kQtFlags, name) && !withValue) continue;
-    if (In(kQtValueOnlyWithEquals, name) && withValue) continue;
+    const size_t equals = arg.find('=');
+    const bool withValue = equals != std::string_view::npos;
+    if ((In(kQtFlags, name) && !withValue) || (In(kQtValueOnlyWithEquals, name) && withValue)) {
+      result.qtArguments.emplace_back(arg);
+      continue;
+    }
     if (In(kQtValueOptions, name)) {
-      if (withValue) continue;
-      if (i + 1 < argc) {
-        if (name == "-platform") result.namesPlatform = true;
-        ++i;
+      if (withValue || i + 1 < argc) {
+        const std::string value(withValue ? arg.substr(equals + 1) : std::string_view(argv[++i]));
+        if (value.empty()) {
+          result.action = CommandLine::Action::Refuse;
+          result.problem = std::string(arg) + " needs a value";
+          return result;
+        }
+        if (name == "-platform") {
+          result.namesPlatform = true;
+          result.platform = value;
+        }
+        if (name == "-display") result.display = value;
+        result.qtArguments.emplace_back(name);
+        result.qtArguments.push_back(value);
         continue;
       }
       result.action = CommandLine::Action::Refuse;

@@ -272,6 +272,10 @@ class TFormMain : public QWidget,
   bool WriteSerial(LinkKind kind, TComPort& port, const uint8_t* bytes, int count);
   // The red line for a TCP peer dropped because it takes no replies.
   void DropPeer(LinkKind kind, qint64 unsent);
+  // The red line for a TCP host whose connection ended on an error (`peer` "ADDRESS:PORT",
+  // `reason` in English): once a minute at most, with the count of drops it stands for.
+  void LogHostDropped(LinkKind kind, const QString& peer, const QString& reason);
+  FloodLog HostDroppedLog = NewFloodLog(0);
   // StuffBuffer zeroed, then the bytes with every 0x10 doubled; returns StuffBuffer.
   uint8_t* StuffDle(const uint8_t* bytes, int count);
   // A received name field into NameBuffer as code page 949 text, zero-padded.  False when

@@ -1,4 +1,6 @@
 // Entry point of the display: single instance, main window, message loop.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -6,9 +8,12 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/command_line.h"
 #include "core/form_main.h"
+#include "core/qt_messages.h"
 #include "platform/event_nesting.h"
 #include "platform/named_mutex.h"
 #include "platform/termination_signals.h"
@@ -17,12 +22,54 @@ namespace {
 
 // The mutex of the running instance; a second start refuses while it is held.
 const char kInstanceMutexName[] = "ZEBL_Display 2013.10.28";
+// The lock of the program folder, beside the settings file: a display run by a service manager
+// and one started from an ssh session have different runtime folders, and so different
+// per-user locks, but would share the folder's settings, data and log.
+const char kFolderMutexName[] = "zebl-display";
+
+// The screen the application object opens, in words, for the line that says it cannot be
+// opened or was lost: "the X display :0 (platform xcb)".  Set before the application object.
+std::string screenText;
+
+std::string ScreenText(const CommandLine& commandLine) {
+  std::string platform = commandLine.platform;
+  if (platform.empty()) {
+    const char* named = std::getenv("QT_QPA_PLATFORM");
+    platform = named && *named ? named : "xcb";  // Qt's choice on Linux when none is named
+  }
+  platform = platform.substr(0, platform.find(':'));  // options after the name
+  if (platform.substr(0, platform.find(';')) != "xcb") return "the platform " + platform;
+  std::string display = commandLine.display;
+  if (display.empty()) {
+    const char* named = std::getenv("DISPLAY");
+    display = named ? named : "";
+  }
+  return (display.empty() ? std::string("no X display (DISPLAY unset)")
+                          : "the X display " + display) +
+         " (platform " + platform + ")";
+}
+
+const char kWhatToDo[] =
+    "unset DISPLAY (and QT_QPA_PLATFORM) to run offscreen, or start with -platform offscreen";
+
+// The platform could not be opened: nothing has started, no lock is held, nothing to save.
+[[noreturn]] void EndWithoutScreen() {
+  std::fprintf(stderr, "zebl-display: cannot open the screen, %s: %s\n", screenText.c_str(),
+               kWhatToDo);
+  std::fflush(nullptr);
+  std::_Exit(kExitNoScreen);
+}
+
+// The locks held while the display runs, for the end that the platform makes with exit().
+TNamedMutex* heldLocks[2] = {nullptr, nullptr};
 
 // What a termination signal does at this stage of the run.
 std::function<void()> onTermination = [] {};
 
 // The main window while the loop runs: an exit from inside the loop (the X connection lost,
-// which the platform ends with exit()) still saves the settings and writes the exit line.
+// which the platform ends with exit(1), the status of another display running) still saves the
+// settings, writes the exit line and lets go of the locks, and ends with the status of a lost
+// screen and a line of the program's own.
 TFormMain* runningForm = nullptr;
 
 void SaveOnExitInsideTheLoop() {
@@ -30,6 +77,14 @@ void SaveOnExitInsideTheLoop() {
   TFormMain* form = runningForm;
   runningForm = nullptr;
   form->SaveOnAbruptEnd();
+  for (TNamedMutex* lock : heldLocks)
+    if (lock) lock->Release();
+  std::fprintf(stderr,
+               "zebl-display: lost the screen, %s; settings saved; to run on: start again, "
+               "or %s\n",
+               screenText.c_str(), kWhatToDo);
+  std::fflush(nullptr);
+  ::_exit(kExitScreenLost);
 }
 
 // Whether a message box can be seen: not on the platforms that draw into memory, nor where
@@ -48,6 +103,8 @@ void ShowEscapedError(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the first of Qt's lines (the runtime folder's look-up warns without XDG_RUNTIME_DIR).
+  InstallQtMessageFilter();
   // The arguments first: help and refusals start nothing, need no display and take no lock.
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) {
@@ -63,14 +120,26 @@ int main(int argc, char** argv) {
   BlockTerminationSignals();
   // Before the application object, which chooses the platform.
   RunOffscreenWithoutScreen(commandLine);
-  TApplication app(argc, argv);
+  screenText = ScreenText(commandLine);
+  // Qt's own arguments as Qt reads them; the application object keeps both for its life.
+  std::vector<char*> qtArgv;
+  for (const std::string& arg : commandLine.qtArguments)
+    qtArgv.push_back(const_cast<char*>(arg.c_str()));
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+  // A screen that cannot be opened ends here, with a line of ours, instead of Qt's abort.
+  HoldQtMessagesWhileStarting(EndWithoutScreen);
+  TApplication app(qtArgc, qtArgv.data());
+  ReleaseHeldQtMessages();
   // The program ends when its main window closes, hidden or not, and never because a
   // dialog was the last window to close.
   app.setQuitOnLastWindowClosed(false);
   InstallTerminationHandler([] { onTermination(); });
 
   TNamedMutex instance(QString::fromLatin1(kInstanceMutexName));
-  if (!instance.Acquire()) {
+  TNamedMutex folderInstance(QString::fromLatin1(kFolderMutexName),
+                             QCoreApplication::applicationDirPath());
+  if (!instance.Acquire() || !folderInstance.Acquire()) {
     // Also on stderr: a display run by a service manager has nobody to read the box.
     std::fputs("Now, Program is running!\n", stderr);
     // Where nobody can see the box, waiting on it would leave a script or a service manager
@@ -96,6 +165,8 @@ int main(int argc, char** argv) {
     // Whatever dialog or wait is open when the signal comes, the program ends as by F6.
     onTermination = [&form] { form.RequestExit(); };
     if (closeRequested) onTermination();
+    heldLocks[0] = &instance;
+    heldLocks[1] = &folderInstance;
     runningForm = &form;
     std::atexit(SaveOnExitInsideTheLoop);
     try {
@@ -108,6 +179,7 @@ int main(int argc, char** argv) {
     runningForm = nullptr;
     onTermination = [] {};
   }
+  folderInstance.Release();
   instance.Release();
   return 0;
 }

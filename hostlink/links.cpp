@@ -2,6 +2,7 @@
 // opening, closing, reconnection of the TCP client and the receive events.
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "hostlink/receive_loop.h"
 #include "platform/anti_freeze.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/com_port.h"
 #include "platform/dns_resolver.h"
 #include "platform/event_loop_busy.h"
@@ -146,11 +148,17 @@ void TFormMain::CreateLinkComponents() {
   ClientSocket1->OnConnect = [this] { ClientSocket1Connect(); };
   ClientSocket1->OnDisconnect = [this] { ClientSocket1Disconnect(); };
   ClientSocket1->OnError = [this](int& code) { ClientSocket1Error(code); };
+  ClientSocket1->OnFailed = [this](const QString& peer, const QString& reason) {
+    LogHostDropped(LinkClientSocket, peer, reason);
+  };
   ClientSocket1->OnRead = [this] { ClientSocket1Read(); };
   ServerSocket1->OnClientConnect = [this](QTcpSocket* s) { ServerSocket1ClientConnect(s); };
   ServerSocket1->OnClientDisconnect = [this](QTcpSocket* s) { ServerSocket1ClientDisconnect(s); };
   ServerSocket1->OnClientError = [this](QTcpSocket* s, int& code) {
     ServerSocket1ClientError(s, code);
+  };
+  ServerSocket1->OnClientFailed = [this](QTcpSocket*, const QString& peer, const QString& reason) {
+    LogHostDropped(LinkServerSocket, peer, reason);
   };
   ServerSocket1->OnClientRead = [this](QTcpSocket* s) { ServerSocket1ClientRead(s); };
   ServerSocket1->OnAcceptPaused = [this](const QString& reason) {
@@ -366,6 +374,20 @@ void TFormMain::ServerSocket1ClientDisconnect(QTcpSocket* socket) {
 
 void TFormMain::ServerSocket1ClientError(QTcpSocket*, int& errorCode) {
   errorCode = 0;
+}
+
+void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString& reason) {
+  // A host that resets its connections in a loop must not roll the log: one line a minute.
+  const uint64_t count = CountForLog(HostDroppedLog, Clock::MillisecondTick());
+  if (count == 0) return;
+  std::string text = kind == LinkClientSocket ? "TCP client link" : "TCP server link";
+  text += ": host " + QStringToCp949(peer);
+  text += " dropped: " + QStringToCp949(reason);
+  if (count > 1) text += " (" + std::to_string(count) + " hosts dropped since the last line)";
+  WriteLog("", text, kLogRed);
+  // Also for whoever runs the display (a service manager's journal): a link that lost its
+  // host matters as much as one that did not open, which the start says there.
+  std::fprintf(stderr, "zebl-display: %s\n", text.c_str());
 }
 
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {

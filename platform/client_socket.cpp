@@ -2,12 +2,15 @@
 
 #include <QTcpSocket>
 
+#include "platform/connection_end.h"
 #include "platform/socket_tuning.h"
 
 TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
   connect(socket_, &QTcpSocket::connected, this, [this] {
     TuneForFrames(*socket_);
     KeepAliveForVanishingPeers(*socket_);
+    delete ConnectionEndWatch::Of(socket_);  // the last connection's, should it be left
+    new ConnectionEndWatch(*socket_);
     if (OnConnect) OnConnect();
   });
   connect(socket_, &QTcpSocket::readyRead, this, &TClientSocket::HandleReadyRead);
@@ -25,6 +28,7 @@ void TClientSocket::Open() {
     active_ = false;
     socket_->abort();
   }
+  delete ConnectionEndWatch::Of(socket_);  // closes the dropped connection's second descriptor
   active_ = true;
   socket_->connectToHost(Address, static_cast<quint16>(Port));
 }
@@ -33,7 +37,18 @@ void TClientSocket::Close() {
   const bool wasActive = active_;
   active_ = false;
   socket_->abort();
+  ReportEnd();
   if (wasActive && OnDisconnect) OnDisconnect();
+}
+
+void TClientSocket::ReportEnd() {
+  // Only a connection that was made has a watch: a refused attempt is no host dropped.
+  ConnectionEndWatch* watch = ConnectionEndWatch::Of(socket_);
+  if (!watch) return;
+  const QString reason = watch->EndReason(*socket_);
+  const QString peer = watch->Peer();
+  delete watch;
+  if (!reason.isEmpty() && OnFailed) OnFailed(peer, reason);
 }
 
 bool TClientSocket::Connected() const {
@@ -83,6 +98,7 @@ void TClientSocket::HandleReadyRead() {
 void TClientSocket::HandleDisconnected() {
   if (!active_) return;  // Close has reported it already
   active_ = false;
+  ReportEnd();
   if (OnDisconnect) OnDisconnect();
 }
 

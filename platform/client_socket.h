@@ -45,6 +45,10 @@ class TClientSocket : public QObject {
   void ReadWaiting() { HandleReadyRead(); }
   // errorCode is the socket error number; a handler that sets it to 0 has dealt with it.
   std::function<void(int& errorCode)> OnError;
+  // The connection, once made, ended on an error (reset by the peer, timed out): the peer as
+  // "ADDRESS:PORT" and the reason in English.  Raised just before OnDisconnect; not for a
+  // peer that closed in order, a connection this side closed, nor an attempt that failed.
+  std::function<void(const QString& peer, const QString& reason)> OnFailed;
 
   QTcpSocket& Socket() { return *socket_; }
 
@@ -52,6 +56,7 @@ class TClientSocket : public QObject {
   void HandleReadyRead();
   void HandleDisconnected();
   void HandleError();
+  void ReportEnd();
 
   QTcpSocket* socket_;
   bool active_ = false;

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QStandardPaths>
 
-TNamedMutex::TNamedMutex(const QString& name) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  QDir().mkpath(folder);
+TNamedMutex::TNamedMutex(const QString& name, const QString& lockFolder) {
+  QString folder = lockFolder;
+  if (folder.isEmpty()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    QDir().mkpath(folder);
+  }
   QString fileName = name;
   fileName.replace('/', '_');
   lock_ = std::make_unique<QLockFile>(folder + '/' + fileName + ".lock");

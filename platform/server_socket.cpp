@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/connection_end.h"
 #include "platform/socket_tuning.h"
 
 namespace {
@@ -140,6 +141,7 @@ void TServerSocket::Adopt(int descriptor) {
   }
   TuneForFrames(*client);
   KeepAliveForVanishingPeers(*client);
+  new ConnectionEndWatch(*client);
   clients_.emplace_back(client);
   connect(client, &QTcpSocket::readyRead, this, [this, client] { HandleClientRead(client); });
   connect(client, &QTcpSocket::disconnected, this, [this, client] { HandleClientGone(client); });
@@ -214,6 +216,10 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
   auto it = std::find(clients_.begin(), clients_.end(), client);
   if (it == clients_.end()) return;
   clients_.erase(it);
+  if (ConnectionEndWatch* watch = ConnectionEndWatch::Of(client)) {
+    const QString reason = watch->EndReason(*client);
+    if (!reason.isEmpty() && OnClientFailed) OnClientFailed(client, watch->Peer(), reason);
+  }
   ResumeAccepting();  // its descriptor is free again
   if (OnClientDisconnect) OnClientDisconnect(client);
   client->disconnect(this);

@@ -55,6 +55,10 @@ class TServerSocket : public QObject {
   // left them unread.
   void ReadWaiting();
   std::function<void(QTcpSocket*, int& errorCode)> OnClientError;
+  // A client's connection ended on an error (reset by the peer, timed out): its address as
+  // "ADDRESS:PORT" and the reason in English.  Raised just before OnClientDisconnect; not for a
+  // peer that closed in order, nor for a connection this side closed.
+  std::function<void(QTcpSocket*, const QString& peer, const QString& reason)> OnClientFailed;
   // An accept failed and accepting paused, with the reason in English ("too many open
   // files"); raised once until accepting has caught up with the hosts waiting again.
   std::function<void(const QString& reason)> OnAcceptPaused;

@@ -198,6 +198,11 @@ TEST_P(ProgramArguments, AnswerWithoutStarting) {
 const ArgumentsCase kArgumentsCases[] = {
     {"Help", {"--help"}, 0, "zebl-display.ini"},
     {"ShortHelp", {"-h"}, 0, "scripts/run-display.sh"},
+    {"HelpListsEveryExitStatus",
+     {"--help"},
+     0,
+     "Exit status: 0 ended, 1 another display of this user or in this folder runs,\n"
+     "  2 wrong arguments, 3 the screen cannot be opened, 4 the screen was lost.\n"},
     {"UnknownOption", {"--bogus"}, 2, "zebl-display: unknown option --bogus"},
     {"Argument", {"extra"}, 2, "zebl-display: unexpected argument extra"},
     {"QtOptionWithoutValue", {"-platform"}, 2, "zebl-display: -platform needs a value"},

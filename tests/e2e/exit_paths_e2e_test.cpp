@@ -3,7 +3,8 @@
 // close, and the popup menu's Exit while a video plays.  build/zebl-display runs from a copy in
 // a temporary folder, offscreen or on an Xvfb server of the suite's own; xdotool and wmctrl act
 // as a person and a window manager's panel would.  Every way out must end the program with its
-// settings saved and its exit line written, and all but the lost X server with status 0.
+// settings saved and its exit line written, and all but the lost X server with status 0 (that
+// one with the status of a lost screen).
 #include <gtest/gtest.h>
 
 #include <QMap>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "core/command_line.h"
 #include "core/schedule_item.h"
 #include "link_ends.h"
 #include "missing_tool.h"
@@ -150,9 +152,11 @@ INSTANTIATE_TEST_SUITE_P(AtStartAndInPlayback, EndingSignal, ::testing::ValuesIn
 
 // ---- the X server goes away -----------------------------------------------------------------
 
-// The platform ends the program from inside its loop when the X connection breaks (status 1,
-// its choice); the settings and the exit line must still reach their files.
-TEST(XServerGone, TheProgramSavesItsSettingsAndWritesItsExitLine) {
+// The platform ends the program from inside its loop when the X connection breaks (with
+// exit(1), the status of another display running): the program ends with the status of a lost
+// screen and one line of its own instead of Qt's, its settings and exit line in their files,
+// and its locks gone.
+TEST(XServerGone, TheProgramSavesItsSettingsAndEndsWithTheLostScreensStatus) {
   const QString missing = XdoToolMissing();
   if (!missing.isEmpty()) ZEBL_SKIP_FOR_MISSING_TOOL(missing.toStdString());
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
@@ -168,12 +172,23 @@ TEST(XServerGone, TheProgramSavesItsSettingsAndWritesItsExitLine) {
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   const QProcessEnvironment env = XEnvironment(display, runtime.path());
   Child program;
-  ASSERT_TRUE(StartProgram(program, dir.path(), env));
+  program->setProcessEnvironment(env);
+  program->setWorkingDirectory(dir.path());
+  program->start(dir.path() + "/zebl-display", {});
+  ASSERT_TRUE(program->waitForStarted());
   ASSERT_TRUE(HostAnswers(port, env)) << "the program never answered a host command";
   ASSERT_TRUE(PollUntil(kStartMs, [&] { return !WindowOf(env, kMain).isEmpty(); }))
       << "the main window never showed";
   ::kill(static_cast<pid_t>(xvfb->processId()), SIGKILL);
-  ExpectEndedInOrder(program, dir.path(), 1);
+  ExpectEndedInOrder(program, dir.path(), kExitScreenLost);
+  const QString said = QString::fromLocal8Bit(program->readAllStandardError());
+  EXPECT_TRUE(said.contains("zebl-display: lost the screen, the X display " + display))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains("The X11 connection broke")) << said.toStdString();
+  for (const QString& folder : {dir.path(), runtime.path()}) {
+    EXPECT_TRUE(QDir(folder).entryList({"*.lock"}, QDir::Files).isEmpty())
+        << "a lock was left in " << folder.toStdString();
+  }
 }
 
 // ---- a window manager's close ---------------------------------------------------------------

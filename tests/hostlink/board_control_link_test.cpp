@@ -189,6 +189,30 @@ TEST_F(BoardControlLink, HostSimDrivesTheCommandsByName) {
   EXPECT_NE(app.read("zebl-display.ini").find("MainFormHide=1\r\n"), std::string::npos);
 }
 
+// A request the display did not carry out (status 80) is no success for the host: host-sim
+// says so and ends with a status of its own, whether the display refused the request or the
+// board never answered.
+TEST_F(BoardControlLink, HostSimSaysWhenTheDisplayDidNotCarryARequestOut) {
+  const QString target = QString("127.0.0.1:%1").arg(port);
+  StartSim(kBoardAnswers);
+  form->ScreenSideLimit = 8;  // the display refuses a larger screen itself
+  const SimRun refused = RunHostSim({"--tcp", target, "screen-size", "24", "16", "16", "0"});
+  EXPECT_EQ(refused.code, 4) << refused.output.toStdString();
+  EXPECT_TRUE(refused.output.contains("status 80 the display did not carry it out"))
+      << refused.output.toStdString();
+  const SimRun carried = RunHostSim({"--tcp", target, "screen-size", "24", "4", "8", "0"});
+  EXPECT_EQ(carried.code, 0) << carried.output.toStdString();
+}
+
+TEST_F(BoardControlLink, HostSimSaysWhenTheBoardDidNotAnswer) {
+  StartSim({"--silent"});
+  const SimRun run =
+      RunHostSim({"--tcp", QString("127.0.0.1:%1").arg(port), "--wait", "15000", "power", "on"});
+  EXPECT_EQ(run.code, 4) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("status 80 the display did not carry it out"))
+      << run.output.toStdString();
+}
+
 // Every control action host-sim lists runs against the display: its answers all come (exit
 // status 0) and the last one is printed decoded.
 struct SimActionCase {

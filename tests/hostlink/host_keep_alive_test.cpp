@@ -68,6 +68,10 @@ qintptr ClientLinkConnection(TFormMain& form, QTcpServer& host, QTcpSocket&) {
   return form.ClientSocket1->Socket().socketDescriptor();
 }
 
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const LinkCase kLinks[] = {
     {"HostAcceptedByTheServerLink", AcceptedByServerLink},
     {"TheClientLinksConnection", ClientLinkConnection},

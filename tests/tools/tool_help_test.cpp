@@ -184,6 +184,82 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, ToolArguments, ::testing::ValuesIn(kBadArgum
                            return std::string(info.param.name);
                          });
 
+// host-sim's actions take the ranges its help gives (one table): a word outside its range is
+// refused with one line that names it and status 2, before the link is opened, so nothing
+// reaches the display (a listening host sees no connection).
+struct ActionArgumentCase {
+  const char* name;
+  QStringList words;  // the action and its words
+  const char* says;
+};
+
+void PrintTo(const ActionArgumentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ActionArgumentCase kActionArguments[] = {
+    {"BrightnessHour25",
+     {"brightness", "10", "20", "30", "40", "6", "12", "18", "25", "0", "1", "9", "10", "200"},
+     "host-sim: brightness H4 25: not a number from 0 to 23"},
+    {"BrightnessAuto2",
+     {"brightness", "10", "20", "30", "40", "6", "12", "18", "22", "2", "1", "9", "10", "200"},
+     "host-sim: brightness AUTO 2: not a number from 0 to 1"},
+    {"BrightnessTooFewWords",
+     {"brightness", "10", "20"},
+     "host-sim: brightness takes B1 B2 B3 B4 H1 H2 H3 H4 AUTO SMIN SMAX LOW HIGH"},
+    {"FillRed256", {"fill", "256", "0", "0"}, "host-sim: fill R 256: not a number from 0 to 255"},
+    {"FillModeWord", {"fill-mode", "2", "x"}, "host-sim: fill-mode D1 x: not a number"},
+    {"DdayMonth13", {"dday", "2024-13-01"}, "host-sim: dday MM 13: not a number from 1 to 12"},
+    {"DdayYear1999", {"dday", "1999-01-01"}, "host-sim: dday YYYY 1999: not a number from 2000"},
+    {"DdayNoSuchDay", {"dday", "2023-02-29"}, "host-sim: dday 2023-02-29: no such day"},
+    {"OnOffTimeMinute60",
+     {"on-off-time", "0", "6:60", "22:00"},
+     "host-sim: on-off-time MM 60: not a number from 0 to 59"},
+    {"OnOffTimeHour24",
+     {"on-off-time", "0", "6:00", "24:00"},
+     "host-sim: on-off-time HH 24: not a number from 0 to 23"},
+    {"OnOffTimeMask128",
+     {"on-off-time", "128", "6:00", "22:00"},
+     "host-sim: on-off-time MASK 128: not a number from 0 to 127"},
+    {"BoardSwitchWord", {"board-switch", "1", "x"}, "host-sim: board-switch B x"},
+    {"SystemInfoWindow256",
+     {"system-info", "ext", "256"},
+     "host-sim: system-info WINDOW 256: not a number from 0 to 255"},
+    {"ScreenSizeNoRows",
+     {"screen-size", "24", "0", "8", "0"},
+     "host-sim: screen-size ROWS 0: not a number from 1 to 255"},
+    {"ScreenLayoutColumns256",
+     {"screen-layout", "4", "256", "24"},
+     "host-sim: screen-layout COLUMNS 256: not a number from 1 to 255"},
+    {"PowerMaybe", {"power", "maybe"}, "host-sim: power takes on or off"},
+    {"MessageCount300", {"message-count", "300"}, "host-sim: message-count: a number 0 to 255"},
+    {"MessageDataSettingColour",
+     {"message-data", "1", "0", "text", "color=16"},
+     "host-sim: message-data: color is a colour index 0 to 15"},
+};
+
+class HostSimActionArguments : public ::testing::TestWithParam<ActionArgumentCase> {};
+
+TEST_P(HostSimActionArguments, RefusesAWordOutOfRangeBeforeSending) {
+  QTcpServer display;
+  ASSERT_TRUE(display.listen(QHostAddress::LocalHost, 0));
+  const ToolRun run = RunIn(
+      "host-sim",
+      QStringList{"--tcp", QString("127.0.0.1:%1").arg(display.serverPort()), "--wait", "2000"} +
+          GetParam().words,
+      NoDisplay());
+  EXPECT_EQ(run.code, 2) << run.output.toStdString();
+  EXPECT_TRUE(run.output.startsWith(GetParam().says)) << run.output.toStdString();
+  EXPECT_EQ(run.output.trimmed().count('\n'), 0) << run.output.toStdString();
+  // The kernel completes a connection by itself: one would be waiting by now.
+  EXPECT_FALSE(display.waitForNewConnection(100)) << "host-sim connected";
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, HostSimActionArguments, ::testing::ValuesIn(kActionArguments),
+                         [](const ::testing::TestParamInfo<ActionArgumentCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // An action that gets no answer says so, over TCP (a peer that accepts and never answers) and
 // UDP (a socket that never answers), with the wait it gave; status 3.
 TEST(HostSimNoAnswer, SaysHowLongItWaited) {

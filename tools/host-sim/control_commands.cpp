@@ -7,12 +7,59 @@ namespace hostsim {
 
 namespace {
 
-bool Byte(const QString& word, uint8_t& value) {
+// The numbers the control actions take, one row per group of words of one range: the help
+// prints these ranges, and an action refuses a word outside its range before anything is
+// sent (the display would refuse it, and the host hear only a failure status).
+struct WordRange {
+  const char* action;
+  const char* words;
+  int low, high;
+};
+
+const WordRange kWordRanges[] = {
+    {"fill", "R G B", 0, 255},
+    {"fill-mode", "D0 D1 D2 D3", 0, 255},
+    {"dday", "YYYY", 2000, 2255},
+    {"dday", "MM", 1, 12},
+    {"dday", "DD", 1, 31},
+    {"on-off-time", "MASK", 0, 127},
+    {"on-off-time", "HH", 0, 23},
+    {"on-off-time", "MM", 0, 59},
+    {"board-switch", "A B", 0, 255},
+    {"system-info", "WINDOW COLOUR", 0, 255},
+    {"system-info-noack", "WINDOW COLOUR", 0, 255},
+    {"screen-size", "COLOUR VALUE", 0, 255},
+    {"screen-size", "ROWS COLUMNS", 1, 255},
+    {"screen-layout", "ROWS COLUMNS", 1, 255},
+    {"screen-layout", "COLOUR", 0, 255},
+    {"brightness", "B1 B2 B3 B4", 0, 255},
+    {"brightness", "H1 H2 H3 H4", 0, 23},
+    {"brightness", "AUTO", 0, 1},
+    {"brightness", "SMIN SMAX LOW HIGH", 0, 255},
+};
+
+const WordRange* RangeOf(const QString& action, const QString& word) {
+  for (const WordRange& range : kWordRanges) {
+    if (action == range.action && QString(range.words).split(' ').contains(word)) return &range;
+  }
+  return nullptr;
+}
+
+// Word `word` of `action` (its name in the help) as a number in its range: decimal, or
+// hexadecimal with 0x.  False with `error` set to the one line of the refusal.
+bool Number(const QString& action, const QString& word, const QString& text, int& value,
+            QString& error) {
+  const WordRange* range = RangeOf(action, word);
   bool ok = false;
   const int v =
-      word.startsWith("0x", Qt::CaseInsensitive) ? word.mid(2).toInt(&ok, 16) : word.toInt(&ok, 10);
-  if (!ok || v < 0 || v > 255) return false;
-  value = static_cast<uint8_t>(v);
+      text.startsWith("0x", Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok, 10);
+  const int low = range ? range->low : 0, high = range ? range->high : 255;
+  if (!ok || v < low || v > high) {
+    error =
+        QString("%1 %2 %3: not a number from %4 to %5").arg(action, word, text).arg(low).arg(high);
+    return false;
+  }
+  value = v;
   return true;
 }
 
@@ -31,6 +78,15 @@ bool Hex(const QString& text, QByteArray& bytes) {
 }
 
 }  // namespace
+
+QString WordRangesOf(const QString& action) {
+  QStringList parts;
+  for (const WordRange& range : kWordRanges) {
+    if (action == range.action)
+      parts << QString("%1: %2 to %3").arg(range.words).arg(range.low).arg(range.high);
+  }
+  return parts.join("; ");
+}
 
 bool IsControlAction(const QString& action) {
   for (const ControlActionHelp& help : ControlActions())
@@ -66,13 +122,20 @@ const std::vector<ControlActionHelp>& ControlActions() {
 bool BuildControlRequest(const QString& action, const QStringList& words, ControlRequest& request,
                          QString& error) {
   request = {};
-  auto bytes = [&](int from, int count) {
-    for (int i = from; i < from + count; ++i) {
-      uint8_t b = 0;
-      if (i >= words.size() || !Byte(words[i], b)) return false;
-      request.data.append(static_cast<char>(b));
+  // The words from `from` on, named as the help names them, each a number in its range.
+  auto numbers = [&](int from, const QStringList& names) {
+    for (int i = 0; i < names.size(); ++i) {
+      int value = 0;
+      if (from + i >= words.size()) return false;
+      if (!Number(action, names[i], words[from + i], value, error)) return false;
+      request.data.append(static_cast<char>(value));
     }
     return true;
+  };
+  // A refusal for the count of words keeps a range refusal's line, which is more precise.
+  auto refuse = [&](const char* usage) {
+    if (error.isEmpty()) error = usage;
+    return false;
   };
   if (action == "stop") {
     request.command = 0x3F;
@@ -92,47 +155,49 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
   }
   if (action == "fill") {
     request = {0x42, QByteArray(1, '\0'), true, true, 1};
-    if (words.size() != 3 || !bytes(0, 3)) {
-      error = "fill takes red, green and blue (0 to 255)";
-      return false;
-    }
+    if (words.size() != 3 || !numbers(0, {"R", "G", "B"}))
+      return refuse("fill takes red, green and blue (0 to 255)");
     return true;
   }
   if (action == "fill-mode") {
     request = {0x42, {}, true, true, 1};
-    if (words.isEmpty() || words.size() > 4 || !bytes(0, static_cast<int>(words.size()))) {
-      error = "fill-mode takes one to four bytes";
-      return false;
-    }
+    if (words.isEmpty() || words.size() > 4 ||
+        !numbers(0, QStringList{"D0", "D1", "D2", "D3"}.mid(0, words.size())))
+      return refuse("fill-mode takes one to four bytes");
     return true;
   }
   if (action == "dday") {
     request.command = 0x43;
     const QStringList parts = words.value(0).split('-');
-    bool y = false, m = false, d = false;
-    const int year = parts.value(0).toInt(&y), month = parts.value(1).toInt(&m),
-              day = parts.value(2).toInt(&d);
-    if (words.size() != 1 || parts.size() != 3 || !y || !m || !d || year < 2000 || year > 2255 ||
-        month < 0 || month > 255 || day < 0 || day > 255) {
-      error = "dday takes YYYY-MM-DD (year 2000 to 2255)";
+    int year = 0, month = 0, day = 0;
+    if (words.size() != 1 || parts.size() != 3) return refuse("dday takes YYYY-MM-DD");
+    if (!Number(action, "YYYY", parts[0], year, error) ||
+        !Number(action, "MM", parts[1], month, error) ||
+        !Number(action, "DD", parts[2], day, error))
+      return false;
+    if (!QDate(year, month, day).isValid()) {
+      error = "dday " + words[0] + ": no such day";
       return false;
     }
-    // Sent as typed, also when it is no date: the display is the one to refuse it.
     for (int b : {year - 2000, month, day}) request.data.append(static_cast<char>(b));
     return true;
   }
   if (action == "on-off-time") {
     request.command = 0x46;
-    uint8_t mask = 0;
-    const QTime on = QTime::fromString(words.value(1), "H:mm");
-    const QTime off = QTime::fromString(words.value(2), "H:mm");
-    if (words.size() != 3 || !Byte(words[0], mask) || !on.isValid() || !off.isValid()) {
-      error = "on-off-time takes MASK HH:MM HH:MM";
-      return false;
-    }
+    int mask = 0;
+    if (words.size() != 3) return refuse("on-off-time takes MASK HH:MM HH:MM");
+    if (!Number(action, "MASK", words[0], mask, error)) return false;
     request.data.append(static_cast<char>(mask));
-    for (int b : {on.hour(), on.minute(), off.hour(), off.minute()})
-      request.data.append(static_cast<char>(Bcd(b)));
+    for (int i = 1; i < 3; ++i) {
+      const QStringList time = words[i].split(':');
+      int hour = 0, minute = 0;
+      if (time.size() != 2) return refuse("on-off-time takes MASK HH:MM HH:MM");
+      if (!Number(action, "HH", time[0], hour, error) ||
+          !Number(action, "MM", time[1], minute, error))
+        return false;
+      request.data.append(static_cast<char>(Bcd(hour)));
+      request.data.append(static_cast<char>(Bcd(minute)));
+    }
     return true;
   }
   if (action == "board-params") {
@@ -145,10 +210,7 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
   }
   if (action == "board-switch") {
     request = {0x4E, {}, true, true, 1};
-    if (words.size() != 2 || !bytes(0, 2)) {
-      error = "board-switch takes two bytes";
-      return false;
-    }
+    if (words.size() != 2 || !numbers(0, {"A", "B"})) return refuse("board-switch takes two bytes");
     return true;
   }
   if (action == "read-cds") {
@@ -170,21 +232,22 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
     request.command = action == "system-info" ? 0x67 : 0x6B;
     request.genericReply = request.command == 0x67;
     request.answers = 1;
-    uint8_t value = 0;
-    if (words.size() == 2 && words[0] == "ext" && Byte(words[1], value)) {
+    int value = 0;
+    if (words.size() == 2 && words[0] == "ext") {
+      if (!Number(action, "WINDOW", words[1], value, error)) return false;
       request.data = QByteArray(6, '\0');
       request.data[0] = '\xF1';
       request.data[5] = static_cast<char>(value);
       return true;
     }
-    if ((words.size() == 1 || (words.size() == 2 && words[1] == "C")) && Byte(words[0], value)) {
+    if (words.size() == 1 || (words.size() == 2 && words[1] == "C")) {
+      if (!Number(action, "COLOUR", words[0], value, error)) return false;
       request.data = QByteArray(4, '\0');
       request.data[2] = static_cast<char>(value);
       if (words.size() == 2) request.data[3] = 'C';
       return true;
     }
-    error = action + " takes ext WINDOW, or COLOUR [C]";
-    return false;
+    return refuse((action + " takes ext WINDOW, or COLOUR [C]").toLatin1().constData());
   }
   if (action == "version") {
     request.command = 0x6F;
@@ -202,27 +265,22 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
   if (action == "screen-size") {
     request = {0x40, {}, true, false, 2};  // its own 0x03, then the status
     const bool extended = words.size() == 5 && words[4] == "ext";
-    if ((words.size() != 4 && !extended) || !bytes(0, 4)) {
-      error = "screen-size takes COLOUR ROWS COLUMNS VALUE [ext]";
-      return false;
-    }
+    if ((words.size() != 4 && !extended) || !numbers(0, {"COLOUR", "ROWS", "COLUMNS", "VALUE"}))
+      return refuse("screen-size takes COLOUR ROWS COLUMNS VALUE [ext]");
     request.data.append(extended ? '\xF1' : '\0');
     return true;
   }
   if (action == "screen-layout") {
     request.command = 0x4A;
-    if (words.size() != 3 || !bytes(0, 3)) {
-      error = "screen-layout takes ROWS COLUMNS COLOUR";
-      return false;
-    }
+    if (words.size() != 3 || !numbers(0, {"ROWS", "COLUMNS", "COLOUR"}))
+      return refuse("screen-layout takes ROWS COLUMNS COLOUR");
     return true;
   }
   if (action == "brightness") {
     request = {0x44, {}, true, true, 1};
-    if (words.size() != 13 || !bytes(0, 13)) {
-      error = "brightness takes B1 B2 B3 B4 H1 H2 H3 H4 AUTO SMIN SMAX LOW HIGH";
-      return false;
-    }
+    if (words.size() != 13 || !numbers(0, {"B1", "B2", "B3", "B4", "H1", "H2", "H3", "H4", "AUTO",
+                                           "SMIN", "SMAX", "LOW", "HIGH"}))
+      return refuse("brightness takes B1 B2 B3 B4 H1 H2 H3 H4 AUTO SMIN SMAX LOW HIGH");
     for (int i = 4; i < 8; ++i)
       request.data[i] = static_cast<char>(Bcd(static_cast<uint8_t>(request.data[i])));
     return true;
@@ -240,7 +298,10 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
 QString DescribeStatus(uint8_t command, uint8_t status) {
   const QString hex =
       QString("status %1 ").arg(QString::number(status, 16).rightJustified(2, '0').toUpper());
-  if (status == 0x80) return hex + "no answer from the board";
+  if (status == 0x80)
+    return hex +
+           "the display did not carry it out (it refused the request, or the board did "
+           "not answer)";
   if (command == 0x69) {
     return status == 0 ? hex + "board port closed (or a dark sensor)"
                        : hex + QString("light %1%").arg(status);

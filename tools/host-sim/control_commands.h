@@ -37,7 +37,10 @@ struct ControlRequest {
 //   screen-size COLOUR ROWS COLUMNS VALUE [ext]          0x40
 //   screen-layout ROWS COLUMNS COLOUR                    0x4A
 //   brightness B1 B2 B3 B4 H1 H2 H3 H4 AUTO SMIN SMAX LOW HIGH   0x44 (hours as 0 to 23)
+// The numbers each takes are in one table (control_commands.cpp): WordRangesOf says them.
 bool IsControlAction(const QString& action);
+// The ranges of the numbers `action` takes, for the help: "R G B: 0 to 255"; empty for none.
+QString WordRangesOf(const QString& action);
 // Every control action with its words and what it sends, for the help text.
 struct ControlActionHelp {
   const char* name;
@@ -45,10 +48,13 @@ struct ControlActionHelp {
   const char* effect;
 };
 const std::vector<ControlActionHelp>& ControlActions();
-// The request of a control action; false with `error` set when the words do not fit.
+// The request of a control action; false with `error` set to one line when the words do not
+// fit (a number outside its range: "brightness H1 25: not a number from 0 to 23").
 bool BuildControlRequest(const QString& action, const QStringList& words, ControlRequest& request,
                          QString& error);
-// A status reply in words: "status 80 no answer from the board" and the like.
+// A status reply in words: "status 07 the board's status" and the like.  Status 80 is the
+// display's "not carried out": it refused the request, or the board did not answer.
+inline constexpr uint8_t kStatusNotCarriedOut = 0x80;
 QString DescribeStatus(uint8_t command, uint8_t status);
 // The last answer of a query in words (clock, system information, version); empty for others.
 QString DescribeAnswer(uint8_t command, const QByteArray& data);

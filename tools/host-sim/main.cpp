@@ -110,13 +110,17 @@ int Help() {
     else
       out << QString(30 - head.size(), ' ');
     out << action.effect << "\n";
+    const QString ranges = hostsim::WordRangesOf(action.name);
+    if (!ranges.isEmpty()) out << QString(32, ' ') << ranges << "\n";
   }
   out << "\nLINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)\n"
          "      | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]\n"
          "Options: --addr N (frame address, default 1), --crc, --stuffed, --no-reply,\n"
          "  --expect N (items to wait for, default 1; 0 waits the whole time), --wait MS\n"
          "  (default 3000); for uploads --comp (compressed blocks) and --window N (windowed\n"
-         "  codes: a token is awaited after every N-th and the last block).\n";
+         "  codes: a token is awaited after every N-th and the last block).\n"
+         "Exit status: 0 answered, 1 the link did not open, 2 wrong arguments (nothing sent),\n"
+         "  3 no answer in time, 4 the display did not carry the request out (status 80).\n";
   out.flush();
   return 0;
 }
@@ -125,6 +129,9 @@ int Refuse(const QString& text) {
   err.flush();
   return tool_args::Refuse("host-sim", text);
 }
+
+// The status of a request the display answered with "not carried out".
+constexpr int kNotCarriedOut = 4;
 
 // The line of an action that got no answer in time (status 3).
 int NoAnswer(int waitMs, const QString& what = QString()) {
@@ -296,18 +303,14 @@ int main(int argc, char** argv) {
     uint8_t command = 0;
     QByteArray data;
     QString error;
-    if (!hostsim::BuildPageRequest(action, rest, command, data, error)) {
-      if (!error.isEmpty()) err << error << "\n";
-      return Usage();
-    }
+    if (!hostsim::BuildPageRequest(action, rest, command, data, error))
+      return Refuse(action + ": " +
+                    (error.isEmpty() ? "wrong arguments (host-sim --help lists them)" : error));
     payload = hostsim::BuildRequest(command, data, options);
     action = "send";
   } else if (hostsim::IsControlAction(action)) {
     QString problem;
-    if (!hostsim::BuildControlRequest(action, rest, control, problem)) {
-      err << problem << "\n";
-      return Usage();
-    }
+    if (!hostsim::BuildControlRequest(action, rest, control, problem)) return Refuse(problem);
     payload = hostsim::BuildRequest(control.command, control.data, options);
   } else if (!IsFileAction(action, rest)) {
     return Usage();
@@ -433,10 +436,18 @@ int main(int argc, char** argv) {
     if (static_cast<int>(items.size()) < wanted) return NoAnswer(waitMs, action);
     const hostsim::Received& last = items.back();
     if (last.kind != hostsim::Received::Frame) return 0;
-    if (control.hasStatus && last.data.size() == 1)
-      out << hostsim::DescribeStatus(control.command, static_cast<uint8_t>(last.data[0])) << "\n";
     const QString decoded = hostsim::DescribeAnswer(control.command, last.data);
     if (!decoded.isEmpty()) out << decoded << "\n";
+    if (control.hasStatus && last.data.size() == 1) {
+      const auto status = static_cast<uint8_t>(last.data[0]);
+      out << hostsim::DescribeStatus(control.command, status) << "\n";
+      out.flush();
+      if (status == hostsim::kStatusNotCarriedOut) {
+        err << "host-sim: " << action << ": the display did not carry it out (status 80)\n";
+        err.flush();
+        return kNotCarriedOut;
+      }
+    }
     return 0;
   }
 

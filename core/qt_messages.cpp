@@ -1,0 +1,113 @@
+#include "core/qt_messages.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcQuietQt, kQuietQtCategory, QtCriticalMsg)
+
+// Qt's warnings that tell an operator nothing: the offscreen platform (and others without a
+// window system) cannot raise a window or give it a mask, which the display asks for at every
+// show; without XDG_RUNTIME_DIR, Qt takes its own runtime folder, which is where the lock goes.
+constexpr const char* kHarmlessWarnings[] = {
+    "This plugin does not support setting window masks",
+    "This plugin does not support raise()",
+    "This plugin does not support propagateSizeHints()",
+    "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to",
+};
+
+constexpr char kScreenLost[] = "The X11 connection broke";
+
+QtMessageHandler qtHandler = nullptr;
+
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray category, file, function;
+  int line;
+  QString text;
+};
+
+// Touched by the main thread and whatever thread Qt logs from.
+std::mutex heldMutex;
+bool holding = false;
+void (*startFailed)() = nullptr;
+std::vector<HeldMessage> held;
+
+bool QuietShown() {
+  return lcQuietQt().isWarningEnabled();
+}
+
+void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg && (IsHarmlessQtWarning(text) || SaysScreenLost(text)) && !QuietShown())
+    return;
+  qtHandler(type, context, text);
+}
+
+void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  {
+    std::unique_lock lock(heldMutex);
+    if (holding) {
+      if (type == QtFatalMsg) {
+        // The platform could not be opened: Qt's lines ("Reinstalling the application may fix
+        // this problem") are replaced by the program's own, and its abort by an exit.
+        std::vector<HeldMessage> dropped;
+        dropped.swap(held);
+        lock.unlock();
+        if (QuietShown()) {
+          for (const HeldMessage& m : dropped) {
+            const QMessageLogContext c(m.file.constData(), m.line, m.function.constData(),
+                                       m.category.constData());
+            qtHandler(m.type, c, m.text);
+          }
+          qtHandler(QtWarningMsg, context, text);
+        }
+        if (startFailed) startFailed();
+        return;
+      }
+      held.push_back({type, context.category, context.file, context.function, context.line, text});
+      return;
+    }
+  }
+  Pass(type, context, text);
+}
+
+}  // namespace
+
+bool IsHarmlessQtWarning(const QString& message) {
+  for (const char* known : kHarmlessWarnings)
+    if (message.startsWith(QLatin1String(known))) return true;
+  return false;
+}
+
+bool SaysScreenLost(const QString& message) {
+  return message.startsWith(QLatin1String(kScreenLost));
+}
+
+void InstallQtMessageFilter() {
+  if (qtHandler) return;
+  qtHandler = qInstallMessageHandler(Filter);
+}
+
+void HoldQtMessagesWhileStarting(void (*failed)()) {
+  std::lock_guard lock(heldMutex);
+  holding = true;
+  startFailed = failed;
+}
+
+void ReleaseHeldQtMessages() {
+  std::vector<HeldMessage> released;
+  {
+    std::lock_guard lock(heldMutex);
+    holding = false;
+    startFailed = nullptr;
+    released.swap(held);
+  }
+  for (const HeldMessage& m : released) {
+    const QMessageLogContext c(m.file.constData(), m.line, m.function.constData(),
+                               m.category.constData());
+    Pass(m.type, c, m.text);
+  }
+}

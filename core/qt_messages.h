@@ -1,0 +1,29 @@
+#pragma once
+// What Qt writes on standard error, sorted for an operator.  Qt's messages pass through one
+// handler: the program's own lines and Qt's warnings that matter pass as Qt would write them;
+// the known harmless ones (the offscreen platform's "does not support raise()" at every show,
+// QStandardPaths' note that XDG_RUNTIME_DIR is unset) do not, unless the logging rules ask for
+// them: QT_LOGGING_RULES="zebl.qt.quiet.warning=true" shows them again.  A screen that cannot
+// be opened or is lost gets the program's own line instead of Qt's (main.cpp).
+#include <QString>
+#include <QtGlobal>
+
+// The category whose warnings show the lines held back.
+inline constexpr char kQuietQtCategory[] = "zebl.qt.quiet";
+
+// Whether `message` is one of Qt's known harmless warnings.
+bool IsHarmlessQtWarning(const QString& message);
+// Whether `message` is Qt's report of a lost X connection, which the platform follows with
+// exit(): the program's own line says so instead.
+bool SaysScreenLost(const QString& message);
+
+// Installs the handler, first thing in main (before the warnings of the runtime folder's
+// look-up and of the application object's start).
+void InstallQtMessageFilter();
+
+// Around the application object's constructor, where Qt opens the platform.  Meanwhile Qt's
+// lines are held: when the start goes on they are passed through the filter as usual; when Qt
+// gives up (a fatal message: no platform could be opened) they are dropped and `failed` runs
+// instead of Qt's abort.  `failed` must not return (it ends the process).
+void HoldQtMessagesWhileStarting(void (*failed)());
+void ReleaseHeldQtMessages();
