@@ -68,9 +68,10 @@ constexpr int kRequestHeader = 4;
 constexpr int kEventSize = 2;
 constexpr uint8_t kEventBit = 0x40;
 constexpr uint8_t kSourceBit = 0x80;
-// Each tick of every timer may end one board request; a queue that needs more than this
-// many to run empty is stuck.
-constexpr int kDrainTicks = 64;
+// Each tick of every timer ends the board request under way.  Each request step of the
+// input (kRequestHeader bytes at least) may queue one, the display a few of its own: a
+// queue that needs more ticks than those and this many to run empty is stuck.
+constexpr size_t kDrainTicks = 64;
 // How long the display may take to read what the board wrote (ms of real time): the
 // pseudo-terminal passes bytes on from a kernel worker.
 constexpr int kBoardReadWaitMs = 2000;
@@ -278,7 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check();
   }
   // Time passes until every request has had its turn: each tick ends the one under way.
-  for (int i = 0; i < kDrainTicks && (f.BoardCurrent || !f.BoardQueue.empty()); ++i) {
+  const size_t drainTicks = kDrainTicks + size / kRequestHeader;
+  for (size_t i = 0; i < drainTicks && (f.BoardCurrent || !f.BoardQueue.empty()); ++i) {
     timers->TickAll();
     check();
   }
