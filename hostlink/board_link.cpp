@@ -16,15 +16,15 @@
 #include "platform/com_port.h"
 
 namespace {
-constexpr int kBoardVersionSize = 113;   // bytes of the board's version text
+constexpr int kBoardVersionSize = 113;  // bytes of the board's version text
 constexpr uint8_t kStatusNoAnswer = 0x80;
 constexpr uint8_t kStatusBoardOffline = 0x00;
 constexpr int kOfflinePauseMs = 100;  // keeps a host's timing as with a quick board
 // A request whose end comes while a frame is handled further up the stack tries again after
 // this (ms).
 constexpr int kBoardRetryMs = 10;
-constexpr int kDumpWholeBelow = 25;     // data bytes a dump shows in full
-constexpr int kDumpHead = 21;           // data bytes a long dump shows before "~ "
+constexpr int kDumpWholeBelow = 25;  // data bytes a dump shows in full
+constexpr int kDumpHead = 21;        // data bytes a long dump shows before "~ "
 
 // The board's answer codes and every host command code.
 bool BoardAcceptsCode(uint8_t c) {
@@ -241,11 +241,21 @@ void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uin
   LeaveFrameHandler(source);
   FlushDeferredWrites();
   if (sourceStays) {
-    // The source's next frames, held while this one waited, are carried out now.
+    // The source's next frames, held while this one waited, are carried out now.  They go
+    // through HostRxPending, where the source's departure finds them: a host that goes
+    // while one of its frames is handled leaves no later chunk to run as if it were still
+    // there (holding a board request in its name, or answered at an address reused since).
     std::deque<HeldChunk> chunks = ReleaseHold(*this, source);
-    for (HeldChunk& chunk : chunks) {
-      ReceiveHostData(static_cast<int>(chunk.bytes.size()),
-                      reinterpret_cast<const uint8_t*>(chunk.bytes.constData()), chunk.source);
+    if (!chunks.empty()) {
+      const HeldChunk last = std::move(chunks.back());
+      chunks.pop_back();
+      for (HeldChunk& chunk : chunks) {
+        HostRxPendingBytes += chunk.bytes.size();
+        HostRxPending.push_back(std::move(chunk));
+      }
+      // Fed after those, in the order they came.
+      ReceiveHostData(static_cast<int>(last.bytes.size()),
+                      reinterpret_cast<const uint8_t*>(last.bytes.constData()), last.source);
     }
   }
   if (HostReadsLeft) {

@@ -1,0 +1,356 @@
+// Hosts that share a silent board: build/zebl-display is started from a copy in a temporary
+// folder with its TCP server link and its board port open on one end of a pseudo-terminal
+// pair that nothing ever answers on (CommWaitingTime 1000 ms, the default).  Two relaying
+// hosts send the board-parameter command (0x49, 7 data bytes) request after request, each the
+// next as soon as its status reply came, so the board queue always holds a request of each.
+// A third host meanwhile
+//  - sends link tests one after another for kLinkTestSpanMs, timing each round trip, and
+//  - uploads a picture of kPictureBlocks blocks of 1,024 bytes block by block (command 0x52,
+//    each block answered by the generic reply), timed from the first block to the last
+//    block's answer.
+// The same with no relaying host is the second row: what the relays cost the third host.
+// Counters: link-test round trip at the 50th and 95th percentile and its maximum (ms), the
+// link tests timed, the upload's seconds, and the relays answered during the run (with the
+// status the last one carried: 0x80, no answer from the board, shows the port was open).
+// Targets: with two hosts relaying to a silent board, link tests within 0.3 s at the 95th
+// percentile and the 100-block upload within 10 s.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "program_under_test.h"
+
+namespace {
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPictureBlocks = 100;
+constexpr int kLinkTestSpanMs = 3000;      // link tests are timed for this long ...
+constexpr int kLinkTestMax = 100000;       // ... or this many, whichever ends first
+constexpr int kRelayMax = 1000;            // requests of one relaying host, at most
+constexpr int kRelaySpanMs = 120000;       // and the longest a relaying host goes on
+constexpr int kConnectWaitMs = 30000;      // for the display to listen after its start
+constexpr int kFirstRelayWaitMs = 10000;   // for both relays to be queued
+constexpr uint8_t kStatusNoAnswer = 0x80;  // a relay's status when the board kept silent
+constexpr int kStatusAt = 6;               // the status byte's offset in a one-byte reply
+
+const QByteArray kLinkTest("\x10\x02\x01\x00\x02\x6A\x30\x10\x03", 9);
+const QByteArray kLinkTestReply("\x10\x02\x01\x00\x02\x6A\x03\x10\x03", 9);
+const QByteArray kBlockReply("\x10\x02\x01\x00\x02\x52\x03\x10\x03", 9);
+
+int FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The board's line: a pseudo-terminal pair whose far end only swallows what the display
+// sends (a drain thread reads it, so the line never fills), and never answers.
+class SilentBoard {
+ public:
+  SilentBoard() {
+    char name[128] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    path_ = QString::fromLocal8Bit(name);
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    drain_ = std::thread([this] {
+      char buffer[4096];
+      while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        if (::read(master_, buffer, sizeof buffer) < 0) continue;
+      }
+    });
+  }
+  ~SilentBoard() {
+    stop_ = true;
+    if (drain_.joinable()) drain_.join();
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+  bool ok() const { return master_ >= 0; }
+  QString Path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  QString path_;
+  std::atomic<bool> stop_{false};
+  std::thread drain_;
+};
+
+// One host on a plain blocking loopback socket, so each host can run on a thread of its own.
+class Host {
+ public:
+  ~Host() { Close(); }
+  // Connects to the display; false when it never listened within kConnectWaitMs.
+  bool Connect(int port) {
+    const Clock::time_point start = Clock::now();
+    while (MsSince(start) < kConnectWaitMs) {
+      fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return true;
+      }
+      Close();
+      // The display is still starting: its server is not listening yet.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Ends the connection under a thread blocked on it: its read returns at once.
+  void Shutdown() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  }
+  bool Send(const QByteArray& bytes) {
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+      const ssize_t n =
+          ::send(fd_, bytes.constData() + at, static_cast<size_t>(bytes.size() - at), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += n;
+    }
+    return true;
+  }
+  // `count` whole plain frames, each read by the length in its header; empty when the link
+  // closed or kReplyWait ms passed without the next bytes.
+  QByteArray ReceiveFrames(int count) {
+    QByteArray got;
+    qsizetype frameStart = 0;
+    while (count > 0) {
+      qsizetype want = frameStart + kFrameHeaderSize;
+      if (got.size() >= want) {
+        const auto flags = static_cast<uint8_t>(got[frameStart + 3]);
+        const auto lenLow = static_cast<uint8_t>(got[frameStart + 4]);
+        want = frameStart + kFrameHeaderSize + FrameLengthOf(flags, lenLow) + kFrameTrailerSize;
+        if (got.size() >= want) {
+          frameStart = want;
+          --count;
+          continue;
+        }
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, kReplyWait) <= 0) return {};
+      char buffer[256];
+      const ssize_t n = ::recv(
+          fd_, buffer, std::min<size_t>(sizeof buffer, static_cast<size_t>(want - got.size())), 0);
+      if (n <= 0) return {};
+      got.append(buffer, n);
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A host that relays the board-parameter command request after request, until told to stop
+// or kRelayMax requests or kRelaySpanMs have gone by.
+class RelayingHost {
+ public:
+  bool Start(int port) {
+    if (!host_.Connect(port)) return false;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+  }
+  ~RelayingHost() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    host_.Shutdown();
+    if (thread_.joinable()) thread_.join();
+  }
+  // Requests whose command the display took (the generic reply came).
+  int Queued() const { return queued_; }
+  int Answered() const { return answered_; }
+  int LastStatus() const { return lastStatus_; }
+
+ private:
+  void Run() {
+    static const uint8_t parameters[7] = {1, 2, 3, 4, 5, 6, 7};
+    const QByteArray request = BuildLinkFrame(1, CmdBoardParameters, parameters, 7, false, false);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kRelayMax && !stop_ && MsSince(start) < kRelaySpanMs; ++i) {
+      if (!host_.Send(request)) return;
+      // The generic reply comes at once, the status reply once the board's wait is over.
+      if (host_.ReceiveFrames(1).isEmpty()) return;
+      ++queued_;
+      const QByteArray status = host_.ReceiveFrames(1);
+      if (status.size() <= kStatusAt) return;
+      lastStatus_ = static_cast<uint8_t>(status[kStatusAt]);
+      ++answered_;
+    }
+  }
+
+  Host host_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> queued_{0};
+  std::atomic<int> answered_{0};
+  std::atomic<int> lastStatus_{-1};
+};
+
+// Block `index` of a picture upload of `blocks` blocks of 1,024 bytes: 16-bit fields, the
+// name with block 0 only.
+QByteArray PictureBlockFrame(uint16_t index, uint16_t blocks) {
+  QByteArray d(4, '\0');
+  for (uint16_t v : {blocks, index}) {
+    d.append(static_cast<char>(v & 0xFF));
+    d.append(static_cast<char>(v >> 8));
+  }
+  d.append('\0');
+  if (index == 0) {
+    QByteArray name(70, '\0');
+    const char* text = "shared.jpg";
+    for (int i = 0; text[i]; ++i) name[2 * i] = text[i];
+    d += name;
+  }
+  d += QByteArray(kBlock, static_cast<char>('A' + index % 26));
+  return BuildLinkFrame(1, CmdImageBlock, reinterpret_cast<const uint8_t*>(d.constData()),
+                        static_cast<int>(d.size()), false, false);
+}
+
+double Percentile(std::vector<double> sorted, double share) {
+  if (sorted.empty()) return 0;
+  const auto at = static_cast<size_t>(share * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(at, sorted.size() - 1)];
+}
+
+void BM_SharedBoard(benchmark::State& state) {
+  const int relaying = static_cast<int>(state.range(0));
+  std::vector<QByteArray> blocks;
+  for (int i = 0; i < kPictureBlocks; ++i)
+    blocks.push_back(PictureBlockFrame(static_cast<uint16_t>(i), kPictureBlocks));
+  for (auto _ : state) {
+    state.PauseTiming();
+    SilentBoard board;
+    if (!board.ok()) {
+      state.SkipWithError("no pseudo-terminal for the board");
+      return;
+    }
+    const int port = FreePort();
+    ProgramUnderTest display(
+        QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\nPortUse2=%2\r\nPortOpen=1\r\n"
+                "CommWaitingTime=1000\r\n")
+            .arg(port)
+            .arg(board.Path()));
+    Host tester;
+    if (!tester.Connect(port)) {
+      state.SkipWithError("the display never listened");
+      return;
+    }
+    std::vector<std::unique_ptr<RelayingHost>> relays;
+    for (int i = 0; i < relaying; ++i) {
+      relays.push_back(std::make_unique<RelayingHost>());
+      if (!relays.back()->Start(port)) {
+        state.SkipWithError("a relaying host could not connect");
+        return;
+      }
+    }
+    // Measure only once every relaying host has a request in the board's queue.
+    const Clock::time_point queuing = Clock::now();
+    const auto allQueued = [&] {
+      return std::all_of(relays.begin(), relays.end(),
+                         [](const auto& r) { return r->Queued() > 0; });
+    };
+    while (!allQueued() && MsSince(queuing) < kFirstRelayWaitMs)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!allQueued()) {
+      state.SkipWithError("the relays were never taken");
+      return;
+    }
+    state.ResumeTiming();
+
+    std::vector<double> roundTrips;
+    const Clock::time_point testing = Clock::now();
+    while (MsSince(testing) < kLinkTestSpanMs &&
+           static_cast<int>(roundTrips.size()) < kLinkTestMax) {
+      const Clock::time_point sent = Clock::now();
+      if (!tester.Send(kLinkTest) || tester.ReceiveFrames(1) != kLinkTestReply) {
+        state.SkipWithError("a link test went unanswered");
+        return;
+      }
+      roundTrips.push_back(MsSince(sent));
+    }
+    const Clock::time_point uploading = Clock::now();
+    for (const QByteArray& block : blocks) {
+      if (!tester.Send(block) || tester.ReceiveFrames(1) != kBlockReply) {
+        state.SkipWithError("a picture block went unanswered");
+        return;
+      }
+    }
+    const double uploadSeconds = MsSince(uploading) / 1000;
+
+    state.PauseTiming();
+    int relaysAnswered = 0, lastStatus = -1;
+    for (auto& relay : relays) {
+      relay->Stop();
+      relaysAnswered += relay->Answered();
+      if (relay->LastStatus() >= 0) lastStatus = relay->LastStatus();
+    }
+    if (relaying > 0 && lastStatus != kStatusNoAnswer) {
+      state.SkipWithError("the relays were not sent to an open, silent board");
+      return;
+    }
+    std::sort(roundTrips.begin(), roundTrips.end());
+    state.counters["link_test_p50_ms"] = Percentile(roundTrips, 0.50);
+    state.counters["link_test_p95_ms"] = Percentile(roundTrips, 0.95);
+    state.counters["link_test_max_ms"] = roundTrips.empty() ? 0 : roundTrips.back();
+    state.counters["link_tests"] = static_cast<double>(roundTrips.size());
+    state.counters["upload_s"] = uploadSeconds;
+    state.counters["relays_answered"] = relaysAnswered;
+    state.counters["relay_status"] = lastStatus;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_SharedBoard)
+    ->ArgName("relaying_hosts")
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,335 @@
+// Two hosts sharing the board: a main window in an empty program folder takes the frames of
+// two receive sources (two clients of the server link), its board port open on one end of a
+// pseudo-terminal pair.  Among the hosts' commands are those that wait for the board (board
+// parameters, power, switch, read sensor): each is finished from the event loop once the
+// board answers or its wait runs out, and meanwhile the other source's frames are carried
+// out, while the waiting source's next frames are held for it.  The input chooses when the
+// board answers (a frame written to the far end of the pair, read by the display as from a
+// real board), when it sends something else, when time passes (every timer one tick: a
+// board wait runs out), and when a source goes: at a write the input names (as a connection
+// whose reply write failed) or between two reads.
+//
+// Properties, checked after every step: no request in the board queue still names a source
+// that went, and nothing of it is held (no hold, no parked half frame, no pending chunk).
+// Once the input is over, the board queue has run empty (time passes until it does) and the
+// event loop has run: besides the above, no upload record of a source that went, none
+// waiting to be let go, no hold of any source (a hold that outlived its commands would keep
+// that host's frames forever), no frame handler on the books, and every partial file on disk
+// is that of an upload still under way.  The sanitizers report any use of freed memory.
+//
+// Input:
+//   bytes 0, 1  the writes (counted from 1 over the input, host and board) at which the
+//               source of the frame being handled goes; 0: none
+//   byte 2      the acknowledgement window (modulo 9; 0: a generic reply per block)
+//   then steps, each beginning with byte 0: bit 7 the source (A or B), bit 6 an event.
+//   A request (bit 6 clear):
+//     byte 0      bits 0-5 the command (index into kCommands)
+//     byte 1      bit 0 CRC; without it, bit 1 no reply wanted; bit 2 stuffed
+//     byte 2, 3   data count (little-endian, taken modulo what is left + 1)
+//     then the data.
+//     Consecutive requests of one source come in one read, as frames that arrived together.
+//   An event (bit 6 set), two bytes:
+//     byte 0      bits 0-1: 0 the board answers the request under way with byte 1 as its
+//                 status (with the code of a board parameter request when none is under
+//                 way); 1 the board sends the frame of code kBoardCodes[byte 1 % n], status
+//                 byte 1; 2 time passes; 3 the source goes now, between reads.
+// A source that went sends nothing more.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "core/form_main.h"
+#include "form_reset.h"
+#include "fuzz_support.h"
+#include "hostlink/board_commands.h"
+#include "hostlink/frame_codec.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/upload_names.h"
+#include "platform/fspath.h"
+#include "virtual_timers.h"
+
+namespace {
+
+constexpr int kRequestHeader = 4;
+constexpr int kEventSize = 2;
+constexpr uint8_t kEventBit = 0x40;
+constexpr uint8_t kSourceBit = 0x80;
+// Each tick of every timer ends the board request under way.  Each request step of the
+// input (kRequestHeader bytes at least) may queue one, the display a few of its own: a
+// queue that needs more ticks than those and this many to run empty is stuck.
+constexpr size_t kDrainTicks = 64;
+// How long the display may take to read what the board wrote (ms of real time): the
+// pseudo-terminal passes bytes on from a kernel worker.
+constexpr int kBoardReadWaitMs = 2000;
+constexpr int kBaudIndex = 6;
+
+// The commands that wait for the board, and those whose handlers keep or read a source's
+// records (block uploads, the next-block query, a stored-file command, a link test).
+constexpr uint8_t kCommands[] = {
+    CmdBoardParameters, CmdPower,           CmdBoardSwitch, CmdReadCds,
+    CmdImageBlock,      CmdVideoBlock93,    CmdFileDelete,  CmdNextBlockIndex,
+    CmdLinkTest,        CmdBoardParameters, CmdReadCds,     CmdBoardSwitch,
+};
+constexpr size_t kCommandCount = sizeof kCommands;
+
+// Codes the board may send: its answers to each kind of request, and its own screen command.
+constexpr uint8_t kBoardCodes[] = {BoardFillColor,  BoardPower,   BoardSwitch,       BoardReadCds,
+                                   BoardParameters, BoardVersion, BoardScreenControl};
+
+// Two receive sources: the addresses of two objects, as two clients' sockets are.
+char hostA = 0;
+char hostB = 0;
+
+char Name(const void* source) {
+  return source == &hostA ? 'A' : 'B';
+}
+
+enum class EventKind : uint8_t { Answer, BoardFrame, TimePasses, SourceGoes };
+
+struct Step {
+  const void* source;
+  bool event;
+  QByteArray bytes;  // a request step: the read's frames
+  EventKind kind = EventKind::Answer;
+  uint8_t value = 0;
+};
+
+std::vector<Step> Steps(const uint8_t* in, size_t size) {
+  std::vector<Step> steps;
+  size_t at = 0;
+  while (at < size) {
+    const void* source = (in[at] & kSourceBit) ? &hostB : &hostA;
+    if (in[at] & kEventBit) {
+      if (at + kEventSize > size) break;
+      steps.push_back({source, true, {}, static_cast<EventKind>(in[at] & 3), in[at + 1]});
+      at += kEventSize;
+      continue;
+    }
+    if (at + kRequestHeader > size) break;
+    const uint8_t command = kCommands[(in[at] & 0x3F) % kCommandCount];
+    const uint8_t mode = in[at + 1];
+    const size_t left = size - at - kRequestHeader;
+    const size_t wanted = in[at + 2] | in[at + 3] << 8;
+    const int count = static_cast<int>(std::min<size_t>(wanted % (left + 1), kFrameDataSize - 3));
+    // The receiver always reads a first data byte: an empty request carries one zero byte.
+    const uint8_t zero = 0;
+    const uint8_t* bytes = count > 0 ? in + at + kRequestHeader : &zero;
+    // Power is always read stuffed; any other command when its flags say so.
+    const bool stuffed = command == CmdPower || (mode & 4);
+    QByteArray frame = BuildLinkFrame(1, command, bytes, std::max(count, 1), mode & 1, stuffed);
+    // The no-reply flag sits in the header's flag byte, which a CRC covers.
+    if ((mode & 3) == 2) frame[3] = static_cast<char>(frame[3] | FrameNoReply);
+    if (steps.empty() || steps.back().event || steps.back().source != source)
+      steps.push_back({source, false, {}});
+    steps.back().bytes += frame;
+    at += kRequestHeader + static_cast<size_t>(count);
+  }
+  return steps;
+}
+
+// The board's line: the display opens the far end by its path; the target writes the
+// board's frames here.  The display's own writes go to the link write hook, never here.
+class BoardLine {
+ public:
+  BoardLine() {
+    char name[128] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    path_ = name;
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+  }
+  bool ok() const { return master_ >= 0; }
+  const AnsiString& Path() const { return path_; }
+
+  // Writes `frame` as the board and runs the event loop until the display has read all of
+  // it (the bytes reach the display's end from a kernel worker, so first waits until they
+  // are there); false when that took longer than kBoardReadWaitMs.
+  bool Send(const QByteArray& frame) const {
+    if (::write(master_, frame.constData(), static_cast<size_t>(frame.size())) != frame.size())
+      return false;
+    pollfd p{slave_, POLLIN, 0};
+    if (::poll(&p, 1, kBoardReadWaitMs) <= 0) return false;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoardReadWaitMs);
+    for (;;) {
+      int waiting = 0;
+      if (::ioctl(slave_, FIONREAD, &waiting) != 0) return false;
+      if (waiting == 0) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // kept open, so the line stays up whatever the display does with its end
+  AnsiString path_;
+};
+
+fuzz::SteppedTick* tick = nullptr;
+fuzz::ReusedForm* reused = nullptr;
+fuzz::VirtualTimers* timers = nullptr;
+BoardLine* board = nullptr;
+
+bool NamesSource(const HostLinkState::BoardRequest& request, const void* source) {
+  return request.frame && !request.frame->gone && request.frame->source == source;
+}
+
+// What of a source that went may never be left, at any point.
+bool NothingLeftOf(const TFormMain& f, const void* source) {
+  bool sound = true;
+  const auto fail = [&](const char* what) {
+    std::fprintf(stderr, "source %c went, but %s\n", Name(source), what);
+    sound = false;
+  };
+  if (f.BoardCurrent && NamesSource(*f.BoardCurrent, source))
+    fail("the board request under way still names it");
+  for (const auto& request : f.BoardQueue) {
+    if (NamesSource(request, source)) fail("a queued board request still names it");
+  }
+  if (f.HostRxHolds.count(source)) fail("its frames are still held");
+  if (f.HostRxParked.count(source)) fail("its half frame is still parked");
+  for (const auto& chunk : f.HostRxPending) {
+    if (chunk.source == source) fail("a chunk of it is still pending");
+  }
+  return sound;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::StartQt();
+  tick = new fuzz::SteppedTick(250);
+  timers = new fuzz::VirtualTimers;
+  reused = fuzz::NewReusedForm("board_wait", true);
+  timers->Watch(&reused->form());
+  board = new BoardLine;
+  if (!board->ok()) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::KeepCurrentFolder keep;
+  constexpr size_t kHead = 3;
+  if (size < kHead) return 0;
+  if (reused->CheckThisRun() && !(reused->Reset() && reused->MatchesNewWindow())) std::abort();
+  if (!reused->Reset()) std::abort();
+  tick->Reset();
+  TFormMain& f = reused->form();
+  f.Setup.ComKind = LinkServerSocket;
+  f.Setup.AckWindow = data[2] % 9;
+  if (f.OpenBoardLink(board->Path(), kBaudIndex, 0, 0) != 1) std::abort();
+
+  const uint8_t goAt[2] = {data[0], data[1]};
+  std::set<const void*> gone;
+  bool sound = true;
+  const auto goes = [&](const void* source) {
+    gone.insert(source);
+    f.ConnectionGone(source);
+  };
+  uint64_t writes = 0;
+  f.LinkWriteHook = [&](LinkKind, const QByteArray&) {
+    ++writes;
+    if (writes != goAt[0] && writes != goAt[1]) return;
+    const void* source = f.HostRxSource;
+    if (source != &hostA && source != &hostB) return;  // gone already, or nobody's frame
+    goes(source);
+  };
+  const auto check = [&] {
+    for (const void* source : gone) sound = NothingLeftOf(f, source) && sound;
+  };
+
+  for (const Step& step : Steps(data + kHead, size - kHead)) {
+    if (!step.event) {
+      if (gone.count(step.source)) continue;
+      f.ReceiveHostData(static_cast<int>(step.bytes.size()),
+                        reinterpret_cast<const uint8_t*>(step.bytes.constData()), step.source);
+    } else if (step.kind == EventKind::Answer || step.kind == EventKind::BoardFrame) {
+      uint8_t code = BoardParameters;
+      if (step.kind == EventKind::BoardFrame)
+        code = kBoardCodes[step.value % sizeof kBoardCodes];
+      else if (f.BoardCurrent)
+        code = f.BoardCurrent->command;
+      const uint8_t status = step.value;
+      if (!board->Send(BuildLinkFrame(0, code, &status, 1, false, false))) {
+        std::fprintf(stderr, "the display did not read the board's frame\n");
+        std::abort();
+      }
+    } else if (step.kind == EventKind::TimePasses) {
+      timers->TickAll();
+    } else if (!gone.count(step.source)) {
+      goes(step.source);
+    }
+    check();
+  }
+  // Time passes until every request has had its turn: each tick ends the one under way.
+  const size_t drainTicks = kDrainTicks + size / kRequestHeader;
+  for (size_t i = 0; i < drainTicks && (f.BoardCurrent || !f.BoardQueue.empty()); ++i) {
+    timers->TickAll();
+    check();
+  }
+  f.LinkWriteHook = nullptr;
+  if (f.BoardCurrent || !f.BoardQueue.empty()) {
+    std::fprintf(stderr, "the board queue did not run empty (%zu waiting)\n",
+                 f.BoardQueue.size() + (f.BoardCurrent ? 1 : 0));
+    sound = false;
+  }
+  // What was left to the event loop runs: the release of what went, reads taken up again.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  check();
+
+  if (f.HostRxRunning) {
+    std::fprintf(stderr, "a frame is still on the books as being handled\n");
+    sound = false;
+  }
+  if (!f.SourcesInHandler.empty()) {
+    std::fprintf(stderr, "%zu sources still count a frame handler\n", f.SourcesInHandler.size());
+    sound = false;
+  }
+  for (const auto& [source, hold] : f.HostRxHolds) {
+    std::fprintf(stderr, "source %c is still held (%d commands, %zu chunks) with nothing queued\n",
+                 Name(source), hold.waits, hold.chunks.size());
+    sound = false;
+  }
+  for (const void* source : gone) {
+    if (f.Transfers.count(source)) {
+      std::fprintf(stderr, "the upload record of source %c outlived its source\n", Name(source));
+      sound = false;
+    }
+  }
+  if (!f.GoneTransfers.empty()) {
+    std::fprintf(stderr, "%zu upload records still wait to be let go\n", f.GoneTransfers.size());
+    sound = false;
+  }
+  std::set<QString> underWay;
+  for (const auto& [source, up] : f.Transfers) {
+    if (up.TransferStream)
+      underWay.insert(QDir::cleanPath(FsPath(PartialUploadName(up.TransferPath))));
+  }
+  for (const auto& [name, bytes] : fuzz::FolderContents(reused->folder())) {
+    const QString path = QDir::cleanPath(reused->folder() + '/' + name);
+    if (name.endsWith(".part") && !underWay.count(path)) {
+      std::fprintf(stderr, "partial file %s belongs to no upload under way\n", qPrintable(name));
+      sound = false;
+    }
+  }
+  if (!sound) std::abort();
+  return 0;
+}
