@@ -224,8 +224,8 @@ class BlockingSender {
 };
 
 // Frames for the flood tests, each numbered in its first four data bytes: link tests carrying
-// a kilobyte, and board parameters, whose handler waits 100 ms for the board the display
-// lacks here.
+// a kilobyte, and board parameters, whose command waits 100 ms for the board the display
+// lacks here (its host's next frames wait with it).
 QByteArray NumberedFrame(uint8_t command, uint32_t number) {
   QByteArray data(command == CmdBoardParameters ? 7 : 1000, '\x55');
   std::memcpy(data.data(), &number, sizeof number);
@@ -292,9 +292,10 @@ std::vector<uint32_t> Count(uint32_t n) {
   return out;
 }
 
-// A host floods the server link with 2.4 MB while handlers wait (100 ms each for the board):
-// what the display holds of it stays within its socket's read buffer, the rest waits in the
-// kernel and holds the host back, and every frame is handled, in the order written.
+// A host floods the server link with 2.4 MB while its commands wait (100 ms each for the
+// board): what the display holds of it stays within its socket's read buffer and the held
+// chunks' limit, the rest waits in the kernel and holds the host back, and every frame is
+// handled, in the order written.
 TEST_F(HostLinksTest, AFloodWhileAHandlerWaitsStaysInTheKernel) {
   const int port = OpenServerLink(*form);
   ASSERT_NE(port, 0);
