@@ -123,6 +123,12 @@ inline std::string Fingerprint(const TFormMain& f) {
          Num(f.CrcFailed) + Num(f.RxStuffed) + Num(f.NoReplyWanted) + Num(f.CrcEnabled) + " " +
              Num(f.CommandLength) + " " + Num(f.HostRxPending.size()) + Num(f.HostRxRunning) +
              Num(f.HostRxParked.size()) + (f.HostRxSource ? "source" : ""));
+  // The board's queue and the frames held for it.
+  Append(out, "board",
+         Num(f.BoardQueue.size()) + (f.BoardCurrent ? " current " : " none ") +
+             Num(f.HostRxHolds.size()) + " " + Num(f.SourcesInHandler.size()) + " " +
+             Num(f.PowerDecisionQueued) + Num(f.FrameFinishesLater) + Num(f.BoardContinuing) +
+             " " + Num(f.BoardAwaited));
   Append(out, "StuffBuffer", Bytes(f.StuffBuffer.data(), f.StuffBuffer.size()));
   Append(out, "NameBuffer", Bytes(f.NameBuffer.data(), f.NameBuffer.size()));
   Append(out, "SentFrameText", f.SentFrameText);

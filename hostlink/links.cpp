@@ -352,7 +352,7 @@ void TFormMain::ClientSocket1Error(int& errorCode) {
 void TFormMain::ClientSocket1Read() {
   if (!HostRxHasRoom(*this, ClientSocket1)) return;
   const std::vector<uint8_t> chunk =
-      ReadChunk(ClientSocket1->ReceiveLength(),
+      ReadChunk(HostRxReadSize(*this, ClientSocket1, ClientSocket1->ReceiveLength()),
                 [this](uint8_t* buffer, int n) { return ClientSocket1->ReceiveBuf(buffer, n); });
   if (chunk.empty()) return;
   ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ClientSocket1,
@@ -393,9 +393,10 @@ void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
   if (!HostRxHasRoom(*this, socket)) return;
   const std::vector<uint8_t> chunk =
-      ReadChunk(static_cast<int>(socket->bytesAvailable()), [this, socket](uint8_t* buffer, int n) {
-        return ServerSocket1->ReceiveBuf(socket, buffer, n);
-      });
+      ReadChunk(HostRxReadSize(*this, socket, static_cast<int>(socket->bytesAvailable())),
+                [this, socket](uint8_t* buffer, int n) {
+                  return ServerSocket1->ReceiveBuf(socket, buffer, n);
+                });
   if (chunk.empty()) return;
   // Each frame's replies go to the client that sent it (WriteHostLink), whoever connected or
   // was read meanwhile: the reply target stays the client that connected last.

@@ -1,5 +1,6 @@
 #include "hostlink/receive_loop.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "hostlink/frame_codec.h"
@@ -162,6 +163,16 @@ bool HostRxHasRoom(HostLinkState& state, HostLinkState::RxSource source) {
   if (!holdFull && !pendingFull) return true;
   state.HostReadsLeft = true;
   return false;
+}
+
+bool HostSourceHeld(const HostLinkState& state, HostLinkState::RxSource source) {
+  return IsHeld(state, source);
+}
+
+int HostRxReadSize(const HostLinkState& state, HostLinkState::RxSource source, int available) {
+  if (!IsHeld(state, source)) return available;
+  const int64_t room = kHostRxPendingLimit - state.HostRxHolds.at(source).bytes;
+  return static_cast<int>(std::clamp<int64_t>(room, 0, available));
 }
 
 bool HostSourceGone(const HostLinkState& state) {

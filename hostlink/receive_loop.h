@@ -37,6 +37,12 @@ inline constexpr int64_t kHostRxPendingLimit = 64 * 1024;
 // for the board, have reached kHostRxPendingLimit.  Then HostReadsLeft is set, so the reads
 // are taken up again later.
 bool HostRxHasRoom(HostLinkState& state, HostLinkState::RxSource source);
+// Whether `source` has a command waiting for the board, so that its next frames wait too.
+bool HostSourceHeld(const HostLinkState& state, HostLinkState::RxSource source);
+// How much of `available` bytes a link whose reads can be taken in part may read for `source`
+// now: all, unless the source is held, whose bytes are then kept only up to
+// kHostRxPendingLimit; the rest stays with the link, to be read once the hold is released.
+int HostRxReadSize(const HostLinkState& state, HostLinkState::RxSource source, int available);
 
 // The source of the frame being executed has gone since the frame began (a handler's wait let
 // its departure run): whatever the handler still has to say to it has nobody to go to.

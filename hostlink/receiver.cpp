@@ -75,9 +75,13 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
   // join this read, which saves a trip through the event loop and a write of the file and
   // the log for each.  A read that sent a reply stops: its host waits for the reply and
   // sends nothing more.  Bounded, so a host that never waits cannot keep the event loop out.
+  // A read whose host has a command waiting for the board stops too: its next frames wait for
+  // the board's answer, and until then its bytes stay in the kernel, holding the host back.
   if (arrived) {
     thread_local std::array<uint8_t, kArrivedChunk> more;
-    for (int i = 0; i < kArrivedReads && HostLinkWrites == writesBefore; ++i) {
+    for (int i = 0;
+         i < kArrivedReads && HostLinkWrites == writesBefore && !HostSourceHeld(*this, source);
+         ++i) {
       const int got = arrived(more.data(), static_cast<int>(more.size()));
       if (got <= 0) break;
       ReceiveHostBytes(

@@ -27,13 +27,15 @@ class HostCommandFixture : public ::testing::Test {
   void TearDown() override {
     CloseForm(form);
   }
-  // Frames without data go stuffed: read by length, a frame carries at least one byte.
+  // Frames without data go stuffed: read by length, a frame carries at least one byte.  Returns
+  // once the command is finished, also one that asks the board.
   void Send(uint8_t command, const QByteArray& data) {
     const QByteArray frame =
         BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
                        static_cast<int>(data.size()), false, data.isEmpty());
     form->ReceiveHostData(static_cast<int>(frame.size()),
                           reinterpret_cast<const uint8_t*>(frame.constData()));
+    EXPECT_TRUE(BoardRequestsDone(*form));
   }
   std::string Ini() const { return dir.read("zebl-display.ini"); }
   std::vector<std::string> Logs() const { return LogTexts(*form); }

@@ -30,11 +30,13 @@ class DisplayCommands : public ::testing::Test {
     form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
   }
   void TearDown() override { CloseForm(form); }
+  // Sends one request and waits until it is finished, also when it asks the board.
   void Send(uint8_t command, const QByteArray& data, bool crc = false) {
     const QByteArray frame =
         BuildLinkFrame(1, command, U8(data), static_cast<int>(data.size()), crc, false);
     writes.clear();
     form->ReceiveHostData(static_cast<int>(frame.size()), U8(frame));
+    EXPECT_TRUE(BoardRequestsDone(*form));
   }
   // The data bytes of every frame written, in order.
   std::vector<std::string> Replies() const {

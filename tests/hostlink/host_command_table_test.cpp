@@ -10,6 +10,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/rx_step.h"
 #include "hostlink/upload_frames.h"
+#include "link_test_support.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -60,12 +61,13 @@ class CommandTable : public ::testing::Test {
     form->LinkWriteHook = [this](LinkKind, const QByteArray& bytes) { writes.push_back(bytes); };
   }
   // Feeds one frame from a clean receiver; true when it was executed (the execute sequence
-  // is the only writer of CommandLength).
+  // is the only writer of CommandLength).  A command that asks the board is finished first.
   bool Runs(const QByteArray& frame) {
     ResetRx(form->HostRx);
     form->CommandLength = -1;
     writes.clear();
     form->ReceiveHostData(static_cast<int>(frame.size()), U8(frame));
+    EXPECT_TRUE(BoardRequestsDone(*form));
     return form->CommandLength != -1;
   }
   // The firmware block's replies always carry a CRC.

@@ -113,18 +113,19 @@ TEST_P(RepliesDuringAWait, EachHostGetsExactlyItsOwnReplies) {
 
   // The generic reply comes before the relay's wait and arrives inside it: the other host
   // acts then, and the board (if any) answers once the display has taken what it did.
-  bool acted = false, actedInWait = false, taken = false;
+  bool acted = false, actedInWait = false, taken = false, answeredInWait = true;
   const QMetaObject::Connection trigger =
       QObject::connect(&waiting->socket, &QIODevice::readyRead, &waiting->socket, [&] {
         if (acted) return;
         acted = true;
-        actedInWait = form->HostRxRunning;  // the board command's handler is on the stack
+        actedInWait = form->BoardCurrent.has_value();  // the board command waits for the board
         if (c.other == Other::SendsLinkTest) {
           other->socket.write(kLinkTestBytes);
           other->socket.flush();
-          // Held for after the wait, or answered at once: either way the display has read it.
-          taken = PumpUntil([&] { return form->HostRxPendingBytes > 0 || !other->got.isEmpty(); },
-                            kWaitMs);
+          // The other host's frame is answered at once, not after the wait.
+          taken = PumpUntil([&] { return !other->got.isEmpty(); }, kWaitMs);
+          // The board that answers only when let is still awaited: the answer came inside it.
+          if (c.board == Board::AnswersWhenLet) answeredInWait = form->BoardCurrent.has_value();
         } else {
           other = Connect();
           taken = other != nullptr;
@@ -154,6 +155,7 @@ TEST_P(RepliesDuringAWait, EachHostGetsExactlyItsOwnReplies) {
   EXPECT_TRUE(actedInWait) << "the other host acted only after the wait";
   ASSERT_NE(other, nullptr);
   EXPECT_TRUE(taken) << "the display did not take what the other host did during the wait";
+  EXPECT_TRUE(answeredInWait) << "the other host was answered only after the wait";
   EXPECT_EQ(Hex(waiting->got), Hex(waitingGets)) << "the host whose command waited";
   EXPECT_EQ(Hex(other->got), Hex(otherGets)) << "the other host";
 }

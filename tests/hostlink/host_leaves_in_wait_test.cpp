@@ -96,19 +96,19 @@ class HostLeavesInWait : public ::testing::TestWithParam<Case> {
   void TearDown() override { CloseForm(form); }
 
   // Sends the case's command from `host` and closes `host` when its first reply arrives.
-  // True when that happened while the display was still handling the command.
+  // True when that happened while the command was still waiting for the board.
   bool SendAndLeaveOnFirstReply(QIODevice& host, const std::function<void()>& leave) {
     bool leftInWait = false, left = false;
     QObject::connect(&host, &QIODevice::readyRead, &host, [&] {
       if (left) return;
       left = true;
-      leftInWait = form->HostRxRunning;  // the command's handler is still on the stack
+      leftInWait = form->BoardCurrent.has_value();  // the command still waits for the board
       leave();
     });
     const QByteArray frame = FrameOf(GetParam().command);
     host.write(frame);
     EXPECT_TRUE(PumpUntil([&] { return left; }));
-    EXPECT_TRUE(PumpUntil([&] { return !form->HostRxRunning; }));
+    EXPECT_TRUE(BoardRequestsDone(*form));
     return leftInWait;
   }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -223,8 +224,8 @@ class BlockingSender {
 };
 
 // Frames for the flood tests, each numbered in its first four data bytes: link tests carrying
-// a kilobyte, and board parameters, whose handler waits 100 ms for the board the display
-// lacks here.
+// a kilobyte, and board parameters, whose command waits 100 ms for the board the display
+// lacks here (its host's next frames wait with it).
 QByteArray NumberedFrame(uint8_t command, uint32_t number) {
   QByteArray data(command == CmdBoardParameters ? 7 : 1000, '\x55');
   std::memcpy(data.data(), &number, sizeof number);
@@ -236,9 +237,10 @@ QByteArray NumberedFrame(uint8_t command, uint32_t number) {
 // flood of megabytes stays a small part of it, bytes: a bound of its own, not the code's.
 constexpr qint64 kFloodHeldCeiling = 256 * 1024;
 
-// What the display holds of its hosts' bytes: the server clients' socket buffers and the
-// chunks held for the frame being executed; its peak, sampled every millisecond and at every
-// reply, and the frames handled (command, number), as their replies show them.
+// What the display holds of its hosts' bytes: the server clients' socket buffers, the chunks
+// held for the frame being executed and those a client holds while its command waits for the
+// board; its peak, sampled every millisecond and at every reply, and the frames handled
+// (command, number), as their replies show them.
 class FloodWatch {
  public:
   explicit FloodWatch(TFormMain& form) : form_(form) {
@@ -247,20 +249,25 @@ class FloodWatch {
       const auto& rx = form_.HostRx;
       uint32_t number = 0;
       std::memcpy(&number, rx.FrameData, sizeof number);
-      const std::pair<uint8_t, uint32_t> frame{rx.FrameCmd, number};
-      // The board parameters send two replies, the generic one and their status.
-      if (frames.empty() || frames.back() != frame) frames.push_back(frame);
+      // The board parameters send two replies, the generic one and, once the board's wait is
+      // over, their status; another client's replies may come between them.
+      const auto last = lastOf_.find(rx.FrameCmd);
+      if (last != lastOf_.end() && last->second == number) return;
+      lastOf_[rx.FrameCmd] = number;
+      frames.emplace_back(rx.FrameCmd, number);
     };
     QObject::connect(&timer_, &QTimer::timeout, [this] { Sample(); });
     timer_.start(1);
   }
   ~FloodWatch() { form_.LinkWriteHook = nullptr; }
   void Sample() {
-    qint64 held = form_.HostRxPendingBytes;
+    qint64 pending = form_.HostRxPendingBytes;
+    for (const auto& [source, hold] : form_.HostRxHolds) pending += hold.bytes;
+    qint64 held = pending;
     for (const QTcpSocket* s : form_.ServerSocket1->findChildren<QTcpSocket*>())
       held += s->bytesAvailable();
     peakHeld = std::max(peakHeld, held);
-    peakPending = std::max<qint64>(peakPending, form_.HostRxPendingBytes);
+    peakPending = std::max(peakPending, pending);
   }
   // The numbers of the frames of `command` handled, in the order handled.
   std::vector<uint32_t> Numbers(uint8_t command) const {
@@ -276,6 +283,7 @@ class FloodWatch {
  private:
   TFormMain& form_;
   QTimer timer_;
+  std::map<uint8_t, uint32_t> lastOf_;  // the number of each command's last frame
 };
 
 std::vector<uint32_t> Count(uint32_t n) {
@@ -284,9 +292,10 @@ std::vector<uint32_t> Count(uint32_t n) {
   return out;
 }
 
-// A host floods the server link with 2.4 MB while handlers wait (100 ms each for the board):
-// what the display holds of it stays within its socket's read buffer, the rest waits in the
-// kernel and holds the host back, and every frame is handled, in the order written.
+// A host floods the server link with 2.4 MB while its commands wait (100 ms each for the
+// board): what the display holds of it stays within its socket's read buffer and the held
+// chunks' limit, the rest waits in the kernel and holds the host back, and every frame is
+// handled, in the order written.
 TEST_F(HostLinksTest, AFloodWhileAHandlerWaitsStaysInTheKernel) {
   const int port = OpenServerLink(*form);
   ASSERT_NE(port, 0);
@@ -309,9 +318,9 @@ TEST_F(HostLinksTest, AFloodWhileAHandlerWaitsStaysInTheKernel) {
   EXPECT_LE(watch.peakHeld, kFloodHeldCeiling);
 }
 
-// A second client floods while the first one's frames wait: its bytes are held for after
-// them only up to the held chunks' limit, the rest waits in its socket and the kernel, and
-// all of it is handled afterwards, in order.
+// A second client floods while the first one's frames wait for the board: its frames are
+// handled meanwhile, what the display holds of either stays within the held chunks' limit,
+// the rest waits in the sockets and the kernel, and all of it is handled, each host's in order.
 TEST_F(HostLinksTest, AnotherClientsFloodWaitsInItsSocketPastTheHeldLimit) {
   const int port = OpenServerLink(*form);
   ASSERT_NE(port, 0);

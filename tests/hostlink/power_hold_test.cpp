@@ -94,6 +94,7 @@ TEST_P(PowerHold, TheHostsWordHoldsOverTwoTicksOfTheOnOffControl) {
   // The control carries out the schedule's decision once, as at start, and ticks on.
   form->DisplayState = scheduled ^ 1;
   form->DisplayTimerTimer();
+  ASSERT_TRUE(BoardRequestsDone(*form));  // the board is told first, in its turn
   ASSERT_TRUE(form->DisplayTimer->isActive());
   ASSERT_EQ(form->DisplayRunning, c.scheduleOn ? 1 : 0);
 

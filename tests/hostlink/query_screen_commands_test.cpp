@@ -32,12 +32,14 @@ class QueryAndScreen : public ::testing::Test {
     };
   }
   void TearDown() override { CloseForm(form); }
-  // Sends one request; with the board in play, waits for `frames` replies on the host line.
+  // Sends one request and waits until it is finished, with whatever it asked of the board;
+  // with the board in play, also for `frames` replies on the host line.
   void Send(uint8_t command, const QByteArray& data, int frames = 0) {
     const QByteArray frame =
         BuildLinkFrame(1, command, U8(data), static_cast<int>(data.size()), false, false);
     writes.clear();
     form->ReceiveHostData(static_cast<int>(frame.size()), U8(frame));
+    EXPECT_TRUE(BoardRequestsDone(*form));
     if (!hostLine) return;
     QByteArray stream;
     PumpUntil([&] {
@@ -320,6 +322,7 @@ TEST_F(QueryAndScreen, BrightnessFramesToTheBoardAndAtTheNextHour) {
   frames.clear();
   now = QDateTime(QDate(2026, 1, 5), QTime(18, 0));
   form->BrightTimerTimer();
+  EXPECT_TRUE(BoardRequestsDone(*form));
   EXPECT_EQ(frames, (std::vector<std::string>{"10 02 00 00 02 14 25 10 03"}));
 
   // Automatic: mode 1, then the sensor and brightness ranges.

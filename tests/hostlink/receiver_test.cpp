@@ -7,6 +7,7 @@
 #include "hex_bytes.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/rx_step.h"
+#include "link_test_support.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -21,8 +22,10 @@ class HostReceiver : public ::testing::Test {
       writes.emplace_back(link, bytes);
     };
   }
+  // Feeds `bytes` and waits until their commands are finished, also those that ask the board.
   void Feed(const QByteArray& bytes) {
     form->ReceiveHostData(static_cast<int>(bytes.size()), U8(bytes));
+    EXPECT_TRUE(BoardRequestsDone(*form));
   }
   void Feed(const char* hex) { Feed(Hex(hex)); }
   std::vector<std::string> Written() const {

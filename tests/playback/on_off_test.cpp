@@ -157,6 +157,7 @@ TEST_F(OnOff, ChangeTellsTheOpenBoardAndStartsOrStopsPlayback) {
   form->DisplayState = 1;
   form->DisplayTimerTimer();
   ASSERT_TRUE(PumpUntil([&] { return received.size() >= 9; }));
+  ASSERT_TRUE(BoardRequestsDone(*form));  // carried out once the board has answered
   EXPECT_EQ(received, BoardFrame(BoardPower, 0));
   EXPECT_EQ(form->CrcEnabled, 1);
   EXPECT_EQ(form->DisplayState, 0);
@@ -183,6 +184,7 @@ TEST_F(OnOff, ChangeTellsTheOpenBoardAndStartsOrStopsPlayback) {
   now = At(14, 20, 0);
   form->DisplayTimerTimer();
   ASSERT_TRUE(PumpUntil([&] { return received.size() >= 9; }));
+  ASSERT_TRUE(BoardRequestsDone(*form));
   EXPECT_EQ(received, BoardFrame(BoardPower, 1));
   EXPECT_EQ(form->DisplayState, 1);
   EXPECT_EQ(form->Preview, nullptr);
@@ -201,8 +203,8 @@ TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) 
     int hour;         // 12: on, 20: off
     bool hostStarts;  // what the host does in the wait: start, else stop
   } cases[] = {{"OnWhileAHostStops", 1, 12, false}, {"OffWhileAHostStarts", 0, 20, true}};
-  // The board's answer ends each wait; a frame sent on the second tick would be answered, and
-  // counted, inside that tick's own wait.
+  // The board's answer ends each request; a frame sent on the second tick would be answered,
+  // and counted, before its request ends.
   form->Setup.CommWaitingTime = 1000000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +214,7 @@ TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) 
     int powerFrames = 0;
     pty.OnData([&](const std::string& chunk) {
       ++powerFrames;
-      // The host's command is handled inside the relay's wait, before the board answers.
+      // The host's command is handled while the decision waits for the board's answer.
       form->SetDisplayRunning(c.hostStarts);
       pty.Write(BoardFrame(BoardPower, 0));
       (void)chunk;
@@ -221,6 +223,7 @@ TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) 
     form->DisplayState = c.before;
     now = At(14, c.hour, 0);
     form->DisplayTimerTimer();
+    ASSERT_TRUE(BoardRequestsDone(*form));
     ASSERT_EQ(powerFrames, 1);
     EXPECT_EQ(form->DisplayState, c.before ? 0 : 1);
     EXPECT_EQ(form->DisplayRunning != 0, c.hostStarts);
@@ -229,6 +232,7 @@ TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) 
     // A second later the schedule's decision is the same: nothing is sent or undone.
     now = At(14, c.hour, 0).addSecs(1);
     form->DisplayTimerTimer();
+    EXPECT_TRUE(BoardRequestsDone(*form));
     EXPECT_EQ(powerFrames, 1);
     EXPECT_EQ(form->DisplayRunning != 0, c.hostStarts);
     EXPECT_EQ(form->Preview, hostsRenderer);
@@ -270,29 +274,42 @@ TEST_F(OnOff, BrightnessAutoStopsTheTimerAndSendsNothing) {
 }
 
 TEST_F(OnOff, ChangedHourValueIsSentOnceInSixtyThirds) {
-  RecordWrites();                   // sent whether or not the board port is open
-  form->Setup.CommWaitingTime = 0;  // nobody answers
-  form->CrcEnabled = 1;
-  struct Case {
-    int hour;
-    uint8_t percent;
-    int sent;  // -1: nothing
-  } cases[] = {{9, 100, 63}, {10, 50, 31}, {11, 50, -1}, {12, 1, 0}, {13, 1, -1}};
-  for (const Case& c : cases) {
-    writes.clear();
-    form->HourBright[static_cast<size_t>(c.hour)] = c.percent;
-    now = At(14, c.hour, 30);
-    form->BrightTimerTimer();
-    if (c.sent < 0) {
-      EXPECT_TRUE(writes.empty()) << c.hour;
-    } else {
-      ASSERT_EQ(writes.size(), 1u) << c.hour;
-      EXPECT_EQ(writes[0].first, LinkComPort2);
-      EXPECT_EQ(writes[0].second, BoardFrame(BoardBrightness, static_cast<uint8_t>(c.sent)));
+  // The value is taken as sent whether or not the board port is open; only an open port
+  // carries it to the board.
+  for (const bool portOpen : {true, false}) {
+    SCOPED_TRACE(portOpen ? "board port open" : "board port closed");
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    if (portOpen) {
+      ASSERT_EQ(form->OpenBoardLink(QStringToCp949(pty.SlavePath()), 6, 0, 0), 1);
     }
-    EXPECT_EQ(form->LastBright, c.percent);
-    EXPECT_EQ(form->CrcEnabled, 1);
-    EXPECT_TRUE(form->BrightTimer->isActive());
+    RecordWrites();
+    form->Setup.CommWaitingTime = 0;  // nobody answers
+    form->CrcEnabled = 1;
+    form->LastBright = 0;
+    struct Case {
+      int hour;
+      uint8_t percent;
+      int sent;  // -1: nothing
+    } cases[] = {{9, 100, 63}, {10, 50, 31}, {11, 50, -1}, {12, 1, 0}, {13, 1, -1}};
+    for (const Case& c : cases) {
+      writes.clear();
+      form->HourBright[static_cast<size_t>(c.hour)] = c.percent;
+      now = At(14, c.hour, 30);
+      form->BrightTimerTimer();
+      EXPECT_TRUE(BoardRequestsDone(*form)) << c.hour;
+      if (c.sent < 0 || !portOpen) {
+        EXPECT_TRUE(writes.empty()) << c.hour;
+      } else {
+        ASSERT_EQ(writes.size(), 1u) << c.hour;
+        EXPECT_EQ(writes[0].first, LinkComPort2);
+        EXPECT_EQ(writes[0].second, BoardFrame(BoardBrightness, static_cast<uint8_t>(c.sent)));
+      }
+      EXPECT_EQ(form->LastBright, c.percent);
+      EXPECT_EQ(form->CrcEnabled, 1);
+      EXPECT_TRUE(form->BrightTimer->isActive());
+    }
+    form->CloseBoardLink();
   }
 }
 
