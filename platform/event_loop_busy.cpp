@@ -9,8 +9,10 @@ namespace {
 // The probe's period (ms): short enough that a busy stretch shows within it, long enough to
 // cost nothing while the display idles.
 constexpr int64_t kProbeMs = 50;
-// Lateness up to this (ms) is the timer's own jitter, not work that kept the loop busy.
-constexpr int64_t kSlackMs = 10;
+// Lateness up to this (ms) is not counted: the timer's own jitter, a loaded machine's
+// scheduling and short pieces of work cannot make a host that sends look silent for a
+// second; the stretches that do (a burst of frames, a large picture) last far longer.
+constexpr int64_t kSlackMs = 250;
 
 QPointer<QTimer> probe;
 int64_t busyMs = 0;

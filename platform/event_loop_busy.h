@@ -7,6 +7,7 @@
 // Starts the probe on the calling thread's event loop (the GUI thread's), once; later calls
 // do nothing.  It ends with the application.
 void StartEventLoopBusyProbe();
-// Milliseconds the event loop has been late so far, a stretch still under way included:
-// grows only while the loop is kept busy.  0 while no probe runs.
+// Milliseconds the event loop has been late so far in stretches of a quarter second or more,
+// a stretch still under way included: grows only while the loop is kept busy.  0 while no
+// probe runs.
 int64_t EventLoopBusyMs();
