@@ -47,12 +47,30 @@ void AbandonCutFrame(HostLinkState& state, const HostLinkState::HeldChunk& chunk
   ++state.HostRxAbandoned;
 }
 
+// The flags a frame sets as it is read, kept with a parked or held frame (both records name
+// them as the state does) and put back when it is taken up again.
+template <typename Record>
+void SaveFrameFlags(Record& record, const HostLinkState& state) {
+  record.NoReplyWanted = state.NoReplyWanted;
+  record.CrcEnabled = state.CrcEnabled;
+  record.RxStuffed = state.RxStuffed;
+  record.CrcFailed = state.CrcFailed;
+}
+template <typename Record>
+void RestoreFrameFlags(HostLinkState& state, const Record& record) {
+  state.NoReplyWanted = record.NoReplyWanted;
+  state.CrcEnabled = record.CrcEnabled;
+  state.RxStuffed = record.RxStuffed;
+  state.CrcFailed = record.CrcFailed;
+}
+
 // Parks the frame HostRx holds for its source, with the flags it set, and clears HostRx.
 void ParkCurrentFrame(HostLinkState& state) {
-  state.HostRxParked[state.HostRxSource] = {
-      state.HostRx,        state.HostRxLastChunkAt, state.HostRxLastChunkBusy,
-      state.NoReplyWanted, state.CrcEnabled,        state.RxStuffed,
-      state.CrcFailed};
+  HostLinkState::ParkedRx& parked = state.HostRxParked[state.HostRxSource];
+  parked.rx = state.HostRx;
+  parked.lastChunkAt = state.HostRxLastChunkAt;
+  parked.lastChunkBusy = state.HostRxLastChunkBusy;
+  SaveFrameFlags(parked, state);
   ResetRx(state.HostRx);
 }
 
@@ -83,10 +101,7 @@ void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
   state.HostRx = parked.rx;
   state.HostRxLastChunkAt = parked.lastChunkAt;
   state.HostRxLastChunkBusy = parked.lastChunkBusy;
-  state.NoReplyWanted = parked.NoReplyWanted;
-  state.CrcEnabled = parked.CrcEnabled;
-  state.RxStuffed = parked.RxStuffed;
-  state.CrcFailed = parked.CrcFailed;
+  RestoreFrameFlags(state, parked);
   state.HostRxParked.erase(own);
 }
 
@@ -185,10 +200,7 @@ HostLinkState::HeldFrame HoldCurrentFrame(HostLinkState& state) {
   frame.gone = state.HostRxSource == &kGoneSource;
   frame.source = frame.gone ? nullptr : state.HostRxSource;
   frame.link = state.HostRxLink;
-  frame.NoReplyWanted = state.NoReplyWanted;
-  frame.CrcEnabled = state.CrcEnabled;
-  frame.RxStuffed = state.RxStuffed;
-  frame.CrcFailed = state.CrcFailed;
+  SaveFrameFlags(frame, state);
   frame.CommandLength = state.CommandLength;
   if (!frame.gone) ++state.HostRxHolds[frame.source].waits;
   return frame;
@@ -202,10 +214,7 @@ void EnterHeldFrame(HostLinkState& state, const HostLinkState::HeldFrame& frame)
   state.HostRx = frame.rx;
   state.HostRxSource = frame.gone ? &kGoneSource : frame.source;
   state.HostRxLink = frame.link;
-  state.NoReplyWanted = frame.NoReplyWanted;
-  state.CrcEnabled = frame.CrcEnabled;
-  state.RxStuffed = frame.RxStuffed;
-  state.CrcFailed = frame.CrcFailed;
+  RestoreFrameFlags(state, frame);
   state.CommandLength = frame.CommandLength;
   state.HostRxRunning = true;
 }
