@@ -6,15 +6,20 @@
 set -euo pipefail
 export ZEBL_REQUIRE_TOOLS=1  # a test whose tool is missing fails, not skips
 cd "$(dirname "$0")/.."
+# Most tests wait on timers, sockets and child processes rather than compute: twice as many
+# at once as there are cores keeps the cores busy.  The fuzz smoke runs, which compute all
+# the time, count as two each.  ZEBL_JOBS, the cores the builds may use, bounds the tests too.
+cores=${ZEBL_JOBS:-$(nproc)}
+if ! [[ $cores =~ ^[1-9][0-9]{0,3}$ ]]; then
+  echo "test.sh: ZEBL_JOBS=$cores is not a number of cores from 1 to 9999" >&2
+  exit 2
+fi
+jobs=$((cores * 2))
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 export QT_MEDIA_BACKEND=gstreamer
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# Most tests wait on timers, sockets and child processes rather than compute: twice as many
-# at once as there are cores keeps the cores busy.  The fuzz smoke runs, which compute all
-# the time, count as two each.
-jobs=$(($(nproc) * 2))
 run_tests() { ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300; }
 
 # Both builds are whole builds: compiled in batches of files, without the benchmarks.

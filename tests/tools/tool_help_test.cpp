@@ -160,6 +160,65 @@ const BadArgumentCase kBadArguments[] = {
      "board-sim",
      {"--device", "/dev/null", "--baud", "fast"},
      "board-sim: --baud fast"},
+    // A negative number, a word too many or too few: the line names the word and what the
+    // tool takes, never the whole usage.
+    {"ScreenGrabExtraArgument",
+     "screen-grab",
+     {"out.png", "1", "2", "3"},
+     "screen-grab: unexpected argument 3 (takes OUT.png [X Y])"},
+    {"ScreenGrabXWithoutY", "screen-grab", {"out.png", "5"}, "screen-grab: X 5 without Y"},
+    {"ScreenGrabNegativeY",
+     "screen-grab",
+     {"out.png", "5", "-3"},
+     "screen-grab: Y -3: not a number from 0 to 32767"},
+    {"DialogShotsExtraArgument",
+     "dialog-shots",
+     {"shots", "more"},
+     "dialog-shots: unexpected argument more (takes OUT_FOLDER)"},
+    {"DialogDriverNoRound", "dialog-driver", {"folder"}, "dialog-driver: no ROUND after folder"},
+    {"DialogDriverUnknownRound",
+     "dialog-driver",
+     {"folder", "bogus"},
+     "dialog-driver: unknown round bogus (settings or log)"},
+    {"PlaylistWriterNegativeField",
+     "playlist-writer",
+     {"out.pla", "page.dat:6:-1"},
+     "playlist-writer: bad entry page.dat:6:-1: EXIT -1: not a number from 0 to 255"},
+    {"PlaylistWriterNoEntry",
+     "playlist-writer",
+     {"out.pla"},
+     "playlist-writer: no entry after out.pla"},
+    {"PageWriterNoOutput", "page-writer", {"page.png"}, "page-writer: no page.dat after page.png"},
+    {"PageWriterNegativePages",
+     "page-writer",
+     {"--pages", "-1", "page.png", "page.dat"},
+     "page-writer: --pages -1: not a number from 0 to 255"},
+    {"BoardSimNegativeStatus",
+     "board-sim",
+     {"--device", "/dev/null", "--status", "-5"},
+     "board-sim: --status -5: not a number from 0 to 255"},
+    {"BoardSimAnswerWithoutStatus",
+     "board-sim",
+     {"--device", "/dev/null", "--answer", "0x19"},
+     "board-sim: --answer 0x19: not CODE:N"},
+    {"BoardSimStrayNegative",
+     "board-sim",
+     {"--device", "/dev/null", "-5"},
+     "board-sim: unexpected argument -5"},
+    {"EffectStrayNegative", "effect-render", {"-5"}, "effect-render: unexpected argument -5"},
+    {"EffectNegative",
+     "effect-render",
+     {"--page", "page.png", "--out", "frames", "--effect", "-1"},
+     "effect-render: --effect -1: not a number from 0 to 13"},
+    {"LinePacerNegativeBaud",
+     "line-pacer",
+     {"--baud", "-5"},
+     "line-pacer: --baud -5: not a number from 1 to 100000000"},
+    {"HostSimNegativeWait",
+     "host-sim",
+     {"--tcp", "127.0.0.1:1", "--wait", "-5", "list"},
+     "host-sim: --wait -5: not a number from 1 to 86400000"},
+    {"HostSimNoLink", "host-sim", {"list"}, "host-sim: list needs a link"},
 };
 
 class ToolArguments : public ::testing::TestWithParam<BadArgumentCase> {};
@@ -184,9 +243,10 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, ToolArguments, ::testing::ValuesIn(kBadArgum
                            return std::string(info.param.name);
                          });
 
-// host-sim's actions take the ranges its help gives (one table): a word outside its range is
-// refused with one line that names it and status 2, before the link is opened, so nothing
-// reaches the display (a listening host sees no connection).
+// host-sim's actions take the words and ranges its help gives (one table): a word outside its
+// range, an unknown action, a word that is not hex and a word too many or too few are refused
+// with one line that names the word and what the action takes, and status 2, before the link
+// is opened, so nothing reaches the display (a listening host sees no connection).
 struct ActionArgumentCase {
   const char* name;
   QStringList words;  // the action and its words
@@ -231,11 +291,50 @@ const ActionArgumentCase kActionArguments[] = {
     {"ScreenLayoutColumns256",
      {"screen-layout", "4", "256", "24"},
      "host-sim: screen-layout COLUMNS 256: not a number from 1 to 255"},
-    {"PowerMaybe", {"power", "maybe"}, "host-sim: power takes on or off"},
-    {"MessageCount300", {"message-count", "300"}, "host-sim: message-count: a number 0 to 255"},
+    {"PowerMaybe", {"power", "maybe"}, "host-sim: power takes on or off (given: maybe)"},
+    {"MessageCount300",
+     {"message-count", "300"},
+     "host-sim: message-count N 300: not a number from 0 to 255"},
     {"MessageDataSettingColour",
      {"message-data", "1", "0", "text", "color=16"},
-     "host-sim: message-data: color is a colour index 0 to 15"},
+     "host-sim: message-data color=16: not a colour index from 0 to 15"},
+    // A negative number is the action's word, refused for its range, not an option.
+    {"FillBlueNegative",
+     {"fill", "0", "0", "-5"},
+     "host-sim: fill B -5: not a number from 0 to 255"},
+    {"BrightnessHourNegative",
+     {"brightness", "10", "20", "30", "40", "-1", "12", "18", "22", "0", "1", "9", "10", "200"},
+     "host-sim: brightness H1 -1: not a number from 0 to 23"},
+    {"OnOffTimeHourNegative",
+     {"on-off-time", "0", "-6:00", "22:00"},
+     "host-sim: on-off-time HH -6: not a number from 0 to 23"},
+    {"MessageCountNegative",
+     {"message-count", "-1"},
+     "host-sim: message-count N -1: not a number from 0 to 255"},
+    {"ListPageNegative", {"list", "-1"}, "host-sim: list PAGE -1: not a number from 0 to 255"},
+    {"ListPage256", {"list", "256"}, "host-sim: list PAGE 256: not a number from 0 to 255"},
+    {"SendCommandNegative", {"send", "-1"}, "host-sim: send CMD -1: not a number from 0 to 255"},
+    // An unknown action, a word that is not hex, a word too many or too few.
+    {"UnknownAction", {"bogus", "1"}, "host-sim: unknown action bogus (host-sim --help lists"},
+    {"UnknownUploadKind",
+     {"upload-bogus", "file"},
+     "host-sim: unknown action upload-bogus (upload-KIND: KIND is playlist, bgplaylist"},
+    {"SendWordNotHex", {"send", "0x6A", "30", "zz"}, "host-sim: send HEX zz: not hex digits"},
+    {"RawOddHexDigits", {"raw", "6A", "1"}, "host-sim: raw HEX 6A 1: an odd count of hex digits"},
+    {"DecodeWordNotHex", {"decode", "6G"}, "host-sim: decode HEX 6G: not hex digits"},
+    {"ListExtraWord", {"list", "1", "2"}, "host-sim: list takes [PAGE] (given: 1 2)"},
+    {"ReadMissingWord", {"read", "a.dat"}, "host-sim: read takes NAME OUT (given: a.dat)"},
+    {"ReadCdsExtraWord", {"read-cds", "x"}, "host-sim: read-cds takes nothing (given: x)"},
+    {"StopShortWord",
+     {"stop", "5A45424"},
+     "host-sim: stop takes the guard word as eight hex digits (given: 5A45424)"},
+    {"ClearMessageExtraWord",
+     {"clear-message", "1", "2"},
+     "host-sim: clear-message takes PAGE or all (given: 1 2)"},
+    {"TimeSetNoFile", {"time-set"}, "host-sim: time-set takes FILE [HANDS-NAME] (given: nothing)"},
+    {"ControlCharacterShownAsMark",
+     {"power", "on\noff"},
+     "host-sim: power takes on or off (given: on?off)"},
 };
 
 class HostSimActionArguments : public ::testing::TestWithParam<ActionArgumentCase> {};

@@ -18,6 +18,7 @@
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/rx_step.h"
+#include "tools/tool_args.h"
 
 namespace {
 constexpr uint8_t kBoardVersion = 0x1F;
@@ -85,22 +86,24 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription("Answers board codes on a serial device.");
   parser.addHelpOption();
-  parser.addOption({"device", "Serial device to open.", "path"});
-  parser.addOption({"baud", "Baud rate (default 115200).", "rate", "115200"});
-  parser.addOption({"status", "Status byte of every answer (default 0).", "n", "0"});
-  parser.addOption({"silent", "Never answer."});
-  parser.addOption({"bad-crc", "Answer with a CRC that does not match."});
-  parser.addOption({"version", "Version text of the 0x1F answer.", "text", "ZEBL board sim"});
-  parser.addOption(
-      {"answer", "Status of the answers to one code, e.g. 0x19:128 (repeatable).", "code:n"});
-  if (!parser.parse(app.arguments())) {
+  const QList<QCommandLineOption> commandLine = {
+      {"device", "Serial device to open.", "path"},
+      {"baud", "Baud rate (default 115200).", "rate", "115200"},
+      {"status", "Status byte of every answer (default 0).", "n", "0"},
+      {"silent", "Never answer."},
+      {"bad-crc", "Answer with a CRC that does not match."},
+      {"version", "Version text of the 0x1F answer.", "text", "ZEBL board sim"},
+      {"answer", "Status of the answers to one code, e.g. 0x19:128 (repeatable).", "code:n"}};
+  parser.addOptions(commandLine);
+  // A stray negative number is refused as the word it is, not as the option "5" of "-5".
+  if (!parser.parse(tool_args::MarkNegativeWords(app.arguments(), commandLine))) {
     std::fprintf(stderr, "board-sim: %s\n", qPrintable(parser.errorText()));
     return 2;
   }
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "board-sim: unexpected argument %s\n",
-                 qPrintable(parser.positionalArguments().first()));
+                 qPrintable(tool_args::Unmarked(parser.positionalArguments().first())));
     return 2;
   }
   if (!parser.isSet("device")) {
@@ -109,20 +112,18 @@ int main(int argc, char** argv) {
   }
   bool ok = false;
   const int status = parser.value("status").toInt(&ok);
-  if (!ok || status < 0 || status > 255) {
-    std::fprintf(stderr, "board-sim: --status takes 0 to 255\n");
-    return 2;
-  }
+  if (!ok || status < 0 || status > 255)
+    return tool_args::Refuse("board-sim",
+                             tool_args::NotInRange("--status", parser.value("status"), 0, 255));
 
   std::map<uint8_t, uint8_t> answers;
   for (const QString& pair : parser.values("answer")) {
     bool codeOk = false, valueOk = false;
     const int code = pair.section(':', 0, 0).toInt(&codeOk, 0);
     const int value = pair.section(':', 1).toInt(&valueOk, 0);
-    if (!codeOk || !valueOk || code < 0 || code > 255 || value < 0 || value > 255) {
-      std::fprintf(stderr, "board-sim: --answer takes CODE:N, each 0 to 255\n");
-      return 2;
-    }
+    if (!codeOk || !valueOk || code < 0 || code > 255 || value < 0 || value > 255)
+      return tool_args::Refuse("board-sim",
+                               "--answer " + pair + ": not CODE:N, each a number from 0 to 255");
     answers[static_cast<uint8_t>(code)] = static_cast<uint8_t>(value);
   }
 

@@ -94,16 +94,20 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && argv[1][0] == '-')
     return tool_args::Refuse("dialog-driver", QString("unknown option %1").arg(argv[1]));
-  if (argc < 3) {
+  if (argc == 1) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (argc == 2)
+    return tool_args::Refuse("dialog-driver",
+                             QString("no ROUND after %1 (takes PROGRAM_FOLDER ROUND..., ROUND "
+                                     "settings or log)")
+                                 .arg(argv[1]));
   for (int i = 2; i < argc; ++i) {
     const QByteArray round(argv[i]);
-    if (round != "settings" && round != "log") {
-      std::fprintf(stderr, "dialog-driver: unknown round %s\n", argv[i]);
-      return 2;
-    }
+    if (round != "settings" && round != "log")
+      return tool_args::Refuse("dialog-driver",
+                               QString("unknown round %1 (settings or log)").arg(argv[i]));
   }
   if (!tool_window::DisplayAvailable("dialog-driver")) return 1;
   const QString folder = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));

@@ -58,10 +58,13 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && argv[1][0] == '-')
     return tool_args::Refuse("dialog-shots", QString("unknown option %1").arg(argv[1]));
-  if (argc != 2) {
+  if (argc == 1) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (argc > 2)
+    return tool_args::Refuse("dialog-shots",
+                             QString("unexpected argument %1 (takes OUT_FOLDER)").arg(argv[2]));
   if (!tool_window::DisplayAvailable("dialog-shots")) return 1;
   // Resolved now: the main window makes its program folder the working folder.
   const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));

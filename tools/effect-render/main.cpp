@@ -91,12 +91,17 @@ int main(int argc, char** argv) {
   const QCommandLineOption seedOpt("seed", "Seed of the bouncing columns' gaps.", "n", "1");
   const QCommandLineOption stripOpt("strip", "Also write the frames one below the other.", "file");
   const QCommandLineOption everyOpt("strip-every", "Put every Nth frame into the strip.", "n", "1");
-  parser.addOptions({pageOpt, effectOpt, dirOpt, exitOpt, snapOpt, bgOpt, widthOpt, heightOpt,
-                     maxOpt, outOpt, threeOpt, holdOpt, seedOpt, stripOpt, everyOpt});
-  if (!parser.parse(app.arguments())) return Refuse(parser.errorText());
+  const QList<QCommandLineOption> options = {pageOpt,  effectOpt, dirOpt,    exitOpt,  snapOpt,
+                                             bgOpt,    widthOpt,  heightOpt, maxOpt,   outOpt,
+                                             threeOpt, holdOpt,   seedOpt,   stripOpt, everyOpt};
+  parser.addOptions(options);
+  // A stray negative number is refused as the word it is, not as the option "5" of "-5".
+  if (!parser.parse(tool_args::MarkNegativeWords(app.arguments(), options)))
+    return Refuse(parser.errorText());
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
-    return Refuse("unexpected argument " + parser.positionalArguments().first());
+    return Refuse("unexpected argument " +
+                  tool_args::Unmarked(parser.positionalArguments().first()));
 
   // Every number is checked before anything is read or written.
   struct Number {

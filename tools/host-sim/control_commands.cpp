@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTime>
 
+#include "tools/tool_args.h"
+
 namespace hostsim {
 
 namespace {
@@ -132,25 +134,22 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
     }
     return true;
   };
-  // A refusal for the count of words keeps a range refusal's line, which is more precise.
-  auto refuse = [&](const char* usage) {
-    if (error.isEmpty()) error = usage;
+  // A refusal for the words keeps a range refusal's line, which is more precise; its own
+  // line says what the action takes and what it was given.
+  auto refuse = [&](const QString& usage) {
+    if (error.isEmpty()) error = usage + " " + tool_args::Given(words);
     return false;
   };
   if (action == "stop") {
     request.command = 0x3F;
-    if (words.size() != 1 || words[0].size() != 8 || !Hex(words[0], request.data)) {
-      error = "stop takes the guard word as eight hex digits";
-      return false;
-    }
+    if (words.size() != 1 || words[0].size() != 8 || !Hex(words[0], request.data))
+      return refuse("stop takes the guard word as eight hex digits");
     return true;
   }
   if (action == "power") {
     request = {0x41, QByteArray(1, words.value(0) == "on" ? '\1' : '\0'), true, true, 1};
-    if (words.size() != 1 || (words[0] != "on" && words[0] != "off")) {
-      error = "power takes on or off";
-      return false;
-    }
+    if (words.size() != 1 || (words[0] != "on" && words[0] != "off"))
+      return refuse("power takes on or off");
     return true;
   }
   if (action == "fill") {
@@ -202,10 +201,8 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
   }
   if (action == "board-params") {
     request = {0x49, {}, true, true, 1};
-    if (!Hex(words.join(' '), request.data) || request.data.size() != 7) {
-      error = "board-params takes seven bytes in hex";
-      return false;
-    }
+    if (!Hex(words.join(' '), request.data) || request.data.size() != 7)
+      return refuse("board-params takes seven bytes in hex");
     return true;
   }
   if (action == "board-switch") {
@@ -215,10 +212,7 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
   }
   if (action == "read-cds") {
     request = {0x69, QByteArray(1, '\0'), true, true, 1};
-    if (!words.isEmpty()) {
-      error = "read-cds takes nothing";
-      return false;
-    }
+    if (!words.isEmpty()) return refuse("read-cds takes nothing");
     return true;
   }
   if (action == "read-clock") {
@@ -226,7 +220,7 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
     request.data = QByteArray(1, '\0');
     request.genericReply = false;
     request.answers = 1;
-    return words.isEmpty() || (error = "read-clock takes nothing", false);
+    return words.isEmpty() || refuse("read-clock takes nothing");
   }
   if (action == "system-info" || action == "system-info-noack") {
     request.command = action == "system-info" ? 0x67 : 0x6B;
@@ -247,7 +241,7 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
       if (words.size() == 2) request.data[3] = 'C';
       return true;
     }
-    return refuse((action + " takes ext WINDOW, or COLOUR [C]").toLatin1().constData());
+    return refuse(action + " takes ext WINDOW, or COLOUR [C]");
   }
   if (action == "version") {
     request.command = 0x6F;
@@ -255,12 +249,12 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
     const bool extended = words.size() == 1 && words[0] == "ext";
     request.data = QByteArray(1, extended ? '\xF1' : '\0');
     request.answers = extended ? 2 : 1;  // the extended form sends its own 0x03 first
-    return words.isEmpty() || extended || (error = "version takes nothing or ext", false);
+    return words.isEmpty() || extended || refuse("version takes nothing or ext");
   }
   if (action == "version-notice") {
     request.command = 0x84;
     request.data = QByteArray(1, '\0');
-    return words.isEmpty() || (error = "version-notice takes nothing", false);
+    return words.isEmpty() || refuse("version-notice takes nothing");
   }
   if (action == "screen-size") {
     request = {0x40, {}, true, false, 2};  // its own 0x03, then the status
@@ -287,10 +281,8 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
   }
   // screen
   request.command = 0x8F;
-  if (words.size() != 1 || (words[0] != "hide" && words[0] != "show")) {
-    error = "screen takes hide or show";
-    return false;
-  }
+  if (words.size() != 1 || (words[0] != "hide" && words[0] != "show"))
+    return refuse("screen takes hide or show");
   request.data = QByteArray(1, words[0] == "hide" ? '\1' : '\0');
   return true;
 }

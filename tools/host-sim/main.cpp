@@ -141,19 +141,35 @@ int NoAnswer(int waitMs, const QString& what = QString()) {
   return 3;
 }
 
-bool ParseNumber(const QString& text, int& value) {
-  bool ok = false;
-  value =
-      text.startsWith("0x", Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok, 0);
-  return ok;
+// Word `name` of an action (its name in the help: "send CMD") as a number 0 to 255, decimal
+// or hexadecimal with 0x as the other number words ("010" is ten); false with `error` set to
+// the line that names it.
+bool ParseByteWord(const QString& name, const QString& text, int& value, QString& error) {
+  if (tool_args::IntIn(text, 0, 255, value, true)) return true;
+  error = tool_args::NotInRange(name, text, 0, 255);
+  return false;
 }
 
-bool ParseHex(const QString& text, QByteArray& bytes) {
-  QString compact = text;
-  compact.remove(' ');
-  if (compact.size() % 2) return false;
-  for (QChar c : compact)
-    if (!QString("0123456789abcdefABCDEF").contains(c)) return false;
+// HEX words (`name` in the help: "send HEX"): hex digits, two a byte in all; spaces inside a
+// word are dropped.  False with `error` set to the line that names the word that is not hex,
+// or all of them for an odd count of digits.
+bool ParseHexWords(const QString& name, const QStringList& words, QByteArray& bytes,
+                   QString& error) {
+  QString compact;
+  for (const QString& word : words) {
+    const QString digits = QString(word).remove(' ');
+    for (QChar c : digits) {
+      if (!QString("0123456789abcdefABCDEF").contains(c)) {
+        error = QString("%1 %2: not hex digits (0 to 9, A to F, two a byte)").arg(name, word);
+        return false;
+      }
+    }
+    compact += digits;
+  }
+  if (compact.size() % 2) {
+    error = QString("%1 %2: an odd count of hex digits (two a byte)").arg(name, words.join(' '));
+    return false;
+  }
   bytes = QByteArray::fromHex(compact.toLatin1());
   return true;
 }
@@ -166,16 +182,33 @@ void Print(QByteArray& stream, int& seen) {
   out.flush();
 }
 
-bool IsFileAction(const QString& action, const QStringList& rest) {
-  if (action.startsWith("upload-")) {
-    static const QStringList kinds = {"playlist", "bgplaylist", "image",
-                                      "video",    "glyph",      "firmware"};
-    return kinds.contains(action.mid(7)) && !rest.isEmpty() && rest.size() <= 2;
-  }
+const QStringList kUploadKinds = {"playlist", "bgplaylist", "image", "video", "glyph", "firmware"};
+
+// The words a file action takes, as its refusal says them; empty for no file action.
+QString FileActionWords(const QString& action) {
+  if (action.startsWith("upload-") && kUploadKinds.contains(action.mid(7))) return "FILE [NAME]";
+  if (action == "list") return "[PAGE]";
+  if (action == "read") return "NAME OUT";
+  if (action == "delete") return "one to 28 NAMEs";
+  if (action == "start-display") return "nothing";
+  return {};
+}
+
+// Whether a file action has as many words as it takes.
+bool FileActionFits(const QString& action, const QStringList& rest) {
+  if (action.startsWith("upload-")) return !rest.isEmpty() && rest.size() <= 2;
   if (action == "list") return rest.size() <= 1;
   if (action == "read") return rest.size() == 2;
   if (action == "delete") return !rest.isEmpty() && rest.size() <= 28;
-  return action == "start-display" && rest.isEmpty();
+  return rest.isEmpty();  // start-display
+}
+
+// The refusal of a word that names no action.
+QString UnknownAction(const QString& action) {
+  if (action.startsWith("upload-"))
+    return QString("unknown action %1 (upload-KIND: KIND is %2)")
+        .arg(action, kUploadKinds.join(", "));
+  return QString("unknown action %1 (host-sim --help lists the actions)").arg(action);
 }
 
 hostsim::UploadKind UploadKindOf(const QString& action) {
@@ -208,14 +241,18 @@ int main(int argc, char** argv) {
   const QCommandLineOption crcOpt("crc", "Frames with a CRC.");
   const QCommandLineOption stuffedOpt("stuffed", "Frames in the stuffed form.");
   const QCommandLineOption noReplyOpt("no-reply", "Frames that ask for no generic reply.");
-  parser.addOptions({tcpOpt, listenOpt, udpOpt, serialOpt, bindOpt, baudOpt, addrOpt, expectOpt,
-                     waitOpt, windowOpt, compOpt, crcOpt, stuffedOpt, noReplyOpt});
+  const QList<QCommandLineOption> allOptions = {
+      tcpOpt,    listenOpt, udpOpt,    serialOpt, bindOpt, baudOpt,    addrOpt,
+      expectOpt, waitOpt,   windowOpt, compOpt,   crcOpt,  stuffedOpt, noReplyOpt};
+  parser.addOptions(allOptions);
   parser.addPositionalArgument("action",
                                "encode, decode, send, raw, upload-KIND, list, read, "
                                "delete or start-display, and its arguments.");
   const QStringList arguments = app.arguments();
   if (arguments.contains("--help") || arguments.contains("-h")) return Help();
-  if (!parser.parse(arguments)) return Refuse(parser.errorText());
+  // A negative number is an action's word ("fill 0 0 -5"), refused by the action for its range.
+  if (!parser.parse(tool_args::MarkNegativeWords(arguments, allOptions)))
+    return Refuse(parser.errorText());
 
   // The link: the last of --tcp, --listen, --udp and --serial given wins.
   enum class Link { None, Tcp, Listen, Udp, Serial } link = Link::None;
@@ -274,13 +311,18 @@ int main(int argc, char** argv) {
   options.noReply = parser.isSet(noReplyOpt);
   const bool compressed = parser.isSet(compOpt);
   QStringList rest = parser.positionalArguments();
+  for (QString& word : rest) word = tool_args::Unmarked(word);
   if (rest.isEmpty()) return Usage();
   QString action = rest.takeFirst();
+  const QString actionName = action;  // a page action is sent as `send` below
 
   QByteArray payload;
   hostsim::ControlRequest control;
+  QString problem;
+  int listPage = -1;  // list: every page
   if (action == "decode") {
-    if (rest.isEmpty() || !ParseHex(rest.join(' '), payload)) return Usage();
+    if (rest.isEmpty()) return Refuse("decode takes HEX " + tool_args::Given(rest));
+    if (!ParseHexWords("decode HEX", rest, payload, problem)) return Refuse(problem);
     int seen = 0;
     Print(payload, seen);
     if (!payload.isEmpty()) out << "incomplete [" << payload.toHex(' ').toUpper() << "]\n";
@@ -289,31 +331,34 @@ int main(int argc, char** argv) {
   if (action == "encode" || action == "send") {
     int command = 0;
     QByteArray data;
-    if (rest.isEmpty() || !ParseNumber(rest.takeFirst(), command) || command < 0 || command > 255)
-      return Usage();
-    if (!rest.isEmpty() && !ParseHex(rest.join(' '), data)) return Usage();
+    if (rest.isEmpty()) return Refuse(action + " takes CMD [HEX] " + tool_args::Given(rest));
+    if (!ParseByteWord(action + " CMD", rest.takeFirst(), command, problem) ||
+        (!rest.isEmpty() && !ParseHexWords(action + " HEX", rest, data, problem)))
+      return Refuse(problem);
     payload = hostsim::BuildRequest(static_cast<uint8_t>(command), data, options);
     if (action == "encode") {
       out << payload.toHex(' ').toUpper() << "\n";
       return 0;
     }
   } else if (action == "raw") {
-    if (rest.isEmpty() || !ParseHex(rest.join(' '), payload)) return Usage();
+    if (rest.isEmpty()) return Refuse("raw takes HEX " + tool_args::Given(rest));
+    if (!ParseHexWords("raw HEX", rest, payload, problem)) return Refuse(problem);
   } else if (hostsim::IsPageAction(action)) {
     uint8_t command = 0;
     QByteArray data;
-    QString error;
-    if (!hostsim::BuildPageRequest(action, rest, command, data, error))
-      return Refuse(action + ": " +
-                    (error.isEmpty() ? "wrong arguments (host-sim --help lists them)" : error));
+    if (!hostsim::BuildPageRequest(action, rest, command, data, problem)) return Refuse(problem);
     payload = hostsim::BuildRequest(command, data, options);
     action = "send";
   } else if (hostsim::IsControlAction(action)) {
-    QString problem;
     if (!hostsim::BuildControlRequest(action, rest, control, problem)) return Refuse(problem);
     payload = hostsim::BuildRequest(control.command, control.data, options);
-  } else if (!IsFileAction(action, rest)) {
-    return Usage();
+  } else if (FileActionWords(action).isEmpty()) {
+    return Refuse(UnknownAction(action));
+  } else if (!FileActionFits(action, rest)) {
+    return Refuse(action + " takes " + FileActionWords(action) + " " + tool_args::Given(rest));
+  } else if (action == "list" && !rest.isEmpty() &&
+             !ParseByteWord("list PAGE", rest[0], listPage, problem)) {
+    return Refuse(problem);
   }
 
   // Open the link.
@@ -323,7 +368,9 @@ int main(int argc, char** argv) {
   QHostAddress udpHost;
   switch (link) {
     case Link::None:
-      return Usage();
+      return Refuse(actionName +
+                    " needs a link: --tcp HOST:PORT, --listen PORT, --udp HOST:PORT or "
+                    "--serial DEVICE");
     case Link::Tcp: {
       auto socket = std::make_unique<QTcpSocket>();
       socket->connectToHost(host, static_cast<quint16>(port));
@@ -506,10 +553,8 @@ int main(int argc, char** argv) {
   };
 
   if (action == "list") {
-    int page = -1;
-    if (!rest.isEmpty() && !ParseNumber(rest[0], page)) return Usage();
     std::vector<hostsim::StoredFile> files;
-    const int count = listAll(files, page);
+    const int count = listAll(files, listPage);
     if (count < 0) return NoAnswer(waitMs, "the file list");
     out << "count " << count << "\n";
     for (const auto& f : files) out << f.size << " " << f.name << "\n";

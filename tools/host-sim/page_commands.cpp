@@ -5,6 +5,7 @@
 
 #include "file_commands.h"
 #include "platform/cp949.h"
+#include "tools/tool_args.h"
 
 namespace hostsim {
 
@@ -22,10 +23,11 @@ bool ParseByte(const QString& text, int& value) {
   return ok && value >= 0 && value <= 255;
 }
 
-bool ReadFile(const QString& path, QByteArray& bytes, QString& error) {
+// `what` names the argument in the refusal: "time-set FILE".
+bool ReadFile(const QString& what, const QString& path, QByteArray& bytes, QString& error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    error = "cannot read " + path;
+    error = QString("%1 %2: cannot read it").arg(what, path);
     return false;
   }
   bytes = file.readAll();
@@ -33,19 +35,35 @@ bool ReadFile(const QString& path, QByteArray& bytes, QString& error) {
 }
 
 // TEXT: "@FILE" for a file's bytes, else the text in code page 949.
-bool ReadText(const QString& argument, QByteArray& bytes, QString& error) {
-  if (argument.startsWith('@')) return ReadFile(argument.mid(1), bytes, error);
+bool ReadText(const QString& what, const QString& argument, QByteArray& bytes, QString& error) {
+  if (argument.startsWith('@')) return ReadFile(what, argument.mid(1), bytes, error);
   const AnsiString text = QStringToCp949(argument);
   bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
   return true;
 }
 
-bool ArgumentByte(const QStringList& args, int at, int& value, QString& error) {
-  if (at >= args.size() || !ParseByte(args[at], value)) {
-    error = "a number 0 to 255 is missing or wrong";
+// Argument `at` of `action`, named `name` as its help names it, as a number 0 to 255.  A
+// missing one sets no `error`: the refusal of the count of words says what the action takes.
+bool ArgumentByte(const QString& action, const char* name, const QStringList& args, int at,
+                  int& value, QString& error) {
+  if (at >= args.size()) return false;
+  if (!ParseByte(args[at], value)) {
+    error = tool_args::NotInRange(action + " " + name, args[at], 0, 255);
     return false;
   }
   return true;
+}
+
+// The words each page action takes, as its refusal says them.
+QString WordsOf(const QString& action) {
+  if (action == "env-data") return "BLOCK TEXT [KEY=V...]";
+  if (action == "message-data") return "PAGE BLOCK TEXT [KEY=V...]";
+  if (action == "clear-message") return "PAGE or all";
+  if (action == "message-count") return "N";
+  if (action == "select-block") return "ROW";
+  if (action == "time-set") return "FILE [HANDS-NAME]";
+  if (action == "msg-info" || action == "font-info") return "FILE";
+  return "up to three NAMEs";  // windows-fonts, windows-fonts89
 }
 
 }  // namespace
@@ -78,22 +96,24 @@ bool PageBlockData(int slot, int block, const QByteArray& text, const QStringLis
   for (const QString& setting : settings) {
     const QString key = setting.section('=', 0, 0);
     int value = 0;
-    if (!setting.contains('=') || !ParseByte(setting.section('=', 1), value)) {
-      error = "bad setting " + setting;
+    if (key != "color" && key != "bgcolor" && !kOffsets.contains(key)) {
+      error = setting +
+              ": not a setting (control, type, code, font, enter, exit, colortype, "
+              "speed, delay, x1, y1, x2, y2, bg, color, bgcolor)";
       return false;
     }
-    if (key == "color" || key == "bgcolor") {
-      if (value > 15) {
-        error = key + " is a colour index 0 to 15";
-        return false;
-      }
+    const bool colour = key == "color" || key == "bgcolor";
+    if (!setting.contains('=') || !ParseByte(setting.section('=', 1), value) ||
+        (colour && value > 15)) {
+      error = QString("%1: not a %2 from 0 to %3")
+                  .arg(setting, colour ? "colour index" : "number")
+                  .arg(colour ? 15 : 255);
+      return false;
+    }
+    if (colour)
       (key == "color" ? color : background) = value;
-    } else if (kOffsets.contains(key)) {
+    else
       header[kOffsets[key]] = static_cast<char>(value);
-    } else {
-      error = "unknown setting " + key;
-      return false;
-    }
   }
   data = header + QByteArray(text.size(), static_cast<char>(background << 4 | color)) + text;
   return true;
@@ -110,27 +130,38 @@ QByteArray WindowsFontsData(const QStringList& names) {
   return data;
 }
 
-bool BuildPageRequest(const QString& action, const QStringList& args, uint8_t& command,
-                      QByteArray& data, QString& error) {
+namespace {
+
+// The request of a page action; false with `error` naming a word that is wrong, or left empty
+// when the count of words is.
+bool Build(const QString& action, const QStringList& args, uint8_t& command, QByteArray& data,
+           QString& error) {
   int slot = 0, block = 0, value = 0;
   QByteArray text;
   if (action == "env-data") {
     command = 0x94;
-    return ArgumentByte(args, 0, block, error) && args.size() >= 2 &&
-           ReadText(args[1], text, error) &&
-           PageBlockData(0, block, text, args.mid(2), data, error);
+    if (!ArgumentByte(action, "BLOCK", args, 0, block, error) || args.size() < 2 ||
+        !ReadText(action + " TEXT", args[1], text, error))
+      return false;
+    if (PageBlockData(0, block, text, args.mid(2), data, error)) return true;
+    error = action + " " + error;
+    return false;
   }
   if (action == "message-data") {
     command = 0x95;
-    return ArgumentByte(args, 0, slot, error) && ArgumentByte(args, 1, block, error) &&
-           args.size() >= 3 && ReadText(args[2], text, error) &&
-           PageBlockData(slot, block, text, args.mid(3), data, error);
+    if (!ArgumentByte(action, "PAGE", args, 0, slot, error) ||
+        !ArgumentByte(action, "BLOCK", args, 1, block, error) || args.size() < 3 ||
+        !ReadText(action + " TEXT", args[2], text, error))
+      return false;
+    if (PageBlockData(slot, block, text, args.mid(3), data, error)) return true;
+    error = action + " " + error;
+    return false;
   }
   if (action == "clear-message") {
     command = 0x4B;
     if (args.size() == 1 && args[0] == "all") {
       value = 0x80;
-    } else if (!ArgumentByte(args, 0, value, error)) {
+    } else if (!ArgumentByte(action, "PAGE", args, 0, value, error)) {
       return false;
     }
     data = QByteArray(1, static_cast<char>(value));
@@ -138,13 +169,16 @@ bool BuildPageRequest(const QString& action, const QStringList& args, uint8_t& c
   }
   if (action == "message-count" || action == "select-block") {
     command = action == "message-count" ? 0x4C : 0x4F;
-    if (!ArgumentByte(args, 0, value, error) || args.size() != 1) return false;
+    if (!ArgumentByte(action, command == 0x4C ? "N" : "ROW", args, 0, value, error) ||
+        args.size() != 1)
+      return false;
     data = QByteArray(1, static_cast<char>(value));
     return true;
   }
   if (action == "time-set") {
     command = 0x96;
-    if (args.isEmpty() || args.size() > 2 || !ReadFile(args[0], data, error)) return false;
+    if (args.isEmpty() || args.size() > 2 || !ReadFile(action + " FILE", args[0], data, error))
+      return false;
     data = data.left(kClockScreenSize);
     data.append(kClockScreenSize - data.size(), '\0');
     if (args.size() == 2) data.replace(kAnalogNameAt, 70, WideNameField(args[1]));
@@ -152,7 +186,7 @@ bool BuildPageRequest(const QString& action, const QStringList& args, uint8_t& c
   }
   if (action == "msg-info" || action == "font-info") {
     command = action == "msg-info" ? 0x97 : 0x4D;
-    if (args.size() != 1 || !ReadFile(args[0], data, error)) return false;
+    if (args.size() != 1 || !ReadFile(action + " FILE", args[0], data, error)) return false;
     if (command == 0x4D) data = data.left(kFontDirectorySize);
     return true;
   }
@@ -162,6 +196,16 @@ bool BuildPageRequest(const QString& action, const QStringList& args, uint8_t& c
     return args.size() <= 3;
   }
   error = "unknown action " + action;
+  return false;
+}
+
+}  // namespace
+
+bool BuildPageRequest(const QString& action, const QStringList& args, uint8_t& command,
+                      QByteArray& data, QString& error) {
+  error.clear();
+  if (Build(action, args, command, data, error)) return true;
+  if (error.isEmpty()) error = action + " takes " + WordsOf(action) + " " + tool_args::Given(args);
   return false;
 }
 

@@ -14,14 +14,16 @@ bool IsPageAction(const QString& action);
 
 // The command and data of a page action and its arguments (see the usage in main.cpp).  A
 // TEXT argument is the text itself (sent in code page 949) or "@FILE" for a file's bytes;
-// FILE arguments are read as they are.  False, with `error` set, for bad arguments.
+// FILE arguments are read as they are.  False, with `error` set to one line that names the
+// wrong word ("message-count N 300: not a number from 0 to 255") or says what the action takes.
 bool BuildPageRequest(const QString& action, const QStringList& args, uint8_t& command,
                       QByteArray& data, QString& error);
 
 // One page block (0x94, 0x95): the 16 header bytes, then one attribute byte per text byte,
 // then the text.  `settings` are KEY=VALUE words with the header bytes as the frame carries
 // them: control, type, code, font, enter, exit, colortype, speed, delay, x1, y1, x2, y2, bg,
-// and the attribute's text colour `color` and background colour `bgcolor`.
+// and the attribute's text colour `color` and background colour `bgcolor`.  False, with
+// `error` naming the setting, for one that is unknown or out of range.
 bool PageBlockData(int slot, int block, const QByteArray& text, const QStringList& settings,
                    QByteArray& data, QString& error);
 

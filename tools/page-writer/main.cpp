@@ -91,7 +91,10 @@ int main(int argc, char** argv) {
       files[fileCount++] = arg;
     }
   }
-  if (fileCount != 2) return Usage();
+  if (fileCount == 0) return Usage();
+  if (fileCount == 1)
+    return Refuse(
+        QString("no page.dat after %1 (takes [OPTIONS] picture page.dat)").arg(files[0].c_str()));
 
   QImage picture(QString::fromStdString(files[0]));
   if (picture.isNull()) {

@@ -44,17 +44,28 @@ int Usage() {
   return 2;
 }
 
-bool ParseEntry(const QString& text, playlist_writer::Entry& entry) {
+// One entry; false with `error` set to what is wrong in it, naming the field.
+bool ParseEntry(const QString& text, playlist_writer::Entry& entry, QString& error) {
   const QStringList parts = text.split(':');
-  if (parts.size() > 6 || parts[0].isEmpty() || parts[0].size() > playlist_writer::kNameUnits)
+  if (parts.size() > 6) {
+    error = "more than six fields (NAME:ENTER:EXIT:SPEED:HOLD:TYPE)";
     return false;
+  }
+  if (parts[0].isEmpty() || parts[0].size() > playlist_writer::kNameUnits) {
+    error = QString("NAME of 1 to %1 characters").arg(playlist_writer::kNameUnits);
+    return false;
+  }
   entry.Name = parts[0];
   uint8_t* fields[] = {&entry.EnterEffect, &entry.ExitEffect, &entry.Speed, &entry.HoldCode,
                        &entry.ListType};
+  const char* names[] = {"ENTER", "EXIT", "SPEED", "HOLD", "TYPE"};
   for (int i = 1; i < parts.size(); ++i) {
     bool ok = false;
     const int value = parts[i].toInt(&ok);
-    if (!ok || value < 0 || value > 255) return false;
+    if (!ok || value < 0 || value > 255) {
+      error = tool_args::NotInRange(names[i - 1], parts[i], 0, 255);
+      return false;
+    }
     *fields[i - 1] = static_cast<uint8_t>(value);
   }
   return true;
@@ -72,14 +83,16 @@ int main(int argc, char** argv) {
   for (const QString& arg : args) {
     if (arg.startsWith('-')) return tool_args::Refuse("playlist-writer", "unknown option " + arg);
   }
-  if (args.size() < 2) return Usage();
+  if (args.isEmpty()) return Usage();
+  if (args.size() == 1)
+    return tool_args::Refuse("playlist-writer",
+                             "no entry after " + args[0] + " (takes OUT.pla NAME[:ENTER...]...)");
   std::vector<playlist_writer::Entry> entries;
   for (int i = 1; i < args.size(); ++i) {
     playlist_writer::Entry entry;
-    if (!ParseEntry(args[i], entry)) {
-      std::fprintf(stderr, "playlist-writer: bad entry %s\n", qPrintable(args[i]));
-      return Usage();
-    }
+    QString problem;
+    if (!ParseEntry(args[i], entry, problem))
+      return tool_args::Refuse("playlist-writer", "bad entry " + args[i] + ": " + problem);
     entries.push_back(entry);
   }
   const QByteArray list = playlist_writer::MakePlaylist(entries);

@@ -33,13 +33,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-')
+    // A negative X or Y is refused for its range below, not as an option.
+    if (argv[i][0] == '-' && !(i >= 2 && tool_args::LooksNegative(argv[i])))
       return tool_args::Refuse("screen-grab", QString("unknown option %1").arg(argv[i]));
   }
-  if (argc != 2 && argc != 4) {
+  if (argc == 1) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (argc == 3)
+    return tool_args::Refuse("screen-grab",
+                             QString("X %1 without Y (takes OUT.png [X Y])").arg(argv[2]));
+  if (argc > 4)
+    return tool_args::Refuse("screen-grab",
+                             QString("unexpected argument %1 (takes OUT.png [X Y])").arg(argv[4]));
   int x = 0, y = 0;
   if (argc == 4) {
     for (const auto& [name, text, value] :
