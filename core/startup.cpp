@@ -44,7 +44,7 @@ QString FindFileAnyCase(const QString& folder, const QString& name) {
 void SayUnwritableFolders(TFormMain& form) {
   const QString settingsFolder = QFileInfo(FsPath(form.SettingsPath())).absolutePath();
   const QString settingsWhy = FolderWriteProblem(settingsFolder);
-  // A log folder that could not be made is made in the program folder, when it can be.
+  // Where the log folder is missing, the log needs it made in the program folder.
   QString logFolder = FsPath(form.AppDir + form.LogDir);
   if (!QFileInfo(logFolder).isDir()) logFolder = FsPath(form.AppDir);
   const QString logWhy = form.Setup.LogAutoSave ? FolderWriteProblem(logFolder) : QString();

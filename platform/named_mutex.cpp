@@ -39,7 +39,7 @@ bool TNamedMutex::Acquire() {
         const bool heldByAnother = errno == EWOULDBLOCK;
         ::close(fd);
         if (heldByAnother) return false;
-        // A file system without flock on folders: the lock file alone guards, as before.
+        // A file system without flock on folders: the lock file alone guards.
       }
     }
   }
