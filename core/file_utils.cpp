@@ -2,11 +2,15 @@
 // neutral result instead.
 #include "core/file_utils.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "core/form_main.h"
 #include "platform/fspath.h"
@@ -22,6 +26,13 @@ AnsiString PickLocalAddress(const std::vector<std::vector<AnsiString>>& adapters
     if (found) break;
   }
   return kept;
+}
+
+QString FolderWriteProblem(const QString& folder) {
+  // Writing a file there needs the folder's write and search rights; a read-only mount
+  // refuses the write right to everyone (EROFS).
+  if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0) return QString();
+  return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 int32_t TFormMain::FindNameIndex(const AnsiString& name, uint32_t table) const {

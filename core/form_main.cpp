@@ -32,10 +32,11 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
     : QWidget(RegisterFormMain(this, parent),
               Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("FormMain");
-  // Folder of the program, absolute, with a trailing separator; made the current folder.
+  // Folder of the program, absolute, with a trailing separator; made the current folder.  It
+  // keeps the file system's spelling, whatever characters name it.
   QString dir = QDir(appDir).absolutePath();
   if (!dir.endsWith('/')) dir += '/';
-  AppDir = QStringToCp949(dir);
+  AppDir = FolderPathBytes(dir);
   QDir::setCurrent(dir);
   settingsPath_ = AppDir + QStringToCp949(programName) + ".ini";
 

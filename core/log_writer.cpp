@@ -224,7 +224,9 @@ LogEntry MakeLogEntry(const AnsiString& prefix, const AnsiString& text, uint32_t
     stamp = now.toString("MM/dd hh:mm:ss").toStdString();
     today = date.toString("yyyyMMdd").toStdString();
   }
-  const AnsiString shown = PrintableLogText(prefix) + " " + PrintableLogText(text, keepDumpBreaks);
+  // A path in the program folder names that folder in code page 949, as the rest of the line.
+  const AnsiString shown =
+      PrintableLogText(prefix) + " " + PrintableLogText(FolderBytesAsCp949(text), keepDumpBreaks);
   LogEntry entry{"[" + stamp + "]\t" + shown + "\r\n", {}, colour, today};
   // The memo shows the entry without its CR LF, which becomes the empty line.
   entry.line = Cp949ToQString(entry.bytes.substr(0, entry.bytes.size() - 2));

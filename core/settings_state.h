@@ -13,7 +13,7 @@ struct SettingsState {
   AnsiString OldLogDate;
   uint8_t Restart = 0;
   uint8_t MainFormHide = 0;
-  AnsiString AppDir;  // the program's folder, with a trailing separator
+  AnsiString AppDir;  // the program's folder, with a trailing separator (FolderPathBytes)
   AnsiString ImageDir;
   AnsiString DataDir;
   AnsiString VideoDir;

@@ -10,8 +10,10 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "core/file_utils.h"
 #include "core/form_main.h"
 #include "core/hour_bright.h"
 #include "platform/event_nesting.h"
@@ -34,6 +36,37 @@ QString FindFileAnyCase(const QString& folder, const QString& name) {
     if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + '/' + entry;
   }
   return {};
+}
+
+// Says once, in the log (kept in memory where the log file cannot be written) and on standard
+// error for whoever runs the display, that its settings or its log cannot be written where
+// they live (a read-only program folder): it serves on, but nothing it is told is kept.
+void SayUnwritableFolders(TFormMain& form) {
+  const QString settingsFolder = QFileInfo(FsPath(form.SettingsPath())).absolutePath();
+  const QString settingsWhy = FolderWriteProblem(settingsFolder);
+  // Where the log folder is missing, the log needs it made in the program folder.
+  QString logFolder = FsPath(form.AppDir + form.LogDir);
+  if (!QFileInfo(logFolder).isDir()) logFolder = FsPath(form.AppDir);
+  const QString logWhy = form.Setup.LogAutoSave ? FolderWriteProblem(logFolder) : QString();
+  const auto part = [](const QString& what, const QString& folder, const QString& why,
+                       const QString& consequence) {
+    return what + " cannot be written in " + folder + " (" + why + "): " + consequence +
+           " while the display runs";
+  };
+  QString line;
+  if (!settingsWhy.isEmpty() && logWhy == settingsWhy && QDir(logFolder) == QDir(settingsFolder)) {
+    line = part("Settings and log", settingsFolder, settingsWhy, "neither is saved");
+  } else {
+    QStringList parts;
+    if (!settingsWhy.isEmpty())
+      parts << part("Settings", settingsFolder, settingsWhy, "they are not saved");
+    if (!logWhy.isEmpty()) parts << part("Log", logFolder, logWhy, "it is not saved");
+    if (parts.isEmpty()) return;
+    line = parts.join("; ");
+  }
+  form.WriteLog("", QStringToCp949(line), kLogRed);
+  // In the file system's spelling, which the log's code page may not hold.
+  std::fprintf(stderr, "zebl-display: %s\n", line.toUtf8().constData());
 }
 
 }  // namespace
@@ -83,6 +116,7 @@ void TFormMain::FormCreate() {
   RemoveStaleSettingsCopies();
   RemovePartialUploads();
   LoadSettings();
+  SayUnwritableFolders(*this);
   LoadLanguage(Setup.Lang);
   setWindowFlag(Qt::FramelessWindowHint, true);
   Zoom = 1;

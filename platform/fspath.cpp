@@ -2,11 +2,98 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// A folder that FolderPathBytes gave in the file system's own bytes.
+struct SpelledFolder {
+  AnsiString bytes;  // UTF-8, ending with "/"
+  QString name;      // the same, as the file system names it
+};
+
+// Few entries: one per program folder a process opened (tests open many, each once).  Kept
+// longest first, so a folder inside another one is matched as itself.
+std::mutex spelledMutex;
+std::vector<SpelledFolder> spelledFolders;
+// Read before taking the mutex: nearly every process has no such folder, and every path it
+// opens passes here.
+std::atomic<bool> anySpelled{false};
+
+// The folder of FolderPathBytes that `path` begins with, as the file system names it, and
+// the number of bytes of `path` it covers; false when `path` begins with none.  A path that
+// is the folder without its closing "/" counts as the folder too.
+bool SpelledFolderAt(const AnsiString& path, QString& name, size_t& length) {
+  if (!anySpelled.load(std::memory_order_acquire)) return false;
+  const std::lock_guard<std::mutex> lock(spelledMutex);
+  for (const SpelledFolder& folder : spelledFolders) {
+    if (path.compare(0, folder.bytes.size(), folder.bytes) == 0) {
+      name = folder.name;
+      length = folder.bytes.size();
+      return true;
+    }
+    if (path.size() + 1 == folder.bytes.size() && folder.bytes.compare(0, path.size(), path) == 0) {
+      name = folder.name.chopped(1);
+      length = path.size();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+AnsiString FolderPathBytes(const QString& folder) {
+  QString name = folder;
+  if (!name.endsWith(QLatin1Char('/'))) name += QLatin1Char('/');
+  AnsiString bytes;
+  // A backslash is a separator in the 8-bit paths, but a plain character in a Linux name.
+  if (!name.contains(QLatin1Char('\\')) && QStringToCp949Exact(name, bytes)) return bytes;
+  bytes = name.toUtf8().toStdString();
+  const std::lock_guard<std::mutex> lock(spelledMutex);
+  const bool known = std::any_of(spelledFolders.begin(), spelledFolders.end(),
+                                 [&](const SpelledFolder& f) { return f.bytes == bytes; });
+  if (!known) {
+    spelledFolders.push_back({bytes, name});
+    std::stable_sort(spelledFolders.begin(), spelledFolders.end(),
+                     [](const SpelledFolder& a, const SpelledFolder& b) {
+                       return a.bytes.size() > b.bytes.size();
+                     });
+    anySpelled.store(true, std::memory_order_release);
+  }
+  return bytes;
+}
 
 QString FsPath(const AnsiString& path) {
-  QString p = Cp949ToQString(path);
-  p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return p;
+  QString folder;
+  size_t length = 0;
+  if (!SpelledFolderAt(path, folder, length)) {
+    QString p = Cp949ToQString(path);
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+  }
+  QString rest = Cp949ToQString(path.substr(length));
+  rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return folder + rest;
+}
+
+AnsiString FolderBytesAsCp949(const AnsiString& text) {
+  if (!anySpelled.load(std::memory_order_acquire)) return text;
+  AnsiString shown = text;
+  const std::lock_guard<std::mutex> lock(spelledMutex);
+  for (const SpelledFolder& folder : spelledFolders) {
+    // Without its closing "/", so the folder named alone is found too.
+    const AnsiString bytes = folder.bytes.substr(0, folder.bytes.size() - 1);
+    const AnsiString cp949 = QStringToCp949(folder.name.chopped(1));
+    for (size_t at = shown.find(bytes); at != AnsiString::npos;
+         at = shown.find(bytes, at + cp949.size())) {
+      shown.replace(at, bytes.size(), cp949);
+    }
+  }
+  return shown;
 }
 
 AnsiString FileNamePart(const AnsiString& path) {

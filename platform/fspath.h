@@ -1,11 +1,23 @@
 #pragma once
-// File-system boundary: 8-bit code page 949 paths become UTF-8 names on disk.
+// File-system boundary: 8-bit paths become the names on disk.  Names inside the program's
+// folder (those hosts send and read, settings values) are code page 949 bytes; the folder
+// itself is kept as the file system spells it (see FolderPathBytes).
 #include <QString>
 
 #include "platform/cp949.h"
 
-// The path as the file system takes it ("\" separators become "/").
+// The 8-bit form of a folder that the file system names (the program's folder), ending with
+// "/": its code page 949 bytes when they spell it exactly, else the file system's own bytes
+// (UTF-8, backslashes kept), which FsPath and FolderBytesAsCp949 then know wherever a path
+// begins with them.  So a folder named with characters outside code page 949 (`café`,
+// `Zürich display`) is never taken for a sibling spelled with '?'.
+AnsiString FolderPathBytes(const QString& folder);
+// The path as the file system takes it ("\" separators become "/" below a folder that
+// FolderPathBytes gave).
 QString FsPath(const AnsiString& path);
+// `text` with every folder that FolderPathBytes gave in the file system's bytes written in
+// code page 949 ('?' for what it cannot hold): a path in a log line reads as text.
+AnsiString FolderBytesAsCp949(const AnsiString& text);
 // What follows the last "/", "\" or drive colon; the whole text when none.
 AnsiString FileNamePart(const AnsiString& path);
 // True when a file or folder exists at the path.

@@ -4,8 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "core/form_main.h"
+#include "read_only_mount.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -93,6 +98,31 @@ TEST(DeleteFolderTree, RemovesEverythingInsideButNothingALinkPointsTo) {
   form->DeleteFolderTree("");
   form->DeleteFolderTree(" ");
   EXPECT_TRUE(QDir(dir.file("Data")).exists());
+}
+
+// The system's reason, or nothing where a file can be made.
+TEST(FolderWriteProblem, SaysWhyNoFileCanBeMadeThere) {
+  const struct {
+    const char* name;
+    const char* below;  // the folder asked about, inside a fresh temporary folder
+    bool readOnly;      // the temporary folder is mounted read-only
+    int error;          // 0: files can be made
+  } cases[] = {
+      {"Writable", "", false, 0},
+      {"Missing", "/none", false, ENOENT},
+      {"ReadOnlyMount", "", true, EROFS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    std::unique_ptr<ReadOnlyMount> mount;
+    if (c.readOnly) {
+      mount = std::make_unique<ReadOnlyMount>(dir.path());
+      REQUIRE_READ_ONLY_MOUNT(*mount);
+    }
+    const QString expected = c.error ? QString::fromLocal8Bit(std::strerror(c.error)) : QString();
+    EXPECT_EQ(FolderWriteProblem(dir.path() + c.below), expected);
+  }
 }
 
 }  // namespace
