@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "core/qt_messages.h"
 #include "platform/event_nesting.h"
 #include "platform/named_mutex.h"
+#include "platform/std_streams.h"
 #include "platform/termination_signals.h"
 
 namespace {
@@ -54,9 +54,8 @@ const char kWhatToDo[] =
 
 // The platform could not be opened: nothing has started, no lock is held, nothing to save.
 [[noreturn]] void EndWithoutScreen() {
-  std::fprintf(stderr, "zebl-display: cannot open the screen, %s: %s\n", screenText.c_str(),
-               kWhatToDo);
-  std::fflush(nullptr);
+  WriteStandardError("zebl-display: cannot open the screen, " + screenText + ": " + kWhatToDo +
+                     "\n");
   std::_Exit(kExitNoScreen);
 }
 
@@ -79,11 +78,8 @@ void SaveOnExitInsideTheLoop() {
   form->SaveOnAbruptEnd();
   for (TNamedMutex* lock : heldLocks)
     if (lock) lock->Release();
-  std::fprintf(stderr,
-               "zebl-display: lost the screen, %s; settings saved; to run on: start again, "
-               "or %s\n",
-               screenText.c_str(), kWhatToDo);
-  std::fflush(nullptr);
+  WriteStandardError("zebl-display: lost the screen, " + screenText +
+                     "; settings saved; to run on: start again, or " + kWhatToDo + "\n");
   ::_exit(kExitScreenLost);
 }
 
@@ -96,8 +92,16 @@ bool ScreenCanShowABox() {
 }
 
 void ShowEscapedError(const char* what) {
-  std::fprintf(stderr, "zebl-display: %s\n", what);
+  WriteStandardError(std::string("zebl-display: ") + what + "\n");
   QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromLocal8Bit(what));
+}
+
+// First of all, before anything opens a descriptor or writes a line: the standard streams
+// (closed ones opened on /dev/null, SIGPIPE left harmless, writes that never block).  Even
+// before main: the program's static objects are made before it, and one of them (the log
+// file's watch) opens a descriptor, which would become standard input if that was closed.
+__attribute__((constructor(101))) void SecureStandardStreamsBeforeStaticObjects() {
+  SecureStandardStreams();
 }
 
 }  // namespace
@@ -108,11 +112,11 @@ int main(int argc, char** argv) {
   // The arguments first: help and refusals start nothing, need no display and take no lock.
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) {
-    std::fputs(kProgramUsage, stdout);
+    WriteStandardOutput(kProgramUsage);
     return 0;
   }
   if (commandLine.action == CommandLine::Action::Refuse) {
-    std::fprintf(stderr, "zebl-display: %s\n", commandLine.problem.c_str());
+    WriteStandardError("zebl-display: " + commandLine.problem + "\n");
     return kExitUsage;
   }
   // Before anything else: an ending signal that comes while the program starts waits for the
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
                              QCoreApplication::applicationDirPath());
   if (!instance.Acquire() || !folderInstance.Acquire()) {
     // Also on stderr: a display run by a service manager has nobody to read the box.
-    std::fputs("Now, Program is running!\n", stderr);
+    WriteStandardError("Now, Program is running!\n");
     // Where nobody can see the box, waiting on it would leave a script or a service manager
     // with neither a running display nor an exit: end at once, as a start that failed.
     if (!ScreenCanShowABox()) return kExitAlreadyRunning;

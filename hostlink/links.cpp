@@ -2,7 +2,6 @@
 // opening, closing, reconnection of the TCP client and the receive events.
 #include <QTcpSocket>
 #include <QTimer>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/event_loop_busy.h"
 #include "platform/icmp_client.h"
 #include "platform/server_socket.h"
+#include "platform/std_streams.h"
 #include "platform/udp_server.h"
 
 namespace {
@@ -384,10 +384,10 @@ void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString
   text += ": host " + QStringToCp949(peer);
   text += " dropped: " + QStringToCp949(reason);
   if (count > 1) text += " (" + std::to_string(count) + " hosts dropped since the last line)";
-  WriteLog("", text, kLogRed);
   // Also for whoever runs the display (a service manager's journal): a link that lost its
   // host matters as much as one that did not open, which the start says there.
-  std::fprintf(stderr, "zebl-display: %s\n", text.c_str());
+  WriteStandardError("zebl-display: " + text + "\n");
+  WriteLog("", text, kLogRed);
 }
 
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
