@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -13,8 +14,10 @@
 #include "core/command_line.h"
 #include "core/form_main.h"
 #include "core/qt_messages.h"
+#include "platform/descriptor_limit.h"
 #include "platform/event_nesting.h"
 #include "platform/named_mutex.h"
+#include "platform/server_socket.h"
 #include "platform/std_streams.h"
 #include "platform/termination_signals.h"
 
@@ -96,6 +99,19 @@ void ShowEscapedError(const char* what) {
   QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromLocal8Bit(what));
 }
 
+// The line that says the descriptor limit is low, with what it means for the hosts; empty when
+// it is not low.
+std::string LowDescriptorLimitLine(const DescriptorLimit& limit, const TServerSocket& server) {
+  if (limit.soft >= kLowDescriptorLimit) return {};
+  std::string line = "Descriptor limit " + std::to_string(limit.soft) + " is low";
+  if (limit.before != limit.soft)
+    line += " (raised from " + std::to_string(limit.before) + " to the hard limit)";
+  const int hosts = server.ClientsThatFit();
+  if (hosts != INT_MAX)
+    line += ": room for " + std::to_string(hosts) + " hosts on the TCP server at once";
+  return line + "; raise the hard limit (ulimit -Hn, LimitNOFILE=) to serve more";
+}
+
 // First of all, before anything opens a descriptor or writes a line: the standard streams
 // (closed ones opened on /dev/null, SIGPIPE left harmless, writes that never block).  Even
 // before main: the program's static objects are made before it, and one of them (the log
@@ -107,6 +123,8 @@ __attribute__((constructor(101))) void SecureStandardStreamsBeforeStaticObjects(
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As servers do: the hard limit is the administrator's bound, the soft one only a default.
+  const DescriptorLimit descriptorLimit = RaiseDescriptorLimit();
   // Before the first of Qt's lines (the runtime folder's look-up warns without XDG_RUNTIME_DIR).
   InstallQtMessageFilter();
   // The arguments first: help and refusals start nothing, need no display and take no lock.
@@ -165,6 +183,13 @@ int main(int argc, char** argv) {
     // A signal that came while FormCreate waited for a link closes the window once the
     // start is complete, so the close never runs inside the start.
     form.FormCreate();
+    // Said once, in the log (a display run by a service manager is looked at there) and on
+    // standard error.
+    if (const std::string low = LowDescriptorLimitLine(descriptorLimit, *form.ServerSocket1);
+        !low.empty()) {
+      WriteStandardError("zebl-display: " + low + "\n");
+      form.WriteLog("", low, kLogRed);
+    }
     form.show();
     // Whatever dialog or wait is open when the signal comes, the program ends as by F6.
     onTermination = [&form] { form.RequestExit(); };

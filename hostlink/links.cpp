@@ -25,6 +25,14 @@ namespace {
 // in one write and one edit per this time instead of one per block or window.
 constexpr int kHeldWritesMs = 50;
 
+// Descriptors the TCP server keeps free while it takes hosts, so that the hosts connected can
+// always do what they came for: each may have an upload file and a file read open at once, and
+// the display itself needs a few whatever the hosts do (the day's log file opened anew and its
+// folder listed at a roll-over, a settings save's copy and its folder, a stored upload's folder
+// synced, a picture loaded for playback) and a small margin.
+constexpr int kFilesPerHost = 2;
+constexpr int kDescriptorsForTheDisplay = 10;
+
 // The word "OPEN" of the serial lines' log lines, from the language table.
 AnsiString OpenText(const FLanguage& language) {
   const QString text = language.Text("Message", "LogMessage44");
@@ -161,6 +169,15 @@ void TFormMain::CreateLinkComponents() {
     LogHostDropped(LinkServerSocket, peer, reason);
   };
   ServerSocket1->OnClientRead = [this](QTcpSocket* s) { ServerSocket1ClientRead(s); };
+  ServerSocket1->KeepDescriptors(kFilesPerHost, kDescriptorsForTheDisplay);
+  ServerSocket1->OpenFilesOfClients = [this] {
+    int open = 0;
+    for (const auto& [source, transfer] : Transfers) {
+      open += transfer.TransferStream && transfer.TransferStream->isOpen();
+      open += transfer.FileReadStream && transfer.FileReadStream->isOpen();
+    }
+    return open;
+  };
   ServerSocket1->OnAcceptPaused = [this](const QString& reason) {
     WriteLog("",
              "Server PORT:" + std::to_string(ServerSocket1->Port) +
