@@ -1,9 +1,10 @@
 #include "core/command_line.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/std_streams.h"
 
 const char kProgramUsage[] =
     "usage: zebl-display [--help]\n"
@@ -97,6 +98,6 @@ bool RunOffscreenWithoutScreen(const CommandLine& commandLine) {
     if (value && *value) return false;
   }
   if (::setenv("QT_QPA_PLATFORM", "offscreen", 1) != 0) return false;
-  std::fputs(kOffscreenLine, stderr);
+  WriteStandardError(kOffscreenLine);
   return true;
 }

@@ -13,11 +13,11 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
-#include <cstdio>
 
 #include "core/form_main.h"
 #include "platform/clock.h"
 #include "platform/fspath.h"
+#include "platform/std_streams.h"
 #include "ui/form_log.h"
 
 namespace {
@@ -254,6 +254,12 @@ void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint3
   const LogEntry entry = MakeLogEntry(prefix, text, colour);
   ShowLogEntries(&entry, 1);
   SaveLogEntries(&entry, 1);
+  // A standard stream given up (by this entry's echo or any line before) is said here, once:
+  // the log is where its lines go on.
+  if (StdStreamNoticeWaiting()) {
+    const std::string notice = TakeStdStreamNotice();
+    if (!notice.empty()) WriteLog("", notice, kLogRed);
+  }
 }
 
 void TFormMain::WriteFrameDump(const AnsiString& dump) {
@@ -287,7 +293,7 @@ void TFormMain::FlushDeferredWrites() {
 void TFormMain::ShowLogEntries(const LogEntry* entries, size_t count) {
   if (EchoLogToStderr) {
     for (size_t i = 0; i < count; ++i)
-      std::fprintf(stderr, "%s\n", entries[i].line.toLocal8Bit().constData());
+      WriteStandardError((entries[i].line + '\n').toLocal8Bit().toStdString());
   }
   try {
     if (LogForm && LogForm->LogMemo()) AppendEntries(LogForm->LogMemo(), entries, count);

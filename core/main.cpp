@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -14,8 +14,11 @@
 #include "core/command_line.h"
 #include "core/form_main.h"
 #include "core/qt_messages.h"
+#include "platform/descriptor_limit.h"
 #include "platform/event_nesting.h"
 #include "platform/named_mutex.h"
+#include "platform/server_socket.h"
+#include "platform/std_streams.h"
 #include "platform/termination_signals.h"
 
 namespace {
@@ -54,9 +57,8 @@ const char kWhatToDo[] =
 
 // The platform could not be opened: nothing has started, no lock is held, nothing to save.
 [[noreturn]] void EndWithoutScreen() {
-  std::fprintf(stderr, "zebl-display: cannot open the screen, %s: %s\n", screenText.c_str(),
-               kWhatToDo);
-  std::fflush(nullptr);
+  WriteStandardError("zebl-display: cannot open the screen, " + screenText + ": " + kWhatToDo +
+                     "\n");
   std::_Exit(kExitNoScreen);
 }
 
@@ -79,11 +81,8 @@ void SaveOnExitInsideTheLoop() {
   form->SaveOnAbruptEnd();
   for (TNamedMutex* lock : heldLocks)
     if (lock) lock->Release();
-  std::fprintf(stderr,
-               "zebl-display: lost the screen, %s; settings saved; to run on: start again, "
-               "or %s\n",
-               screenText.c_str(), kWhatToDo);
-  std::fflush(nullptr);
+  WriteStandardError("zebl-display: lost the screen, " + screenText +
+                     "; settings saved; to run on: start again, or " + kWhatToDo + "\n");
   ::_exit(kExitScreenLost);
 }
 
@@ -96,23 +95,46 @@ bool ScreenCanShowABox() {
 }
 
 void ShowEscapedError(const char* what) {
-  std::fprintf(stderr, "zebl-display: %s\n", what);
+  WriteStandardError(std::string("zebl-display: ") + what + "\n");
   QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromLocal8Bit(what));
+}
+
+// The line that says the descriptor limit is low, with what it means for the hosts; empty when
+// it is not low.
+std::string LowDescriptorLimitLine(const DescriptorLimit& limit, const TServerSocket& server) {
+  if (limit.soft >= kLowDescriptorLimit) return {};
+  std::string line = "Descriptor limit " + std::to_string(limit.soft) + " is low";
+  if (limit.before != limit.soft)
+    line += " (raised from " + std::to_string(limit.before) + " to the hard limit)";
+  const int hosts = server.ClientsThatFit();
+  if (hosts != INT_MAX)
+    line += ": room for " + std::to_string(hosts) + " hosts on the TCP server at once";
+  return line + "; raise the hard limit (ulimit -Hn, LimitNOFILE=) to serve more";
+}
+
+// First of all, before anything opens a descriptor or writes a line: the standard streams
+// (closed ones opened on /dev/null, SIGPIPE left harmless, writes that never block).  Even
+// before main: the program's static objects are made before it, and one of them (the log
+// file's watch) opens a descriptor, which would become standard input if that was closed.
+__attribute__((constructor(101))) void SecureStandardStreamsBeforeStaticObjects() {
+  SecureStandardStreams();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As servers do: the hard limit is the administrator's bound, the soft one only a default.
+  const DescriptorLimit descriptorLimit = RaiseDescriptorLimit();
   // Before the first of Qt's lines (the runtime folder's look-up warns without XDG_RUNTIME_DIR).
   InstallQtMessageFilter();
   // The arguments first: help and refusals start nothing, need no display and take no lock.
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) {
-    std::fputs(kProgramUsage, stdout);
+    WriteStandardOutput(kProgramUsage);
     return 0;
   }
   if (commandLine.action == CommandLine::Action::Refuse) {
-    std::fprintf(stderr, "zebl-display: %s\n", commandLine.problem.c_str());
+    WriteStandardError("zebl-display: " + commandLine.problem + "\n");
     return kExitUsage;
   }
   // Before anything else: an ending signal that comes while the program starts waits for the
@@ -141,7 +163,7 @@ int main(int argc, char** argv) {
                              QCoreApplication::applicationDirPath());
   if (!instance.Acquire() || !folderInstance.Acquire()) {
     // Also on stderr: a display run by a service manager has nobody to read the box.
-    std::fputs("Now, Program is running!\n", stderr);
+    WriteStandardError("Now, Program is running!\n");
     // Where nobody can see the box, waiting on it would leave a script or a service manager
     // with neither a running display nor an exit: end at once, as a start that failed.
     if (!ScreenCanShowABox()) return kExitAlreadyRunning;
@@ -161,6 +183,13 @@ int main(int argc, char** argv) {
     // A signal that came while FormCreate waited for a link closes the window once the
     // start is complete, so the close never runs inside the start.
     form.FormCreate();
+    // Said once, in the log (a display run by a service manager is looked at there) and on
+    // standard error.
+    if (const std::string low = LowDescriptorLimitLine(descriptorLimit, *form.ServerSocket1);
+        !low.empty()) {
+      WriteStandardError("zebl-display: " + low + "\n");
+      form.WriteLog("", low, kLogRed);
+    }
     form.show();
     // Whatever dialog or wait is open when the signal comes, the program ends as by F6.
     onTermination = [&form] { form.RequestExit(); };

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/std_streams.h"
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcQuietQt, kQuietQtCategory, QtCriticalMsg)
@@ -21,7 +23,14 @@ constexpr const char* kHarmlessWarnings[] = {
 
 constexpr char kScreenLost[] = "The X11 connection broke";
 
-QtMessageHandler qtHandler = nullptr;
+bool filterInstalled = false;
+
+// Qt's line as its own handler would format it (QT_MESSAGE_PATTERN included), written through
+// the program's one writer of standard error, so a stream that is full or whose reader ended
+// never blocks or ends the program.  A fatal message still aborts after this, as Qt does.
+void WriteQtLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  WriteStandardError((qFormatLogMessage(type, context, text) + '\n').toLocal8Bit().toStdString());
+}
 
 struct HeldMessage {
   QtMsgType type;
@@ -43,7 +52,7 @@ bool QuietShown() {
 void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type != QtFatalMsg && (IsHarmlessQtWarning(text) || SaysScreenLost(text)) && !QuietShown())
     return;
-  qtHandler(type, context, text);
+  WriteQtLine(type, context, text);
 }
 
 void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -60,9 +69,9 @@ void Filter(QtMsgType type, const QMessageLogContext& context, const QString& te
           for (const HeldMessage& m : dropped) {
             const QMessageLogContext c(m.file.constData(), m.line, m.function.constData(),
                                        m.category.constData());
-            qtHandler(m.type, c, m.text);
+            WriteQtLine(m.type, c, m.text);
           }
-          qtHandler(QtWarningMsg, context, text);
+          WriteQtLine(QtWarningMsg, context, text);
         }
         if (startFailed) startFailed();
         return;
@@ -87,8 +96,9 @@ bool SaysScreenLost(const QString& message) {
 }
 
 void InstallQtMessageFilter() {
-  if (qtHandler) return;
-  qtHandler = qInstallMessageHandler(Filter);
+  if (filterInstalled) return;
+  filterInstalled = true;
+  qInstallMessageHandler(Filter);
 }
 
 void HoldQtMessagesWhileStarting(void (*failed)()) {

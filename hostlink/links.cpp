@@ -2,7 +2,6 @@
 // opening, closing, reconnection of the TCP client and the receive events.
 #include <QTcpSocket>
 #include <QTimer>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/event_loop_busy.h"
 #include "platform/icmp_client.h"
 #include "platform/server_socket.h"
+#include "platform/std_streams.h"
 #include "platform/udp_server.h"
 
 namespace {
@@ -24,6 +24,14 @@ namespace {
 // that brought them, in ms: while a host uploads, its lines go to the log file and the memos
 // in one write and one edit per this time instead of one per block or window.
 constexpr int kHeldWritesMs = 50;
+
+// Descriptors the TCP server keeps free while it takes hosts, so that the hosts connected can
+// always do what they came for: each may have an upload file and a file read open at once, and
+// the display itself needs a few whatever the hosts do (the day's log file opened anew and its
+// folder listed at a roll-over, a settings save's copy and its folder, a stored upload's folder
+// synced, a picture loaded for playback) and a small margin.
+constexpr int kFilesPerHost = 2;
+constexpr int kDescriptorsForTheDisplay = 10;
 
 // The word "OPEN" of the serial lines' log lines, from the language table.
 AnsiString OpenText(const FLanguage& language) {
@@ -161,6 +169,15 @@ void TFormMain::CreateLinkComponents() {
     LogHostDropped(LinkServerSocket, peer, reason);
   };
   ServerSocket1->OnClientRead = [this](QTcpSocket* s) { ServerSocket1ClientRead(s); };
+  ServerSocket1->KeepDescriptors(kFilesPerHost, kDescriptorsForTheDisplay);
+  ServerSocket1->OpenFilesOfClients = [this] {
+    int open = 0;
+    for (const auto& [source, transfer] : Transfers) {
+      open += transfer.TransferStream && transfer.TransferStream->isOpen();
+      open += transfer.FileReadStream && transfer.FileReadStream->isOpen();
+    }
+    return open;
+  };
   ServerSocket1->OnAcceptPaused = [this](const QString& reason) {
     WriteLog("",
              "Server PORT:" + std::to_string(ServerSocket1->Port) +
@@ -384,10 +401,10 @@ void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString
   text += ": host " + QStringToCp949(peer);
   text += " dropped: " + QStringToCp949(reason);
   if (count > 1) text += " (" + std::to_string(count) + " hosts dropped since the last line)";
-  WriteLog("", text, kLogRed);
   // Also for whoever runs the display (a service manager's journal): a link that lost its
   // host matters as much as one that did not open, which the start says there.
-  std::fprintf(stderr, "zebl-display: %s\n", text.c_str());
+  WriteStandardError("zebl-display: " + text + "\n");
+  WriteLog("", text, kLogRed);
 }
 
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {

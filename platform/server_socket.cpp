@@ -1,6 +1,7 @@
 #include "platform/server_socket.h"
 
 #include <malloc.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/connection_end.h"
+#include "platform/descriptor_limit.h"
 #include "platform/socket_tuning.h"
 
 namespace {
@@ -21,9 +24,19 @@ constexpr int kReadsInARow = 4;
 
 namespace {
 
+// The error that stands for "no descriptor may be spent on another host": accepting one would
+// leave too few for the hosts connected.
+constexpr int kKeptForConnected = -1;
+
 // Why an accept failed, in the log's English.
 QString AcceptFailureText(int error) {
   switch (error) {
+    case kKeptForConnected:
+      return QStringLiteral(
+                 "too many open files (the descriptors left are kept for the hosts "
+                 "connected: %1 of %2 open)")
+          .arg(OpenDescriptorCount())
+          .arg(static_cast<qulonglong>(DescriptorLimitNow()));
     case EMFILE:
       return QStringLiteral("too many open files");
     case ENFILE:
@@ -93,9 +106,43 @@ int TServerSocket::ActiveConnections() const {
   }));
 }
 
+void TServerSocket::KeepDescriptors(int perClient, int forOwner) {
+  keptPerClient_ = std::max(perClient, 0);
+  keptForOwner_ = std::max(forOwner, 0);
+}
+
+int TServerSocket::ClientsThatFit() const {
+  const uint64_t limit = DescriptorLimitNow();
+  if (limit == UINT64_MAX || limit > INT_MAX) return INT_MAX;
+  const int64_t open = OpenDescriptorCount();
+  if (open < 0) return INT_MAX;
+  // The files of the clients connected may all be opened yet, less those open already; each
+  // client taken brings its connection and its files.
+  const int64_t connected = static_cast<int64_t>(clients_.size());
+  const int64_t filesOpen = std::clamp<int64_t>(OpenFilesOfClients ? OpenFilesOfClients() : 0, 0,
+                                                connected * keptPerClient_);
+  const int64_t left =
+      static_cast<int64_t>(limit) - open - keptForOwner_ - (connected * keptPerClient_ - filesOpen);
+  return static_cast<int>(std::max<int64_t>(left / (kDescriptorsPerClient + keptPerClient_), 0));
+}
+
+bool TServerSocket::HostsWaiting() const {
+  pollfd waiting{static_cast<int>(server_->socketDescriptor()), POLLIN, 0};
+  return ::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN);
+}
+
 void TServerSocket::AcceptWaiting() {
   const QPointer<TServerSocket> alive(this);
   while (alive && acceptNotifier_ && acceptNotifier_->isEnabled()) {
+    if (ClientsThatFit() < 1) {
+      // Nobody waiting: nothing to refuse yet; the next host to come is looked at then.
+      if (!HostsWaiting()) {
+        pauseSaid_ = false;
+        return;
+      }
+      PauseAccepting(kKeptForConnected);
+      return;
+    }
     const int descriptor = ::accept4(static_cast<int>(server_->socketDescriptor()), nullptr,
                                      nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     const int error = errno;

@@ -3,9 +3,12 @@
 // connection's arrival, data, errors and departure.  A client's socket is freed after its
 // departure has been reported, and never while its read handler runs (a handler that waits
 // lets the departure be reported inside it); hold it only in a QPointer.
-// At the descriptor limit (or out of socket memory) accepting pauses, OnAcceptPaused says so
-// once, and accepting resumes when a client leaves or after kAcceptRetryMs; the hosts already
-// connected are served meanwhile.  The new hosts wait in the kernel's queue.
+// Near the descriptor limit accepting pauses: a host is taken only while the descriptors left
+// after it still hold what every connected host may open besides its connection (KeepDescriptors)
+// and what the owner keeps for its own work, so the hosts already connected can always go on.
+// At the limit itself (or out of socket memory) it pauses as well.  OnAcceptPaused says so once,
+// and accepting resumes when a client leaves or after kAcceptRetryMs.  The new hosts wait in the
+// kernel's queue.
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -19,6 +22,9 @@ class QTimer;
 
 // How long accepting stays paused after it failed for want of descriptors or memory, ms.
 inline constexpr int kAcceptRetryMs = 1000;
+// Descriptors each connected client holds: its socket, and the second one that tells a reset
+// from a close (ConnectionEndWatch).
+inline constexpr int kDescriptorsPerClient = 2;
 
 class TServerSocket : public QObject {
   Q_OBJECT
@@ -36,6 +42,17 @@ class TServerSocket : public QObject {
   bool Active() const;
   bool IsOpen() const { return Active(); }
   int ActiveConnections() const;
+
+  // Descriptors kept free while hosts are taken: `perClient` for each client connected and for
+  // the one to be taken (the files its host may open: an upload, a read), and `forOwner` for the
+  // owner's own work (its log, a settings save) whatever clients are connected.
+  void KeepDescriptors(int perClient, int forOwner);
+  // How many more clients could be taken now without eating into what is kept; INT_MAX when
+  // the descriptors are not bounded or cannot be counted.
+  int ClientsThatFit() const;
+  // The files the owner holds open for its clients now (part of what is kept for them, so not
+  // counted twice); none when not set.
+  std::function<int()> OpenFilesOfClients;
 
   // Reads up to count bytes of a client's data; the number read.
   int ReceiveBuf(QTcpSocket* client, uint8_t* data, int count);
@@ -65,6 +82,7 @@ class TServerSocket : public QObject {
 
  private:
   void AcceptWaiting();
+  bool HostsWaiting() const;
   void Adopt(int descriptor);
   void PauseAccepting(int error);
   void ResumeAccepting();
@@ -76,6 +94,8 @@ class TServerSocket : public QObject {
   QSocketNotifier* acceptNotifier_ = nullptr;  // hosts waiting to be accepted, while listening
   QTimer* acceptRetry_;
   bool pauseSaid_ = false;  // OnAcceptPaused was raised since accepting last caught up
+  int keptPerClient_ = 0;   // descriptors kept for each client's files
+  int keptForOwner_ = 0;    // descriptors kept for the owner's own work
   std::vector<QPointer<QTcpSocket>> clients_;
   std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
   std::vector<QTcpSocket*> gone_;     // of those, the ones that left: freed when it returns

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <csignal>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "core/schedule_item.h"
 #include "free_port.h"
+#include "hostlink/link_test_frame.h"
 #include "program_folder.h"
 #include "tools/page-writer/page_encoder.h"
 
@@ -257,6 +259,30 @@ inline long long CpuTicks(qint64 pid) {
   const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
   if (fields.size() < 13) return -1;
   return fields[11].toLongLong() + fields[12].toLongLong();  // utime, stime
+}
+
+// Whether the program answers a link test on `port` (false once `ended` says it ended).
+template <typename Ended>
+bool Answers(int port, Ended ended) {
+  QTcpSocket host;
+  if (!PollUntil(kStartMs,
+                 [&] {
+                   if (ended()) return true;
+                   host.abort();
+                   host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+                   return host.waitForConnected(500);
+                 }) ||
+      ended())
+    return false;
+  if (host.write(kLinkTestBytes) != kLinkTestBytes.size() || !host.waitForBytesWritten(5000))
+    return false;
+  QByteArray got;
+  PollUntil(kStartMs, [&] {
+    host.waitForReadyRead(50);
+    got += host.readAll();
+    return got.contains(kLinkTestReplyBytes) || ended();
+  });
+  return got.contains(kLinkTestReplyBytes);
 }
 
 }  // namespace e2e

@@ -141,30 +141,6 @@ QStringList LocksIn(const QString& folder) {
   return locks;
 }
 
-// Whether the program answers a link test on `port` (false once `ended` says it ended).
-template <typename Ended>
-bool Answers(int port, Ended ended) {
-  QTcpSocket host;
-  if (!PollUntil(kStartMs,
-                 [&] {
-                   if (ended()) return true;
-                   host.abort();
-                   host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-                   return host.waitForConnected(500);
-                 }) ||
-      ended())
-    return false;
-  if (host.write(kLinkTestBytes) != kLinkTestBytes.size() || !host.waitForBytesWritten(5000))
-    return false;
-  QByteArray got;
-  PollUntil(kStartMs, [&] {
-    host.waitForReadyRead(50);
-    got += host.readAll();
-    return got.contains(kLinkTestReplyBytes) || ended();
-  });
-  return got.contains(kLinkTestReplyBytes);
-}
-
 class OperatorStart : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(OperatorStart, EndsWithItsStatusAndLineOrServes) {

@@ -1,0 +1,48 @@
+#include "platform/descriptor_limit.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+
+namespace {
+
+uint64_t LimitValue(rlim_t value) {
+  return value == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(value);
+}
+
+}  // namespace
+
+DescriptorLimit RaiseDescriptorLimit() {
+  DescriptorLimit result;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return result;
+  result.before = LimitValue(limit.rlim_cur);
+  if (limit.rlim_cur != limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  result.soft = LimitValue(limit.rlim_cur);
+  result.hard = LimitValue(limit.rlim_max);
+  return result;
+}
+
+uint64_t DescriptorLimitNow() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return UINT64_MAX;
+  return LimitValue(limit.rlim_cur);
+}
+
+int64_t OpenDescriptorCount() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) {
+    if (errno != EMFILE) return -1;
+    const uint64_t limit = DescriptorLimitNow();
+    return limit == UINT64_MAX ? -1 : static_cast<int64_t>(limit);
+  }
+  int64_t count = 0;
+  while (const dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+  ::closedir(dir);
+  return count - 1;  // the listing's own descriptor
+}
