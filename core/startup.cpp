@@ -10,7 +10,6 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "core/file_utils.h"
@@ -20,6 +19,7 @@
 #include "platform/fspath.h"
 #include "platform/inifile.h"
 #include "platform/process_snapshot.h"
+#include "platform/std_streams.h"
 #include "platform/version_resource.h"
 #include "platform/whole_file.h"
 
@@ -66,7 +66,7 @@ void SayUnwritableFolders(TFormMain& form) {
   }
   form.WriteLog("", QStringToCp949(line), kLogRed);
   // In the file system's spelling, which the log's code page may not hold.
-  std::fprintf(stderr, "zebl-display: %s\n", line.toUtf8().constData());
+  WriteStandardError("zebl-display: " + line.toUtf8().toStdString() + "\n");
 }
 
 }  // namespace
