@@ -5,7 +5,10 @@
 #include "platform/connection_end.h"
 #include "platform/socket_tuning.h"
 
-TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
+TClientSocket::TClientSocket(QObject* parent)
+    : QObject(parent), socket_(new QTcpSocket(this)), unreadEnd_(new UnreadEndWatch(this, [this] {
+        return std::vector<QPointer<QAbstractSocket>>{QPointer<QAbstractSocket>(socket_)};
+      })) {
   connect(socket_, &QTcpSocket::connected, this, [this] {
     TuneForFrames(*socket_);
     KeepAliveForVanishingPeers(*socket_);
@@ -93,6 +96,8 @@ void TClientSocket::HandleReadyRead() {
     if (readTotal_ == readBefore) break;
   }
   inRead_ = false;
+  // Bytes left unread may stop the socket's reads, and with them the reading of its end.
+  if (ReceiveLength() > 0) unreadEnd_->Arm();
 }
 
 void TClientSocket::HandleDisconnected() {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+class UnreadEndWatch;
+
 class TClientSocket : public QObject {
   Q_OBJECT
 
@@ -42,6 +44,7 @@ class TClientSocket : public QObject {
   std::function<void()> OnDisconnect;
   std::function<void()> OnRead;
   // Reports the bytes waiting, as their arrival did: for a handler that left them unread.
+  // Bytes left unread do not keep the connection's end from being reported (UnreadEndWatch).
   void ReadWaiting() { HandleReadyRead(); }
   // errorCode is the socket error number; a handler that sets it to 0 has dealt with it.
   std::function<void(int& errorCode)> OnError;
@@ -59,6 +62,7 @@ class TClientSocket : public QObject {
   void ReportEnd();
 
   QTcpSocket* socket_;
+  UnreadEndWatch* unreadEnd_;  // the connection's end while its bytes wait unread
   bool active_ = false;
   bool inRead_ = false;
   int64_t readTotal_ = 0;

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <cerrno>
+#include <utility>
 
 ConnectionEndWatch::ConnectionEndWatch(QAbstractSocket& socket) : QObject(&socket) {
   setObjectName(QStringLiteral("ConnectionEndWatch"));
@@ -65,4 +67,49 @@ QString ConnectionEndWatch::EndReason(const QAbstractSocket& socket) {
   ::close(descriptor_);
   descriptor_ = -1;
   return reason;
+}
+
+bool PeerHasEnded(const QAbstractSocket& socket) {
+  if (socket.socketType() != QAbstractSocket::TcpSocket ||
+      socket.state() != QAbstractSocket::ConnectedState || socket.socketDescriptor() < 0)
+    return false;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(static_cast<int>(socket.socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info,
+                   &size) != 0)
+    return false;
+  // This side never half-closes a connection it still reads, so any state past ESTABLISHED
+  // is the peer's doing: CLOSE_WAIT after its FIN, CLOSE after a reset or a timeout.
+  return info.tcpi_state != TCP_ESTABLISHED;
+}
+
+UnreadEndWatch::UnreadEndWatch(QObject* parent,
+                               std::function<std::vector<QPointer<QAbstractSocket>>()> sockets)
+    : QObject(parent), timer_(new QTimer(this)), sockets_(std::move(sockets)) {
+  timer_->setInterval(kUnreadEndCheckMs);
+  connect(timer_, &QTimer::timeout, this, &UnreadEndWatch::Check);
+}
+
+void UnreadEndWatch::Arm() {
+  if (!timer_->isActive()) timer_->start();
+}
+
+void UnreadEndWatch::Check() {
+  bool unread = false;
+  std::vector<QPointer<QAbstractSocket>> ended;
+  for (const QPointer<QAbstractSocket>& socket : sockets_()) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState ||
+        socket->bytesAvailable() <= 0)
+      continue;
+    if (PeerHasEnded(*socket))
+      ended.push_back(socket);
+    else
+      unread = true;
+  }
+  if (!unread) timer_->stop();
+  // Each abort reports a departure, whose handlers may end other connections (or this watch's
+  // owner): the list holds only guarded pointers, and the watch is not used after them.
+  for (const QPointer<QAbstractSocket>& socket : ended) {
+    if (socket) socket->abort();
+  }
 }

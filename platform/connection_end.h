@@ -8,7 +8,12 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
+#include <vector>
+
+class QTimer;
 
 class ConnectionEndWatch : public QObject {
  public:
@@ -32,4 +37,37 @@ class ConnectionEndWatch : public QObject {
  private:
   int descriptor_ = -1;
   QString peer_;
+};
+
+// Whether the peer of `socket`, a connected TCP socket, has ended the connection (its FIN came,
+// it reset the connection, or the kernel gave it up) as the kernel sees it, whatever bytes of
+// it still wait unread before that end.
+bool PeerHasEnded(const QAbstractSocket& socket);
+
+// How often the connections with bytes waiting unread are looked at, in ms: an end behind them
+// is noticed within this (and the time the display's event loop runs late).
+inline constexpr int kUnreadEndCheckMs = 250;
+
+// Notices the end of connections whose bytes wait unread.  A socket whose owner leaves its
+// bytes unread (a host whose command waits for the board) stops reading once its own buffer is
+// full (QAbstractSocket::readBufferSize), so the FIN or reset behind them is never read, and the
+// connection, its descriptors and its bytes would stay until its turn came.  While some socket
+// has bytes unread, each such socket's kernel state is looked at every kUnreadEndCheckMs, and
+// one whose peer has ended the connection is aborted: its departure is reported through its
+// disconnected signal, as that of any connection that ended.  A FIN that the peer's kernel
+// still holds behind bytes this side's full buffers have no room for is not seen: only the
+// peer's reset or its kernel giving up ends such a connection.
+class UnreadEndWatch : public QObject {
+ public:
+  // `sockets` lists the connections to look at when a check runs.
+  UnreadEndWatch(QObject* parent, std::function<std::vector<QPointer<QAbstractSocket>>()> sockets);
+
+  // A read left bytes unread: checks run until no connection has any.
+  void Arm();
+
+ private:
+  void Check();
+
+  QTimer* timer_;
+  std::function<std::vector<QPointer<QAbstractSocket>>()> sockets_;
 };

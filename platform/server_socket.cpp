@@ -53,6 +53,9 @@ QString AcceptFailureText(int error) {
 
 TServerSocket::TServerSocket(QObject* parent)
     : QObject(parent), server_(new QTcpServer(this)), acceptRetry_(new QTimer(this)) {
+  unreadEnds_ = new UnreadEndWatch(this, [this] {
+    return std::vector<QPointer<QAbstractSocket>>(clients_.begin(), clients_.end());
+  });
   acceptRetry_->setSingleShot(true);
   acceptRetry_->setInterval(kAcceptRetryMs);
   connect(acceptRetry_, &QTimer::timeout, this, &TServerSocket::ResumeAccepting);
@@ -244,6 +247,9 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
     if (readTotal_ == readBefore) break;  // the handler took nothing: do not spin
   }
   reading_.erase(std::find(reading_.begin(), reading_.end(), client));
+  // Bytes left unread (the handler refused them, or another read is due) may stop the socket's
+  // reads, and with them the reading of its end.
+  if (guard && !left() && guard->bytesAvailable() > 0) unreadEnds_->Arm();
   // A client that left while its handler waited is freed now: the deferred delete runs once
   // the socket's own read notification, still on the stack, has returned.
   if (auto it = std::find(gone_.begin(), gone_.end(), client); it != gone_.end()) {

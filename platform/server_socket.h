@@ -19,6 +19,7 @@
 class QSocketNotifier;
 class QTcpServer;
 class QTimer;
+class UnreadEndWatch;
 
 // How long accepting stays paused after it failed for want of descriptors or memory, ms.
 inline constexpr int kAcceptRetryMs = 1000;
@@ -69,7 +70,8 @@ class TServerSocket : public QObject {
   std::function<void(QTcpSocket*)> OnClientDisconnect;
   std::function<void(QTcpSocket*)> OnClientRead;
   // Reports the bytes waiting at each client, as their arrival did: for a read handler that
-  // left them unread.
+  // left them unread.  A client whose bytes wait unread is still reported gone within about
+  // kUnreadEndCheckMs of its peer's end (UnreadEndWatch), whatever it has waiting.
   void ReadWaiting();
   std::function<void(QTcpSocket*, int& errorCode)> OnClientError;
   // A client's connection ended on an error (reset by the peer, timed out): its address as
@@ -93,9 +95,10 @@ class TServerSocket : public QObject {
   QTcpServer* server_;                         // listens; the accepting is ours (below)
   QSocketNotifier* acceptNotifier_ = nullptr;  // hosts waiting to be accepted, while listening
   QTimer* acceptRetry_;
-  bool pauseSaid_ = false;  // OnAcceptPaused was raised since accepting last caught up
-  int keptPerClient_ = 0;   // descriptors kept for each client's files
-  int keptForOwner_ = 0;    // descriptors kept for the owner's own work
+  UnreadEndWatch* unreadEnds_;  // the ends of clients whose bytes wait unread
+  bool pauseSaid_ = false;      // OnAcceptPaused was raised since accepting last caught up
+  int keptPerClient_ = 0;       // descriptors kept for each client's files
+  int keptForOwner_ = 0;        // descriptors kept for the owner's own work
   std::vector<QPointer<QTcpSocket>> clients_;
   std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
   std::vector<QTcpSocket*> gone_;     // of those, the ones that left: freed when it returns
