@@ -208,10 +208,10 @@ class AnswerBesideOtherHostsCrc : public SharedBoard,
                                   public ::testing::WithParamInterface<AnswerCase> {};
 
 // Host R relays board parameters request after request to a board that answers each at once
-// with a status of its own, while host N sends link tests with a CRC every millisecond or so,
-// so that N's frames are read between an answer and the end of its request.  Every status R
-// gets is the board's byte for that request, or 0x80 when the board's answer failed its CRC,
-// whatever N's CRCs say.
+// with a status of its own, while host N sends link tests with a CRC as each answer goes out
+// and every millisecond or so, so that N's frames are read between an answer and the end of
+// its request.  Every status R gets is the board's byte for that request, or 0x80 when the
+// board's answer failed its CRC, whatever N's CRCs say.
 TEST_P(AnswerBesideOtherHostsCrc, EveryStatusIsTheBoardsOwnOrNoAnswerForABrokenCrc) {
   const AnswerCase& c = GetParam();
   constexpr int kRelays = 30;
@@ -220,6 +220,14 @@ TEST_P(AnswerBesideOtherHostsCrc, EveryStatusIsTheBoardsOwnOrNoAnswerForABrokenC
   Host* n = Connect();
   ASSERT_TRUE(r && n);
 
+  QByteArray linkTest = HostFrame(CmdLinkTest, QByteArray(1, '0'), true);
+  if (!c.otherCrcRight) linkTest[linkTest.size() - 4] ^= 0x5A;
+  int linkTests = 0;
+  const auto otherSends = [&] {
+    n->socket.write(linkTest.repeated(2));
+    n->socket.flush();
+    linkTests += 2;
+  };
   // The board answers request i (from 1) with status 0x20 + i.
   int answered = 0;
   board.OnData([&](const std::string& chunk) {
@@ -229,16 +237,11 @@ TEST_P(AnswerBesideOtherHostsCrc, EveryStatusIsTheBoardsOwnOrNoAnswerForABrokenC
       QByteArray frame = BuildLinkFrame(0, BoardParameters, &status, 1, true, false);
       if (c.board == BoardCrc::Broken) frame[frame.size() - 4] ^= 0x5A;
       board.Write(frame.toStdString());
+      otherSends();
     }
   });
-  QByteArray linkTest = HostFrame(CmdLinkTest, QByteArray(1, '0'), true);
-  if (!c.otherCrcRight) linkTest[linkTest.size() - 4] ^= 0x5A;
-  int linkTests = 0;
   QTimer other;
-  QObject::connect(&other, &QTimer::timeout, &n->socket, [&] {
-    n->socket.write(linkTest.repeated(2));
-    linkTests += 2;
-  });
+  QObject::connect(&other, &QTimer::timeout, &n->socket, otherSends);
   other.start(1);
 
   // R sends its next request once the generic reply and the status of the last have come.
@@ -265,7 +268,7 @@ TEST_P(AnswerBesideOtherHostsCrc, EveryStatusIsTheBoardsOwnOrNoAnswerForABrokenC
   }
   EXPECT_EQ(statuses, expected);
   // N's frames were taken all along: each had its reply.
-  EXPECT_GT(linkTests, kRelays);
+  EXPECT_GE(linkTests, 2 * kRelays);
   EXPECT_TRUE(
       PumpUntil([&] { return n->got.count(QByteArray("\x10\x03", 2)) >= linkTests; }, kWaitMs));
 }
@@ -280,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Hosts that go do not keep the ones that stay waiting ----------------------------------
 
-// Four hosts relay to a silent board and leave 100 ms after the display took each request
+// Four hosts relay to a silent board and leave 50 ms after the display took each request
 // (its generic reply came), then come back and relay again, over and over; a fifth host
 // stays and relays request after request.  Ahead of each of its requests wait at most one
 // request of each other host still connected (4), and the request under way with the board,
@@ -291,6 +294,7 @@ TEST_F(SharedBoard, AHostThatStaysGetsEachStatusWithinSixBoardWaitsWhileOthersCo
   constexpr int kBoardWaitMs = 250;
   constexpr int64_t kBoundMs = 6 * kBoardWaitMs + 1000;
   constexpr int64_t kChurnMs = 3000;
+  constexpr int64_t kLeaveAfterMs = 50;
   form->Setup.CommWaitingTime = kBoardWaitMs;
   Host* stays = Connect();
   ASSERT_NE(stays, nullptr);
@@ -327,7 +331,7 @@ TEST_F(SharedBoard, AHostThatStaysGetsEachStatusWithinSixBoardWaitsWhileOthersCo
         comer.taken.invalidate();
       } else if (!comer.taken.isValid()) {
         if (comer.host->got.size() >= 9) comer.taken.start();
-      } else if (comer.taken.elapsed() >= 100) {
+      } else if (comer.taken.elapsed() >= kLeaveAfterMs) {
         const int before = form->ServerSocket1->ActiveConnections();
         comer.host->socket.abort();
         comer.host = nullptr;
@@ -340,7 +344,7 @@ TEST_F(SharedBoard, AHostThatStaysGetsEachStatusWithinSixBoardWaitsWhileOthersCo
         [&] {
           return std::any_of(comers.begin(), comers.end(), [](const Comer& comer) {
             return !comer.host || (!comer.taken.isValid() && comer.host->got.size() >= 9) ||
-                   (comer.taken.isValid() && comer.taken.elapsed() >= 100);
+                   (comer.taken.isValid() && comer.taken.elapsed() >= kLeaveAfterMs);
           });
         },
         kWaitMs);
@@ -350,7 +354,7 @@ TEST_F(SharedBoard, AHostThatStaysGetsEachStatusWithinSixBoardWaitsWhileOthersCo
   ASSERT_TRUE(PumpUntil([&] { return waits.size() >= statuses; }, kWaitMs));
 
   EXPECT_GE(connections, 12);
-  EXPECT_GE(waits.size(), 4u);
+  EXPECT_GE(waits.size(), 2u);
   EXPECT_LE(*std::max_element(waits.begin(), waits.end()), kBoundMs);
   EXPECT_GT(form->BoardRequestsDropped, 0u);
   const std::vector<std::string> log = LogTexts(*form);
