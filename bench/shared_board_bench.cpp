@@ -116,6 +116,12 @@ class SilentBoard {
   std::thread drain_;
 };
 
+// A host's board-parameter command (0x49), 7 data bytes.
+QByteArray BoardParametersRequest() {
+  static const uint8_t parameters[7] = {1, 2, 3, 4, 5, 6, 7};
+  return BuildLinkFrame(1, CmdBoardParameters, parameters, 7, false, false);
+}
+
 // One host on a plain blocking loopback socket, so each host can run on a thread of its own.
 class Host {
  public:
@@ -192,6 +198,28 @@ class Host {
   int fd_ = -1;
 };
 
+// The display started with its TCP server link on a free port and its board port on a silent
+// board (CommWaitingTime 1000 ms).
+struct DisplayOnSilentBoard {
+  DisplayOnSilentBoard() {
+    if (!board.ok()) return;
+    display = std::make_unique<ProgramUnderTest>(
+        QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\nPortUse2=%2\r\nPortOpen=1\r\n"
+                "CommWaitingTime=1000\r\n")
+            .arg(port)
+            .arg(board.Path()));
+  }
+  // Connects `host` to the display; what went wrong, or nullptr.
+  const char* Connect(Host& host) const {
+    if (!board.ok()) return "no pseudo-terminal for the board";
+    if (!host.Connect(port)) return "the display never listened";
+    return nullptr;
+  }
+  SilentBoard board;
+  const int port = FreePort();
+  std::unique_ptr<ProgramUnderTest> display;
+};
+
 // A host that relays the board-parameter command request after request, until told to stop
 // or kRelayMax requests or kRelaySpanMs have gone by.
 class RelayingHost {
@@ -214,8 +242,7 @@ class RelayingHost {
 
  private:
   void Run() {
-    static const uint8_t parameters[7] = {1, 2, 3, 4, 5, 6, 7};
-    const QByteArray request = BuildLinkFrame(1, CmdBoardParameters, parameters, 7, false, false);
+    const QByteArray request = BoardParametersRequest();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kRelayMax && !stop_ && MsSince(start) < kRelaySpanMs; ++i) {
       if (!host_.Send(request)) return;
@@ -257,8 +284,7 @@ class ComingHost {
 
  private:
   void Run() {
-    static const uint8_t parameters[7] = {1, 2, 3, 4, 5, 6, 7};
-    const QByteArray request = BuildLinkFrame(1, CmdBoardParameters, parameters, 7, false, false);
+    const QByteArray request = BoardParametersRequest();
     while (!stop_) {
       Host host;
       if (!host.Connect(port_)) {
@@ -317,20 +343,11 @@ void BM_SharedBoard(benchmark::State& state) {
     blocks.push_back(PictureBlockFrame(static_cast<uint16_t>(i), kPictureBlocks));
   for (auto _ : state) {
     state.PauseTiming();
-    SilentBoard board;
-    if (!board.ok()) {
-      state.SkipWithError("no pseudo-terminal for the board");
-      return;
-    }
-    const int port = FreePort();
-    ProgramUnderTest display(
-        QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\nPortUse2=%2\r\nPortOpen=1\r\n"
-                "CommWaitingTime=1000\r\n")
-            .arg(port)
-            .arg(board.Path()));
+    const DisplayOnSilentBoard display;
+    const int port = display.port;
     Host tester;
-    if (!tester.Connect(port)) {
-      state.SkipWithError("the display never listened");
+    if (const char* error = display.Connect(tester)) {
+      state.SkipWithError(error);
       return;
     }
     std::vector<std::unique_ptr<RelayingHost>> relays;
@@ -407,24 +424,14 @@ BENCHMARK(BM_SharedBoard)
     ->UseRealTime();
 
 void BM_HostsComeAndGo(benchmark::State& state) {
-  static const uint8_t parameters[7] = {7, 6, 5, 4, 3, 2, 1};
-  const QByteArray request = BuildLinkFrame(1, CmdBoardParameters, parameters, 7, false, false);
+  const QByteArray request = BoardParametersRequest();
   for (auto _ : state) {
     state.PauseTiming();
-    SilentBoard board;
-    if (!board.ok()) {
-      state.SkipWithError("no pseudo-terminal for the board");
-      return;
-    }
-    const int port = FreePort();
-    ProgramUnderTest display(
-        QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\nPortUse2=%2\r\nPortOpen=1\r\n"
-                "CommWaitingTime=1000\r\n")
-            .arg(port)
-            .arg(board.Path()));
+    const DisplayOnSilentBoard display;
+    const int port = display.port;
     Host steady;
-    if (!steady.Connect(port)) {
-      state.SkipWithError("the display never listened");
+    if (const char* error = display.Connect(steady)) {
+      state.SkipWithError(error);
       return;
     }
     state.ResumeTiming();
