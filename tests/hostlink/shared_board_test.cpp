@@ -49,6 +49,16 @@ int RequestCount(const std::string& written) {
   return count;
 }
 
+// The codes of the board requests the display has written so far, in order.
+std::vector<uint8_t> RequestCodes(const std::string& written) {
+  std::vector<uint8_t> codes;
+  for (size_t start = 0, end; (end = written.find("\x10\x03", start)) != std::string::npos;
+       start = end + 2) {
+    if (start + 5 < end) codes.push_back(static_cast<uint8_t>(written[start + 5]));
+  }
+  return codes;
+}
+
 // The descriptors of this process open on `path`.
 int OpenDescriptorsOn(const QString& path) {
   int count = 0;
@@ -366,6 +376,48 @@ TEST_F(SharedBoard, AHostThatStaysGetsEachStatusWithinSixBoardWaitsWhileOthersCo
   EXPECT_EQ(std::count(log.begin(), log.end(),
                        "Board requests of hosts that left, dropped before their turn: 1"),
             1);
+}
+
+// A host whose brightness command has its first step (the mode) with the board leaves before
+// the board answers: the command's next step (the level) still goes to the board, ahead of
+// another host's command, so the board does not end with the mode changed and the old
+// level; nothing is dropped.
+TEST_F(SharedBoard, TheNextStepOfACommandTheBoardHasBegunGoesOnAfterItsHostLeft) {
+  form->Setup.CommWaitingTime = kWaitMs;  // the board answers when the test lets it
+  Host* leaving = Connect();
+  Host* other = Connect();
+  ASSERT_TRUE(leaving && other);
+  // Four levels (%), the hours of the four periods (packed BCD), manual mode, sensor bytes.
+  const QByteArray brightness("\x32\x3C\x46\x50\x06\x12\x18\x22\x00\x00\x00\x00\x00", 13);
+  Send(*leaving, CmdBrightness, brightness);
+  ASSERT_TRUE(PumpUntil([&] { return RequestCount(written) == 1; }, kWaitMs));
+  Send(*other, CmdBoardParameters, kParameters);
+  ASSERT_TRUE(PumpUntil([&] { return form->BoardQueue.size() == 1; }, kWaitMs));
+  leaving->socket.abort();
+  ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 1; }, kWaitMs));
+
+  // The board answers the mode, then every request as it comes, each with status 0x42.
+  size_t answered = 0;
+  const auto answerWaiting = [&] {
+    const std::vector<uint8_t> codes = RequestCodes(written);
+    for (; answered < codes.size(); ++answered) {
+      const uint8_t status = 0x42;
+      board.Write(BuildLinkFrame(0, codes[answered], &status, 1, false, false).toStdString());
+    }
+  };
+  answerWaiting();
+  ASSERT_TRUE(PumpUntil([&] { return RequestCount(written) == 2; }, kWaitMs));
+  EXPECT_EQ(RequestCodes(written), (std::vector<uint8_t>{BoardBrightnessMode, BoardBrightness}));
+  EXPECT_EQ(form->BoardRequestsDropped, 0u);
+  // The other host's command has its turn after it.
+  board.OnData([&](const std::string& chunk) {
+    written += chunk;
+    answerWaiting();
+  });
+  answerWaiting();
+  const QByteArray otherGets = GenericReply(CmdBoardParameters) + StatusReply(0x42);
+  EXPECT_TRUE(Received(*other, otherGets.size()));
+  EXPECT_EQ(Hex(other->got), Hex(otherGets));
 }
 
 // --- What a host that goes leaves, while others keep the board busy -------------------------
