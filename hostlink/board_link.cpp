@@ -323,14 +323,13 @@ void TFormMain::MarkBoardRequestsGone(RxSource source) {
   // its time running out finishes it for nobody.  So does the next step of a command the
   // board has begun.
   if (BoardCurrent && OfSource(*BoardCurrent, source)) markGone(*BoardCurrent);
+  for (BoardRequest& request : BoardQueue) {
+    if (request.continues && OfSource(request, source)) markGone(request);
+  }
   // The others still waiting for their turn are dropped, so hosts that stay wait only for
   // each other and the command under way.
-  const auto dropped = std::erase_if(BoardQueue, [&](BoardRequest& request) {
-    if (!OfSource(request, source)) return false;
-    if (!request.continues) return true;
-    markGone(request);
-    return false;
-  });
+  const auto dropped = std::erase_if(
+      BoardQueue, [source](const BoardRequest& request) { return OfSource(request, source); });
   if (dropped > 0) LogDroppedBoardRequests(*this, dropped);
 }
 
