@@ -107,8 +107,9 @@ TEST_F(BoardRelayTest, ReplyPacketModeOnlyPausesAndSucceeds) {
 
 // A request of `code` under way, waiting for its answer, as StartBoardRequest leaves it.
 void AwaitAnswer(TFormMain& form, uint8_t code) {
-  form.BoardCurrent.emplace();
-  form.BoardCurrent->command = code;
+  HostLinkState::BoardRequest request;
+  request.command = code;
+  form.BoardCurrent = std::move(request);
   form.BoardAwaited = code;
 }
 
