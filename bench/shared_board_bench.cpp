@@ -14,6 +14,14 @@
 // status the last one carried: 0x80, no answer from the board, shows the port was open).
 // Targets: with two hosts relaying to a silent board, link tests within 0.3 s at the 95th
 // percentile and the 100-block upload within 10 s.
+//
+// BM_HostsComeAndGo: four hosts relay to the silent board and each gives up on a status that
+// has not come 2.5 s after its request, closes and connects again to relay anew, for
+// kComeAndGoSpanMs; a fifth host stays and relays once a second (the next request once the
+// last status came, a second after the last request at the earliest).  Counters: that host's
+// wait from request to status at the 50th and 95th percentile and its maximum (ms), its
+// statuses, and the other hosts' connections and statuses.  Target: p95 6 s or less (the
+// requests of the hosts that left do not make it wait).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -49,6 +57,10 @@ constexpr int kRelayMax = 1000;            // requests of one relaying host, at 
 constexpr int kRelaySpanMs = 120000;       // and the longest a relaying host goes on
 constexpr int kConnectWaitMs = 30000;      // for the display to listen after its start
 constexpr int kFirstRelayWaitMs = 10000;   // for both relays to be queued
+constexpr int kComingHosts = 4;            // hosts that give up and come back
+constexpr int kGiveUpMs = 2500;            // after which they give up on a status
+constexpr int kSteadyEveryMs = 1000;       // the staying host's requests, one a second at most
+constexpr int kComeAndGoSpanMs = 30000;    // how long the hosts come and go
 constexpr uint8_t kStatusNoAnswer = 0x80;  // a relay's status when the board kept silent
 constexpr int kStatusAt = 6;               // the status byte's offset in a one-byte reply
 
@@ -104,6 +116,12 @@ class SilentBoard {
   std::thread drain_;
 };
 
+// A host's board-parameter command (0x49), 7 data bytes.
+QByteArray BoardParametersRequest() {
+  static const uint8_t parameters[7] = {1, 2, 3, 4, 5, 6, 7};
+  return BuildLinkFrame(1, CmdBoardParameters, parameters, 7, false, false);
+}
+
 // One host on a plain blocking loopback socket, so each host can run on a thread of its own.
 class Host {
  public:
@@ -147,8 +165,9 @@ class Host {
     return true;
   }
   // `count` whole plain frames, each read by the length in its header; empty when the link
-  // closed or kReplyWait ms passed without the next bytes.
-  QByteArray ReceiveFrames(int count) {
+  // closed or `waitMs` passed before they were all there.
+  QByteArray ReceiveFrames(int count, int waitMs = kReplyWait) {
+    const Clock::time_point start = Clock::now();
     QByteArray got;
     qsizetype frameStart = 0;
     while (count > 0) {
@@ -163,8 +182,9 @@ class Host {
           continue;
         }
       }
+      const int left = waitMs - static_cast<int>(MsSince(start));
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, kReplyWait) <= 0) return {};
+      if (left <= 0 || ::poll(&p, 1, left) <= 0) return {};
       char buffer[256];
       const ssize_t n = ::recv(
           fd_, buffer, std::min<size_t>(sizeof buffer, static_cast<size_t>(want - got.size())), 0);
@@ -176,6 +196,28 @@ class Host {
 
  private:
   int fd_ = -1;
+};
+
+// The display started with its TCP server link on a free port and its board port on a silent
+// board (CommWaitingTime 1000 ms).
+struct DisplayOnSilentBoard {
+  DisplayOnSilentBoard() {
+    if (!board.ok()) return;
+    display = std::make_unique<ProgramUnderTest>(
+        QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\nPortUse2=%2\r\nPortOpen=1\r\n"
+                "CommWaitingTime=1000\r\n")
+            .arg(port)
+            .arg(board.Path()));
+  }
+  // Connects `host` to the display; what went wrong, or nullptr.
+  const char* Connect(Host& host) const {
+    if (!board.ok()) return "no pseudo-terminal for the board";
+    if (!host.Connect(port)) return "the display never listened";
+    return nullptr;
+  }
+  SilentBoard board;
+  const int port = FreePort();
+  std::unique_ptr<ProgramUnderTest> display;
 };
 
 // A host that relays the board-parameter command request after request, until told to stop
@@ -200,8 +242,7 @@ class RelayingHost {
 
  private:
   void Run() {
-    static const uint8_t parameters[7] = {1, 2, 3, 4, 5, 6, 7};
-    const QByteArray request = BuildLinkFrame(1, CmdBoardParameters, parameters, 7, false, false);
+    const QByteArray request = BoardParametersRequest();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kRelayMax && !stop_ && MsSince(start) < kRelaySpanMs; ++i) {
       if (!host_.Send(request)) return;
@@ -221,6 +262,52 @@ class RelayingHost {
   std::atomic<int> queued_{0};
   std::atomic<int> answered_{0};
   std::atomic<int> lastStatus_{-1};
+};
+
+// A host that relays the board-parameter command, gives up on a status that has not come
+// kGiveUpMs after its request, closes its connection and connects again to relay anew,
+// until told to stop (it notices within kGiveUpMs).
+class ComingHost {
+ public:
+  void Start(int port) {
+    port_ = port;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ComingHost() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int Connections() const { return connections_; }
+  int Answered() const { return answered_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  void Run() {
+    const QByteArray request = BoardParametersRequest();
+    while (!stop_) {
+      Host host;
+      if (!host.Connect(port_)) {
+        failed_ = true;
+        return;
+      }
+      ++connections_;
+      while (!stop_) {
+        const Clock::time_point sent = Clock::now();
+        if (!host.Send(request) || host.ReceiveFrames(1, kGiveUpMs).isEmpty()) break;
+        const int left = kGiveUpMs - static_cast<int>(MsSince(sent));
+        if (left <= 0 || host.ReceiveFrames(1, left).isEmpty()) break;  // gives up
+        ++answered_;
+      }
+    }
+  }
+
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<int> connections_{0};
+  std::atomic<int> answered_{0};
 };
 
 // Block `index` of a picture upload of `blocks` blocks of 1,024 bytes: 16-bit fields, the
@@ -256,20 +343,11 @@ void BM_SharedBoard(benchmark::State& state) {
     blocks.push_back(PictureBlockFrame(static_cast<uint16_t>(i), kPictureBlocks));
   for (auto _ : state) {
     state.PauseTiming();
-    SilentBoard board;
-    if (!board.ok()) {
-      state.SkipWithError("no pseudo-terminal for the board");
-      return;
-    }
-    const int port = FreePort();
-    ProgramUnderTest display(
-        QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\nPortUse2=%2\r\nPortOpen=1\r\n"
-                "CommWaitingTime=1000\r\n")
-            .arg(port)
-            .arg(board.Path()));
+    const DisplayOnSilentBoard display;
+    const int port = display.port;
     Host tester;
-    if (!tester.Connect(port)) {
-      state.SkipWithError("the display never listened");
+    if (const char* error = display.Connect(tester)) {
+      state.SkipWithError(error);
       return;
     }
     std::vector<std::unique_ptr<RelayingHost>> relays;
@@ -344,6 +422,74 @@ BENCHMARK(BM_SharedBoard)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+void BM_HostsComeAndGo(benchmark::State& state) {
+  const QByteArray request = BoardParametersRequest();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const DisplayOnSilentBoard display;
+    const int port = display.port;
+    Host steady;
+    if (const char* error = display.Connect(steady)) {
+      state.SkipWithError(error);
+      return;
+    }
+    state.ResumeTiming();
+
+    std::vector<std::unique_ptr<ComingHost>> comers;
+    for (int i = 0; i < kComingHosts; ++i) {
+      comers.push_back(std::make_unique<ComingHost>());
+      comers.back()->Start(port);
+    }
+    std::vector<double> waits;
+    int lastStatus = -1;
+    const Clock::time_point running = Clock::now();
+    while (MsSince(running) < kComeAndGoSpanMs) {
+      const Clock::time_point sent = Clock::now();
+      if (!steady.Send(request) || steady.ReceiveFrames(1).isEmpty()) {
+        state.SkipWithError("the staying host's request was not taken");
+        return;
+      }
+      const QByteArray status = steady.ReceiveFrames(1);
+      if (status.size() <= kStatusAt) {
+        state.SkipWithError("the staying host got no status");
+        return;
+      }
+      waits.push_back(MsSince(sent));
+      lastStatus = static_cast<uint8_t>(status[kStatusAt]);
+      const double rest = kSteadyEveryMs - MsSince(sent);
+      if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(rest));
+    }
+
+    state.PauseTiming();
+    int connections = 0, answered = 0;
+    bool failed = false;
+    for (auto& comer : comers) {
+      comer->Stop();
+      connections += comer->Connections();
+      answered += comer->Answered();
+      failed = failed || comer->Failed();
+    }
+    if (failed) {
+      state.SkipWithError("a host could not connect again");
+      return;
+    }
+    if (lastStatus != kStatusNoAnswer) {
+      state.SkipWithError("the relays were not sent to an open, silent board");
+      return;
+    }
+    std::sort(waits.begin(), waits.end());
+    state.counters["status_p50_ms"] = Percentile(waits, 0.50);
+    state.counters["status_p95_ms"] = Percentile(waits, 0.95);
+    state.counters["status_max_ms"] = waits.empty() ? 0 : waits.back();
+    state.counters["statuses"] = static_cast<double>(waits.size());
+    state.counters["other_connections"] = connections;
+    state.counters["other_statuses"] = answered;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_HostsComeAndGo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -326,8 +326,9 @@ class TFormMain : public QWidget,
   // Sends one frame to the board in its turn and waits for the board's answer, a frame of the
   // same code (CommWaitingTime), or only pauses CommDelayTime with FlagReplyPacket.  True
   // when a sound answer came in time (always after the pause); the answer's data is then in
-  // BoardAnswer.  For the dialogs, whose person waits for it; host commands and the
-  // display's own requests queue theirs (RelayToBoard, QueueBoardRequest) and never wait.
+  // BoardAnswer, and BoardAnswered and SentFrameText are those of this request.  For the dialogs,
+  // whose person waits for it; host commands and the display's own requests queue theirs
+  // (RelayToBoard, QueueBoardRequest) and never wait.
   bool RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
                     const uint8_t* data, int length);
   // The board's one queue: a request waits for those before it; the first is sent at once
@@ -344,8 +345,9 @@ class TFormMain : public QWidget,
   // Runs a held frame's rest as if the frame were being handled, then its frame log, then
   // the frames its source sent meanwhile.
   void FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uint8_t status);
-  // The requests of a source that went: their replies go nowhere, and nothing of the source
-  // is held for them.
+  // The requests of a source that went: the command under way (the request with the board
+  // and its next step) runs to its end and its reply goes nowhere; the others still queued
+  // are dropped (one red line, counted); nothing of the source is held for them.
   void MarkBoardRequestsGone(RxSource source);
   // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.  Only
   // a frame of the code a waiting relay expects (BoardAwaited) answers it; the board's screen

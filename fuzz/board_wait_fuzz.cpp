@@ -11,6 +11,9 @@
 //
 // Properties, checked after every step: no request in the board queue still names a source
 // that went, and nothing of it is held (no hold, no parked half frame, no pending chunk).
+// A live host's request waits for live hosts' requests and the command under way: of the
+// requests of sources that went, only the one the board has and the next step of its
+// command may be left.
 // Once the input is over, the board queue has run empty (time passes until it does) and the
 // event loop has run: besides the above, no upload record of a source that went, none
 // waiting to be let go, no hold of any source (a hold that outlived its commands would keep
@@ -211,6 +214,23 @@ bool NothingLeftOf(const TFormMain& f, const void* source) {
   return sound;
 }
 
+// Requests of sources that went never make a live host wait beyond the bound: of them, only
+// the command under way may be left (the request the board has, and the next step of a
+// command it has begun, which goes first); none waits further back in the queue.
+bool GoneRequestsWithinBound(const TFormMain& f, const std::set<const void*>& gone) {
+  const auto ofGone = [&](const HostLinkState::BoardRequest& request) {
+    return request.frame && (request.frame->gone || gone.count(request.frame->source) > 0);
+  };
+  size_t at = 0, waiting = 0;
+  for (const auto& request : f.BoardQueue) {
+    if (ofGone(request) && !(at == 0 && request.continues)) ++waiting;
+    ++at;
+  }
+  if (waiting == 0) return true;
+  std::fprintf(stderr, "%zu requests of sources that went wait in the board queue\n", waiting);
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -253,6 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   const auto check = [&] {
     for (const void* source : gone) sound = NothingLeftOf(f, source) && sound;
+    // Past the bound is a trap at once: the step that broke it is the last one run.
+    if (!GoneRequestsWithinBound(f, gone)) std::abort();
   };
 
   for (const Step& step : Steps(data + kHead, size - kHead)) {

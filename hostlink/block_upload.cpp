@@ -534,7 +534,7 @@ void TFormMain::ConnectionGone(const void* source) {
   // Held chunks and a parked half frame are never held by reference: let go at once, so the
   // source's bytes cannot run as another's.
   ForgetHostSource(*this, source);
-  // Its commands waiting for the board still go to the board; their answers go nowhere.
+  // Its command under way with the board finishes for nobody; those queued are dropped.
   MarkBoardRequestsGone(source);
   const auto own = Transfers.find(source);
   if (own == Transfers.end()) return;

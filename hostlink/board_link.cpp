@@ -1,8 +1,8 @@
 // The relay to the panel's controller board and the board link's receiver.
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -84,6 +84,23 @@ void LogIgnoredBoardFrame(TFormMain& form, const AnsiString& what) {
                     (count > 1 ? " (" + std::to_string(count) + " frames)" : AnsiString()),
                 kLogRed);
 }
+
+// The red line for requests of hosts that left, dropped before their turn: said at once,
+// then at most once a minute with the count since, so a thousand hosts that leave cost a
+// few lines.
+void LogDroppedBoardRequests(TFormMain& form, uint64_t dropped) {
+  form.BoardRequestsDropped += dropped;
+  form.BoardDropLog.since += dropped - 1;  // CountForLog counts the last one
+  const uint64_t count = CountForLog(form.BoardDropLog, Clock::MillisecondTick());
+  if (count == 0) return;
+  form.WriteLog(
+      "", "Board requests of hosts that left, dropped before their turn: " + std::to_string(count),
+      kLogRed);
+}
+
+bool OfSource(const HostLinkState::BoardRequest& request, HostLinkState::RxSource source) {
+  return request.frame && !request.frame->gone && request.frame->source == source;
+}
 }  // namespace
 
 bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
@@ -96,15 +113,23 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
   struct Result {
     bool over = false;
     RelayOutcome outcome = RelayOutcome::NoAnswer;
+    // This request's own answer and exchange text, as they were when it finished: another
+    // request may finish before the wait below notices.
+    std::array<uint8_t, 1024> answer{};
+    uint8_t answered = 0;
+    AnsiString sentText;
   };
   const auto result = std::make_shared<Result>();
   BoardRequest request;
   request.address = address;
   request.command = command;
   request.data = QByteArray(reinterpret_cast<const char*>(data), std::max(length, 0));
-  request.done = [result](RelayOutcome outcome, uint8_t) {
+  request.done = [this, result](RelayOutcome outcome, uint8_t) {
     result->over = true;
     result->outcome = outcome;
+    result->answer = BoardAnswer;
+    result->answered = BoardAnswered;
+    result->sentText = SentFrameText;
   };
   // One Cancel ends one wait, as with the connection waits.
   WaitCancelled = 0;
@@ -114,6 +139,13 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
     if (!result->over) EndOverdueBoardRequest();
     return result->over || WaitCancelled != 0 || ClosingDown;
   });
+  if (result->over) {
+    BoardAnswer = result->answer;
+    BoardAnswered = result->answered;
+    SentFrameText = result->sentText;
+  } else {
+    BoardAnswered = 0;  // its answer has not come (yet): what BoardAnswer holds is not it
+  }
   // With FlagReplyPacket the board is taken to have done it once paused, port open or not.
   const bool answered =
       result->over && (result->outcome == RelayOutcome::Answered || Setup.FlagReplyPacket == 1);
@@ -127,11 +159,19 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
 
 void TFormMain::QueueBoardRequest(BoardRequest request) {
   if (ClosingDown) return;
-  // A command finishing after the board's answer that asks the board again keeps its turn.
-  if (BoardContinuing)
+  if (BoardContinuing) {
+    // A command finishing after the board's answer that asks the board again keeps its turn:
+    // the board has its first step, so the rest goes too, also for a host that has left.
+    request.continues = true;
     BoardQueue.push_front(std::move(request));
-  else
+  } else if (request.frame && request.frame->gone) {
+    // A new command in the name of a host that has left (its handler went on after a wait)
+    // never takes a turn that live hosts wait behind.
+    LogDroppedBoardRequests(*this, 1);
+    return;
+  } else {
     BoardQueue.push_back(std::move(request));
+  }
   StartBoardRequest();
 }
 
@@ -146,9 +186,7 @@ void TFormMain::StartBoardRequest() {
     BoardTimer->start(request.pauseWhenClosed ? kOfflinePauseMs : 0);
     return;
   }
-  CrcFailed = 0;
   ResetRx(BoardRx);
-  BoardAnswered = 0;
   // The board answers with the request's code; only that frame can end this wait.
   BoardAwaited = request.command;
   // Board frames carry no CRC, whatever the frame being handled asked for; its own replies
@@ -175,7 +213,7 @@ void TFormMain::BoardTimerTimer() {
     outcome = RelayOutcome::PortClosed;
   else if (Setup.FlagReplyPacket == 1)
     outcome = RelayOutcome::Answered;  // the board is taken to have done it once paused
-  else if (BoardAnswered && !CrcFailed)
+  else if (BoardCurrent->reply.answered && !BoardCurrent->reply.crcFailed)
     outcome = RelayOutcome::Answered;
   EndBoardRequest(outcome);
 }
@@ -211,10 +249,22 @@ void TFormMain::EndBoardRequest(RelayOutcome outcome) {
     BoardQueue.clear();
     return;
   }
-  const uint8_t status = outcome == RelayOutcome::Answered     ? BoardAnswer[0]
+  // Its answer, failed CRC or not, becomes the board's last answer.
+  const BoardReply& reply = request.reply;
+  if (reply.answered) {
+    BoardAnswer.fill(0);
+    std::copy(reply.data.begin(), reply.data.end(), BoardAnswer.begin());
+  }
+  BoardAnswered = reply.answered ? 1 : 0;
+  // Answered without an answer only with FlagReplyPacket: then the board's last answer
+  // stands for it.
+  const uint8_t answerByte = !reply.answered        ? BoardAnswer[0]
+                             : reply.data.isEmpty() ? uint8_t{0}
+                                                    : static_cast<uint8_t>(reply.data[0]);
+  const uint8_t status = outcome == RelayOutcome::Answered     ? answerByte
                          : outcome == RelayOutcome::PortClosed ? kStatusBoardOffline
                                                                : kStatusNoAnswer;
-  if (CrcFailed && outcome != RelayOutcome::PortClosed) request.sentText += "[CRC FAIL]";
+  if (reply.crcFailed) request.sentText += "[CRC FAIL]";
   if (request.frame) {
     FinishHeldFrame(request, outcome, status);
   } else if (request.done) {
@@ -265,18 +315,27 @@ void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uin
 }
 
 void TFormMain::MarkBoardRequestsGone(RxSource source) {
-  const auto mark = [source](BoardRequest& request) {
-    if (!request.frame || request.frame->gone || request.frame->source != source) return;
+  const auto markGone = [](BoardRequest& request) {
     request.frame->gone = true;
     request.frame->source = nullptr;
   };
-  if (BoardCurrent) mark(*BoardCurrent);
-  for (BoardRequest& request : BoardQueue) mark(request);
+  // The request under way is with the board already: it runs to its end, and its answer or
+  // its time running out finishes it for nobody.  So does the next step of a command the
+  // board has begun.
+  if (BoardCurrent && OfSource(*BoardCurrent, source)) markGone(*BoardCurrent);
+  for (BoardRequest& request : BoardQueue) {
+    if (request.continues && OfSource(request, source)) markGone(request);
+  }
+  // The others still waiting for their turn are dropped, so hosts that stay wait only for
+  // each other and the command under way.
+  const auto dropped = std::erase_if(
+      BoardQueue, [source](const BoardRequest& request) { return OfSource(request, source); });
+  if (dropped > 0) LogDroppedBoardRequests(*this, dropped);
 }
 
 void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
-  // The board's frames set only their own CRC result; the host link's flags stay as they are,
-  // and CrcFailed hears only of the awaited answer.
+  // The board's frames set only their own CRC result; the host link's flags stay as they are.
+  // The awaited answer's result goes to its request, which keeps it until it is finished.
   uint8_t noReply = 0, crcEnabled = 0, stuffed = 0;
   const RxFrameFlags flags{noReply, crcEnabled, stuffed, BoardRxCrcFailed};
   const RxOptions options{&BoardAcceptsCode, false};
@@ -287,28 +346,28 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
     // BoardRxCrcFailed is written at the CRC bytes, so it speaks only for a frame with a CRC.
     const bool crcFailed = (BoardRx.FrameFlags & FrameHasCrc) != 0 && BoardRxCrcFailed != 0;
     const AnsiString dump = Setup.FlagPacketLogView == 1 ? BoardFrameDump(BoardRx) : AnsiString();
-    if (command == BoardAwaited) {
+    if (BoardCurrent && command == BoardAwaited) {
       // The waiting relay's answer, sound or failed: one per request, so a second frame of
       // the code before the wait notices is late like any other.
       BoardAwaited = -1;
-      BoardAnswer.fill(0);
-      BoardAnswered = 1;
-      CrcFailed = crcFailed ? 1 : 0;
+      BoardReply& reply = BoardCurrent->reply;
+      reply.answered = true;
+      reply.crcFailed = crcFailed;
+      const auto* data = reinterpret_cast<const char*>(BoardRx.FrameData);
       if (KeepsStatusByte(command)) {
-        BoardAnswer[0] = BoardRx.FrameData[0];
+        reply.data = QByteArray(data, 1);
       } else if (command == BoardVersion) {
-        std::memcpy(BoardAnswer.data(), BoardRx.FrameData, kBoardVersionSize);
+        reply.data = QByteArray(data, kBoardVersionSize);
       }
       ResetRx(BoardRx);
       // The request relayed to the board and its answer make one line.
       if (Setup.FlagPacketLogView == 1) {
-        AnsiString& text = BoardCurrent ? BoardCurrent->sentText : SentFrameText;
-        text += dump;
-        WriteFrameDump(text);
+        BoardCurrent->sentText += dump;
+        WriteFrameDump(BoardCurrent->sentText);
       }
       // The request ends from the event loop, not inside this read; with FlagReplyPacket its
       // pause runs its full length.
-      if (Setup.FlagReplyPacket != 1 && BoardCurrent) BoardTimer->start(0);
+      if (Setup.FlagReplyPacket != 1) BoardTimer->start(0);
       continue;
     }
 

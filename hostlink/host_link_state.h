@@ -133,7 +133,18 @@ struct HostLinkState {
   bool ClientAttemptDropped = false;
   // The host serial line's device went away: ClientTimer reopens it, without a line per try.
   bool HostSerialGone = false;
+  // Whether the last board request finished had its answer (see BoardAnswer).
   uint8_t BoardAnswered = 0;
+  // What the board answered one request: written when its answer frame is read and kept with
+  // that request until it is finished, so host frames read meanwhile (their CRC checks
+  // included) never change it, and it never changes theirs.
+  struct BoardReply {
+    bool answered = false;
+    bool crcFailed = false;  // the answer carried a CRC that did not match
+    // The bytes the answer keeps: its status byte (codes 0x11-0x14, 0x17-0x1B), the
+    // version text (0x1F, 113 bytes), nothing for any other code.
+    QByteArray data;
+  };
   // The board is one line: its requests (hosts' commands and the display's own) take their
   // turn in one queue, and the one under way is finished from the event loop when its answer
   // comes or its time runs out.
@@ -149,9 +160,13 @@ struct HostLinkState {
     std::function<void(RelayOutcome outcome, uint8_t status)> done;
     // The host frame the request belongs to, finished by `done`.
     std::optional<HeldFrame> frame;
-    AnsiString sentText;     // the request's frame dump, to which the answer's is added
+    AnsiString sentText;      // the request's frame dump, to which the answer's is added
+    BoardReply reply;         // its answer, once read
     bool portClosed = false;  // found closed when its turn came: nothing was sent
-    int64_t deadline = 0;    // tick (ms) at which its wait runs out
+    // The next step of a command whose step before the board has answered (it goes first):
+    // part of the command under way, carried out even when its host has left.
+    bool continues = false;
+    int64_t deadline = 0;  // tick (ms) at which its wait runs out
   };
   std::deque<BoardRequest> BoardQueue;
   std::optional<BoardRequest> BoardCurrent;
@@ -165,6 +180,8 @@ struct HostLinkState {
   bool BoardContinuing = false;
   QPointer<QTcpSocket> ServerClientSocket;  // null as soon as the client goes away
   QUdpSocket* UdpBinding = nullptr;
+  // The answer of the last board request finished that had one (all zero before the first),
+  // written as that request finishes; a request's own outcome never reads it back.
   std::array<uint8_t, 1024> BoardAnswer{};
   uint8_t PortOpen = 0;
   uint8_t WaitCancelled = 0;
@@ -175,11 +192,15 @@ struct HostLinkState {
   // The code the waiting relay expects (the board answers with its request's code), -1 when
   // none waits or its answer came: any other board frame is the board's own or late.
   int BoardAwaited = -1;
-  // The CRC result of the board frame being read, its own: only the awaited answer passes it
-  // on to CrcFailed.
+  // The CRC result of the board frame being read, its own: the awaited answer keeps it in
+  // its request's reply; the host frames' CrcFailed never hears of it.
   uint8_t BoardRxCrcFailed = 0;
   // The rate of the red line about board frames that answered nothing.
   FloodLog BoardStrayLog = NewFloodLog(0);
+  // Requests of hosts that left, dropped before their turn came (MarkBoardRequestsGone), and
+  // the rate of their red line.
+  uint64_t BoardRequestsDropped = 0;
+  FloodLog BoardDropLog = NewFloodLog(0);
   AnsiString UdpPeerAddress;
   // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
   // datagrams are taken.

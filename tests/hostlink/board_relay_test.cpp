@@ -72,7 +72,8 @@ TEST_F(BoardRelayTest, BadCrcFailsAndIsMarked) {
   // Flags 0x40: a CRC follows; 0xBEEF is not the CRC of this frame.
   BoardAnswers(Bytes({0x10, 0x02, 0x00, 0x40, 0x04, 0x12, 0x00, 0xEF, 0xBE, 0x10, 0x03}));
   EXPECT_FALSE(Relay());
-  EXPECT_EQ(form->CrcFailed, 1);
+  EXPECT_EQ(form->BoardAnswered, 1);  // it came, failed
+  EXPECT_EQ(form->CrcFailed, 0);      // the host link's flag is not the board's
   const std::string sent = form->SentFrameText;
   ASSERT_GE(sent.size(), 10u);
   EXPECT_EQ(sent.substr(sent.size() - 10), "[CRC FAIL]");
@@ -104,6 +105,14 @@ TEST_F(BoardRelayTest, ReplyPacketModeOnlyPausesAndSucceeds) {
   EXPECT_TRUE(Relay());
 }
 
+// A request of `code` under way, waiting for its answer, as StartBoardRequest leaves it.
+void AwaitAnswer(TFormMain& form, uint8_t code) {
+  HostLinkState::BoardRequest request;
+  request.command = code;
+  form.BoardCurrent = std::move(request);
+  form.BoardAwaited = code;
+}
+
 TEST(BoardReceiverTest, FramesInPiecesVersionTextAndRejectedBytes) {
   TempAppDir app;
   auto form = app.makeForm();
@@ -113,23 +122,31 @@ TEST(BoardReceiverTest, FramesInPiecesVersionTextAndRejectedBytes) {
   for (int i = 0; i < 113; ++i) frame += static_cast<char>(0x20 + i % 90);
   frame += Bytes({0x10, 0x03});
   const auto* p = reinterpret_cast<const uint8_t*>(frame.data());
-  form->BoardAwaited = 0x1F;  // a version request waits
+  AwaitAnswer(*form, 0x1F);  // a version request waits
   form->ReceiveBoardData(p, 20);
   form->ReceiveBoardData(p + 20, 50);
-  EXPECT_EQ(form->BoardAnswered, 0);
+  EXPECT_FALSE(form->BoardCurrent->reply.answered);
   form->ReceiveBoardData(p + 70, static_cast<int>(frame.size()) - 70);
+  const HostLinkState::BoardReply& version = form->BoardCurrent->reply;
+  EXPECT_TRUE(version.answered);
+  ASSERT_EQ(version.data.size(), 113);
+  for (int i = 0; i < 113; ++i) EXPECT_EQ(version.data[i], 0x20 + i % 90) << i;
+  EXPECT_EQ(form->BoardAwaited, -1);  // answered: nothing more is awaited
+  // Its request keeps it until it is finished; then it is the board's last answer.
+  EXPECT_EQ(form->BoardAnswered, 0);
+  form->EndBoardRequest(RelayOutcome::Answered);
   EXPECT_EQ(form->BoardAnswered, 1);
   for (int i = 0; i < 113; ++i) EXPECT_EQ(form->BoardAnswer[i], 0x20 + i % 90) << i;
   EXPECT_EQ(form->BoardAnswer[113], 0);
-  EXPECT_EQ(form->BoardAwaited, -1);  // answered: nothing more is awaited
 
   // A host code relayed to the board (the settings dialog's link test) is answered with its
   // code too, and keeps nothing.
-  form->BoardAnswered = 0;
-  form->BoardAwaited = 0x6A;
+  AwaitAnswer(*form, 0x6A);
   const std::string host = Bytes({0x10, 0x02, 0x00, 0x00, 0x02, 0x6A, 0x07, 0x10, 0x03});
   form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(host.data()), 9);
-  EXPECT_EQ(form->BoardAnswered, 1);
+  EXPECT_TRUE(form->BoardCurrent->reply.answered);
+  EXPECT_TRUE(form->BoardCurrent->reply.data.isEmpty());
+  form->EndBoardRequest(RelayOutcome::Answered);
   EXPECT_EQ(form->BoardAnswer[0], 0);
   // The host link's reply flags are not the board's business.
   EXPECT_EQ(form->CrcEnabled, 0);
@@ -159,26 +176,27 @@ TEST(BoardReceiverTest, PacketLogDumpsLongAnswerCut) {
   TempAppDir app;
   auto form = app.makeForm();
   form->Setup.FlagPacketLogView = 1;
-  form->BoardAwaited = 0x1B;
+  AwaitAnswer(*form, 0x1B);
   std::string frame = Bytes({0x10, 0x02, 0x00, 0x00, 31, 0x1B});
   for (int i = 0; i < 30; ++i) frame += static_cast<char>(i);
   frame += Bytes({0x10, 0x03});
   form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(frame.data()),
                          static_cast<int>(frame.size()));
-  EXPECT_EQ(form->SentFrameText,
+  EXPECT_EQ(form->BoardCurrent->sentText,
             "\r\n                \t ZEBLReceive : 10 02 00 00 1F 1B 00 01 02 03 04 05 06 07 08 09 "
             "0A 0B 0C 0D 0E 0F 10 11 12 13 14 ~ 1C 1D 10 03 ");
 }
 
-// A board frame answers the waiting relay only when it carries the awaited code; anything else
-// leaves the answer, its flags and the wait as they were.
+// A board frame answers the waiting relay only when it carries the awaited code, and then
+// only that request's reply takes it; anything else leaves the reply and the wait as they
+// were.  The host link's flags and the board's last answer are never touched.
 struct ReceivedFrameCase {
   const char* name;
-  int awaited;         // BoardAwaited before the frames: a relay's code, -1 when none waits
+  int awaited;         // the code of the request under way, -1 when none waits
   std::string frames;  // what the board sends
   bool answered;
-  uint8_t answer;      // BoardAnswer[0] after; 0xEE is what it held before
-  uint8_t crcFailed;   // CrcFailed after
+  uint8_t answer;      // the reply's status byte, when answered
+  bool crcFailed;      // the reply's CRC result, when answered
   const char* logged;  // the red line, "" for none
 };
 void PrintTo(const ReceivedFrameCase& c, std::ostream* os) {
@@ -202,12 +220,22 @@ TEST_P(BoardReceiverMatch, OnlyTheAwaitedCodeAnswers) {
   auto form = app.makeForm();
   form->show();
   form->BoardAnswer.fill(0xEE);
-  form->BoardAwaited = c.awaited;
+  form->CrcFailed = 0x55;  // a host frame's flag: no board frame writes it
+  if (c.awaited >= 0) AwaitAnswer(*form, static_cast<uint8_t>(c.awaited));
   form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(c.frames.data()),
                          static_cast<int>(c.frames.size()));
-  EXPECT_EQ(form->BoardAnswered, c.answered ? 1 : 0);
-  EXPECT_EQ(form->BoardAnswer[0], c.answer);
-  EXPECT_EQ(form->CrcFailed, c.crcFailed);
+  if (c.awaited >= 0) {
+    const HostLinkState::BoardReply& reply = form->BoardCurrent->reply;
+    EXPECT_EQ(reply.answered, c.answered);
+    if (c.answered) {
+      ASSERT_EQ(reply.data.size(), 1);
+      EXPECT_EQ(static_cast<uint8_t>(reply.data[0]), c.answer);
+      EXPECT_EQ(reply.crcFailed, c.crcFailed);
+    }
+  }
+  EXPECT_EQ(form->CrcFailed, 0x55);
+  EXPECT_EQ(form->BoardAnswer[0], 0xEE);
+  EXPECT_EQ(form->BoardAnswered, 0);
   // Once answered nothing more is awaited; otherwise the relay still waits for its code.
   EXPECT_EQ(form->BoardAwaited, c.answered ? -1 : c.awaited);
   const std::vector<std::string> log = LogTexts(*form);
@@ -221,28 +249,29 @@ TEST_P(BoardReceiverMatch, OnlyTheAwaitedCodeAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BoardReceiverMatch,
     ::testing::Values(
-        ReceivedFrameCase{"AwaitedCode", 0x12, BoardReply(0x12, 5), true, 5, 0, ""},
-        ReceivedFrameCase{"AwaitedCodeWithItsCrc", 0x12, BoardReply(0x12, 5, true), true, 5, 0, ""},
+        ReceivedFrameCase{"AwaitedCode", 0x12, BoardReply(0x12, 5), true, 5, false, ""},
+        ReceivedFrameCase{"AwaitedCodeWithItsCrc", 0x12, BoardReply(0x12, 5, true), true, 5, false,
+                          ""},
         // A failed CRC of the awaited code is its answer, failed.
         ReceivedFrameCase{"AwaitedCodeWithBadCrc", 0x12, BoardReply(0x12, 5, true, true), true, 5,
-                          1, ""},
-        ReceivedFrameCase{"NoRelayWaiting", -1, BoardReply(0x12, 5), false, 0xEE, 0,
+                          true, ""},
+        ReceivedFrameCase{"NoRelayWaiting", -1, BoardReply(0x12, 5), false, 0, false,
                           "Board answer 0x12 came with no request waiting for it; ignored"},
-        ReceivedFrameCase{"AnotherCode", 0x19, BoardReply(0x12, 5), false, 0xEE, 0,
+        ReceivedFrameCase{"AnotherCode", 0x19, BoardReply(0x12, 5), false, 0, false,
                           "Board answer 0x12 came while 0x19 was awaited; ignored"},
-        ReceivedFrameCase{"AnotherCodeWithBadCrc", 0x19, BoardReply(0x12, 5, true, true), false,
-                          0xEE, 0,
+        ReceivedFrameCase{"AnotherCodeWithBadCrc", 0x19, BoardReply(0x12, 5, true, true), false, 0,
+                          false,
                           "Board frame 0x12 failed its CRC check while 0x19 was awaited; ignored"},
         // One answer a request: the same code again, before the wait has seen the first, is
         // late.
         ReceivedFrameCase{"SecondAnswerOfTheCode", 0x12, BoardReply(0x12, 5) + BoardReply(0x12, 6),
-                          true, 5, 0,
+                          true, 5, false,
                           "Board answer 0x12 came with no request waiting for it; ignored"},
         // The answer after a stray frame in the same read is still taken.
         ReceivedFrameCase{"AnswerAfterAStrayFrame", 0x12, BoardReply(0x19, 9) + BoardReply(0x12, 5),
-                          true, 5, 0, "Board answer 0x19 came while 0x12 was awaited; ignored"},
+                          true, 5, false, "Board answer 0x19 came while 0x12 was awaited; ignored"},
         // The board's own screen command is no answer and not ignored.
-        ReceivedFrameCase{"ScreenCommand", 0x12, BoardReply(0x8F, 1), false, 0xEE, 0, ""}),
+        ReceivedFrameCase{"ScreenCommand", 0x12, BoardReply(0x8F, 1), false, 0, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With packet logging, a frame that answers nothing is an entry of its own: the request's
@@ -251,8 +280,8 @@ TEST(BoardReceiverTest, AStrayFrameDumpsAloneAndTheAnswerJoinsItsRequest) {
   TempAppDir app;
   auto form = app.makeForm();
   form->Setup.FlagPacketLogView = 1;
-  form->SentFrameText = "10 02 00 00 02 12 01 10 03 ";  // the relayed request, as dumped
-  form->BoardAwaited = 0x12;
+  AwaitAnswer(*form, 0x12);
+  form->BoardCurrent->sentText = "10 02 00 00 02 12 01 10 03 ";  // the request, as dumped
   const std::string frames = BoardReply(0x19, 9) + BoardReply(0x12, 5);
   form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(frames.data()),
                          static_cast<int>(frames.size()));
@@ -273,8 +302,8 @@ TEST(BoardReceiverTest, AStrayFrameDumpsAloneAndTheAnswerJoinsItsRequest) {
   EXPECT_LT(strayEntry, answerEntry);
   EXPECT_TRUE(log[answerEntry].contains("10 02 00 00 02 12 01 10 03"))
       << log[answerEntry].toStdString();
-  EXPECT_EQ(form->SentFrameText, "10 02 00 00 02 12 01 10 03 \r\n" + AnsiString(16, ' ') + "\t " +
-                                     answer.toStdString() + " ");
+  EXPECT_EQ(form->BoardCurrent->sentText, "10 02 00 00 02 12 01 10 03 \r\n" + AnsiString(16, ' ') +
+                                              "\t " + answer.toStdString() + " ");
 }
 
 // A board that floods its line with frames nobody waits for costs a line a minute, which

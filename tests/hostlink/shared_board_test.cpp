@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "hostlink/board_commands.h"
 #include "hostlink/host_commands.h"
@@ -44,6 +47,16 @@ int RequestCount(const std::string& written) {
     ++count;
   }
   return count;
+}
+
+// The codes of the board requests the display has written so far, in order.
+std::vector<uint8_t> RequestCodes(const std::string& written) {
+  std::vector<uint8_t> codes;
+  for (size_t start = 0, end; (end = written.find("\x10\x03", start)) != std::string::npos;
+       start = end + 2) {
+    if (start + 5 < end) codes.push_back(static_cast<uint8_t>(written[start + 5]));
+  }
+  return codes;
 }
 
 // The descriptors of this process open on `path`.
@@ -156,8 +169,8 @@ TEST_F(SharedBoard, AThirdHostIsServedWhileTwoHostsWaitForTheBoardAndEachGetsIts
   EXPECT_EQ(RequestCount(written), 6);
 }
 
-// A relaying host that leaves while its command waits: the board still gets it, its status
-// goes nowhere, the other hosts go on, and nothing of it is kept.
+// A relaying host that leaves while its command waits in the queue: the command is dropped
+// before its turn (one red line), the other hosts go on, and nothing of it is kept.
 TEST_F(SharedBoard, AHostThatLeavesWhileItsCommandWaitsLeavesNothingAndOthersGoOn) {
   form->Setup.CommWaitingTime = 300;  // the board is silent
   Host* a = Connect();
@@ -173,15 +186,238 @@ TEST_F(SharedBoard, AHostThatLeavesWhileItsCommandWaitsLeavesNothingAndOthersGoO
   ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 2; }, kWaitMs));
 
   ASSERT_TRUE(LinkTest(*c));
-  // A goes on being answered after B's command has had its turn.
+  EXPECT_EQ(form->BoardRequestsDropped, 1u);
+  // A goes on being answered.
   const int before = a->got.count(StatusReply(0x80));
   EXPECT_TRUE(PumpUntil([&] { return a->got.count(StatusReply(0x80)) >= before + 2; }, kWaitMs));
   relaying = false;
   ASSERT_TRUE(BoardRequestsDone(*form));
+  // B's command never went to the board: every request it got is A's.
+  EXPECT_EQ(RequestCount(written), a->got.count(StatusReply(0x80)));
   EXPECT_EQ(form->HostRxHolds.size(), 0u);
   EXPECT_EQ(form->HostRxParked.size(), 0u);
   EXPECT_TRUE(form->SourcesInHandler.empty());
   EXPECT_TRUE(form->GoneTransfers.empty());
+}
+
+// --- A board answer belongs to its request -----------------------------------------------
+
+enum class BoardCrc { Sound, Broken };
+
+struct AnswerCase {
+  const char* name;
+  BoardCrc board;      // the CRC of each of the board's answers
+  bool otherCrcRight;  // the CRC of the other host's link tests
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AnswerBesideOtherHostsCrc : public SharedBoard,
+                                  public ::testing::WithParamInterface<AnswerCase> {};
+
+// Host R relays board parameters request after request to a board that answers each at once
+// with a status of its own, while host N sends link tests with a CRC as each answer goes out
+// and every millisecond or so, so that N's frames are read between an answer and the end of
+// its request.  Every status R gets is the board's byte for that request, or 0x80 when the
+// board's answer failed its CRC, whatever N's CRCs say.
+TEST_P(AnswerBesideOtherHostsCrc, EveryStatusIsTheBoardsOwnOrNoAnswerForABrokenCrc) {
+  const AnswerCase& c = GetParam();
+  constexpr int kRelays = 30;
+  form->Setup.CommWaitingTime = 1000;
+  Host* r = Connect();
+  Host* n = Connect();
+  ASSERT_TRUE(r && n);
+
+  QByteArray linkTest = HostFrame(CmdLinkTest, QByteArray(1, '0'), true);
+  if (!c.otherCrcRight) linkTest[linkTest.size() - 4] ^= 0x5A;
+  int linkTests = 0;
+  const auto otherSends = [&] {
+    n->socket.write(linkTest.repeated(2));
+    n->socket.flush();
+    linkTests += 2;
+  };
+  // The board answers request i (from 1) with status 0x20 + i.
+  int answered = 0;
+  board.OnData([&](const std::string& chunk) {
+    written += chunk;
+    while (answered < RequestCount(written)) {
+      const uint8_t status = static_cast<uint8_t>(0x20 + ++answered);
+      QByteArray frame = BuildLinkFrame(0, BoardParameters, &status, 1, true, false);
+      if (c.board == BoardCrc::Broken) frame[frame.size() - 4] ^= 0x5A;
+      board.Write(frame.toStdString());
+      otherSends();
+    }
+  });
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, &n->socket, otherSends);
+  other.start(1);
+
+  // R sends its next request once the generic reply and the status of the last have come.
+  const QByteArray request = HostFrame(CmdBoardParameters, kParameters);
+  constexpr int kRepliesSize = 18;  // the generic reply and the status reply, 9 bytes each
+  int sent = 1;
+  QObject::connect(&r->socket, &QIODevice::readyRead, &r->socket, [&] {
+    if (sent < kRelays && r->got.size() == sent * kRepliesSize) {
+      r->socket.write(request);
+      ++sent;
+    }
+  });
+  r->socket.write(request);
+  ASSERT_TRUE(Received(*r, kRelays * kRepliesSize)) << Hex(r->got);
+  other.stop();
+
+  std::vector<int> statuses, expected;
+  for (int i = 0; i < kRelays; ++i) {
+    const QByteArray replies = r->got.mid(i * kRepliesSize, kRepliesSize);
+    ASSERT_EQ(Hex(replies.left(9)), Hex(GenericReply(CmdBoardParameters)));
+    ASSERT_TRUE(replies.mid(9).startsWith(StatusReply(0).left(6))) << Hex(replies);
+    statuses.push_back(static_cast<uint8_t>(replies[9 + 6]));
+    expected.push_back(c.board == BoardCrc::Sound ? 0x21 + i : 0x80);
+  }
+  EXPECT_EQ(statuses, expected);
+  // N's frames were taken all along: each had its reply.
+  EXPECT_GE(linkTests, 2 * kRelays);
+  EXPECT_TRUE(
+      PumpUntil([&] { return n->got.count(QByteArray("\x10\x03", 2)) >= linkTests; }, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RelayAndLinkTests, AnswerBesideOtherHostsCrc,
+    ::testing::Values(AnswerCase{"SoundBoard_OtherHostsCrcWrong", BoardCrc::Sound, false},
+                      AnswerCase{"SoundBoard_OtherHostsCrcRight", BoardCrc::Sound, true},
+                      AnswerCase{"BrokenBoardCrc_OtherHostsCrcRight", BoardCrc::Broken, true},
+                      AnswerCase{"BrokenBoardCrc_OtherHostsCrcWrong", BoardCrc::Broken, false}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// --- Hosts that go do not keep the ones that stay waiting ----------------------------------
+
+// Four hosts relay to a silent board and leave 50 ms after the display took each request
+// (its generic reply came), then come back and relay again, over and over; a fifth host
+// stays and relays request after request.  Ahead of each of its requests wait at most one
+// request of each other host still connected (4), and the request under way with the board,
+// which may be of a host that has gone: with its own, six board waits (6 x 250 ms).  Each of
+// its statuses must come within that bound and a second's slack for a loaded machine; the
+// requests of the hosts that left are dropped, with one red line.
+TEST_F(SharedBoard, AHostThatStaysGetsEachStatusWithinSixBoardWaitsWhileOthersComeAndGo) {
+  constexpr int kBoardWaitMs = 250;
+  constexpr int64_t kBoundMs = 6 * kBoardWaitMs + 1000;
+  constexpr int64_t kChurnMs = 3000;
+  constexpr int64_t kLeaveAfterMs = 50;
+  form->Setup.CommWaitingTime = kBoardWaitMs;
+  Host* stays = Connect();
+  ASSERT_NE(stays, nullptr);
+
+  // The host that stays: each status timed from its request.
+  const QByteArray request = HostFrame(CmdBoardParameters, kParameters);
+  constexpr int kRepliesSize = 18;  // the generic reply and the status reply, 9 bytes each
+  QElapsedTimer asked;
+  std::vector<int64_t> waits;
+  QObject::connect(&stays->socket, &QIODevice::readyRead, &stays->socket, [&] {
+    if (stays->got.size() != static_cast<qsizetype>(waits.size() + 1) * kRepliesSize) return;
+    waits.push_back(asked.elapsed());
+    asked.start();
+    stays->socket.write(request);
+  });
+  asked.start();
+  stays->socket.write(request);
+
+  struct Comer {
+    Host* host = nullptr;
+    QElapsedTimer taken;  // since the display took its request
+  };
+  std::array<Comer, 4> comers;
+  int connections = 0;
+  QElapsedTimer churn;
+  churn.start();
+  while (churn.elapsed() < kChurnMs) {
+    for (Comer& comer : comers) {
+      if (!comer.host) {
+        comer.host = Connect();
+        ASSERT_NE(comer.host, nullptr);
+        ++connections;
+        comer.host->socket.write(request);
+        comer.taken.invalidate();
+      } else if (!comer.taken.isValid()) {
+        if (comer.host->got.size() >= 9) comer.taken.start();
+      } else if (comer.taken.elapsed() >= kLeaveAfterMs) {
+        const int before = form->ServerSocket1->ActiveConnections();
+        comer.host->socket.abort();
+        comer.host = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return form->ServerSocket1->ActiveConnections() == before - 1; }, kWaitMs));
+      }
+    }
+    // On to the next thing a host has to do: a request taken, or its time to leave.
+    PumpUntil(
+        [&] {
+          return std::any_of(comers.begin(), comers.end(), [](const Comer& comer) {
+            return !comer.host || (!comer.taken.isValid() && comer.host->got.size() >= 9) ||
+                   (comer.taken.isValid() && comer.taken.elapsed() >= kLeaveAfterMs);
+          });
+        },
+        kWaitMs);
+  }
+  // The host that stays has its status for the request it had out when the others stopped.
+  const size_t statuses = waits.size() + 1;
+  ASSERT_TRUE(PumpUntil([&] { return waits.size() >= statuses; }, kWaitMs));
+
+  EXPECT_GE(connections, 12);
+  EXPECT_GE(waits.size(), 2u);
+  EXPECT_LE(*std::max_element(waits.begin(), waits.end()), kBoundMs);
+  EXPECT_GT(form->BoardRequestsDropped, 0u);
+  const std::vector<std::string> log = LogTexts(*form);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("Board requests of hosts that left");
+                          }),
+            1);
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Board requests of hosts that left, dropped before their turn: 1"),
+            1);
+}
+
+// A host whose brightness command has its first step (the mode) with the board leaves before
+// the board answers: the command's next step (the level) still goes to the board, ahead of
+// another host's command, so the board does not end with the mode changed and the old
+// level; nothing is dropped.
+TEST_F(SharedBoard, TheNextStepOfACommandTheBoardHasBegunGoesOnAfterItsHostLeft) {
+  form->Setup.CommWaitingTime = kWaitMs;  // the board answers when the test lets it
+  Host* leaving = Connect();
+  Host* other = Connect();
+  ASSERT_TRUE(leaving && other);
+  // Four levels (%), the hours of the four periods (packed BCD), manual mode, sensor bytes.
+  const QByteArray brightness("\x32\x3C\x46\x50\x06\x12\x18\x22\x00\x00\x00\x00\x00", 13);
+  Send(*leaving, CmdBrightness, brightness);
+  ASSERT_TRUE(PumpUntil([&] { return RequestCount(written) == 1; }, kWaitMs));
+  Send(*other, CmdBoardParameters, kParameters);
+  ASSERT_TRUE(PumpUntil([&] { return form->BoardQueue.size() == 1; }, kWaitMs));
+  leaving->socket.abort();
+  ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 1; }, kWaitMs));
+
+  // The board answers the mode, then every request as it comes, each with status 0x42.
+  size_t answered = 0;
+  const auto answerWaiting = [&] {
+    const std::vector<uint8_t> codes = RequestCodes(written);
+    for (; answered < codes.size(); ++answered) {
+      const uint8_t status = 0x42;
+      board.Write(BuildLinkFrame(0, codes[answered], &status, 1, false, false).toStdString());
+    }
+  };
+  answerWaiting();
+  ASSERT_TRUE(PumpUntil([&] { return RequestCount(written) == 2; }, kWaitMs));
+  EXPECT_EQ(RequestCodes(written), (std::vector<uint8_t>{BoardBrightnessMode, BoardBrightness}));
+  EXPECT_EQ(form->BoardRequestsDropped, 0u);
+  // The other host's command has its turn after it.
+  board.OnData([&](const std::string& chunk) {
+    written += chunk;
+    answerWaiting();
+  });
+  answerWaiting();
+  const QByteArray otherGets = GenericReply(CmdBoardParameters) + StatusReply(0x42);
+  EXPECT_TRUE(Received(*other, otherGets.size()));
+  EXPECT_EQ(Hex(other->got), Hex(otherGets));
 }
 
 // --- What a host that goes leaves, while others keep the board busy -------------------------
