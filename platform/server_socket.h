@@ -35,6 +35,8 @@ class TServerSocket : public QObject {
   bool Close();
   bool Active() const;
   bool IsOpen() const { return Active(); }
+  // The port hosts reach while listening (the system's pick when Port is 0); Port otherwise.
+  int32_t ListeningPort() const;
   int ActiveConnections() const;
 
   // Reads up to count bytes of a client's data; the number read.
