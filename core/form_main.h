@@ -613,6 +613,9 @@ class TFormMain : public QWidget,
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The window manager's close request, taken before Qt drops it while a dialog blocks the
+  // window.
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
   // --- end of event overrides ---
 
  private:
