@@ -299,12 +299,14 @@ class TFormMain : public QWidget,
   void CreateLinkComponents();
   // Opens the host link of `kind` (0 serial, 2 TCP server, 3 UDP, any other TCP client);
   // 1 when it is open, 0 when it failed.  Every outcome is logged.
+  // `retry`: the open repeats one that failed (ClientTimer's), and a failure of the TCP
+  // client link is counted rather than said each time.
   uint8_t OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex, uint8_t dtrMode,
-                       uint8_t rtsMode, const AnsiString& tcpAddress, int32_t tcpPort,
-                       uint8_t ddns);
+                       uint8_t rtsMode, const AnsiString& tcpAddress, int32_t tcpPort, uint8_t ddns,
+                       bool retry = false);
   // OpenHostLink with the settings ComKind, PortUse1, BaudRate1, DTR1, RTS1, IPAddress,
   // ServerPort and DDNS, as start-up and ClientTimer open it.
-  uint8_t OpenHostLinkFromSettings();
+  uint8_t OpenHostLinkFromSettings(bool retry = false);
   // Kind 1 closes the TCP client, 2 the TCP server with its clients, any other the host
   // serial line (3 also the UDP socket).  False when closing failed.
   bool CloseHostLink(uint8_t kind);
@@ -356,6 +358,8 @@ class TFormMain : public QWidget,
 
   // Link events.
   void ClientTimerTimer();
+  // Tries the TCP server port that could not be listened on again.
+  void ServerRetryTimerTimer();
   void ComPort1RxChar(int count);
   void ComPort2RxChar(int count);
   // The device of a serial line (LinkComPort1 or LinkComPort2) went away and the port was
@@ -611,6 +615,9 @@ class TFormMain : public QWidget,
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The window manager's close request, taken before Qt drops it while a dialog blocks the
+  // window.
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
   // --- end of event overrides ---
 
  private:

@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
                     QStringLiteral("Now, Program is running!"), QMessageBox::Ok);
     onTermination = [&box] { box.done(0); };
     box.exec();
-    return 0;
+    // However the box was answered, this start did not happen: no success for a script.
+    return kExitAlreadyRunning;
   }
 
   bool closeRequested = false;

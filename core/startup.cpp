@@ -22,6 +22,7 @@
 #include "platform/std_streams.h"
 #include "platform/version_resource.h"
 #include "platform/whole_file.h"
+#include "platform/window_manager_close.h"
 
 namespace {
 
@@ -279,4 +280,17 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   FormCloseQuery();
   event->accept();
   emit Closed();
+}
+
+bool TFormMain::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  if (IsWindowManagerClose(eventType, message)) {
+    // Qt drops a close asked for a window that a modal dialog blocks (F3, F4, F5 open), and
+    // the window manager would then be ignored.  Taken here whatever is open, it ends the
+    // program as F6 does: queued, so no window closes while this event is delivered; the
+    // exit rejects the open dialog, whose changes go as by Cancel.
+    QMetaObject::invokeMethod(
+        this, [this] { RequestExit(); }, Qt::QueuedConnection);
+    return true;
+  }
+  return QWidget::nativeEvent(eventType, message, result);
 }

@@ -133,6 +133,15 @@ struct HostLinkState {
   bool ClientAttemptDropped = false;
   // The host serial line's device went away: ClientTimer reopens it, without a line per try.
   bool HostSerialGone = false;
+  // A TCP server port that could not be listened on (another program holds it) is tried
+  // again on this single-shot timer (kServerRetryMs) until it listens; the next link opened,
+  // or the server link's close, stops it.
+  QTimer* ServerRetryTimer = nullptr;
+  // The rate of the lines of the TCP links' failed opens: an open that is asked for (the
+  // start, a dialog) says its failure at once; the retries that follow say theirs once a
+  // minute at most, with the count of failed tries.
+  FloodLog ServerOpenFailLog = NewFloodLog(0);
+  FloodLog ClientOpenFailLog = NewFloodLog(0);
   // Whether the last board request finished had its answer (see BoardAnswer).
   uint8_t BoardAnswered = 0;
   // What the board answered one request: written when its answer frame is read and kept with

@@ -68,18 +68,61 @@ uint8_t OpenSerialLine(TFormMain& form, TComPort& port, const AnsiString& portNa
   return 1;
 }
 
-uint8_t OpenServerLink(TFormMain& form, int32_t port) {
-  form.ServerSocket1->Port = port;
-  const AnsiString line = "Server PORT:" + std::to_string(port);
-  if (!form.ServerSocket1->Open()) {
+// How often a TCP server port that could not be listened on is tried again, ms.
+constexpr int kServerRetryMs = 2000;
+
+// A line about a link that opened or failed after the start: also on standard error, as the
+// start's own lines are, for whoever runs the display (a service manager's journal).
+void WriteLinkLine(TFormMain& form, const AnsiString& text, uint32_t colour) {
+  const bool echo = form.EchoLogToStderr;
+  form.EchoLogToStderr = true;
+  form.WriteLog("", text, colour);
+  form.EchoLogToStderr = echo;
+}
+
+// A TCP link's failed open, `line` being its text up to " Open [FAIL]".  An open that was asked
+// for is said at once; a retry, which comes every second or two while the peer or the port
+// stays unavailable, only once a minute at most, with the count of failed tries it stands
+// for.
+void SayOpenFailed(TFormMain& form, FloodLog& log, const AnsiString& line, bool retry) {
+  const int64_t now = Clock::MillisecondTick();
+  if (!retry) {
+    log = FloodLog{now, 0};  // the retries' minute starts with this line
     form.WriteLog("", line + " Open [FAIL]", kLogRed);
+    return;
+  }
+  const uint64_t count = CountForLog(log, now);
+  if (count == 0) return;
+  WriteLinkLine(form,
+                line + " Open [FAIL]" +
+                    (count > 1 ? " (" + std::to_string(count) + " tries failed since the last line)"
+                               : AnsiString()),
+                kLogRed);
+}
+
+uint8_t OpenServerLink(TFormMain& form, int32_t port, bool retry) {
+  form.ServerSocket1->Port = port;
+  if (!form.ServerSocket1->Open()) {
+    SayOpenFailed(form, form.ServerOpenFailLog, "Server PORT:" + std::to_string(port), retry);
+    // Another program may hold the port for a while (one that is ending, or starting in the
+    // wrong order): the display goes on trying instead of running deaf.
+    if (!form.ClosingDown) form.ServerRetryTimer->start();
     return 0;
   }
-  form.WriteLog("", line + " Open [OK]", kLogBlack);
+  form.ServerOpenFailLog.since = 0;  // the tries before this one are over
+  // Port 0 lets the system pick one: the line names the port hosts must use.
+  const AnsiString line =
+      "Server PORT:" + std::to_string(form.ServerSocket1->ListeningPort()) + " Open [OK]";
+  if (retry) {
+    WriteLinkLine(form, line, kLogBlack);  // the start said it failed: now say it serves
+  } else {
+    form.WriteLog("", line, kLogBlack);
+  }
   return 1;
 }
 
-uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t port, uint8_t ddns) {
+uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t port, uint8_t ddns,
+                       bool retry) {
   AnsiString address = tcpAddress;
   if (ddns) {
     form.LinkConnected = 0;
@@ -111,13 +154,16 @@ uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t po
   if (!form.LinkConnected) {
     // The attempt keeps running: a late connect is still handled by ClientSocket1Connect,
     // a late refusal arms ClientTimer.
-    form.WriteLog("", line + " Open [FAIL]", kLogRed);
+    SayOpenFailed(form, form.ClientOpenFailLog, line, retry);
     if (form.ClientAttemptDropped && !form.ClosingDown && form.ClientTimer) {
       form.ClientTimer->start();
     }
     return 0;
   }
   form.LinkConnected = 0;
+  // Failures from now on are new; the minute of the last line still bounds a host that
+  // comes and goes.
+  form.ClientOpenFailLog.since = 0;
   form.WriteLog("", line + " Open [OK]", kLogBlack);
   return 1;
 }
@@ -180,7 +226,7 @@ void TFormMain::CreateLinkComponents() {
   };
   ServerSocket1->OnAcceptPaused = [this](const QString& reason) {
     WriteLog("",
-             "Server PORT:" + std::to_string(ServerSocket1->Port) +
+             "Server PORT:" + std::to_string(ServerSocket1->ListeningPort()) +
                  " accept paused: " + QStringToCp949(reason),
              kLogRed);
   };
@@ -190,6 +236,11 @@ void TFormMain::CreateLinkComponents() {
   IdUDPServer->MayRead = [this] { return HostRxHasRoom(*this, UdpBinding); };
   IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
   if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
+  ServerRetryTimer = new QTimer(this);
+  ServerRetryTimer->setObjectName("ServerRetryTimer");
+  ServerRetryTimer->setSingleShot(true);
+  ServerRetryTimer->setInterval(kServerRetryMs);
+  connect(ServerRetryTimer, &QTimer::timeout, this, [this] { ServerRetryTimerTimer(); });
   BoardTimer = new QTimer(this);
   BoardTimer->setObjectName("BoardTimer");
   BoardTimer->setSingleShot(true);
@@ -205,8 +256,10 @@ void TFormMain::CreateLinkComponents() {
 
 uint8_t TFormMain::OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex,
                                 uint8_t dtrMode, uint8_t rtsMode, const AnsiString& tcpAddress,
-                                int32_t tcpPort, uint8_t ddns) {
+                                int32_t tcpPort, uint8_t ddns, bool retry) {
   if (ClosingDown) return 0;  // a timer or a dialog inside a wait of the closing program
+  // What opens now takes the place of a server port that is waiting to be tried again.
+  ServerRetryTimer->stop();
   // Only the configured host may command the display: a UDP socket left bound would let
   // datagrams in while another link kind is in use.
   if (kind != LinkUdp) CloseUdpLink();
@@ -219,18 +272,18 @@ uint8_t TFormMain::OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_
       if (ComPort1->IsOpen()) return 1;  // its closing failed: it stays as it is
       return OpenSerialLine(*this, *ComPort1, portName, baudIndex);
     case LinkServerSocket:
-      return OpenServerLink(*this, tcpPort);
+      return OpenServerLink(*this, tcpPort, false);
     case LinkUdp:
       return OpenUdpLink();
     default:
-      return OpenClientLink(*this, tcpAddress, tcpPort, ddns);
+      return OpenClientLink(*this, tcpAddress, tcpPort, ddns, retry);
   }
 }
 
-uint8_t TFormMain::OpenHostLinkFromSettings() {
+uint8_t TFormMain::OpenHostLinkFromSettings(bool retry) {
   return OpenHostLink(Setup.ComKind, Setup.PortUse1, static_cast<uint8_t>(Setup.BaudRate1),
                       static_cast<uint8_t>(Setup.DTR1), static_cast<uint8_t>(Setup.RTS1),
-                      Setup.IPAddress, Setup.ServerPort, Setup.DDNS);
+                      Setup.IPAddress, Setup.ServerPort, Setup.DDNS, retry);
 }
 
 bool TFormMain::CloseHostLink(uint8_t kind) {
@@ -241,6 +294,7 @@ bool TFormMain::CloseHostLink(uint8_t kind) {
       ClientSocket1->Close();
       return true;
     case LinkServerSocket:
+      ServerRetryTimer->stop();  // a port closed by choice is not tried again
       return ServerSocket1->Close();
     case LinkUdp:
       CloseUdpLink();
@@ -275,6 +329,7 @@ void TFormMain::CloseAllLinks() {
   ServerSocket1->Close();
   CloseUdpLink();
   if (ClientTimer) ClientTimer->stop();  // the client's close armed it
+  ServerRetryTimer->stop();
 }
 
 void TFormMain::ResumeHostReads() {
@@ -298,8 +353,22 @@ void TFormMain::ClientTimerTimer() {
     ReopenHostSerialLine();
     return;
   }
-  // The next attempt comes one interval after this one ended.
-  if (OpenHostLinkFromSettings() == 0) ClientTimer->start();
+  // The next attempt comes one interval after this one ended; a server port that failed is
+  // tried again on a timer of its own.
+  if (OpenHostLinkFromSettings(true) == 0 && Setup.ComKind != LinkServerSocket) {
+    ClientTimer->start();
+  }
+}
+
+void TFormMain::ServerRetryTimerTimer() {
+  if (ClosingDown || ServerSocket1->Active()) return;
+  // One try at a time and never inside a wait, whose handlers would run nested in it: the
+  // next tick tries again.
+  if (WaitsInProgress() > 0) {
+    ServerRetryTimer->start();
+    return;
+  }
+  OpenServerLink(*this, ServerSocket1->Port, true);
 }
 
 void TFormMain::SerialLineGone(uint8_t link, const QString& reason) {

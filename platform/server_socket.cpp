@@ -103,6 +103,10 @@ bool TServerSocket::Active() const {
   return server_->isListening();
 }
 
+int32_t TServerSocket::ListeningPort() const {
+  return server_->isListening() ? server_->serverPort() : Port;
+}
+
 int TServerSocket::ActiveConnections() const {
   return static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) {
     return c && c->state() == QAbstractSocket::ConnectedState;

@@ -42,6 +42,8 @@ class TServerSocket : public QObject {
   bool Close();
   bool Active() const;
   bool IsOpen() const { return Active(); }
+  // The port hosts reach while listening (the system's pick when Port is 0); Port otherwise.
+  int32_t ListeningPort() const;
   int ActiveConnections() const;
 
   // Descriptors kept free while hosts are taken: `perClient` for each client connected and for

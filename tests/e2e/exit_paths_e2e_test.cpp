@@ -200,6 +200,11 @@ struct WmCase {
   QByteArray command;
   uint8_t boardCode = 0;  // the board frame the command waits for, left unanswered
   const char* commandLog = nullptr;
+  // A dialog open when the close comes: the key that opens it from the display, its title.
+  const char* dialogKey = nullptr;
+  const char* dialogTitle = nullptr;
+  // In the log window: a log life typed and kept by OK, then another typed and left there.
+  bool logLifeTyped = false;
 };
 
 void PrintTo(const WmCase& c, std::ostream* os) {
@@ -246,9 +251,36 @@ class WindowManagerClose : public ::testing::TestWithParam<WmCase> {
   static inline QString display_, setupError_;
 };
 
+// Places in the log window's stored layout, from its client area's origin.
+constexpr int kLogLifeX = 79 + 15, kLogLifeY = 390 + 10;
+constexpr int kLogOkX = 357 + 45, kLogOkY = 377 + 13;
+
+// Opens the dialog of `c` from the main window and waits until it shows; its window, or empty.
+QString OpenDialog(const WmCase& c, const QProcessEnvironment& env, Child& program) {
+  const QString main = WindowOf(env, kMain);
+  if (main.isEmpty() || XdoTool(env, {"windowfocus", "--sync", main}) != 0 ||
+      XdoTool(env, {"key", c.dialogKey}) != 0)
+    return QString();
+  QString dialog;
+  PollUntil(kStartMs, [&] {
+    dialog = WindowOf(env, c.dialogTitle);
+    return !dialog.isEmpty() || program->state() != QProcess::Running;
+  });
+  return dialog;
+}
+
+// Types `days` over the log life in the log window `dialog`.
+bool TypeLogLife(const QProcessEnvironment& env, const QString& dialog, const QString& days) {
+  return XdoTool(env, {"mousemove", "--window", dialog, QString::number(kLogLifeX),
+                       QString::number(kLogLifeY), "click", "1"}) == 0 &&
+         XdoTool(env, {"key", "--delay", "40", "ctrl+a"}) == 0 &&
+         XdoTool(env, {"type", "--delay", "40", days}) == 0;
+}
+
 // The close ends the program in order whatever waits: a command waiting for the board has no
 // handler on the stack, so the program closes at once, and what the command had left to do
-// goes with it: its line never comes, before or after the exit line.
+// goes with it: its line never comes, before or after the exit line.  A dialog open (which
+// blocks the main window) is closed as by Cancel, and its changes go with it.
 TEST_P(WindowManagerClose, EndsTheProgramAsF6Does) {
   const WmCase& c = GetParam();
   const bool inBoardWait = !c.command.isEmpty();
@@ -280,8 +312,22 @@ TEST_P(WindowManagerClose, EndsTheProgramAsF6Does) {
     ASSERT_TRUE(host.Send(c.command));
     ASSERT_TRUE(PollUntil(kToolMs, [&] { return board.Serve(); }))
         << "the command never reached the board";
-  } else {
+  } else if (!c.dialogKey) {
     QThread::msleep(1000);  // past BootTimer's first decision: the pages are changing
+  }
+  if (c.dialogKey) {
+    QString dialog = OpenDialog(c, env, program);
+    ASSERT_FALSE(dialog.isEmpty()) << c.dialogTitle << " never showed";
+    if (c.logLifeTyped) {
+      ASSERT_TRUE(TypeLogLife(env, dialog, "99"));
+      ASSERT_EQ(XdoTool(env, {"mousemove", "--window", dialog, QString::number(kLogOkX),
+                              QString::number(kLogOkY), "click", "1"}),
+                0);
+      ASSERT_TRUE(PollUntil(kStartMs, [&] { return WindowOf(env, c.dialogTitle).isEmpty(); }));
+      dialog = OpenDialog(c, env, program);
+      ASSERT_FALSE(dialog.isEmpty()) << c.dialogTitle << " never showed again";
+      ASSERT_TRUE(TypeLogLife(env, dialog, "77"));
+    }
   }
   // As a panel's close button: the window manager asks the window to close.
   ASSERT_EQ(RunTool("wmctrl", {"-c", "ZEBL Display [Ver"}, env), 0);
@@ -290,15 +336,28 @@ TEST_P(WindowManagerClose, EndsTheProgramAsF6Does) {
     EXPECT_FALSE(LogText(dir.path()).contains(c.commandLog))
         << "the waiting command was finished although the program was closing";
   }
+  if (c.logLifeTyped) {
+    const QString settings = ReadText(dir.filePath("zebl-display.ini"));
+    EXPECT_TRUE(settings.contains("\r\nLogLife=99\r\n")) << "OK did not keep the log life";
+    EXPECT_FALSE(settings.contains("LogLife=77")) << "the open window's change was kept";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Openbox, WindowManagerClose,
-                         ::testing::Values(WmCase{"WhilePagesChange", {}, 0, nullptr},
-                                           WmCase{"WhileACommandWaitsForTheBoard", kReadCdsCommand,
-                                                  kBoardReadCds, "Read CDS Value"}),
-                         [](const ::testing::TestParamInfo<WmCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Openbox, WindowManagerClose,
+    ::testing::Values(
+        WmCase{"WhilePagesChange", {}, 0, nullptr},
+        WmCase{"WhileACommandWaitsForTheBoard", kReadCdsCommand, kBoardReadCds, "Read CDS Value"},
+        WmCase{"WhileTheSettingsDialogIsOpen", {}, 0, nullptr, "F3", "^ZEBL Display V"},
+        WmCase{"WhileTheBoardDialogIsOpen", {}, 0, nullptr, "F4", "^ZEBL780 Setup$"},
+        WmCase{"WhileTheLogWindowIsOpenItsChangeDropped",
+               {},
+               0,
+               nullptr,
+               "F5",
+               "^Communication Log$",
+               true}),
+    [](const ::testing::TestParamInfo<WmCase>& info) { return std::string(info.param.name); });
 
 // ---- the menu's Exit while a video plays --------------------------------------------------
 

@@ -2,7 +2,8 @@
 // from a copy in a temporary folder (offscreen) with ComKind 1 and nothing listening on the
 // host's port.  Its attempts must come one at a time, each after the last one ended, so the
 // start-up completes, the GUI thread's stack stays as deep as it was, SIGTERM ends the program
-// with status 0, and a host that comes up is connected to at the next attempt.
+// with status 0, and a host that comes up is connected to at the next attempt.  The failure is
+// said once (the lines of the later tries come a minute apart).
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
@@ -47,19 +48,38 @@ class HostDown : public ::testing::Test {
     ASSERT_TRUE(StartProgram(program_, dir_.path(), OffscreenEnvironment(runtime_.path())));
   }
 
-  // The attempts that ended without a connection so far.
-  int FailedAttempts() const {
+  // The lines that said an attempt ended without a connection.
+  int FailureLines() const {
     return static_cast<int>(
         LogText(dir_.path()).count(QString("PORT:%1 Open [FAIL]").arg(port_).toLatin1()));
   }
 
-  // Polls until at least `count` attempts failed (the program running all along).
-  bool AttemptsFailed(int count) {
-    return PollUntil(kStartMs,
-                     [&] {
-                       return program_->state() != QProcess::Running || FailedAttempts() >= count;
-                     }) &&
+  // Polls until the failure was said (the program running all along).
+  bool FailureSaid() {
+    return PollUntil(
+               kStartMs,
+               [&] { return program_->state() != QProcess::Running || FailureLines() >= 1; }) &&
            program_->state() == QProcess::Running;
+  }
+
+  // Whether a host that comes up on the port now is connected to and answered.
+  ::testing::AssertionResult HostComingUpIsAnswered() {
+    QTcpServer host;
+    if (!host.listen(QHostAddress::LocalHost, static_cast<quint16>(port_)))
+      return ::testing::AssertionFailure() << "the port could not be listened on";
+    if (!host.waitForNewConnection(kStartMs))
+      return ::testing::AssertionFailure() << "the display never connected";
+    std::unique_ptr<QTcpSocket> peer(host.nextPendingConnection());
+    peer->write(kLinkTestBytes);
+    QByteArray got;
+    PollUntil(kToolMs, [&] {
+      peer->waitForReadyRead(50);
+      got += peer->readAll();
+      return got.size() >= kLinkTestReplyBytes.size();
+    });
+    if (got != kLinkTestReplyBytes)
+      return ::testing::AssertionFailure() << "answered " << got.toHex().toStdString();
+    return ::testing::AssertionSuccess();
   }
 
   void ExpectEndsOnSigterm() {
@@ -75,9 +95,9 @@ class HostDown : public ::testing::Test {
 };
 
 TEST_F(HostDown, StartUpCompletesTheStackStaysFlatAndSigtermEndsTheProgram) {
-  // Attempts keep ending: no attempt runs inside another one's wait.
-  ASSERT_TRUE(AttemptsFailed(2)) << "the attempts never ended; the log:\n"
-                                 << LogText(dir_.path()).toStdString();
+  // The first attempt ended: it did not run inside the start's wait for ever.
+  ASSERT_TRUE(FailureSaid()) << "the attempt never ended; the log:\n"
+                             << LogText(dir_.path()).toStdString();
 
   // The deepest the GUI thread's stack went, early and late in the same length of time: a
   // reconnection nested in the last one's wait goes about a kilobyte deeper every second.
@@ -92,7 +112,6 @@ TEST_F(HostDown, StartUpCompletesTheStackStaysFlatAndSigtermEndsTheProgram) {
     }
     return lowest;
   };
-  const int failedBefore = FailedAttempts();
   const quint64 early = deepest(kWindowMs);
   QThread::msleep(kGapMs);
   const quint64 late = deepest(kWindowMs);
@@ -101,26 +120,16 @@ TEST_F(HostDown, StartUpCompletesTheStackStaysFlatAndSigtermEndsTheProgram) {
   ASSERT_EQ(program_->state(), QProcess::Running);
   EXPECT_LE(early - std::min(early, late), 4096u)
       << "the stack went " << (early - late) << " bytes deeper";
-  EXPECT_GT(FailedAttempts(), failedBefore) << "the attempts stopped";
+  // About five tries failed meanwhile, and the failure was said once.
+  EXPECT_EQ(FailureLines(), 1) << LogText(dir_.path()).toStdString();
+  EXPECT_TRUE(HostComingUpIsAnswered()) << "the attempts stopped";
 
   ExpectEndsOnSigterm();
 }
 
 TEST_F(HostDown, AHostThatComesUpIsConnectedAndAnswered) {
-  ASSERT_TRUE(AttemptsFailed(1));
-  QTcpServer host;
-  ASSERT_TRUE(host.listen(QHostAddress::LocalHost, static_cast<quint16>(port_)));
-  ASSERT_TRUE(host.waitForNewConnection(kStartMs)) << "the display never connected";
-  std::unique_ptr<QTcpSocket> peer(host.nextPendingConnection());
-  ASSERT_NE(peer, nullptr);
-  peer->write(kLinkTestBytes);
-  QByteArray got;
-  PollUntil(kToolMs, [&] {
-    peer->waitForReadyRead(50);
-    got += peer->readAll();
-    return got.size() >= kLinkTestReplyBytes.size();
-  });
-  EXPECT_EQ(got.toHex(), kLinkTestReplyBytes.toHex());
+  ASSERT_TRUE(FailureSaid());
+  EXPECT_TRUE(HostComingUpIsAnswered());
   ExpectEndsOnSigterm();
 }
 

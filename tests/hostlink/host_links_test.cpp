@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -349,13 +350,112 @@ TEST_F(HostLinksTest, AnotherClientsFloodWaitsInItsSocketPastTheHeldLimit) {
   form->LinkWriteHook = hook;
 }
 
-TEST_F(HostLinksTest, ServerLinkOnATakenPortLogsFail) {
+TEST_F(HostLinksTest, ServerLinkOnATakenPortLogsFailAndIsTriedAgainUntilClosed) {
   QTcpServer holder;
   ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
   const int port = holder.serverPort();
   EXPECT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 0);
   EXPECT_EQ(LastLog(), "Server PORT:" + std::to_string(port) + " Open [FAIL]");
+  EXPECT_TRUE(form->ServerRetryTimer->isActive());
+  // A link closed by choice, or another one opened, ends the tries.
+  form->CloseHostLink(LinkServerSocket);
+  EXPECT_FALSE(form->ServerRetryTimer->isActive());
+  EXPECT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 0);
+  ASSERT_TRUE(form->ServerRetryTimer->isActive());
+  const int other = FreeTcpPort();
+  form->Setup.CommWaitingTime = 100;
+  EXPECT_EQ(form->OpenHostLink(LinkClientSocket, "", 0, 0, 0, "127.0.0.1", other, 0), 0);
+  EXPECT_FALSE(form->ServerRetryTimer->isActive());
 }
+
+TEST_F(HostLinksTest, ServerLinkOnPortZeroNamesThePortTheSystemPicked) {
+  ASSERT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", 0, 0), 1);
+  const int port = form->ServerSocket1->ListeningPort();
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(LastLog(), "Server PORT:" + std::to_string(port) + " Open [OK]");
+  QTcpSocket host;
+  host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  EXPECT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 1; }));
+}
+
+// A TCP link that cannot open (its server port held by another program, or its host off) is
+// tried again until it opens: the failure is said once, the failed tries of the next minute
+// in one line with their count, and the open that comes at last says so.
+class LinkTriedAgain : public HostLinksTest, public ::testing::WithParamInterface<LinkKind> {
+ protected:
+  void TearDown() override {
+    HostLinksTest::TearDown();
+    Clock::SetTickSource({});
+  }
+  size_t Count(const std::string& line) const {
+    const auto texts = LogTexts(*form);
+    return static_cast<size_t>(std::count_if(
+        texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(line, 0) == 0; }));
+  }
+};
+
+TEST_P(LinkTriedAgain, SaysItsFailureOnceThenOnceAMinuteWithTheCountThenItsOpen) {
+  const bool server = GetParam() == LinkServerSocket;
+  // The program's tick, which a test can move a minute on.
+  QElapsedTimer elapsed;
+  elapsed.start();
+  int64_t skipped = 0;
+  Clock::SetTickSource([&] { return elapsed.elapsed() + skipped; });
+  QTcpServer other;  // the program holding the server port, or the host once it is on
+  int port = 0;
+  if (server) {
+    ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+    port = other.serverPort();
+  } else {
+    port = FreeTcpPort();
+  }
+  form->Setup.ComKind = static_cast<uint8_t>(GetParam());
+  form->Setup.IPAddress = "127.0.0.1";
+  form->Setup.ServerPort = port;
+  form->Setup.CommWaitingTime = 100;
+  form->ServerRetryTimer->setInterval(20);
+  form->ClientTimer->setInterval(20);
+  const std::string link =
+      (server ? "Server PORT:" : "IP:127.0.0.1, PORT:") + std::to_string(port) + " Open ";
+  const FloodLog& tries = server ? form->ServerOpenFailLog : form->ClientOpenFailLog;
+
+  EXPECT_EQ(form->OpenHostLinkFromSettings(), 0);
+  EXPECT_EQ(LastLog(), link + "[FAIL]");
+  ASSERT_TRUE(PumpUntil([&] { return tries.since >= 3; })) << "not tried again";
+  EXPECT_EQ(Count(link + "[FAIL]"), 1u);
+
+  skipped += kFloodLogIntervalMs;
+  ASSERT_TRUE(PumpUntil([&] { return Count(link + "[FAIL]") == 2; }));
+  const std::string counted = LastLog();
+  EXPECT_EQ(counted.rfind(link + "[FAIL] (", 0), 0u) << counted;
+  EXPECT_NE(counted.find(" tries failed since the last line)"), std::string::npos) << counted;
+  const int said = std::atoi(counted.c_str() + (link + "[FAIL] (").size());
+  EXPECT_GE(said, 4) << counted;
+
+  if (server) {
+    other.close();
+  } else {
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return LastLog() == link + "[OK]"; })) << LastLog();
+  EXPECT_EQ(Count(link + "[FAIL]"), 2u);
+  EXPECT_EQ(Count(link + "[OK]"), 1u);
+  EXPECT_FALSE(form->ServerRetryTimer->isActive());
+  if (server) {
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    EXPECT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 1; }));
+  } else {
+    EXPECT_TRUE(PumpUntil([&] { return other.hasPendingConnections(); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinkTriedAgain,
+                         ::testing::Values(LinkServerSocket, LinkClientSocket),
+                         [](const ::testing::TestParamInfo<LinkKind>& info) {
+                           return std::string(info.param == LinkServerSocket ? "ServerPortHeld"
+                                                                             : "ClientHostOff");
+                         });
 
 TEST_F(HostLinksTest, ClientLinkConnectsAnswersAndReconnectsAfterServerRestart) {
   QTcpServer host;
