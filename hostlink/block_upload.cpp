@@ -307,14 +307,24 @@ bool TFormMain::TransferPayload(int start, bool compressed, const uint8_t*& payl
 
 HostTransfer& TFormMain::CurrentTransfer() {
   if (HostSourceGone(*this)) return GoneSourceTransfer;
-  const auto [own, made] = Transfers.try_emplace(HostRxSource);
-  // A TCP connection starts with the settings' window and compression and keeps its own from
-  // then on; another host's information request changes neither.
-  if (made && IsConnectionSource(HostRxSource)) {
-    own->second.AckWindow = Setup.AckWindow;
-    own->second.ImageComp = Setup.ImageComp;
-  }
-  return own->second;
+  const auto own = Transfers.find(HostRxSource);
+  if (own != Transfers.end()) return own->second;
+  // Frames of no link follow the settings as they stand (AckWindow and ImageComp -1).
+  if (!HostRxSource) return Transfers[HostRxSource];
+  ConnectionMade(HostRxSource);
+  return Transfers[HostRxSource];
+}
+
+void TFormMain::ConnectionMade(const void* source) {
+  // A record still kept under this source belongs to a connection whose end was not reported
+  // (a socket at a reused address): that one is over, and nothing of it passes to this one.
+  if (Transfers.contains(source)) ConnectionGone(source);
+  // The settings of this moment: another host's information request later changes neither
+  // this connection's window nor its compression, and an upload is decoded as its own host
+  // expects, whoever asked for what before or after this connection was made.
+  HostTransfer& own = Transfers[source];
+  own.AckWindow = Setup.AckWindow;
+  own.ImageComp = Setup.ImageComp;
 }
 
 bool TFormMain::IsConnectionSource(const void* source) const {
