@@ -470,6 +470,10 @@ class TFormMain : public QWidget,
   // A gone connection's record let go: its partial file removed; an unfinished firmware
   // upload gives the screen back.
   void ReleaseConnection(HostTransfer& up);
+  // A firmware upload that held playback stopped ended before its last block (`why`): playback
+  // restarts, unless it was started or stopped since `heldAt` (PlaybackGeneration), whose
+  // choice then stands.  Nothing restarts once the program is closing.
+  void EndFirmwarePlaybackHold(uint64_t heldAt, const AnsiString& why);
   // Whether `source` is a TCP connection (a client of the server link, the client link), whose
   // window request is its own alone, as opposed to a serial or UDP link, whose request also
   // becomes the setting: the link keeps it when its device comes back or it is opened again.

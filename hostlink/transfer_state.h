@@ -24,8 +24,12 @@ struct HostTransfer {
   // Every block has come and the file has its own name: the upload takes no more blocks.
   bool TransferFinished = false;
   // A firmware upload stopped playback at its block 0 and its last block has not given it
-  // back yet.
+  // back yet.  Any other end of that upload (its connection goes, another block 0 of its
+  // connection replaces it) gives it back at once, unless playback was started or stopped
+  // since PlaybackHeldAt: that start or stop stands.
   bool PlaybackHeld = false;
+  // PlaybackGeneration just after the firmware upload stopped playback.
+  uint64_t PlaybackHeldAt = 0;
   // The upload's file could not be stored (logged once); its partial file is gone and its
   // later blocks are dropped.
   bool TransferFailed = false;
