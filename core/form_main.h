@@ -432,9 +432,9 @@ class TFormMain : public QWidget,
   // bytes) when `compressed`; false (with a red log line) for a block that cannot be read.
   bool TransferPayload(int start, bool compressed, const uint8_t*& payload, int& length,
                        uint8_t* scratch);
-  // The transfers of the connection whose frame is being handled (HostRxSource), made when
-  // it has none yet (a TCP connection's with the window Setup.AckWindow and the compression
-  // choice Setup.ImageComp); a record of nobody's once that connection has gone.
+  // The transfers of the connection whose frame is being handled (HostRxSource); a record of
+  // nobody's once that connection has gone.  A link that was not announced by ConnectionMade
+  // (a serial line a reply opened) gets its record now, as ConnectionMade makes it.
   HostTransfer& CurrentTransfer();
   // Block `block` of the upload's TransferPath: block 0 creates its partial file (head first,
   // when given), later blocks go into it at block x TransferBlockSize.  A failure fails the
@@ -463,6 +463,11 @@ class TFormMain : public QWidget,
   // that record: it leaves Transfers at once and is released from the event loop once the
   // frame's handling has returned (ReleaseGoneConnections).
   void ConnectionGone(const void* source);
+  // A receive source's connection is made (a client taken by the server link, the client link
+  // connected, the host serial line or the UDP binding opened): its record starts afresh with
+  // the acknowledgement window and compression choice the settings hold now, which only its
+  // own requests change from then on.
+  void ConnectionMade(const void* source);
   // Removes the partial files of the records ConnectionGone set aside and frees them; put off
   // again while a frame is handled.
   void ReleaseGoneConnections();
@@ -471,8 +476,13 @@ class TFormMain : public QWidget,
   // A gone connection's record let go: its partial file removed; an unfinished firmware
   // upload gives the screen back.
   void ReleaseConnection(HostTransfer& up);
+  // A firmware upload that held playback stopped ended before its last block (`why`): playback
+  // restarts, unless it was started or stopped since `heldAt` (PlaybackGeneration), whose
+  // choice then stands.  Nothing restarts once the program is closing.
+  void EndFirmwarePlaybackHold(uint64_t heldAt, const AnsiString& why);
   // Whether `source` is a TCP connection (a client of the server link, the client link), whose
-  // conversation is its own, as opposed to a serial or UDP link, which keeps one for the link.
+  // window request is its own alone, as opposed to a serial or UDP link, whose request also
+  // becomes the setting: the link keeps it when its device comes back or it is opened again.
   bool IsConnectionSource(const void* source) const;
   // The acknowledgement window of `source`: its connection's own, else Setup.AckWindow.
   int32_t AckWindowOf(const void* source) const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
@@ -261,6 +262,21 @@ void FinishUpload(TFormMain& main, UploadFamily family) {
   }
 }
 
+// Block 0 of a firmware upload stops playback until its last block.  Playback already
+// stopped is held only when a firmware upload of the same connection, replaced by this one,
+// stopped it and nothing started or stopped it since: a stop that a host chose stands when
+// this upload ends early.
+void HoldPlaybackForFirmware(TFormMain& main, HostTransfer& up) {
+  const bool inherited = up.PlaybackHeld && up.PlaybackHeldAt == main.PlaybackGeneration;
+  if (main.ShowPreview()) {
+    main.SetDisplayRunning(false);
+    up.PlaybackHeld = true;
+  } else {
+    up.PlaybackHeld = inherited;
+  }
+  up.PlaybackHeldAt = main.PlaybackGeneration;
+}
+
 void LogUploadBlock(TFormMain& main, const UploadFamilyInfo& info) {
   if (info.logKey == nullptr || main.Setup.FlagPacketLogView != 0) return;
   main.WriteLogDeferred("", QStringToCp949(main.Language.Text("Message", info.logKey)), kLogBlack);
@@ -307,14 +323,24 @@ bool TFormMain::TransferPayload(int start, bool compressed, const uint8_t*& payl
 
 HostTransfer& TFormMain::CurrentTransfer() {
   if (HostSourceGone(*this)) return GoneSourceTransfer;
-  const auto [own, made] = Transfers.try_emplace(HostRxSource);
-  // A TCP connection starts with the settings' window and compression and keeps its own from
-  // then on; another host's information request changes neither.
-  if (made && IsConnectionSource(HostRxSource)) {
-    own->second.AckWindow = Setup.AckWindow;
-    own->second.ImageComp = Setup.ImageComp;
-  }
-  return own->second;
+  const auto own = Transfers.find(HostRxSource);
+  if (own != Transfers.end()) return own->second;
+  // Frames of no link follow the settings as they stand (AckWindow and ImageComp -1).
+  if (!HostRxSource) return Transfers[HostRxSource];
+  ConnectionMade(HostRxSource);
+  return Transfers[HostRxSource];
+}
+
+void TFormMain::ConnectionMade(const void* source) {
+  // A record still kept under this source belongs to a connection whose end was not reported
+  // (a socket at a reused address): that one is over, and nothing of it passes to this one.
+  if (Transfers.contains(source)) ConnectionGone(source);
+  // The settings of this moment: another host's information request later changes neither
+  // this connection's window nor its compression, and an upload is decoded as its own host
+  // expects, whoever asked for what before or after this connection was made.
+  HostTransfer& own = Transfers[source];
+  own.AckWindow = Setup.AckWindow;
+  own.ImageComp = Setup.ImageComp;
 }
 
 bool TFormMain::IsConnectionSource(const void* source) const {
@@ -477,10 +503,18 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   // the host's own time-out tells it, as for a read that fails.
   const bool stored = accepted && usable && !up.TransferFailed && IsStored(up, index);
   if (stored && !completes) AnswerUploadBlock(info.windowed, index, StoredPrefix(up), false);
-  // Playback stays stopped while the firmware arrives.
-  if (family == UploadFamily::Firmware && index == 0 && accepted) {
-    up.PlaybackHeld = true;
-    if (ShowPreview()) SetDisplayRunning(false);
+  // Playback stays stopped while the firmware arrives.  A block 0 ends the connection's upload
+  // under way: a firmware upload's hold passes to the firmware upload that replaces it, and
+  // any other block 0 (refused ones too) ends it; playback is given back once this block's
+  // own work is done.
+  bool holdEnded = false;
+  const uint64_t heldAt = up.PlaybackHeldAt;
+  if (index == 0) {
+    if (family == UploadFamily::Firmware && accepted) {
+      HoldPlaybackForFirmware(*this, up);
+    } else {
+      holdEnded = std::exchange(up.PlaybackHeld, false);
+    }
   }
   if (completes) {
     if (!up.TransferFailed) {
@@ -506,6 +540,9 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   if (ends) up.PlaybackHeld = false;
   if (ends) FinishUpload(*this, family);
   if (accepted) LogUploadBlock(*this, info);
+  // After the new upload's own last-block action: a play list that restarted playback has
+  // given it back already.
+  if (holdEnded) EndFirmwarePlaybackHold(heldAt, "another upload of its host replaced it");
 }
 
 void TFormMain::DropPartialUpload(HostTransfer& up) {
@@ -582,14 +619,25 @@ void TFormMain::ReleaseGoneConnections() {
 
 void TFormMain::ReleaseConnection(HostTransfer& up) {
   // A firmware upload stops playback from its block 0 to its last: one whose connection went
-  // will not complete, and the screen comes back as after a firmware upload that failed.
-  const bool firmwareAbandoned = up.PlaybackHeld;
-  up.PlaybackHeld = false;
+  // will not complete, and the screen comes back.
+  const bool firmwareAbandoned = std::exchange(up.PlaybackHeld, false);
   DropPartialUpload(up);
-  if (firmwareAbandoned && !ClosingDown) {
-    WriteLog("", "Firmware upload abandoned: its host went; playback restarts", kLogRed);
-    FinishUpload(*this, UploadFamily::Firmware);
+  if (firmwareAbandoned) EndFirmwarePlaybackHold(up.PlaybackHeldAt, "its connection ended");
+}
+
+void TFormMain::EndFirmwarePlaybackHold(uint64_t heldAt, const AnsiString& why) {
+  if (ClosingDown) return;
+  if (PlaybackGeneration != heldAt) {
+    // A host (or the weekly on/off control) started or stopped playback while the firmware
+    // arrived: undoing that would, say, light a screen another host had just stopped.
+    WriteLog("",
+             "Firmware upload abandoned: " + why +
+                 "; playback stays as it was started or stopped meanwhile",
+             kLogRed);
+    return;
   }
+  WriteLog("", "Firmware upload abandoned: " + why + "; playback restarts", kLogRed);
+  FinishUpload(*this, UploadFamily::Firmware);
 }
 
 void TFormMain::RemovePartialUploads() {

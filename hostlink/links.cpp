@@ -267,10 +267,14 @@ uint8_t TFormMain::OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_
     CloseHostLink(kind);  // the kind to open, not necessarily the kind that is open
   }
   switch (kind) {
-    case LinkComPort1:
+    case LinkComPort1: {
       ApplySerialSettings(*ComPort1, portName, baudIndex, dtrMode, rtsMode);
-      if (ComPort1->IsOpen()) return 1;  // its closing failed: it stays as it is
-      return OpenSerialLine(*this, *ComPort1, portName, baudIndex);
+      // Its closing failed: it stays as it is, with a conversation begun afresh.
+      const uint8_t opened =
+          ComPort1->IsOpen() ? 1 : OpenSerialLine(*this, *ComPort1, portName, baudIndex);
+      if (opened) ConnectionMade(ComPort1);
+      return opened;
+    }
     case LinkServerSocket:
       return OpenServerLink(*this, tcpPort, false);
     case LinkUdp:
@@ -398,6 +402,7 @@ void TFormMain::ReopenHostSerialLine() {
     WriteLog("",
              SerialLineText(*this, Setup.PortUse1, static_cast<uint8_t>(Setup.BaudRate1)) + " [OK]",
              kLogBlack);
+    ConnectionMade(ComPort1);
   }
   HostSerialGone = false;
 }
@@ -416,6 +421,7 @@ void TFormMain::ComPort2RxChar(int count) {
 }
 
 void TFormMain::ClientSocket1Connect() {
+  ConnectionMade(ClientSocket1);
   LinkConnected = 1;
   ClientTimer->stop();
 }
@@ -448,6 +454,7 @@ void TFormMain::ClientSocket1Read() {
 }
 
 void TFormMain::ServerSocket1ClientConnect(QTcpSocket* socket) {
+  ConnectionMade(socket);
   ServerClientSocket = socket;
   LinkConnected = 1;
 }

@@ -31,14 +31,12 @@ void TFormMain::CmdSystemInfoHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const AnsiString v = VersionV(VersionParts[1], VersionParts[2]);
   if (RequestByte(0) == kInfoExtended) {
-    // Blocks per window token of the windowed uploads; kept in memory only.  A TCP
-    // connection's window is its own: other hosts on the server link keep theirs.  A serial or
-    // UDP host sets the one of its link.
-    if (IsConnectionSource(HostRxSource)) {
-      CurrentTransfer().AckWindow = RequestByte(5);
-    } else {
-      Setup.AckWindow = RequestByte(5);
-    }
+    // Blocks per window token of the windowed uploads; kept in memory only.  The asking
+    // connection's own: other connections keep the window they were made with.  A serial or
+    // UDP host's is also the setting, which its link starts with when opened again.
+    HostTransfer& own = CurrentTransfer();
+    if (own.AckWindow >= 0) own.AckWindow = RequestByte(5);
+    if (!IsConnectionSource(HostRxSource)) Setup.AckWindow = RequestByte(5);
     const uint8_t reply[kSystemInfoExtendedSize] = {kInfoExtended,
                                                     static_cast<uint8_t>(ActiveProgramType & 0xFF),
                                                     HexTextLowByte(VersionParts[0]),
@@ -51,11 +49,12 @@ void TFormMain::CmdSystemInfoHandler() {
     ActiveProgramType = colourType;
     Setup.ProgramType = colourType;
     // Compressed uploads: the asking connection's own choice from now on, and the setting
-    // (kept until the settings are next saved), which a TCP connection that comes later starts
-    // with and a serial or UDP link uses.  Another host's upload under way keeps its own
-    // connection's.  The colour type is the screen's: one for all.
+    // (kept until the settings are next saved), which connections made later start with.
+    // Connections made before keep the choice they were made with, whether they have sent
+    // anything yet or not.  The colour type is the screen's: one for all.
     const uint8_t compressed = RequestByte(3) == 'C' ? 1 : 0;
-    if (IsConnectionSource(HostRxSource)) CurrentTransfer().ImageComp = compressed;
+    HostTransfer& own = CurrentTransfer();
+    if (own.ImageComp >= 0) own.ImageComp = compressed;
     Setup.ImageComp = compressed;
     const QByteArray reply = FixedReply(
         colourType, InformationText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),

@@ -24,8 +24,12 @@ struct HostTransfer {
   // Every block has come and the file has its own name: the upload takes no more blocks.
   bool TransferFinished = false;
   // A firmware upload stopped playback at its block 0 and its last block has not given it
-  // back yet.
+  // back yet.  Any other end of that upload (its connection goes, another block 0 of its
+  // connection replaces it) gives it back at once, unless playback was started or stopped
+  // since PlaybackHeldAt: that start or stop stands.
   bool PlaybackHeld = false;
+  // PlaybackGeneration just after the firmware upload stopped playback.
+  uint64_t PlaybackHeldAt = 0;
   // The upload's file could not be stored (logged once); its partial file is gone and its
   // later blocks are dropped.
   bool TransferFailed = false;
@@ -52,12 +56,13 @@ struct HostTransfer {
   // this connection, or the record going with its connection.
   std::unique_ptr<QFile> FileReadStream;
   // Blocks per window token of this connection's windowed uploads (0: a generic reply per
-  // block).  A TCP connection starts at Setup.AckWindow and keeps its own; -1 for a serial or
-  // UDP link, whose window is Setup.AckWindow itself.
+  // block).  Taken from Setup.AckWindow when the connection is made (a client taken by the
+  // server link, the client link connected, a serial line or UDP binding opened) and changed
+  // only by this connection's own requests; -1 for frames of no link, which follow
+  // Setup.AckWindow as it stands.
   int32_t AckWindow = -1;
-  // Whether this connection's upload blocks come compressed (1) or plain (0).  A TCP
-  // connection starts at Setup.ImageComp and keeps its own; -1 for a serial or UDP link,
-  // whose choice is Setup.ImageComp itself.
+  // Whether this connection's upload blocks come compressed (1) or plain (0): taken from
+  // Setup.ImageComp when the connection is made, like AckWindow; -1 for frames of no link.
   int32_t ImageComp = -1;
 };
 

@@ -80,6 +80,7 @@ uint8_t TFormMain::OpenUdpLink() {
   }
   UdpBinding = IdUDPServer->Binding();
   DatagramSource = UdpBinding;
+  ConnectionMade(UdpBinding);
   WriteLog("",
            "UDP IP:" + UdpPeerAddress + ", PORT:" + std::to_string(IdUDPServer->BoundPort()) +
                " UDP Open [OK]",

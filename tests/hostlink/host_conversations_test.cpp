@@ -322,12 +322,14 @@ INSTANTIATE_TEST_SUITE_P(Windowed, LostBlock,
 
 // One host of a compression case: what it asks for with the classic information request
 // ('C' compressed, 'P' plain, 0 nothing: it keeps what its connection started with), the round
-// it asks in, the round of its block 0, and whether it sends its blocks compressed.
+// it asks in, the round of its block 0, whether it sends its blocks compressed, and the round
+// it connects in (in its turn, so after the hosts listed before it acted in that round).
 struct Compressor {
   char asks;
   int askRound;
   int firstRound;
   bool compressed;
+  int connectRound = 0;
 };
 
 struct CompressionCase {
@@ -374,14 +376,17 @@ TEST_P(CompressionPerHost, EachUploadIsDecodedByItsOwnHostsChoice) {
       content += RandomBytes(kBlock / 2, 60 + 10 * n + i) + QByteArray(kBlock / 2, char('a' + n));
     }
     content.chop(kBlock / 3);
-    uploads.push_back({who, Connect(), "comp" + std::to_string(n) + ".bin", content});
-    ASSERT_NE(uploads.back().host, nullptr);
+    uploads.push_back({who, nullptr, "comp" + std::to_string(n) + ".bin", content});
     rounds = std::max(rounds, who.firstRound + kBlocks);
   }
 
   for (int round = 0; round < rounds; ++round) {
     for (Upload& u : uploads) {
       SCOPED_TRACE(u.name + " round " + std::to_string(round));
+      if (round == u.who.connectRound) {
+        ASSERT_NE(u.host = Connect(), nullptr);
+      }
+      if (!u.host) continue;
       if (u.who.asks != 0 && round == u.who.askRound) {
         // The classic form: d2 the colour type (the screen's, unchanged), d3 the choice.
         const QByteArray classic =
@@ -419,16 +424,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Both ask before uploading, each for the other choice, and upload at once.
         CompressionCase{"AskFirst_CompressedAndPlain", 0, {{'C', 0, 0, true}, {'P', 0, 0, false}}},
-        // A host uploads with the choice its connection started with; after its block 4
+        // A host uploads with the choice its connection was made with; after its block 4
         // another asks for the other choice (hosts take their turns in the order listed) and
-        // uploads.  A host that connected before but sends its first block after that ask
-        // starts with the new setting.
-        CompressionCase{"OtherAsksCompressedMidUpload",
-                        0,
-                        {{'C', 5, 5, true}, {0, 0, 0, false}, {0, 0, 16, true}}},
-        CompressionCase{"OtherAsksPlainMidUpload",
-                        1,
-                        {{'P', 5, 5, false}, {0, 0, 0, true}, {0, 0, 16, false}}}),
+        // uploads.  A host whose connection was made before that ask keeps the old choice,
+        // also when its first block comes after it; one connected after it (in round 5,
+        // after the asker's turn) starts with the new setting.
+        CompressionCase{
+            "OtherAsksCompressedMidUpload",
+            0,
+            {{'C', 5, 5, true}, {0, 0, 0, false}, {0, 0, 16, false}, {0, 0, 16, true, 5}}},
+        CompressionCase{
+            "OtherAsksPlainMidUpload",
+            1,
+            {{'P', 5, 5, false}, {0, 0, 0, true}, {0, 0, 16, false, 5}, {0, 0, 16, true}}}),
     [](const ::testing::TestParamInfo<CompressionCase>& info) {
       return std::string(info.param.name);
     });

@@ -70,6 +70,7 @@ class HostDroppedMidFrame : public ::testing::Test {
     port = OpenServerLink(*form);
     ASSERT_NE(port, 0);
     ASSERT_TRUE(ConnectHost(*form, other, port));
+    otherOnDisplay = form->ServerClientSocket.data();
     ASSERT_TRUE(ConnectHost(*form, host, port));
     onDisplay = form->ServerClientSocket.data();
   }
@@ -86,12 +87,17 @@ class HostDroppedMidFrame : public ::testing::Test {
   }
 
   // What must hold once the host is gone: the other host is answered, and nothing of the
-  // dropped one is left once the event loop has run.
+  // dropped one is left once the event loop has run (the other's record, made with its
+  // connection, is all there is).
   void ExpectNothingLeftOfTheDroppedHost() {
     EXPECT_EQ(AskHost(other, kLinkTestBytes, static_cast<int>(kLinkTestReplyBytes.size())),
               kLinkTestReplyBytes);
-    EXPECT_TRUE(
-        PumpUntil([&] { return form->Transfers.empty() && form->GoneTransfers.empty(); }, kWaitMs))
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          return form->Transfers.size() == 1 && form->Transfers.contains(otherOnDisplay) &&
+                 form->GoneTransfers.empty();
+        },
+        kWaitMs))
         << form->Transfers.size() << " upload records left, " << form->GoneTransfers.size()
         << " waiting to be let go";
     EXPECT_EQ(PartialFiles(dir.path()), QStringList{});
@@ -101,9 +107,10 @@ class HostDroppedMidFrame : public ::testing::Test {
   TempAppDir dir;
   std::unique_ptr<TFormMain> form = dir.makeForm();
   int port = 0;
-  QTcpSocket other;                // a host that stays and is answered all along
-  QTcpSocket host;                 // the host that is dropped
-  QPointer<QTcpSocket> onDisplay;  // its connection on the display's side
+  QTcpSocket other;                      // a host that stays and is answered all along
+  QTcpSocket host;                       // the host that is dropped
+  QPointer<QTcpSocket> onDisplay;        // its connection on the display's side
+  const void* otherOnDisplay = nullptr;  // the other host's
 };
 
 // A host that sends and never reads: its unread replies reach the output cap, and the reply
