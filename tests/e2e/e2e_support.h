@@ -261,28 +261,30 @@ inline long long CpuTicks(qint64 pid) {
   return fields[11].toLongLong() + fields[12].toLongLong();  // utime, stime
 }
 
+// Whether `socket` (connected to the program) gets its link test answered.
+inline bool LinkTestAnswered(QTcpSocket& socket) {
+  if (socket.write(kLinkTestBytes) != kLinkTestBytes.size() || !socket.waitForBytesWritten(5000))
+    return false;
+  QByteArray got;
+  PollUntil(kStartMs, [&] {
+    socket.waitForReadyRead(50);
+    got += socket.readAll();
+    return got.contains(kLinkTestReplyBytes) || socket.state() != QAbstractSocket::ConnectedState;
+  });
+  return got.contains(kLinkTestReplyBytes);
+}
+
 // Whether the program answers a link test on `port` (false once `ended` says it ended).
 template <typename Ended>
 bool Answers(int port, Ended ended) {
   QTcpSocket host;
-  if (!PollUntil(kStartMs,
-                 [&] {
-                   if (ended()) return true;
-                   host.abort();
-                   host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-                   return host.waitForConnected(500);
-                 }) ||
-      ended())
-    return false;
-  if (host.write(kLinkTestBytes) != kLinkTestBytes.size() || !host.waitForBytesWritten(5000))
-    return false;
-  QByteArray got;
-  PollUntil(kStartMs, [&] {
-    host.waitForReadyRead(50);
-    got += host.readAll();
-    return got.contains(kLinkTestReplyBytes) || ended();
+  const bool connected = PollUntil(kStartMs, [&] {
+    if (ended()) return true;
+    host.abort();
+    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return host.waitForConnected(500);
   });
-  return got.contains(kLinkTestReplyBytes);
+  return connected && !ended() && LinkTestAnswered(host);
 }
 
 }  // namespace e2e

@@ -52,32 +52,6 @@ const LinkStartCase kLinkStartCases[] = {
      "Now, Program is running!", 1},
 };
 
-// Whether `socket` (connected to the display) gets the link test answered.
-bool LinkTestAnswered(QTcpSocket& socket) {
-  if (socket.write(kLinkTestBytes) != kLinkTestBytes.size() || !socket.waitForBytesWritten(5000))
-    return false;
-  QByteArray got;
-  PollUntil(kStartMs, [&] {
-    socket.waitForReadyRead(50);
-    got += socket.readAll();
-    return got.contains(kLinkTestReplyBytes) || socket.state() != QAbstractSocket::ConnectedState;
-  });
-  return got.contains(kLinkTestReplyBytes);
-}
-
-// Whether the display listening on `port` answers a link test (false once `ended`).
-template <typename Ended>
-bool ServerAnswers(int port, Ended ended) {
-  QTcpSocket host;
-  const bool connected = PollUntil(kStartMs, [&] {
-    if (ended()) return true;
-    host.abort();
-    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    return host.waitForConnected(500);
-  });
-  return connected && !ended() && LinkTestAnswered(host);
-}
-
 int Occurrences(const std::string& text, const std::string& line) {
   int count = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
@@ -131,7 +105,7 @@ TEST_P(LinkStart, OpensItsLinkOnceItCanAndSaysSoWithoutRepeating) {
     first->setWorkingDirectory(dir.path());
     first->start(dir.path() + "/zebl-display", {});
     ASSERT_TRUE(first->waitForStarted());
-    ASSERT_TRUE(ServerAnswers(port, [&] { return first->state() == QProcess::NotRunning; }))
+    ASSERT_TRUE(Answers(port, [&] { return first->state() == QProcess::NotRunning; }))
         << "the first display does not serve";
   }
 
@@ -165,7 +139,7 @@ TEST_P(LinkStart, OpensItsLinkOnceItCanAndSaysSoWithoutRepeating) {
       ASSERT_FALSE(ended()) << "it ended while its link could not open: " << said;
       if (c.scene == Scene::ServerPortHeld) {
         other.close();
-        EXPECT_TRUE(ServerAnswers(port, ended)) << "it never listened: " << said;
+        EXPECT_TRUE(Answers(port, ended)) << "it never listened: " << said;
         const std::string opened = "Server PORT:" + std::to_string(port) + " Open [OK]";
         EXPECT_TRUE(PollUntil(kStartMs, [&] {
           return ended() || said.find(opened) != std::string::npos;
@@ -194,7 +168,7 @@ TEST_P(LinkStart, OpensItsLinkOnceItCanAndSaysSoWithoutRepeating) {
       ASSERT_TRUE(match.hasMatch()) << said;
       const int listening = match.captured(1).toInt();
       EXPECT_GT(listening, 0) << said;
-      EXPECT_TRUE(ServerAnswers(listening, ended)) << said;
+      EXPECT_TRUE(Answers(listening, ended)) << said;
       break;
     }
     case Scene::SecondStartUnderX: {
@@ -230,7 +204,7 @@ TEST_P(LinkStart, OpensItsLinkOnceItCanAndSaysSoWithoutRepeating) {
 
   if (c.scene == Scene::SecondStartUnderX) {
     // The display that ran serves on and ends in order.
-    EXPECT_TRUE(ServerAnswers(port, [&] { return first->state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(Answers(port, [&] { return first->state() == QProcess::NotRunning; }));
     first->terminate();
     ASSERT_TRUE(PollUntil(kStartMs, [&] { return first->waitForFinished(50); }));
     EXPECT_EQ(first->exitCode(), 0);

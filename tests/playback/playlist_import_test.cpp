@@ -12,7 +12,8 @@
 #include "hostlink/upload_frames.h"
 #include "temp_app_dir.h"
 
-namespace {
+// A named namespace: the unity build puts this file beside others whose helpers share names.
+namespace playlist_import {
 
 struct Entry {
   uint8_t listType = 0;
@@ -277,4 +278,4 @@ TEST_F(PlaylistImport, HostileContentNameSwapsNothing) {
   EXPECT_TRUE(QFile::exists(dir.file("Data/evil.~jpg")));
 }
 
-}  // namespace
+}  // namespace playlist_import
