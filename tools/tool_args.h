@@ -3,6 +3,7 @@
 // error that names the argument, and status 2, before anything is read, written or opened.
 #include <QByteArray>
 #include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,25 @@ inline int Refuse(const char* tool, const QString& text) {
     if (c.category() == QChar::Other_Control) c = '?';
   std::fprintf(stderr, "%s: %s\n", tool, line.toLocal8Bit().constData());
   return kWrongArguments;
+}
+
+// The line that refuses what QCommandLineParser could not read: an option the tool does not
+// know is named as it was typed, with the options the tool takes ("unknown option --bogus
+// (takes --page FILE, --exit, --help)"); anything else (a value missing after an option) as
+// the parser words it.
+inline QString ParseRefusal(const QCommandLineParser& parser,
+                            const QList<QCommandLineOption>& options) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (unknown.isEmpty()) return parser.errorText();
+  const auto typed = [](const QString& name) { return (name.size() == 1 ? "-" : "--") + name; };
+  QStringList taken;
+  for (const QCommandLineOption& option : options) {
+    QString text = typed(option.names().last());
+    if (!option.valueName().isEmpty()) text += ' ' + option.valueName().toUpper();
+    taken << text;
+  }
+  taken << "--help";
+  return QString("unknown option %1 (takes %2)").arg(typed(unknown.first()), taken.join(", "));
 }
 
 // Whether `text` reads as a negative number ("-5", "-0x10"): a word a tool takes as a number

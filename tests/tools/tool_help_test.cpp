@@ -134,6 +134,19 @@ const BadArgumentCase kBadArguments[] = {
      {"--tcp", "127.0.0.1:70000", "list"},
      "host-sim: --tcp 127.0.0.1:70000: the port is not a number from 1 to 65535"},
     {"HostSimUdpPort", "host-sim", {"--udp", "127.0.0.1:0", "list"}, "host-sim: --udp 127.0.0.1:0"},
+    // An IPv6 host in brackets: its colons are the address's, the last one's the port's.
+    {"HostSimIpv6Port",
+     "host-sim",
+     {"--tcp", "[::1]:70000", "list"},
+     "host-sim: --tcp [::1]:70000: the port is not a number from 1 to 65535"},
+    {"HostSimIpv6WithoutBrackets",
+     "host-sim",
+     {"--tcp", "::1:5000", "list"},
+     "host-sim: --tcp ::1:5000: not HOST:PORT or [IPV6]:PORT"},
+    {"HostSimIpv6Unclosed",
+     "host-sim",
+     {"--udp", "[::1:5000", "list"},
+     "host-sim: --udp [::1:5000: not HOST:PORT or [IPV6]:PORT"},
     {"HostSimWait",
      "host-sim",
      {"--tcp", "127.0.0.1:1", "--wait", "abc", "list"},
@@ -152,10 +165,24 @@ const BadArgumentCase kBadArguments[] = {
      "playlist-writer: unknown option --bogus"},
     {"IncludeGraphOption", "include-graph", {"--bogus"}, "include-graph: unknown option --bogus"},
     {"LinePacerBaud", "line-pacer", {"--baud", "12x"}, "line-pacer: --baud 12x"},
+    // An unknown option is answered with the options the tool takes.
     {"BoardSimOption",
      "board-sim",
      {"--device", "/dev/null", "--bogus"},
-     "board-sim: Unknown option 'bogus'"},
+     "board-sim: unknown option --bogus (takes --device PATH, --baud RATE, --status N, --silent, "
+     "--bad-crc, --version TEXT, --answer CODE:N, --help)"},
+    {"HostSimOption",
+     "host-sim",
+     {"--bogus", "--tcp", "127.0.0.1:1", "list"},
+     "host-sim: unknown option --bogus (takes --tcp HOST:PORT, --listen PORT, --udp HOST:PORT,"},
+    {"EffectRenderOption",
+     "effect-render",
+     {"--page", "page.png", "--bogus"},
+     "effect-render: unknown option --bogus (takes --page FILE, --effect N, --dir N, --exit,"},
+    {"EffectRenderShortOption",
+     "effect-render",
+     {"-q"},
+     "effect-render: unknown option -q (takes --page FILE,"},
     {"BoardSimBaud",
      "board-sim",
      {"--device", "/dev/null", "--baud", "fast"},
@@ -359,17 +386,21 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, HostSimActionArguments, ::testing::ValuesIn
                            return std::string(info.param.name);
                          });
 
-// An action that gets no answer says so, over TCP (a peer that accepts and never answers) and
-// UDP (a socket that never answers), with the wait it gave; status 3.
+// An action that gets no answer says so, over TCP (a peer that accepts and never answers, on
+// IPv4 and on IPv6 named in brackets) and UDP (a socket that never answers), with the wait it
+// gave; status 3.
 TEST(HostSimNoAnswer, SaysHowLongItWaited) {
-  QTcpServer tcp;
+  QTcpServer tcp, tcp6;
   ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, 0));
+  ASSERT_TRUE(tcp6.listen(QHostAddress::LocalHostIPv6, 0)) << tcp6.errorString().toStdString();
   QUdpSocket udp;
   ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
   const QString tcpLink = QString("127.0.0.1:%1").arg(tcp.serverPort());
+  const QString tcp6Link = QString("[::1]:%1").arg(tcp6.serverPort());
   const QString udpLink = QString("127.0.0.1:%1").arg(udp.localPort());
   const std::pair<const char*, QStringList> runs[] = {
       {"tcp read-cds", {"--tcp", tcpLink, "--wait", "300", "read-cds"}},
+      {"tcp over IPv6 read-cds", {"--tcp", tcp6Link, "--wait", "300", "read-cds"}},
       {"tcp send", {"--tcp", tcpLink, "--wait", "300", "send", "0x6A"}},
       {"udp read-cds", {"--udp", udpLink, "--wait", "300", "read-cds"}},
       {"udp list", {"--udp", udpLink, "--wait", "300", "list"}},

@@ -96,10 +96,8 @@ int main(int argc, char** argv) {
       {"answer", "Status of the answers to one code, e.g. 0x19:128 (repeatable).", "code:n"}};
   parser.addOptions(commandLine);
   // A stray negative number is refused as the word it is, not as the option "5" of "-5".
-  if (!parser.parse(tool_args::MarkNegativeWords(app.arguments(), commandLine))) {
-    std::fprintf(stderr, "board-sim: %s\n", qPrintable(parser.errorText()));
-    return 2;
-  }
+  if (!parser.parse(tool_args::MarkNegativeWords(app.arguments(), commandLine)))
+    return tool_args::Refuse("board-sim", tool_args::ParseRefusal(parser, commandLine));
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "board-sim: unexpected argument %s\n",

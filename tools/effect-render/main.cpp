@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   parser.addOptions(options);
   // A stray negative number is refused as the word it is, not as the option "5" of "-5".
   if (!parser.parse(tool_args::MarkNegativeWords(app.arguments(), options)))
-    return Refuse(parser.errorText());
+    return Refuse(tool_args::ParseRefusal(parser, options));
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
     return Refuse("unexpected argument " +

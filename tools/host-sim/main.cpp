@@ -32,7 +32,8 @@
 //                                        brightness); status replies and query answers are
 //                                        printed decoded
 // LINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)
-//       | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]
+//       | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]; an IPv6 HOST in
+//       brackets ([::1]:5000)
 // Options: --addr N, --crc, --stuffed, --no-reply, --expect N (items to wait for, default
 // 1; 0 waits the whole time), --wait MS (default 3000); for uploads --comp (compressed
 // blocks, for a display with ImageComp 1) and --window N (windowed codes, a display with
@@ -114,7 +115,8 @@ int Help() {
     if (!ranges.isEmpty()) out << QString(32, ' ') << ranges << "\n";
   }
   out << "\nLINK: --tcp HOST:PORT (the display listens) | --listen PORT (the display connects)\n"
-         "      | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N]\n"
+         "      | --udp HOST:PORT [--bind PORT] | --serial DEVICE [--baud N];\n"
+         "      an IPv6 HOST in brackets: --tcp [::1]:5000\n"
          "Options: --addr N (frame address, default 1), --crc, --stuffed, --no-reply,\n"
          "  --expect N (items to wait for, default 1; 0 waits the whole time), --wait MS\n"
          "  (default 3000); for uploads --comp (compressed blocks) and --window N (windowed\n"
@@ -211,6 +213,23 @@ QString UnknownAction(const QString& action) {
   return QString("unknown action %1 (host-sim --help lists the actions)").arg(action);
 }
 
+// "HOST:PORT", or "[ADDRESS]:PORT" for an IPv6 address, whose colons would read as the
+// port's: the host (without its brackets) and the port's text; false for anything else (no
+// host, no colon, a bare IPv6 address).
+bool SplitHostPort(const QString& text, QString& host, QString& port) {
+  if (text.startsWith('[')) {
+    const qsizetype close = text.indexOf("]:");
+    if (close < 2) return false;
+    host = text.mid(1, close - 1);
+    port = text.mid(close + 2);
+    return !host.contains('[') && !host.contains(']');
+  }
+  if (text.count(':') != 1 || text.section(':', 0, 0).isEmpty()) return false;
+  host = text.section(':', 0, 0);
+  port = text.section(':', 1);
+  return true;
+}
+
 hostsim::UploadKind UploadKindOf(const QString& action) {
   const QString kind = action.mid(7);
   if (kind == "playlist") return hostsim::UploadKind::Playlist;
@@ -252,7 +271,7 @@ int main(int argc, char** argv) {
   if (arguments.contains("--help") || arguments.contains("-h")) return Help();
   // A negative number is an action's word ("fill 0 0 -5"), refused by the action for its range.
   if (!parser.parse(tool_args::MarkNegativeWords(arguments, allOptions)))
-    return Refuse(parser.errorText());
+    return Refuse(tool_args::ParseRefusal(parser, allOptions));
 
   // The link: the last of --tcp, --listen, --udp and --serial given wins.
   enum class Link { None, Tcp, Listen, Udp, Serial } link = Link::None;
@@ -282,11 +301,11 @@ int main(int argc, char** argv) {
       const QCommandLineOption& option = link == Link::Tcp ? tcpOpt : udpOpt;
       const QString v = parser.value(option);
       const QString name = "--" + option.names().first();
-      if (v.count(':') != 1 || v.section(':', 0, 0).isEmpty())
-        return Refuse(name + " " + v + ": not HOST:PORT");
-      if (!tool_args::IntIn(v.section(':', 1), 1, 65535, port))
+      QString portText;
+      if (!SplitHostPort(v, host, portText))
+        return Refuse(name + " " + v + ": not HOST:PORT or [IPV6]:PORT");
+      if (!tool_args::IntIn(portText, 1, 65535, port))
         return Refuse(name + " " + v + ": the port is not a number from 1 to 65535");
-      host = v.section(':', 0, 0);
       break;
     }
     case Link::Listen:
