@@ -142,6 +142,11 @@ struct HostLinkState {
   // minute at most, with the count of failed tries.
   FloodLog ServerOpenFailLog = NewFloodLog(0);
   FloodLog ClientOpenFailLog = NewFloodLog(0);
+  // The rate of the client link's " Open [OK]" lines on reconnections (a host that accepts and
+  // closes in a loop): once a minute at most, with the count; an open that follows a failure
+  // line that was said is said at once (ClientFailureSaid).
+  FloodLog ClientOpenedLog = NewFloodLog(0);
+  bool ClientFailureSaid = false;
   // Whether the last board request finished had its answer (see BoardAnswer).
   uint8_t BoardAnswered = 0;
   // What the board answered one request: written when its answer frame is read and kept with

@@ -80,32 +80,37 @@ void WriteLinkLine(TFormMain& form, const AnsiString& text, uint32_t colour) {
   form.EchoLogToStderr = echo;
 }
 
-// A TCP link's failed open, `line` being its text up to " Open [FAIL]".  An open that was asked
-// for is said at once; a retry, which comes every second or two while the peer or the port
-// stays unavailable, only once a minute at most, with the count of failed tries it stands
-// for.
-void SayOpenFailed(TFormMain& form, FloodLog& log, const AnsiString& line, bool retry) {
+// A TCP link's failed open, `line` being its text up to " Open [FAIL]", `reason` why in a few
+// words (none where the link cannot tell).  An open that was asked for is said at once; a
+// retry, which comes every second or two while the peer or the port stays unavailable, only
+// once a minute at most, with the count of failed tries it stands for.  True when a line was
+// written.
+bool SayOpenFailed(TFormMain& form, FloodLog& log, const AnsiString& line, const AnsiString& reason,
+                   bool retry) {
   const int64_t now = Clock::MillisecondTick();
+  AnsiString text = line + " Open [FAIL]";
   if (!retry) {
     log = FloodLog{now, 0};  // the retries' minute starts with this line
-    form.WriteLog("", line + " Open [FAIL]", kLogRed);
-    return;
+    form.WriteLog("", reason.empty() ? text : text + " (" + reason + ")", kLogRed);
+    return true;
   }
   const uint64_t count = CountForLog(log, now);
-  if (count == 0) return;
-  WriteLinkLine(form,
-                line + " Open [FAIL]" +
-                    (count > 1 ? " (" + std::to_string(count) + " tries failed since the last line)"
-                               : AnsiString()),
-                kLogRed);
+  if (count == 0) return false;
+  AnsiString why = reason;
+  if (count > 1)
+    why += (why.empty() ? "" : "; ") + std::to_string(count) + " tries failed since the last line";
+  WriteLinkLine(form, why.empty() ? text : text + " (" + why + ")", kLogRed);
+  return true;
 }
 
 uint8_t OpenServerLink(TFormMain& form, int32_t port, bool retry) {
   form.ServerSocket1->Port = port;
   if (!form.ServerSocket1->Open()) {
-    SayOpenFailed(form, form.ServerOpenFailLog, "Server PORT:" + std::to_string(port), retry);
+    SayOpenFailed(form, form.ServerOpenFailLog, "Server PORT:" + std::to_string(port),
+                  QStringToCp949(form.ServerSocket1->OpenError()), retry);
     // Another program may hold the port for a while (one that is ending, or starting in the
-    // wrong order): the display goes on trying instead of running deaf.
+    // wrong order), or an administrator may grant it: the display goes on trying instead of
+    // running deaf.
     if (!form.ClosingDown) form.ServerRetryTimer->start();
     return 0;
   }
@@ -119,6 +124,32 @@ uint8_t OpenServerLink(TFormMain& form, int32_t port, bool retry) {
     form.WriteLog("", line, kLogBlack);
   }
   return 1;
+}
+
+// The client link's open, `line` being its text up to " Open [OK]".  An open that was asked
+// for, or one that ends failures that were said, is said at once (a retry's also on standard
+// error, where the failure went); a host that accepts and closes the connection in a loop
+// makes a reconnection a second, said once a minute at most with its count, as failures are.
+void SayClientOpened(TFormMain& form, const AnsiString& line, bool retry) {
+  const int64_t now = Clock::MillisecondTick();
+  const bool answersAFailure = form.ClientFailureSaid;
+  form.ClientFailureSaid = false;
+  if (!retry || answersAFailure) {
+    form.ClientOpenedLog = FloodLog{now, 0};  // the reconnections' minute starts with this line
+    if (retry) {
+      WriteLinkLine(form, line + " Open [OK]", kLogBlack);
+    } else {
+      form.WriteLog("", line + " Open [OK]", kLogBlack);
+    }
+    return;
+  }
+  const uint64_t count = CountForLog(form.ClientOpenedLog, now);
+  if (count == 0) return;
+  WriteLinkLine(form,
+                line + " Open [OK]" +
+                    (count > 1 ? " (" + std::to_string(count) + " connections since the last line)"
+                               : AnsiString()),
+                kLogBlack);
 }
 
 uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t port, uint8_t ddns,
@@ -154,7 +185,8 @@ uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t po
   if (!form.LinkConnected) {
     // The attempt keeps running: a late connect is still handled by ClientSocket1Connect,
     // a late refusal arms ClientTimer.
-    SayOpenFailed(form, form.ClientOpenFailLog, line, retry);
+    if (SayOpenFailed(form, form.ClientOpenFailLog, line, AnsiString(), retry))
+      form.ClientFailureSaid = true;
     if (form.ClientAttemptDropped && !form.ClosingDown && form.ClientTimer) {
       form.ClientTimer->start();
     }
@@ -164,7 +196,7 @@ uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t po
   // Failures from now on are new; the minute of the last line still bounds a host that
   // comes and goes.
   form.ClientOpenFailLog.since = 0;
-  form.WriteLog("", line + " Open [OK]", kLogBlack);
+  SayClientOpened(form, line, retry);
   return 1;
 }
 

@@ -70,8 +70,31 @@ TServerSocket::~TServerSocket() {
 
 bool TServerSocket::Open() {
   if (server_->isListening()) return true;
-  if (Port < 0 || Port > 65535) return false;
-  if (!server_->listen(QHostAddress::Any, static_cast<quint16>(Port))) return false;
+  if (Port < 0 || Port > 65535) {
+    openError_ = QStringLiteral("not a port from 0 to 65535");
+    return false;
+  }
+  if (!server_->listen(QHostAddress::Any, static_cast<quint16>(Port))) {
+    // The three an operator can act on, in plain words: another program holds the port, a
+    // port below the unprivileged start (sysctl net.ipv4.ip_unprivileged_port_start) for a
+    // user without CAP_NET_BIND_SERVICE, an address this machine does not have.
+    switch (server_->serverError()) {
+      case QAbstractSocket::AddressInUseError:
+        openError_ = QStringLiteral("in use");
+        break;
+      case QAbstractSocket::SocketAccessError:
+        openError_ = QStringLiteral("permission denied");
+        break;
+      case QAbstractSocket::SocketAddressNotAvailableError:
+        openError_ = QStringLiteral("address not available");
+        break;
+      default:
+        openError_ = server_->errorString();
+        break;
+    }
+    return false;
+  }
+  openError_.clear();
   // QTcpServer takes an accept that fails for want of descriptors for a passing one once any
   // accept has found the queue empty, and tries again at every pass of the event loop: a core
   // spent, nothing said.  It only listens; the accepting is done here.

@@ -11,6 +11,7 @@
 // kernel's queue.
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTcpSocket>
 #include <cstdint>
 #include <functional>
@@ -36,8 +37,12 @@ class TServerSocket : public QObject {
 
   int32_t Port = 0;
 
-  // False when the port cannot be listened on (taken, no permission, out of range).
+  // False when the port cannot be listened on (taken, no permission, out of range); OpenError
+  // then says why.
   bool Open();
+  // Why the last Open failed, in English words for a log line: "in use", "permission denied",
+  // "address not available", "not a port from 0 to 65535", else the system's own words.
+  QString OpenError() const { return openError_; }
   // Stops listening and drops every client, reporting each departure.
   bool Close();
   bool Active() const;
@@ -105,4 +110,5 @@ class TServerSocket : public QObject {
   std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
   std::vector<QTcpSocket*> gone_;     // of those, the ones that left: freed when it returns
   int64_t readTotal_ = 0;             // bytes ever read, to see whether a handler took any
+  QString openError_;                 // why the last Open failed
 };

@@ -355,7 +355,7 @@ TEST_F(HostLinksTest, ServerLinkOnATakenPortLogsFailAndIsTriedAgainUntilClosed) 
   ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
   const int port = holder.serverPort();
   EXPECT_EQ(form->OpenHostLink(LinkServerSocket, "", 0, 0, 0, "", port, 0), 0);
-  EXPECT_EQ(LastLog(), "Server PORT:" + std::to_string(port) + " Open [FAIL]");
+  EXPECT_EQ(LastLog(), "Server PORT:" + std::to_string(port) + " Open [FAIL] (in use)");
   EXPECT_TRUE(form->ServerRetryTimer->isActive());
   // A link closed by choice, or another one opened, ends the tries.
   form->CloseHostLink(LinkServerSocket);
@@ -417,19 +417,22 @@ TEST_P(LinkTriedAgain, SaysItsFailureOnceThenOnceAMinuteWithTheCountThenItsOpen)
   form->ClientTimer->setInterval(20);
   const std::string link =
       (server ? "Server PORT:" : "IP:127.0.0.1, PORT:") + std::to_string(port) + " Open ";
+  // The server names why its port cannot be listened on; the client's host is simply off.
+  const std::string reason = server ? "in use" : "";
   const FloodLog& tries = server ? form->ServerOpenFailLog : form->ClientOpenFailLog;
 
   EXPECT_EQ(form->OpenHostLinkFromSettings(), 0);
-  EXPECT_EQ(LastLog(), link + "[FAIL]");
+  EXPECT_EQ(LastLog(), link + "[FAIL]" + (server ? " (" + reason + ")" : ""));
   ASSERT_TRUE(PumpUntil([&] { return tries.since >= 3; })) << "not tried again";
   EXPECT_EQ(Count(link + "[FAIL]"), 1u);
 
   skipped += kFloodLogIntervalMs;
   ASSERT_TRUE(PumpUntil([&] { return Count(link + "[FAIL]") == 2; }));
   const std::string counted = LastLog();
-  EXPECT_EQ(counted.rfind(link + "[FAIL] (", 0), 0u) << counted;
+  const std::string countFrom = link + "[FAIL] (" + (server ? reason + "; " : "");
+  EXPECT_EQ(counted.rfind(countFrom, 0), 0u) << counted;
   EXPECT_NE(counted.find(" tries failed since the last line)"), std::string::npos) << counted;
-  const int said = std::atoi(counted.c_str() + (link + "[FAIL] (").size());
+  const int said = std::atoi(counted.c_str() + std::min(countFrom.size(), counted.size()));
   EXPECT_GE(said, 4) << counted;
 
   if (server) {
@@ -484,7 +487,59 @@ TEST_F(HostLinksTest, ClientLinkConnectsAnswersAndReconnectsAfterServerRestart) 
   EXPECT_TRUE(PumpUntil([&] { return form->ClientTimer->isActive(); }));
   ASSERT_TRUE(host.listen(QHostAddress::LocalHost, port));
   EXPECT_TRUE(PumpUntil([&] { return host.hasPendingConnections(); }, 10000));
-  EXPECT_TRUE(PumpUntil([&] { return LastLog() == okLine && !form->ClientTimer->isActive(); }));
+  EXPECT_TRUE(PumpUntil([&] { return !form->ClientTimer->isActive(); }));
+  // Said when a failure was said in between; else counted for the minute's line.
+  if (form->ClientOpenedLog.since == 0) {
+    EXPECT_EQ(LastLog(), okLine);
+  } else {
+    EXPECT_EQ(form->ClientOpenedLog.since, 1u);
+  }
+}
+
+// A host that accepts the client link's connection and closes it at once, in a loop: each
+// reconnection is counted, the first open said, the next ones once a minute with their count.
+TEST_F(HostLinksTest, ClientReconnectionsToAHostThatClosesAreSaidOnceAMinute) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  int64_t skipped = 0;
+  struct TickBack {
+    ~TickBack() { Clock::SetTickSource({}); }
+  } tickBack;
+  Clock::SetTickSource([&] { return elapsed.elapsed() + skipped; });
+  QTcpServer host;
+  ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&host, &QTcpServer::newConnection, &host, [&] {
+    while (QTcpSocket* peer = host.nextPendingConnection()) {
+      peer->close();
+      peer->deleteLater();
+    }
+  });
+  const int port = host.serverPort();
+  form->Setup.ComKind = LinkClientSocket;
+  form->Setup.IPAddress = "127.0.0.1";
+  form->Setup.ServerPort = port;
+  form->Setup.CommWaitingTime = 100;
+  form->ClientTimer->setInterval(20);
+  const std::string okLine = "IP:127.0.0.1, PORT:" + std::to_string(port) + " Open [OK]";
+  const auto count = [&](const std::string& line) {
+    const auto texts = LogTexts(*form);
+    return std::count_if(texts.begin(), texts.end(),
+                         [&](const std::string& t) { return t.rfind(line, 0) == 0; });
+  };
+
+  ASSERT_EQ(form->OpenHostLinkFromSettings(), 1);
+  EXPECT_EQ(LastLog(), okLine);
+  ASSERT_TRUE(PumpUntil([&] { return form->ClientOpenedLog.since >= 3; })) << "not reconnected";
+  EXPECT_EQ(count(okLine), 1);
+
+  skipped += kFloodLogIntervalMs;
+  ASSERT_TRUE(PumpUntil([&] { return count(okLine) == 2; }));
+  const std::string counted = LastLog();
+  EXPECT_EQ(counted.rfind(okLine + " (", 0), 0u) << counted;
+  EXPECT_NE(counted.find(" connections since the last line)"), std::string::npos) << counted;
+  EXPECT_GE(std::atoi(counted.c_str() + okLine.size() + 2), 4) << counted;
+  form->CloseHostLink(LinkClientSocket);
+  form->ClientTimer->stop();
 }
 
 TEST_F(HostLinksTest, ClientLinkThatIsRefusedLogsFailAndArmsTheTimer) {
