@@ -13,12 +13,14 @@ Q_LOGGING_CATEGORY(lcQuietQt, kQuietQtCategory, QtCriticalMsg)
 
 // Qt's warnings that tell an operator nothing: the offscreen platform (and others without a
 // window system) cannot raise a window or give it a mask, which the display asks for at every
-// show; without XDG_RUNTIME_DIR, Qt takes its own runtime folder, which is where the lock goes.
+// show; without XDG_RUNTIME_DIR, or with one that others may read (mode 0755), Qt takes its own
+// runtime folder, which is where the lock goes.
 constexpr const char* kHarmlessWarnings[] = {
     "This plugin does not support setting window masks",
     "This plugin does not support raise()",
     "This plugin does not support propagateSizeHints()",
     "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to",
+    "QStandardPaths: wrong permissions on runtime directory",
 };
 
 constexpr char kScreenLost[] = "The X11 connection broke";

@@ -26,6 +26,8 @@ using namespace e2e;
 // Values of the environment that each run fills in.
 constexpr char kNoXServer[] = "@no-x-server";   // an X display name that no server answers
 constexpr char kTempFolder[] = "@temp-folder";  // a temporary folder of the row's own
+// A folder inside that one, of mode 0755: a runtime folder others may read.
+constexpr char kOpenTempFolder[] = "@temp-folder/open";
 
 constexpr int kServes = -1;
 
@@ -51,8 +53,9 @@ void PrintTo(const StartCase& c, std::ostream* os) {
 
 // What Qt writes by habit, which tells an operator nothing.
 const std::vector<const char*> kQtChatter = {
-    "This plugin does not support", "XDG_RUNTIME_DIR not set", "Reinstalling the application",
-    "could not connect to display", "Could not load the Qt platform plugin"};
+    "This plugin does not support",          "XDG_RUNTIME_DIR not set",
+    "Reinstalling the application",          "could not connect to display",
+    "Could not load the Qt platform plugin", "wrong permissions on runtime directory"};
 
 const StartCase kStartCases[] = {
     {"SecondDisplayInTheFolderWithAnotherRuntimeFolder",
@@ -99,6 +102,13 @@ const StartCase kStartCases[] = {
      kQtChatter},
     {"OffscreenWithoutRuntimeFolderIsQuiet",
      {{"XDG_RUNTIME_DIR", nullptr}, {"TMPDIR", kTempFolder}},
+     {},
+     StartCase::Before::Nothing,
+     kServes,
+     nullptr,
+     kQtChatter},
+    {"RuntimeFolderOthersMayReadIsQuiet",
+     {{"XDG_RUNTIME_DIR", kOpenTempFolder}, {"TMPDIR", kTempFolder}},
      {},
      StartCase::Before::Nothing,
      kServes,
@@ -179,7 +189,14 @@ TEST_P(OperatorStart, EndsWithItsStatusAndLineOrServes) {
       env.insert(name, DisplayWithNoServer());
     else if (value == kTempFolder)
       env.insert(name, temp.path());
-    else
+    else if (value == kOpenTempFolder) {
+      const QString open = temp.filePath("open");
+      ASSERT_TRUE(QDir().mkdir(open));
+      ASSERT_TRUE(QFile::setPermissions(
+          open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+      env.insert(name, open);
+    } else
       env.insert(name, value);
   }
   Child program;
