@@ -21,7 +21,8 @@ const char kProgramUsage[] =
     "  the offscreen platform, so the host links still serve.  A screen that is named but\n"
     "  cannot be opened, or that goes away, ends it with a line that says so.\n"
     "  Exit status: 0 ended, 1 another display of this user or in this folder runs,\n"
-    "  2 wrong arguments, 3 the screen cannot be opened, 4 the screen was lost.\n";
+    "  2 wrong arguments, 3 the screen cannot be opened, 4 the screen was lost,\n"
+    "  5 the program folder's name is not UTF-8 (it is named on standard error).\n";
 
 namespace {
 

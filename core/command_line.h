@@ -25,6 +25,7 @@ inline constexpr int kExitAlreadyRunning = 1;  // another display of this user o
 inline constexpr int kExitUsage = 2;           // an argument the program does not take
 inline constexpr int kExitNoScreen = 3;        // the screen named cannot be opened
 inline constexpr int kExitScreenLost = 4;      // the screen went away while the display ran
+inline constexpr int kExitFolderName = 5;      // the program folder's name cannot be used
 
 // The usage text of `--help`.
 extern const char kProgramUsage[];

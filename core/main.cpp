@@ -16,6 +16,7 @@
 #include "core/qt_messages.h"
 #include "platform/descriptor_limit.h"
 #include "platform/event_nesting.h"
+#include "platform/fspath.h"
 #include "platform/named_mutex.h"
 #include "platform/server_socket.h"
 #include "platform/std_streams.h"
@@ -137,6 +138,16 @@ int main(int argc, char** argv) {
     WriteStandardError("zebl-display: " + commandLine.problem + "\n");
     return kExitUsage;
   }
+  // The settings, data, log and lock live in the program's folder, and Qt names files in
+  // UTF-8: a folder named otherwise could not be reached, and no other folder will do.
+  const ProgramFolderName programFolder = RunningProgramFolder();
+  if (!programFolder.spelled) {
+    WriteStandardError("zebl-display: the program folder " + BytesForALine(programFolder.bytes) +
+                       " is not named in UTF-8, so its settings and data cannot be reached: "
+                       "rename it, or move the program to a folder named in UTF-8\n");
+    return kExitFolderName;
+  }
+  const QString appDir = programFolder.bytes.isEmpty() ? QString() : programFolder.text;
   // Before anything else: an ending signal that comes while the program starts waits for the
   // handler below, and then ends the program in order like any other.
   BlockTerminationSignals();
@@ -160,7 +171,7 @@ int main(int argc, char** argv) {
 
   TNamedMutex instance(QString::fromLatin1(kInstanceMutexName));
   TNamedMutex folderInstance(QString::fromLatin1(kFolderMutexName),
-                             QCoreApplication::applicationDirPath());
+                             appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir);
   if (!instance.Acquire() || !folderInstance.Acquire()) {
     // Also on stderr: a display run by a service manager has nobody to read the box.
     WriteStandardError("Now, Program is running!\n");
@@ -178,7 +189,8 @@ int main(int argc, char** argv) {
   bool closeRequested = false;
   onTermination = [&closeRequested] { closeRequested = true; };
   {
-    TFormMain form(QCoreApplication::applicationDirPath(), QStringLiteral("zebl-display"));
+    TFormMain form(appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir,
+                   QStringLiteral("zebl-display"));
     QObject::connect(&form, &TFormMain::Closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // A signal that came while FormCreate waited for a link closes the window once the

@@ -1,9 +1,13 @@
 #include "platform/fspath.h"
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -136,4 +140,57 @@ AnsiString FileInFolderAnyCase(const AnsiString& folder, const AnsiString& name)
 AnsiString WithSeparator(const AnsiString& folder) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder;
   return folder + "/";
+}
+
+ProgramFolderName RunningProgramFolder() {
+  ProgramFolderName folder;
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof path)) return folder;
+  const QByteArray exe(path, static_cast<qsizetype>(length));
+  const qsizetype slash = exe.lastIndexOf('/');
+  if (slash < 0) return folder;
+  folder.bytes = slash == 0 ? QByteArray("/") : exe.left(slash);
+  folder.text = QFile::decodeName(folder.bytes);
+  folder.spelled = QFile::encodeName(folder.text) == folder.bytes;
+  return folder;
+}
+
+std::string BytesForALine(const QByteArray& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string line;
+  const auto escaped = [&](unsigned char byte) {
+    line += "\\x";
+    line += kHex[byte >> 4];
+    line += kHex[byte & 0x0F];
+  };
+  for (qsizetype at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F)
+        escaped(byte);
+      else
+        line += static_cast<char>(byte);
+      ++at;
+      continue;
+    }
+    // A UTF-8 sequence: its length from the lead byte, then that many continuation bytes;
+    // checked by decoding it alone and back (an overlong form or a surrogate comes back as
+    // U+FFFD's bytes).
+    const qsizetype length = byte >= 0xF0 && byte < 0xF5   ? 4
+                             : byte >= 0xE0                ? 3
+                             : byte >= 0xC2 && byte < 0xE0 ? 2
+                                                           : 0;
+    if (length > 0 && at + length <= bytes.size()) {
+      const QByteArray sequence = bytes.mid(at, length);
+      if (QString::fromUtf8(sequence).toUtf8() == sequence) {
+        line += sequence.toStdString();
+        at += length;
+        continue;
+      }
+    }
+    escaped(byte);
+    ++at;
+  }
+  return line;
 }

@@ -2,6 +2,7 @@
 // File-system boundary: 8-bit paths become the names on disk.  Names inside the program's
 // folder (those hosts send and read, settings values) are code page 949 bytes; the folder
 // itself is kept as the file system spells it (see FolderPathBytes).
+#include <QByteArray>
 #include <QString>
 
 #include "platform/cp949.h"
@@ -33,3 +34,18 @@ bool CreateFolder(const AnsiString& path);
 AnsiString FileInFolderAnyCase(const AnsiString& folder, const AnsiString& name);
 // Ensures `folder` ends with a "/" separator.
 AnsiString WithSeparator(const AnsiString& folder);
+
+// The folder of the running program as the file system spells it: the bytes of the path that
+// /proc/self/exe links to, up to its last "/".  Qt names files in UTF-8 (QFile::decodeName),
+// which cannot spell every folder: `text` is the folder as Qt names it, and `spelled` tells
+// whether that name leads back to exactly these bytes.  Where /proc cannot say (not mounted),
+// `bytes` and `text` are empty and `spelled` is true: Qt's own look-up then serves.
+struct ProgramFolderName {
+  QByteArray bytes;
+  QString text;
+  bool spelled = true;
+};
+ProgramFolderName RunningProgramFolder();
+// `bytes` for a line of text: UTF-8 sequences as they are, every other byte (a control byte,
+// a byte that is not UTF-8) as \xHH, so a folder named in no encoding is shown as it is.
+std::string BytesForALine(const QByteArray& bytes);

@@ -202,7 +202,8 @@ const ArgumentsCase kArgumentsCases[] = {
      {"--help"},
      0,
      "Exit status: 0 ended, 1 another display of this user or in this folder runs,\n"
-     "  2 wrong arguments, 3 the screen cannot be opened, 4 the screen was lost.\n"},
+     "  2 wrong arguments, 3 the screen cannot be opened, 4 the screen was lost,\n"
+     "  5 the program folder's name is not UTF-8 (it is named on standard error).\n"},
     {"UnknownOption", {"--bogus"}, 2, "zebl-display: unknown option --bogus"},
     {"Argument", {"extra"}, 2, "zebl-display: unexpected argument extra"},
     {"QtOptionWithoutValue", {"-platform"}, 2, "zebl-display: -platform needs a value"},

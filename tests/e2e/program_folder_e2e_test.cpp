@@ -6,15 +6,20 @@
 // when SIGTERM ends it.  A folder it cannot write (a read-only mount in a private mount
 // namespace of the test's thread, which the program inherits) is said once on standard error,
 // and still refuses a second display.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/command_line.h"
 #include "e2e_support.h"
@@ -159,6 +164,86 @@ TEST_P(ProgramFolderStart, ServesFromItsFolder) {
     const QString missing = ExitSaved(folder);
     EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
   }
+}
+
+// The names in a folder, read as the file system spells them.
+std::vector<std::string> NamesIn(const QByteArray& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.constData())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Removes a folder that Qt cannot name (QTemporaryDir would leave it) and the files in it.
+struct RemovedByBytes {
+  QByteArray folder;
+  ~RemovedByBytes() {
+    for (const std::string& name : NamesIn(folder))
+      ::unlink((folder + "/" + name.c_str()).constData());
+    ::rmdir(folder.constData());
+  }
+};
+
+// A program folder named with bytes that are not UTF-8 (ff fe), its settings naming a port of
+// its own, started through a link from another folder and in a third as its working folder:
+// the start is refused with one line that names the folder (its bytes shown as \xHH) and the
+// status of an unusable folder name; nothing listens on its port, nothing is made in its
+// folder or in the working folder, and no other folder is used.
+TEST(ProgramFolderNotUtf8, IsRefusedWithOneLineNamingItAndMakesNothing) {
+  const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
+  ASSERT_TRUE(QFile::exists(bin + "/zebl-display")) << "zebl-display is not built";
+  QTemporaryDir parent, working, launcher, runtime;
+  const QString spelled = parent.path() + "/spelled";
+  ASSERT_TRUE(QDir().mkdir(spelled));
+  const int port = FreePort();
+  const QString error = MakeProgramFolder(bin, spelled, port, 8, 4);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  const QByteArray folder = QFile::encodeName(parent.path()) +
+                            "/\xff\xfe"
+                            " bytes";
+  ASSERT_EQ(::rename(QFile::encodeName(spelled).constData(), folder.constData()), 0)
+      << std::strerror(errno);
+  const RemovedByBytes removed{folder};
+  const std::vector<std::string> before = NamesIn(folder);
+  ASSERT_EQ(before, (std::vector<std::string>{"zebl-display", "zebl-display.ini"}));
+  // Qt cannot name the program itself: a link whose name it can, which the kernel resolves.
+  const QString link = launcher.path() + "/zebl-display";
+  ASSERT_EQ(::symlink((folder + "/zebl-display").constData(), QFile::encodeName(link).constData()),
+            0)
+      << std::strerror(errno);
+
+  Child program;
+  program->setProcessEnvironment(OffscreenEnvironment(runtime.path()));
+  program->setWorkingDirectory(working.path());
+  program->start(link, {});
+  ASSERT_TRUE(program->waitForStarted());
+  ASSERT_TRUE(PollUntil(kStartMs, [&] { return program->waitForFinished(50); }))
+      << "it runs: " << program->readAllStandardError().toStdString();
+  EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program->exitCode(), kExitFolderName);
+  const QByteArray said = program->readAllStandardError();
+  EXPECT_TRUE(said.startsWith("zebl-display: the program folder " +
+                              QFile::encodeName(parent.path()) +
+                              "/\\xff\\xfe bytes is not named in UTF-8"))
+      << said.toStdString();
+  EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+
+  QTcpServer probe;
+  EXPECT_TRUE(probe.listen(QHostAddress::Any, static_cast<quint16>(port)))
+      << "something listens on its port";
+  EXPECT_EQ(NamesIn(folder), before);
+  EXPECT_TRUE(QDir(working.path()).isEmpty())
+      << QDir(working.path())
+             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+             .join(", ")
+             .toStdString();
+  EXPECT_TRUE(QDir(runtime.path()).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProgramFolderStart, ::testing::ValuesIn(kFolderCases),
