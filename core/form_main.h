@@ -143,6 +143,9 @@ class TFormMain : public QWidget,
   // entries of one file in one locked write.
   void ShowLogEntries(const LogEntry* entries, size_t count);
   void SaveLogEntries(const LogEntry* entries, size_t count);
+  // Says in the log and on standard error that the day's log file cannot be written (`error`,
+  // an errno), once, or that it is written again; nothing while its state is as last said.
+  void SayLogFileState(int error);
   // The settings have been read: the entries written before go to the day's file when
   // LogAutoSave is on, and from now on each entry follows LogAutoSave as it is.
   void SaveEarlyLogEntries();

@@ -38,4 +38,12 @@ struct LogState {
   // While set (the link openings of the start), every entry also goes to standard error, so
   // whoever started the display sees whether its links opened.
   bool EchoLogToStderr = false;
+  // The day's log file, or the settings file, could not be written (a full disk, a read-only
+  // folder), and that was said once, in the log and on standard error; the next write that
+  // works says so, and clears it.
+  bool LogFileFailing = false;
+  bool SettingsSaveFailing = false;
+  // The start looked at the folders of the settings and the log (and said what it cannot
+  // write there): the log file's state is said from then on, never twice for one cause.
+  bool WriteProblemsLookedAt = false;
 };

@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 #include "core/form_main.h"
 #include "platform/clock.h"
@@ -179,14 +181,17 @@ class OpenLogFile {
 };
 OpenLogFile openLogFile;
 
-// Writes all of `bytes` at the end of the file under an exclusive lock; false when the lock
-// or the write failed.
-bool AppendLocked(int fd, const std::string& bytes) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
-  const bool written =
-      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+// Writes all of `bytes` at the end of the file under an exclusive lock: 0 when done, else the
+// system's error (EWOULDBLOCK: another program holds the lock; a short write counts as a full
+// disk).
+int AppendLocked(int fd, const std::string& bytes) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+  const int error = written < 0                                     ? errno
+                    : written != static_cast<ssize_t>(bytes.size()) ? ENOSPC
+                                                                    : 0;
   flock(fd, LOCK_UN);
-  return written;
+  return error;
 }
 
 // True while an entry is being written to its file: an entry written from inside that step
@@ -329,6 +334,7 @@ void TFormMain::SaveLogEntries(const LogEntry* entries, size_t count) {
   }
   if (!Setup.LogAutoSave || writingLogFile) return;
   writingLogFile = true;
+  int outcome = -1;  // of the last write tried: 0 written, else the system's error
   // Entries of one day that go to one file are written together; a roll-over or a new day
   // ends the run, as each entry alone would have found it.
   for (size_t i = 0; i < count;) {
@@ -337,6 +343,7 @@ void TFormMain::SaveLogEntries(const LogEntry* entries, size_t count) {
     const AnsiString path = LogFileName(today);
     bool created = false;
     const int fd = openLogFile.Get(FsPath(path), created);
+    const int openError = fd < 0 ? errno : 0;
     // A new file is a new day or a roll-over: the time to remove old ones.
     if (created) PurgeOldLogs(AppDir + WithSeparator(LogDir));
     std::string bytes;
@@ -351,7 +358,10 @@ void TFormMain::SaveLogEntries(const LogEntry* entries, size_t count) {
     }
     // Locked for this one write: a file that another program holds locked costs these
     // entries' copies in the file, and OldLogDate stays as it was.
-    if (fd < 0 || !AppendLocked(fd, bytes)) continue;
+    const int error = fd < 0 ? openError : AppendLocked(fd, bytes);
+    if (error == EWOULDBLOCK) continue;
+    outcome = error;
+    if (error != 0) continue;
     openLogFile.Appended(static_cast<qint64>(bytes.size()));
     if (rolls) {
       ++Setup.LogFileCnt;
@@ -361,6 +371,21 @@ void TFormMain::SaveLogEntries(const LogEntry* entries, size_t count) {
     OldLogDate = today;
   }
   writingLogFile = false;
+  if (outcome >= 0 && WriteProblemsLookedAt) SayLogFileState(outcome);
+}
+
+void TFormMain::SayLogFileState(int error) {
+  if ((error != 0) == LogFileFailing) return;
+  LogFileFailing = error != 0;
+  const QString folder = QFileInfo(FsPath(LogFileName(OldLogDate))).absolutePath();
+  const QString line = LogFileFailing ? "Log cannot be written in " + folder + " (" +
+                                            QString::fromLocal8Bit(std::strerror(error)) +
+                                            "): it is kept in the window's log only, until it can"
+                                      : "Log written again in " + folder;
+  // In the file system's spelling, which the log's code page may not hold.
+  WriteStandardError("zebl-display: " + line.toUtf8().toStdString() + "\n");
+  // Its own write fails again, now said; or it is the first entry written again.
+  WriteLog("", QStringToCp949(line), LogFileFailing ? kLogRed : kLogBlack);
 }
 
 void TFormMain::SaveEarlyLogEntries() {

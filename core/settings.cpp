@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/fspath.h"
 #include "platform/inifile.h"
+#include "platform/std_streams.h"
 
 AnsiString DefaultLanguageName(int languageId) {
   switch (languageId) {
@@ -154,7 +155,25 @@ bool TFormMain::SaveSettings() {
   for (const SettingEntry& e : MainSettingEntries()) WriteEntry(ini, *this, e);
   for (const SettingEntry& e : TimeSettingEntries()) WriteEntry(ini, *this, e);
   for (const SettingEntry& e : BrightSettingEntries()) WriteEntry(ini, *this, e);
-  if (ini.UpdateFile()) return true;
+  const QString folder = info.absolutePath();
+  if (ini.UpdateFile()) {
+    if (SettingsSaveFailing) {
+      SettingsSaveFailing = false;
+      const QString line = "Settings saved again in " + folder;
+      WriteStandardError("zebl-display: " + line.toUtf8().toStdString() + "\n");
+      WriteLog("", QStringToCp949(line), kLogBlack);
+    }
+    return true;
+  }
   WriteLog("", "Settings Save [FAIL] " + path + ": " + QStringToCp949(ini.LastError()), kLogRed);
+  // The failed save above is in the window's log; whoever runs the display (a disk that
+  // filled up) hears it once, until a save works again.
+  if (!SettingsSaveFailing) {
+    SettingsSaveFailing = true;
+    const QString line = "Settings cannot be written in " + folder + " (" + ini.LastError() +
+                         "): they are not saved, until they can";
+    WriteStandardError("zebl-display: " + line.toUtf8().toStdString() + "\n");
+    WriteLog("", QStringToCp949(line), kLogRed);
+  }
   return false;
 }

@@ -49,6 +49,10 @@ void SayUnwritableFolders(TFormMain& form) {
   QString logFolder = FsPath(form.AppDir + form.LogDir);
   if (!QFileInfo(logFolder).isDir()) logFolder = FsPath(form.AppDir);
   const QString logWhy = form.Setup.LogAutoSave ? FolderWriteProblem(logFolder) : QString();
+  // Said here, for both: a failed write of either says nothing more until one works again.
+  form.WriteProblemsLookedAt = true;
+  form.LogFileFailing = !logWhy.isEmpty();
+  form.SettingsSaveFailing = !settingsWhy.isEmpty();
   const auto part = [](const QString& what, const QString& folder, const QString& why,
                        const QString& consequence) {
     return what + " cannot be written in " + folder + " (" + why + "): " + consequence +

@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <functional>
 #include <map>
 
 #include "core/form_main.h"
+#include "full_disk.h"
 #include "platform/clock.h"
 #include "temp_app_dir.h"
 #include "ui/form_log.h"
@@ -335,5 +338,74 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldCase{"MemoClearedAtTheThirdEntry", 0, 497, 99},
                       HeldCase{"MemoClearedAtTheLastEntry", 0, 487, 99}),
     [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+// A program folder on a file system that fills up: the log file and the settings that cannot be
+// written are said once each (in the window's log, and on standard error), however many
+// entries and saves fail, and said again once they are written; the entries written then reach
+// the file.  Run in a child on a tmpfs of its own.
+int CountLines(const TFormMain& form, const QString& text) {
+  return form.RichEditLog->toPlainText().count(text);
+}
+
+TEST(LogOnAFullDiskChild, DISABLED_SaysOnceAndAgainWhenWritten) {
+  const QString mount = full_disk::MountedFolder();
+  ASSERT_FALSE(mount.isEmpty());
+  const QString app = mount + "/app";
+  ASSERT_TRUE(QDir().mkpath(app + "/Log"));
+  TFormMain form(app, QStringLiteral("zebl-display"));
+  form.Setup.LogAutoSave = 1;
+  form.Setup.LogFileCnt = 1;
+  form.WriteProblemsLookedAt = true;  // as the start leaves it, the folder being writable
+  form.WriteLog("", "before the disk filled", kLogBlack);
+  ASSERT_TRUE(form.SaveSettings());
+  const QString cannotLog = "Log cannot be written in " + app + "/Log (";
+  const QString cannotSave = "Settings cannot be written in " + app + " (";
+
+  full_disk::FillUp(mount);
+  // Larger than the room left in the last page of the file, which the file system holds.
+  for (int i = 0; i < 20; ++i)
+    form.WriteLog("", "entry " + std::to_string(i) + " " + std::string(1000, 'x'), kLogBlack);
+  EXPECT_FALSE(form.SaveSettings());
+  EXPECT_FALSE(form.SaveSettings());
+  EXPECT_EQ(CountLines(form, cannotLog), 1) << form.RichEditLog->toPlainText().toStdString();
+  EXPECT_EQ(CountLines(form, cannotSave), 1) << form.RichEditLog->toPlainText().toStdString();
+  EXPECT_EQ(CountLines(form, "Settings Save [FAIL]"), 2);
+
+  full_disk::MakeRoom(mount);
+  form.WriteLog("", "after room was made", kLogBlack);
+  ASSERT_TRUE(form.SaveSettings());
+  form.WriteLog("", "and on", kLogBlack);
+  EXPECT_EQ(CountLines(form, "Log written again in " + app + "/Log"), 1);
+  EXPECT_EQ(CountLines(form, "Settings saved again in " + app), 1);
+  EXPECT_EQ(CountLines(form, cannotLog), 1);
+  EXPECT_EQ(CountLines(form, cannotSave), 1);
+  QString written;
+  for (const QFileInfo& log : QDir(app + "/Log").entryInfoList({"*.log"}, QDir::Files)) {
+    QFile file(log.filePath());
+    if (file.open(QIODevice::ReadOnly)) written += QString::fromLatin1(file.readAll());
+  }
+  EXPECT_TRUE(written.contains("before the disk filled")) << written.toStdString();
+  EXPECT_TRUE(written.contains("Log written again in")) << written.toStdString();
+  EXPECT_TRUE(written.contains("Settings saved again in")) << written.toStdString();
+  EXPECT_TRUE(written.contains("and on")) << written.toStdString();
+  EXPECT_FALSE(written.contains("entry 19")) << written.toStdString();
+}
+
+TEST(LogOnAFullDisk, SaysOnceThatLogAndSettingsCannotBeWrittenAndAgainWhenTheyCan) {
+  QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  ASSERT_TRUE(QDir().mkpath(place.filePath("mnt")));
+  const full_disk::ChildRun run = full_disk::RunOnOwnTmpfs(
+      "LogOnAFullDiskChild.DISABLED_SaysOnceAndAgainWhenWritten", place.filePath("mnt"), 1 << 20);
+  SKIP_OR_FAIL_WITHOUT_MOUNT(run);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+  // Standard error (the child's, read here) heard each once, and each recovery.
+  const QString said = QString::fromStdString(run.output);
+  EXPECT_EQ(said.count("zebl-display: Log cannot be written in "), 1) << run.output;
+  EXPECT_EQ(said.count("zebl-display: Settings cannot be written in "), 1) << run.output;
+  EXPECT_EQ(said.count("zebl-display: Log written again in "), 1) << run.output;
+  EXPECT_EQ(said.count("zebl-display: Settings saved again in "), 1) << run.output;
+}
 
 }  // namespace
