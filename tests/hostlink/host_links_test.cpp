@@ -518,7 +518,9 @@ TEST_F(HostLinksTest, ClientReconnectionsToAHostThatClosesAreSaidOnceAMinute) {
   form->Setup.ComKind = LinkClientSocket;
   form->Setup.IPAddress = "127.0.0.1";
   form->Setup.ServerPort = port;
-  form->Setup.CommWaitingTime = 100;
+  // A connection the host takes ends the wait at once; a long one keeps a loaded machine from
+  // counting a slow connect as a failure, whose line would make the next open said.
+  form->Setup.CommWaitingTime = 5000;
   form->ClientTimer->setInterval(20);
   const std::string okLine = "IP:127.0.0.1, PORT:" + std::to_string(port) + " Open [OK]";
   const auto count = [&](const std::string& line) {
