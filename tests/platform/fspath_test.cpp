@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -76,6 +77,53 @@ TEST(FsPathOutsideTheFolders, ReadsCodePage949) {
   const QString korean = QString::fromUtf8("/srv/그림\\a.dat");
   EXPECT_EQ(FsPath(QStringToCp949(korean)), QString::fromUtf8("/srv/그림/a.dat"));
   EXPECT_EQ(FolderBytesAsCp949(QStringToCp949(korean)), QStringToCp949(korean));
+}
+
+// A folder's bytes in a line of text: UTF-8 as it is, every other byte as \xHH.
+struct LineBytesCase {
+  const char* name;
+  QByteArray bytes;
+  const char* line;
+};
+
+void PrintTo(const LineBytesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const LineBytesCase kLineBytesCases[] = {
+    {"Ascii", "/srv/display", "/srv/display"},
+    {"Utf8KeptAsItIs", "/srv/caf\xc3\xa9 \xea\xb7\xb8\xeb\xa6\xbc", "/srv/café 그림"},
+    {"NotUtf8",
+     "/tmp/\xff\xfe"
+     " bytes",
+     "/tmp/\\xff\\xfe bytes"},
+    {"ControlBytes", "a\nb\tc\x1b", "a\\x0ab\\x09c\\x1b"},
+    {"OverlongSlash",
+     "a\xc0\xaf"
+     "b",
+     "a\\xc0\\xafb"},
+    {"CutSequenceAtTheEnd", "a\xe2\x82", "a\\xe2\\x82"},
+    {"LoneContinuationByte", "\x80z", "\\x80z"},
+};
+
+class LineBytes : public ::testing::TestWithParam<LineBytesCase> {};
+
+TEST_P(LineBytes, ShowsUtf8AsItIsAndOtherBytesEscaped) {
+  EXPECT_EQ(BytesForALine(GetParam().bytes), std::string(GetParam().line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LineBytes, ::testing::ValuesIn(kLineBytesCases),
+                         [](const ::testing::TestParamInfo<LineBytesCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The folder of this test program, whose name Qt spells: the bytes and the name agree with
+// Qt's own look-up.
+TEST(RunningProgramFolder, IsTheFolderOfTheExecutableAsItsBytes) {
+  const ProgramFolderName folder = RunningProgramFolder();
+  EXPECT_TRUE(folder.spelled);
+  EXPECT_EQ(folder.text, QCoreApplication::applicationDirPath());
+  EXPECT_EQ(folder.bytes, QFile::encodeName(QCoreApplication::applicationDirPath()));
 }
 
 }  // namespace
