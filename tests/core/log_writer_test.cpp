@@ -343,9 +343,13 @@ INSTANTIATE_TEST_SUITE_P(
 // written are said once each (in the window's log, and on standard error), however many
 // entries and saves fail, and said again once they are written; the entries written then reach
 // the file.  Run in a child on a tmpfs of its own.
+namespace log_on_a_full_disk {
+// How many times the window's log holds `text`.
 int CountLines(const TFormMain& form, const QString& text) {
   return form.RichEditLog->toPlainText().count(text);
 }
+}  // namespace log_on_a_full_disk
+using log_on_a_full_disk::CountLines;
 
 TEST(LogOnAFullDiskChild, DISABLED_SaysOnceAndAgainWhenWritten) {
   const QString mount = full_disk::MountedFolder();
