@@ -349,7 +349,6 @@ int CountLines(const TFormMain& form, const QString& text) {
   return form.RichEditLog->toPlainText().count(text);
 }
 }  // namespace log_on_a_full_disk
-using log_on_a_full_disk::CountLines;
 
 TEST(LogOnAFullDiskChild, DISABLED_SaysOnceAndAgainWhenWritten) {
   const QString mount = full_disk::MountedFolder();
@@ -371,18 +370,20 @@ TEST(LogOnAFullDiskChild, DISABLED_SaysOnceAndAgainWhenWritten) {
     form.WriteLog("", "entry " + std::to_string(i) + " " + std::string(1000, 'x'), kLogBlack);
   EXPECT_FALSE(form.SaveSettings());
   EXPECT_FALSE(form.SaveSettings());
-  EXPECT_EQ(CountLines(form, cannotLog), 1) << form.RichEditLog->toPlainText().toStdString();
-  EXPECT_EQ(CountLines(form, cannotSave), 1) << form.RichEditLog->toPlainText().toStdString();
-  EXPECT_EQ(CountLines(form, "Settings Save [FAIL]"), 2);
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, cannotLog), 1)
+      << form.RichEditLog->toPlainText().toStdString();
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, cannotSave), 1)
+      << form.RichEditLog->toPlainText().toStdString();
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, "Settings Save [FAIL]"), 2);
 
   full_disk::MakeRoom(mount);
   form.WriteLog("", "after room was made", kLogBlack);
   ASSERT_TRUE(form.SaveSettings());
   form.WriteLog("", "and on", kLogBlack);
-  EXPECT_EQ(CountLines(form, "Log written again in " + app + "/Log"), 1);
-  EXPECT_EQ(CountLines(form, "Settings saved again in " + app), 1);
-  EXPECT_EQ(CountLines(form, cannotLog), 1);
-  EXPECT_EQ(CountLines(form, cannotSave), 1);
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, "Log written again in " + app + "/Log"), 1);
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, "Settings saved again in " + app), 1);
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, cannotLog), 1);
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, cannotSave), 1);
   QString written;
   for (const QFileInfo& log : QDir(app + "/Log").entryInfoList({"*.log"}, QDir::Files)) {
     QFile file(log.filePath());
