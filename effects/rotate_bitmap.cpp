@@ -454,17 +454,165 @@ bool HasAvx2() {
 // sense: each step of the effect turns by its own angle, and the same angles come back at
 // every run of the effect (and for both halves).  Kept up to a memory budget, the least
 // recently used dropped first.
+//
+// Where the 512-bit forms are used, a map is kept in a quarter of the room: the offset of
+// column i, row j is column[i] + row[j] + one of nine small corrections (a pixel left or right,
+// a row up or down, from rounding), and only the correction's number is kept per pixel.  The
+// offsets read back are exactly the recorded ones; a map that does not fit this form (it
+// cannot happen for the sums of the rule, but nothing depends on that) is kept whole.
+struct CompactOffsets {
+  static constexpr uint8_t kOutside = 15;  // code of a black pixel
+  std::vector<int32_t> column;             // per column, source pixels
+  std::vector<int32_t> row;                // per row, source pixels
+  std::vector<uint8_t> code;  // per pixel, in the map's order: 3 (dy + 1) + dx + 1, or kOutside
+};
+
 struct TurnMap {
   int w = 0, h = 0;
   qsizetype stride = 0;
   double angle = 0;
   uint8_t sense = 0;
+  bool wide = false;            // made for the 512-bit forms (kept compact when it fits)
   bool steep = false;           // recorded column by column
-  std::vector<int32_t> offset;  // w x h; -1: black
+  std::vector<int32_t> offset;  // w x h; -1: black (empty when compact)
+  bool compact = false;
+  CompactOffsets parts;
   bool Same(const TurnMap& o) const {
-    return w == o.w && h == o.h && stride == o.stride && angle == o.angle && sense == o.sense;
+    return w == o.w && h == o.h && stride == o.stride && angle == o.angle && sense == o.sense &&
+           wide == o.wide;
   }
 };
+
+#if defined(ZEBL_ROTATE_AVX2)
+// The offsets of a recorded map as column and row parts plus a correction per pixel; false
+// when some offset is not within one pixel and one row of its parts' sum.  The parts are the
+// rounded products of the rule's sums, so the ceiling of each sum lies within one of them.
+bool MakeCompact(const Turn& t, TurnMap& m) {
+  if (t.stride < 3) return false;  // the nine corrections must differ
+  CompactOffsets c;
+  const size_t w = static_cast<size_t>(t.w), h = static_cast<size_t>(t.h);
+  c.column.resize(w);
+  c.row.resize(h);
+  const int64_t stride = t.stride;
+  const auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  for (size_t i = 0; i < w; ++i) {
+    const int64_t x = std::llround(t.uc[i]) + t.cx;
+    const int64_t y = (t.counter ? -std::llround(t.un[i]) : std::llround(t.un[i])) + t.cy;
+    if (!fits(y * stride + x)) return false;
+    c.column[i] = static_cast<int32_t>(y * stride + x);
+  }
+  for (size_t j = 0; j < h; ++j) {
+    const int64_t x = t.counter ? std::llround(t.vn[j]) : -std::llround(t.vn[j]);
+    const int64_t y = std::llround(t.vc[j]);
+    if (!fits(y * stride + x)) return false;
+    c.row[j] = static_cast<int32_t>(y * stride + x);
+  }
+  c.code.resize(w * h);
+  for (size_t i = 0; i < w; ++i)
+    for (size_t j = 0; j < h; ++j) {
+      const size_t k = m.steep ? i * h + j : j * w + i;
+      const int32_t o = m.offset[k];
+      if (o < 0) {
+        c.code[k] = CompactOffsets::kOutside;
+        continue;
+      }
+      const int64_t d = int64_t{o} - c.column[i] - c.row[j];
+      bool found = false;
+      for (int64_t dy = -1; dy <= 1 && !found; ++dy) {
+        const int64_t dx = d - dy * stride;
+        if (dx < -1 || dx > 1) continue;
+        c.code[k] = static_cast<uint8_t>(3 * (dy + 1) + dx + 1);
+        found = true;
+      }
+      if (!found) return false;
+    }
+  m.parts = std::move(c);
+  m.compact = true;
+  m.offset.clear();
+  m.offset.shrink_to_fit();
+  return true;
+}
+
+// The offset a compact map gives for column i, row j (-1: black).
+inline int32_t CompactOffsetOf(const Turn& t, const TurnMap& m, int i, int j) {
+  const size_t w = static_cast<size_t>(t.w), h = static_cast<size_t>(t.h);
+  const size_t ci = static_cast<size_t>(i), rj = static_cast<size_t>(j);
+  const uint8_t code = m.parts.code[m.steep ? ci * h + rj : rj * w + ci];
+  if (code == CompactOffsets::kOutside) return -1;
+  const uint32_t delta =
+      static_cast<uint32_t>((code / 3 - 1) * t.stride) + static_cast<uint32_t>(code % 3 - 1);
+  return static_cast<int32_t>(static_cast<uint32_t>(m.parts.column[ci]) +
+                              static_cast<uint32_t>(m.parts.row[rj]) + delta);
+}
+
+// Sixteen pixels from their codes and the sums of their parts: the correction added by a
+// lookup in `lut` (the nine corrections), gathered where the code is not kOutside.
+__attribute__((target("avx512f"), always_inline)) inline __m512i CompactGather16(const Turn& t,
+                                                                                 __m512i parts,
+                                                                                 const uint8_t* at,
+                                                                                 __m512i lut) {
+  const __mmask16 all = 0xFFFF;
+  const __m512i black = _mm512_set1_epi32(static_cast<int>(kBlack));
+  const __m512i codes =
+      _mm512_maskz_cvtepu8_epi32(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+  const __mmask16 inside =
+      _mm512_cmpneq_epi32_mask(codes, _mm512_set1_epi32(CompactOffsets::kOutside));
+  if (inside == 0) return black;
+  const __m512i index = _mm512_add_epi32(parts, _mm512_maskz_permutexvar_epi32(all, codes, lut));
+  return _mm512_or_si512(_mm512_mask_i32gather_epi32(black, inside, index, t.base, 4), black);
+}
+
+// A whole turn drawn again from a compact map, in the order it was made: steep turns in 16 x 16
+// blocks (sixteen rows of a column a gather, then transposed into rows), the others along the
+// rows in tiles; the pixels outside whole blocks one by one.
+__attribute__((target("avx512f"))) void ReplayCompact(const Turn& t, const TurnMap& m, QRgb* out,
+                                                      qsizetype outStride, int tileRows,
+                                                      int tileColumns) {
+  int32_t corrections[16] = {};
+  for (int k = 0; k < 9; ++k)
+    corrections[k] = static_cast<int32_t>((k / 3 - 1) * t.stride + (k % 3 - 1));
+  const __m512i lut = _mm512_loadu_si512(corrections);
+  const size_t w = static_cast<size_t>(t.w), h = static_cast<size_t>(t.h);
+  const int32_t* column = m.parts.column.data();
+  const int32_t* row = m.parts.row.data();
+  const uint8_t* code = m.parts.code.data();
+  if (m.steep) {
+    const int iEnd = t.w / 16 * 16, jEnd = t.h / 16 * 16;
+    for (int j = 0; j < jEnd; j += 16)
+      for (int i = 0; i < iEnd; i += 16) {
+        const __m512i rows = _mm512_loadu_si512(row + j);
+        __m512i v[16];
+        for (int c = 0; c < 16; ++c) {
+          const size_t k = static_cast<size_t>(i + c);
+          v[c] = CompactGather16(t, _mm512_add_epi32(rows, _mm512_set1_epi32(column[k])),
+                                 code + k * h + static_cast<size_t>(j), lut);
+        }
+        Transpose16(v);
+        for (int r = 0; r < 16; ++r) _mm512_storeu_si512(out + (j + r) * outStride + i, v[r]);
+      }
+    for (int j = 0; j < t.h; ++j)
+      for (int i = j < jEnd ? iEnd : 0; i < t.w; ++i)
+        out[j * outStride + i] = PixelOf(t, CompactOffsetOf(t, m, i, j));
+    return;
+  }
+  for (int tj = 0; tj < t.h; tj += tileRows)
+    for (int ti = 0; ti < t.w; ti += tileColumns) {
+      const int i1 = std::min(ti + tileColumns, t.w);
+      for (int j = tj; j < std::min(tj + tileRows, t.h); ++j) {
+        const __m512i rowPart = _mm512_set1_epi32(row[j]);
+        const uint8_t* codeRow = code + static_cast<size_t>(j) * w;
+        QRgb* line = out + j * outStride;
+        int i = ti;
+        for (; i + 16 <= i1; i += 16)
+          _mm512_storeu_si512(
+              line + i,
+              CompactGather16(t, _mm512_add_epi32(_mm512_loadu_si512(column + i), rowPart),
+                              codeRow + i, lut));
+        for (; i < i1; ++i) line[i] = PixelOf(t, CompactOffsetOf(t, m, i, j));
+      }
+    }
+}
+#endif
 
 class TurnMaps {
  public:
@@ -489,7 +637,10 @@ class TurnMaps {
 
  private:
   static constexpr size_t kBudget = size_t{64} << 20;  // 16 turns of 1024 x 1024
-  static size_t Bytes(const TurnMap& m) { return m.offset.size() * sizeof(int32_t); }
+  static size_t Bytes(const TurnMap& m) {
+    return m.offset.size() * sizeof(int32_t) +
+           (m.parts.column.size() + m.parts.row.size()) * sizeof(int32_t) + m.parts.code.size();
+  }
   std::mutex mutex_;
   std::list<std::shared_ptr<const TurnMap>> maps_;
   size_t bytes_ = 0;
@@ -563,8 +714,13 @@ void RotateInto(QImage& dst, const QRect& to, const QImage& srcIn, const QPoint&
       key.stride = t.stride;
       key.angle = a;
       key.sense = sense;
+      key.wide = HasAvx512();
       if (const auto known = Maps().Find(key)) {
-        ReplayAvx2(t, known->steep, known->offset.data(), out, outStride, kTileRows, kTileColumns);
+        if (known->compact)
+          ReplayCompact(t, *known, out, outStride, kTileRows, kTileColumns);
+        else
+          ReplayAvx2(t, known->steep, known->offset.data(), out, outStride, kTileRows,
+                     kTileColumns);
         return;
       }
       made = std::make_shared<TurnMap>(key);
@@ -581,7 +737,10 @@ void RotateInto(QImage& dst, const QRect& to, const QImage& srcIn, const QPoint&
           TileAvx2(t, out, outStride, ti, std::min(ti + kTileColumns, i1), tj,
                    std::min(tj + kTileRows, j1), map);
     }
-    if (made) Maps().Add(std::move(made));
+    if (made) {
+      if (made->wide) MakeCompact(t, *made);
+      Maps().Add(std::move(made));
+    }
     return;
   }
 #endif
