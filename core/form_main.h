@@ -477,12 +477,16 @@ class TFormMain : public QWidget,
   // Has the event loop run ReleaseGoneConnections when records wait for it (once).
   void PostGoneRelease();
   // A gone connection's record let go: its partial file removed; an unfinished firmware
-  // upload gives the screen back.
+  // upload is said to end and gives the screen back.
   void ReleaseConnection(HostTransfer& up);
-  // A firmware upload that held playback stopped ended before its last block (`why`): playback
-  // restarts, unless it was started or stopped since `heldAt` (PlaybackGeneration), whose
-  // choice then stands.  Nothing restarts once the program is closing.
-  void EndFirmwarePlaybackHold(uint64_t heldAt, const AnsiString& why);
+  // A firmware upload ended before its last block (`why`), said in one red line whatever
+  // playback does.  When it held playback (`held`), playback restarts, unless it was started
+  // or stopped since `heldAt` (PlaybackGeneration), whose choice then stands.  Nothing
+  // restarts once the program is closing.
+  void EndFirmwareUpload(bool held, uint64_t heldAt, const AnsiString& why);
+  // Whether a firmware upload's hold keeps playback stopped now (nothing started or stopped
+  // it since the hold was taken).
+  bool FirmwareHoldsPlayback() const;
   // Whether `source` is a TCP connection (a client of the server link, the client link), whose
   // window request is its own alone, as opposed to a serial or UDP link, whose request also
   // becomes the setting: the link keeps it when its device comes back or it is opened again.

@@ -262,19 +262,32 @@ void FinishUpload(TFormMain& main, UploadFamily family) {
   }
 }
 
-// Block 0 of a firmware upload stops playback until its last block.  Playback already
-// stopped is held only when a firmware upload of the same connection, replaced by this one,
-// stopped it and nothing started or stopped it since: a stop that a host chose stands when
-// this upload ends early.
-void HoldPlaybackForFirmware(TFormMain& main, HostTransfer& up) {
-  const bool inherited = up.PlaybackHeld && up.PlaybackHeldAt == main.PlaybackGeneration;
+// A firmware upload of this connection is under way: its block 0 was stored and it has
+// neither completed nor failed (a failed one said so when it failed).  It ends early when
+// its connection goes or another block 0 of its connection replaces it.
+bool FirmwareUnderWay(const HostTransfer& up) {
+  return up.TransferFamily == static_cast<int>(UploadFamily::Firmware) && up.TransferStream &&
+         !up.TransferFinished && !up.TransferFailed;
+}
+
+// Block 0 of a firmware upload, stored: playback stops until its last block.  An upload that
+// begins the connection's firmware upload under way again (`continues`) carries on with what
+// that one held, and the generation it held it at: a start or stop that a host chose
+// meanwhile stands when it ends early, and its end line says so.  Playback that does not
+// run is held only before the start-up's first on/off decision, whose start then yields.
+void HoldPlaybackForFirmware(TFormMain& main, HostTransfer& up, bool continues) {
   if (main.ShowPreview()) {
     main.SetDisplayRunning(false);
     up.PlaybackHeld = true;
-  } else {
-    up.PlaybackHeld = inherited;
+    up.PlaybackHeldAt = main.PlaybackGeneration;
+  } else if (!continues) {
+    up.PlaybackHeld = main.StartUpDecisionDue;
+    up.PlaybackHeldAt = main.PlaybackGeneration;
   }
-  up.PlaybackHeldAt = main.PlaybackGeneration;
+  if (up.PlaybackHeld && up.PlaybackHeldAt == main.PlaybackGeneration) {
+    main.FirmwareHoldTaken = true;
+    main.FirmwareHoldAt = up.PlaybackHeldAt;
+  }
 }
 
 void LogUploadBlock(TFormMain& main, const UploadFamilyInfo& info) {
@@ -468,6 +481,8 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const auto family = static_cast<UploadFamily>(familyCode);
   const UploadFamilyInfo& info = InfoOf(family);
   HostTransfer& up = CurrentTransfer();
+  // Whatever block 0 comes now ends it (or, a firmware block 0 that is stored, continues it).
+  const bool firmwareBefore = FirmwareUnderWay(up) || up.PlaybackHeld;
   uint32_t index = 0;
   const bool last = ReadBlockNumbers(*this, info.layout, index);
 
@@ -498,24 +513,37 @@ void TFormMain::HandleUploadBlock(int familyCode) {
       head = QByteArray(reinterpret_cast<const char*>(HostRx.FrameData + 9), kGlyphHeadSize);
     }
     WriteTransferBlock(up, index, head, payload, length);
+    // A firmware block is on its disk before its handler returns (one block per reply, no
+    // window to gather, and none without a reply either): a write that fails shows here,
+    // where the upload's hold on playback is given back, never in another frame's handler.
+    if (family == UploadFamily::Firmware && up.TransferUnflushed) {
+      up.TransferUnflushed = false;
+      if (up.TransferStream && !up.TransferStream->flush()) {
+        FailUpload(up, "cannot write " + PartialUploadName(up.TransferPath) + ": " +
+                           QStringToCp949(up.TransferStream->errorString()));
+      }
+    }
   }
   // A block that was refused, could not be read or could not be written is not answered:
   // the host's own time-out tells it, as for a read that fails.
   const bool stored = accepted && usable && !up.TransferFailed && IsStored(up, index);
   if (stored && !completes) AnswerUploadBlock(info.windowed, index, StoredPrefix(up), false);
-  // Playback stays stopped while the firmware arrives.  A block 0 ends the connection's upload
-  // under way: a firmware upload's hold passes to the firmware upload that replaces it, and
-  // any other block 0 (refused ones too) ends it; playback is given back once this block's
-  // own work is done.
-  bool holdEnded = false;
-  const uint64_t heldAt = up.PlaybackHeldAt;
+  // Playback stays stopped while the firmware arrives.  A block 0 ends the connection's
+  // firmware upload under way: a firmware block 0 that is stored carries it on, any other
+  // block 0 (refused or failed ones too) ends it, said once playback is given back after
+  // this block's own work.
+  bool replaced = false;
+  bool replacedHeld = false;
+  const uint64_t replacedAt = up.PlaybackHeldAt;
   if (index == 0) {
-    if (family == UploadFamily::Firmware && accepted) {
-      HoldPlaybackForFirmware(*this, up);
+    if (family == UploadFamily::Firmware && stored) {
+      HoldPlaybackForFirmware(*this, up, firmwareBefore);
     } else {
-      holdEnded = std::exchange(up.PlaybackHeld, false);
+      replaced = firmwareBefore;
+      replacedHeld = std::exchange(up.PlaybackHeld, false);
     }
   }
+  bool finished = false;
   if (completes) {
     if (!up.TransferFailed) {
       // The whole file and the log before it is renamed and put to use.
@@ -524,8 +552,14 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     // A list is new once it waits whole under its temporary name: that file alone tells the
     // conversion that a raw list is there.
     // Stored: now the host may hear so; a file that could not be stored gets no answer.
-    if (CompleteTransferFile(up)) AnswerUploadBlock(info.windowed, index, up.TransferCount, true);
+    finished = CompleteTransferFile(up);
+    if (finished) AnswerUploadBlock(info.windowed, index, up.TransferCount, true);
   }
+  // A firmware upload whose file could not be stored holds nothing: what it held goes back
+  // now, after its failure line.
+  const bool failedHold = family == UploadFamily::Firmware && up.TransferFailed && up.PlaybackHeld;
+  const uint64_t failedAt = up.PlaybackHeldAt;
+  if (failedHold) up.PlaybackHeld = false;
   UploadReplyHeld = false;
   // The next-block query answers the first block the file lacks.
   up.TransferIndex = static_cast<int32_t>(StoredPrefix(up)) - 1;
@@ -533,16 +567,21 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   // block) and for the timer (its log line), receiver.cpp.  The firmware's go out at once.
   HoldWritesPastRead = DeferWrites && up.TransferStream != nullptr && !up.TransferFinished &&
                        family != UploadFamily::Firmware;
-  // The last-block action, also at the end of an upload that failed (the firmware's
-  // restarts playback).  It may start playback, whose events may end this connection and
-  // its record: `up` is not used after it.
-  const bool ends = completes || (accepted && up.TransferFailed && last);
+  // The last-block action, also at the end of an upload that failed; but a firmware upload
+  // restarts playback only once its file is stored (one that failed gave back above what it
+  // held, and starts nothing that a host stopped meanwhile).  It may start playback, whose
+  // events may end this connection and its record: `up` is not used after it.
+  const bool ends = family == UploadFamily::Firmware
+                        ? finished
+                        : completes || (accepted && up.TransferFailed && last);
   if (ends) up.PlaybackHeld = false;
   if (ends) FinishUpload(*this, family);
   if (accepted) LogUploadBlock(*this, info);
   // After the new upload's own last-block action: a play list that restarted playback has
   // given it back already.
-  if (holdEnded) EndFirmwarePlaybackHold(heldAt, "another upload of its host replaced it");
+  if (replaced)
+    EndFirmwareUpload(replacedHeld, replacedAt, "another upload of its host replaced it");
+  if (failedHold) EndFirmwareUpload(true, failedAt, "its file could not be stored");
 }
 
 void TFormMain::DropPartialUpload(HostTransfer& up) {
@@ -620,24 +659,33 @@ void TFormMain::ReleaseGoneConnections() {
 void TFormMain::ReleaseConnection(HostTransfer& up) {
   // A firmware upload stops playback from its block 0 to its last: one whose connection went
   // will not complete, and the screen comes back.
-  const bool firmwareAbandoned = std::exchange(up.PlaybackHeld, false);
+  const bool firmwareAbandoned = FirmwareUnderWay(up) || up.PlaybackHeld;
+  const bool held = std::exchange(up.PlaybackHeld, false);
   DropPartialUpload(up);
-  if (firmwareAbandoned) EndFirmwarePlaybackHold(up.PlaybackHeldAt, "its connection ended");
+  if (firmwareAbandoned) EndFirmwareUpload(held, up.PlaybackHeldAt, "its connection ended");
 }
 
-void TFormMain::EndFirmwarePlaybackHold(uint64_t heldAt, const AnsiString& why) {
+void TFormMain::EndFirmwareUpload(bool held, uint64_t heldAt, const AnsiString& why) {
+  // The program's own end: its exit line says why, and nothing restarts.
   if (ClosingDown) return;
+  const AnsiString said = "Firmware upload abandoned: " + why;
+  if (!held) {
+    // Begun while playback was stopped (by a host, a person or the on/off schedule).
+    WriteLog("", said + "; it had not stopped playback", kLogRed);
+    return;
+  }
   if (PlaybackGeneration != heldAt) {
     // A host (or the weekly on/off control) started or stopped playback while the firmware
     // arrived: undoing that would, say, light a screen another host had just stopped.
-    WriteLog("",
-             "Firmware upload abandoned: " + why +
-                 "; playback stays as it was started or stopped meanwhile",
-             kLogRed);
+    WriteLog("", said + "; playback stays as it was started or stopped meanwhile", kLogRed);
     return;
   }
-  WriteLog("", "Firmware upload abandoned: " + why + "; playback restarts", kLogRed);
+  WriteLog("", said + "; playback restarts", kLogRed);
   FinishUpload(*this, UploadFamily::Firmware);
+}
+
+bool TFormMain::FirmwareHoldsPlayback() const {
+  return FirmwareHoldTaken && FirmwareHoldAt == PlaybackGeneration;
 }
 
 void TFormMain::RemovePartialUploads() {

@@ -5,6 +5,7 @@
 
 #include <QTime>
 #include <QTimer>
+#include <utility>
 
 #include "core/form_main.h"
 #include "hostlink/board_commands.h"
@@ -81,6 +82,7 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t playback) {
   // The board has been told: the decision is carried out whatever happened meanwhile, or the
   // next tick would send it again and undo what a host did since.
   DisplayState = decision;
+  const bool startUp = std::exchange(StartUpDecisionDue, false);
   if (PlaybackGeneration != playback) {
     // A command started or stopped playback while the board was asked: that start or stop
     // stands, and only this decision's own start or stop is left out.
@@ -94,6 +96,11 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t playback) {
     show();
     if (decision == 1) {
       SetDisplayRunning(false);
+    } else if (startUp && FirmwareHoldsPlayback()) {
+      // The display's own first start yields to a firmware upload that began before it: that
+      // upload's end starts playback (or leaves it to a host that chose since), as any
+      // upload's hold does.  Starting now would light the screen while the firmware arrives.
+      WriteLog("", "Playback starts once the firmware upload under way ends", kLogBlack);
     } else {
       if (ShowPreview()) SetDisplayRunning(false);
       // A missing schedule file restarts the rows the table already holds.

@@ -20,6 +20,10 @@ struct PlaybackState {
   // Counts every start and stop of playback: code that waited (the pause between passes)
   // sees whether a command started or stopped playback meanwhile, and then leaves it be.
   uint64_t PlaybackGeneration = 0;
+  // FormCreate armed BootTimer, and the start-up's first on/off decision has not been carried
+  // out yet: a firmware upload begun before it holds playback although nothing plays, and that
+  // decision's own start then yields to the hold (the upload's end starts playback).
+  bool StartUpDecisionDue = false;
   // Single shot, the pause between two passes of the table: the next pass starts from the
   // event loop when it runs out, unless playback was started or stopped since (the
   // PlaybackGeneration it was started at has moved on) or the program is closing.  Created

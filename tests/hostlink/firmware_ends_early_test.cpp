@@ -1,11 +1,15 @@
 // A firmware upload stops playback from its block 0 to its last.  Ended any other way (its
 // host goes with a FIN or an RST, its link closes, another upload of its host begins), it gives
 // playback back at once, unless a host started or stopped playback meanwhile: that start or
-// stop stands.  Real loopback connections to the display's server link.
+// stop stands; and it says so in one line, whatever playback does.  An upload whose file
+// cannot be stored holds nothing; one begun before the display's own first start holds
+// playback from starting.  Real loopback connections to the display's server link.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextEdit>
 #include <string>
 
@@ -13,15 +17,23 @@
 #include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
 
-namespace {
+namespace firmware_ends_early {
 
 using several_hosts::GenericReply;
 using several_hosts::kWaitMs;
 
 constexpr char kAbandoned[] = "Firmware upload abandoned";
+constexpr char kNotStored[] = "Upload Firmware.dat not stored";
 
-// What the firmware's host sends after its block 0, on the same connection.
-enum class Then { Nothing, Picture, FirmwareAgain };
+// How playback runs when the firmware's block 0 comes: started by a host long before, or
+// not yet, the display having just started (FormCreate) and its own first on/off decision
+// (BootTimer's, which would start playback) still to come.
+enum class Start { Playing, JustStarted };
+// Whether block 0's file can be created: a folder in the way of its partial file makes it fail.
+enum class File { Writable, CannotCreate };
+// What the firmware's host sends after its block 0, on the same connection.  NextBlock: block
+// 1, then the next-block query, whose answer shows that both were handled.
+enum class Then { Nothing, Picture, FirmwareAgain, NextBlock };
 // What the other host does while the firmware arrives (or, StopsBefore, before it begins).
 enum class Other { Nothing, Stops, StopsBefore };
 // How the firmware's host ends: FIN, RST, its link (the server link) closed, or not at all.
@@ -33,7 +45,9 @@ struct EarlyEndCase {
   Other other;
   End end;
   bool running;  // playback once the firmware upload has ended
-  int said;      // red lines saying that it was abandoned: none when it held nothing at its end
+  int said;      // red lines saying that it was abandoned: none for one whose file failed
+  Start start = Start::Playing;
+  File file = File::Writable;
 };
 
 void PrintTo(const EarlyEndCase& c, std::ostream* os) {
@@ -53,13 +67,44 @@ class FirmwareEndsEarly : public SeveralHosts, public ::testing::WithParamInterf
     return Exchange(host, CmdStopPlayback, QByteArray("\x5A\x45\x42\x4C", 4),
                     GenericReply(CmdStopPlayback).size());
   }
-  int Abandoned() const { return form->RichEditLog->toPlainText().count(kAbandoned); }
+  int Said(const char* text) const { return form->RichEditLog->toPlainText().count(text); }
+  int Abandoned() const { return Said(kAbandoned); }
+  // The display started in this folder as a service manager starts it: its settings name the
+  // server link on the fixture's port (FormCreate opens it afresh), a schedule and the weekly
+  // control on all day.  BootTimer's first on/off decision is held back and comes only when
+  // StartUpDecides is called: block 0 comes first whatever the machine's load.
+  void StartDisplay() {
+    const AnsiString schedule = WriteBlankSchedule(dir, {"first"});
+    dir.write("zebl-display.ini",
+              "[Main]\r\nLang=english\r\nComKind=2\r\nCommWaitingTime=0\r\nServerPort=" +
+                  std::to_string(port) + "\r\nLastSchName=" + schedule +
+                  "\r\n[Time]\r\nDay=0\r\nStartTime.Hour=0\r\nStartTime.Minute=0\r\n"
+                  "EndTime.Hour=0\r\nEndTime.Minute=0\r\n");
+    form->FormCreate();
+    form->BootTimer->stop();
+  }
+  // BootTimer's decision as the timer gives it, from the event loop.
+  bool StartUpDecides() {
+    form->BootTimer->start();
+    return PumpUntil([&] { return !form->StartUpDecisionDue && !form->BootTimer->isActive(); },
+                     kWaitMs);
+  }
 };
 
 TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
   const EarlyEndCase& c = GetParam();
-  form->SetDisplayRunning(true);
-  ASSERT_EQ(form->DisplayRunning, 1);
+  if (c.start == Start::JustStarted) {
+    StartDisplay();
+    ASSERT_TRUE(form->ServerSocket1->Active());
+    ASSERT_TRUE(form->StartUpDecisionDue);
+    ASSERT_EQ(form->DisplayRunning, 0);
+  } else {
+    form->SetDisplayRunning(true);
+    ASSERT_EQ(form->DisplayRunning, 1);
+  }
+  if (c.file == File::CannotCreate) {
+    ASSERT_TRUE(QDir().mkpath(dir.file("Sys/Firmware.dat.part")));
+  }
   Host* firmware = Connect();
   ASSERT_NE(firmware, nullptr);
   Host* other = Connect();
@@ -69,9 +114,20 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
     ASSERT_TRUE(Stop(*other));
   }
   const QByteArray blockZero = host::FirmwareBlock(4, 0, QByteArray(1024, 'f'));
-  // Block 0 is answered (its reply carries a CRC: any bytes will do here).
-  ASSERT_TRUE(Exchange(*firmware, CmdFirmwareBlock, blockZero, 1));
-  EXPECT_EQ(form->DisplayRunning, 0) << "playback stops while the firmware arrives";
+  if (c.file == File::CannotCreate) {
+    // Not stored, so not answered, and playback goes on: an upload that failed holds nothing.
+    Send(*firmware, CmdFirmwareBlock, blockZero);
+    ASSERT_TRUE(PumpUntil([&] { return Said(kNotStored) == 1; }, kWaitMs));
+    EXPECT_EQ(form->DisplayRunning, 1) << "playback goes on while the host stays";
+  } else {
+    // Block 0 is answered (its reply carries a CRC: any bytes will do here).
+    ASSERT_TRUE(Exchange(*firmware, CmdFirmwareBlock, blockZero, 1));
+    EXPECT_EQ(form->DisplayRunning, 0) << "playback stops while the firmware arrives";
+  }
+  if (c.start == Start::JustStarted) {
+    ASSERT_TRUE(StartUpDecides());
+    EXPECT_EQ(form->DisplayRunning, 0) << "the display's own first start yields to the upload";
+  }
   if (c.other == Other::Stops) {
     ASSERT_TRUE(Stop(*other));
   }
@@ -92,6 +148,14 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
       EXPECT_EQ(form->DisplayRunning, 0) << "still held by the upload begun again";
       EXPECT_EQ(Abandoned(), 0);
       break;
+    case Then::NextBlock: {
+      Send(*firmware, CmdFirmwareBlock, host::FirmwareBlock(4, 1, QByteArray(1024, 'g')));
+      const QByteArray next = HostFrame(CmdNextBlockIndex, QByteArray(4, '\0'));
+      ASSERT_TRUE(Exchange(*firmware, CmdNextBlockIndex, QByteArray(1, '\0'), next.size()));
+      EXPECT_EQ(firmware->got, next) << "neither block was stored or answered: block 0 is next";
+      EXPECT_EQ(form->DisplayRunning, c.file == File::CannotCreate ? 1 : 0);
+      break;
+    }
     case Then::Nothing:
       break;
   }
@@ -125,7 +189,8 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
   }
   ASSERT_TRUE(PumpUntil([&] { return Abandoned() == c.said; }, kWaitMs)) << Abandoned();
   EXPECT_EQ(form->DisplayRunning, c.running ? 1 : 0);
-  EXPECT_FALSE(QFile::exists(dir.file("Sys/Firmware.dat.part"))) << "its partial file is gone";
+  EXPECT_EQ(Said(kNotStored), c.file == File::CannotCreate ? 1 : 0);
+  EXPECT_FALSE(QFileInfo(dir.file("Sys/Firmware.dat.part")).isFile()) << "its partial file is gone";
   EXPECT_FALSE(QFile::exists(dir.file("Sys/Firmware.dat"))) << "no firmware was stored";
 }
 
@@ -142,14 +207,33 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEndCase{"OtherHostStopsThenAnotherUploadThenFin", Then::Picture, Other::Stops,
                      End::Fin, false, 1},
         EarlyEndCase{"OtherHostStopsThenRst", Then::Nothing, Other::Stops, End::Rst, false, 1},
-        // The upload begun again finds playback stopped by the other host, not by the
-        // firmware: it holds nothing, and its end gives nothing back.
+        // The upload begun again carries on the first one: the other host's stop stands when
+        // it ends, which is said.
         EarlyEndCase{"OtherHostStopsThenBegunAgainThenFin", Then::FirmwareAgain, Other::Stops,
-                     End::Fin, false, 0},
+                     End::Fin, false, 1},
+        EarlyEndCase{"OtherHostStopsThenBegunAgainThenRst", Then::FirmwareAgain, Other::Stops,
+                     End::Rst, false, 1},
+        // Begun while a host had stopped playback: it held nothing, gives nothing back, and
+        // its end is said all the same.
         EarlyEndCase{"StoppedBeforeItBeganThenFin", Then::Nothing, Other::StopsBefore, End::Fin,
-                     false, 0}),
+                     false, 1},
+        EarlyEndCase{"StoppedBeforeItBeganThenAnotherUpload", Then::Picture, Other::StopsBefore,
+                     End::Stays, false, 1},
+        // Its partial file cannot be created: block 0 and the blocks after it go unanswered,
+        // and playback never stops, however long the host stays.  The failure is its line.
+        EarlyEndCase{"CannotBeCreatedHostStays", Then::NextBlock, Other::Nothing, End::Stays, true,
+                     0, Start::Playing, File::CannotCreate},
+        EarlyEndCase{"CannotBeCreatedThenFin", Then::Nothing, Other::Nothing, End::Fin, true, 0,
+                     Start::Playing, File::CannotCreate},
+        // Block 0 before the display's own first start: held until the upload ends.
+        EarlyEndCase{"BeforeTheFirstStartThenFin", Then::Nothing, Other::Nothing, End::Fin, true, 1,
+                     Start::JustStarted},
+        EarlyEndCase{"BeforeTheFirstStartThenAnotherUpload", Then::Picture, Other::Nothing,
+                     End::Stays, true, 1, Start::JustStarted},
+        EarlyEndCase{"BeforeTheFirstStartOtherHostStopsThenFin", Then::Nothing, Other::Stops,
+                     End::Fin, false, 1, Start::JustStarted}),
     [](const ::testing::TestParamInfo<EarlyEndCase>& info) {
       return std::string(info.param.name);
     });
 
-}  // namespace
+}  // namespace firmware_ends_early
