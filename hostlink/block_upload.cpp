@@ -380,7 +380,7 @@ void TFormMain::WriteTransferBlock(HostTransfer& up, uint32_t block, const QByte
   if (block == 0) {
     // The file arrives under its partial name and takes its own name once every block has
     // come, so an upload cut short never leaves a half file where a whole one was.
-    up.TransferStream = std::make_unique<QFile>(FsPath(partial));
+    up.TransferStream = HoldHostFile(std::make_unique<QFile>(FsPath(partial)));
     if (!up.TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       FailUpload(
           up, "cannot create " + partial + ": " + QStringToCp949(up.TransferStream->errorString()));
@@ -402,14 +402,17 @@ void TFormMain::WriteTransferBlock(HostTransfer& up, uint32_t block, const QByte
   MarkStored(up, block);
   // On disk with its block, as a reader of the file expects: at once, or with the other
   // blocks of the read before anything else runs or any reply leaves.
-  up.TransferUnflushed = true;
+  HoldBlocks(up);
   if (!DeferWrites) FlushHeldBlocks();
 }
 
 void TFormMain::FlushHeldBlocks() {
-  for (auto& [source, up] : Transfers) {
-    if (!up.TransferUnflushed) continue;
-    up.TransferUnflushed = false;
+  // Only the records that hold blocks: the others have nothing to write.  One at a time off
+  // the list: a failure's log line may flush in turn, and a record that ends meanwhile
+  // leaves the list.
+  while (!HeldBlockTransfers.empty()) {
+    HostTransfer& up = *HeldBlockTransfers.front();
+    LetGoOfHeldBlocks(up);
     // A full disk shows here: the blocks were only in the buffer until now.
     if (up.TransferStream && !up.TransferStream->flush()) {
       FailUpload(up, "cannot write " + PartialUploadName(up.TransferPath) + ": " +
@@ -419,7 +422,7 @@ void TFormMain::FlushHeldBlocks() {
 }
 
 void TFormMain::FailUpload(HostTransfer& up, const AnsiString& why) {
-  up.TransferUnflushed = false;
+  LetGoOfHeldBlocks(up);
   up.TransferStream.reset();
   up.TransferFailed = true;
   up.TransferStored.clear();
@@ -441,7 +444,7 @@ bool TFormMain::CompleteTransferFile(HostTransfer& up) {
   } else if (!SyncFile(*up.TransferStream)) {
     why = "cannot sync " + partial + ": " + SystemError();
   }
-  up.TransferUnflushed = false;
+  LetGoOfHeldBlocks(up);
   up.TransferStream.reset();
   if (why.empty() && !ReplaceFile(partial, up.TransferPath)) {
     why = "cannot rename " + partial + " to its name: " + SystemError();
@@ -587,7 +590,7 @@ void TFormMain::HandleUploadBlock(int familyCode) {
 void TFormMain::DropPartialUpload(HostTransfer& up) {
   FlushDeferredWrites();  // the log lines of the blocks that came
   up.TransferStream.reset();
-  up.TransferUnflushed = false;
+  LetGoOfHeldBlocks(up);
   // Once the upload is stored the file has its own name, and no partial file is left.
   if (!up.TransferPath.empty() && !up.TransferFinished) {
     RemoveFile(PartialUploadName(up.TransferPath));
@@ -633,7 +636,8 @@ void TFormMain::PostGoneRelease() {
     return;
   }
   GoneReleasePosted = true;
-  QMetaObject::invokeMethod(this, [this] { ReleaseGoneConnections(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { ReleaseGoneConnections(); }, Qt::QueuedConnection);
 }
 
 void TFormMain::ReleaseGoneConnections() {

@@ -248,14 +248,7 @@ void TFormMain::CreateLinkComponents() {
   };
   ServerSocket1->OnClientRead = [this](QTcpSocket* s) { ServerSocket1ClientRead(s); };
   ServerSocket1->KeepDescriptors(kFilesPerHost, kDescriptorsForTheDisplay);
-  ServerSocket1->OpenFilesOfClients = [this] {
-    int open = 0;
-    for (const auto& [source, transfer] : Transfers) {
-      open += transfer.TransferStream && transfer.TransferStream->isOpen();
-      open += transfer.FileReadStream && transfer.FileReadStream->isOpen();
-    }
-    return open;
-  };
+  ServerSocket1->OpenFilesOfClients = [this] { return FilesOfConnected(); };
   ServerSocket1->OnAcceptPaused = [this](const QString& reason) {
     WriteLog("",
              "Server PORT:" + std::to_string(ServerSocket1->ListeningPort()) +

@@ -138,7 +138,7 @@ void TFormMain::CmdFileReadHandler() {
     const AnsiString& path = own.FileReadPath;
     if (!path.empty() && FileExists(path)) {
       auto file = std::make_unique<QFile>(FsPath(path));
-      if (file->open(QIODevice::ReadOnly)) own.FileReadStream = std::move(file);
+      if (file->open(QIODevice::ReadOnly)) own.FileReadStream = HoldHostFile(std::move(file));
     }
   }
   // No file, no reply: the host's own time-out tells it.  Nor for the later blocks of a read

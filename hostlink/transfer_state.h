@@ -11,6 +11,17 @@
 
 #include "platform/cp949.h"
 
+// Closes a file that a connection's conversation held (an upload's partial file, a file being
+// read) and takes it off its owner's count (TransferState::HostFilesHeld).
+struct HostFileClose {
+  int* held = nullptr;
+  void operator()(QFile* file) const {
+    if (held) --*held;
+    delete file;
+  }
+};
+using HostFile = std::unique_ptr<QFile, HostFileClose>;
+
 // One connection's conversation: its upload under way, its file read, the block its next-block
 // query answers after, and its acknowledgement window.  Each receive source (a link, a client
 // of the server link) has its own, so two hosts uploading or reading at once each get their
@@ -18,8 +29,10 @@
 struct HostTransfer {
   // The upload's file while it arrives: a partial file beside TransferPath, held open from
   // block 0 until every block has come; then it is synced, closed and renamed to TransferPath.
-  std::unique_ptr<QFile> TransferStream;
+  HostFile TransferStream;
   // Blocks written into TransferStream's buffer and not flushed yet (DeferWrites was set).
+  // Set and cleared through TransferState::HoldBlocks and LetGoOfHeldBlocks only, which keep
+  // the list of such records.
   bool TransferUnflushed = false;
   // Every block has come and the file has its own name: the upload takes no more blocks.
   bool TransferFinished = false;
@@ -56,7 +69,7 @@ struct HostTransfer {
   // those bytes, whatever is deleted or stored under the name meanwhile (an unlinked or
   // replaced file stays readable while it is open).  Closed by the next block 0, a delete of
   // this connection, or the record going with its connection.
-  std::unique_ptr<QFile> FileReadStream;
+  HostFile FileReadStream;
   // Blocks per window token of this connection's windowed uploads (0: a generic reply per
   // block).  Taken from Setup.AckWindow when the connection is made (a client taken by the
   // server link, the client link connected, a serial line or UDP binding opened) and changed
@@ -69,10 +82,49 @@ struct HostTransfer {
 };
 
 struct TransferState {
+  // The files that connections' records hold open (TransferStream and FileReadStream, given
+  // by HoldHostFile), kept as they open and close: the server link asks how many its hosts
+  // hold at every accept, which must not walk every connection's record.  First, so it
+  // outlives the records.
+  int HostFilesHeld = 0;
+  // `file`, opened, held by a connection's record and counted until it is let go.
+  HostFile HoldHostFile(std::unique_ptr<QFile> file) {
+    ++HostFilesHeld;
+    return HostFile(file.release(), HostFileClose{&HostFilesHeld});
+  }
+  // The files held by the records of connections still connected: those of connections that
+  // went wait in GoneTransfers and GoneSourceTransfer (a few at most: only while a frame of
+  // theirs is handled) and belong to nobody connected.
+  int FilesOfConnected() const {
+    const auto filesOf = [](const HostTransfer& up) {
+      return (up.TransferStream ? 1 : 0) + (up.FileReadStream ? 1 : 0);
+    };
+    int held = HostFilesHeld - filesOf(GoneSourceTransfer);
+    for (const auto& gone : GoneTransfers) held -= filesOf(gone.mapped());
+    return held;
+  }
   // Each connection's transfers, by the receive source whose frames they came in; a record
   // goes with its connection (ConnectionGone).
   using TransferMap = std::map<const void*, HostTransfer>;
   TransferMap Transfers;
+  // The records whose TransferUnflushed is set, in the order their first held block came: a
+  // reply flushes these, not every connection's record, so its work does not grow with the
+  // hosts connected.  A record leaves the list before it is destroyed (its flag is cleared by
+  // DropPartialUpload, which every record's end runs).
+  std::vector<HostTransfer*> HeldBlockTransfers;
+  // `up` holds blocks in its file's buffer.
+  void HoldBlocks(HostTransfer& up) {
+    if (up.TransferUnflushed) return;
+    up.TransferUnflushed = true;
+    HeldBlockTransfers.push_back(&up);
+  }
+  // `up` holds no blocks any more (flushed, failed, closed or dropped).  The list holds a few
+  // records at most: every reply empties it.
+  void LetGoOfHeldBlocks(HostTransfer& up) {
+    if (!up.TransferUnflushed) return;
+    up.TransferUnflushed = false;
+    std::erase(HeldBlockTransfers, &up);
+  }
   // Records of connections that went while a frame was handled: out of Transfers at once, so a
   // connection that comes later, even at the same address, starts afresh, but still in memory
   // (a map node keeps its place), since the handler up the stack may hold one.  Their partial

@@ -23,7 +23,12 @@ DescriptorLimit RaiseDescriptorLimit();
 // The soft limit now (it may be changed from outside, by prlimit); UINT64_MAX without bound.
 uint64_t DescriptorLimitNow();
 
+// The descriptors the process holds open now; -1 when they cannot be counted.  Where the kernel
+// gives the count as the size of /proc/self/fd (Linux 6.2 on) that is read, at a cost that does
+// not grow with the descriptors open; elsewhere /proc/self/fd is listed (ListedDescriptorCount).
+int64_t OpenDescriptorCount();
+
 // The descriptors the process holds open now, counted in /proc/self/fd (the count leaves out
 // the one its listing uses); -1 when they cannot be counted.  At the limit the listing itself
-// cannot be opened: then the limit is the count.
-int64_t OpenDescriptorCount();
+// cannot be opened: then the limit is the count.  Its time grows with the descriptors open.
+int64_t ListedDescriptorCount();

@@ -163,8 +163,13 @@ bool TServerSocket::HostsWaiting() const {
 
 void TServerSocket::AcceptWaiting() {
   const QPointer<TServerSocket> alive(this);
+  // The descriptors are counted once a pass, and each host taken spends one host's share of
+  // what was left (its connection and its files): counted again only once that is spent, so
+  // that the last host is taken or refused on a fresh count.
+  int fit = 0;
   while (alive && acceptNotifier_ && acceptNotifier_->isEnabled()) {
-    if (ClientsThatFit() < 1) {
+    if (fit < 1) fit = ClientsThatFit();
+    if (fit < 1) {
       // Nobody waiting: nothing to refuse yet; the next host to come is looked at then.
       if (!HostsWaiting()) {
         pauseSaid_ = false;
@@ -177,6 +182,7 @@ void TServerSocket::AcceptWaiting() {
                                      nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     const int error = errno;
     if (descriptor >= 0) {
+      if (fit != INT_MAX) --fit;
       Adopt(descriptor);  // its connect handler may close the server or free this object
       continue;
     }
@@ -220,6 +226,7 @@ void TServerSocket::Adopt(int descriptor) {
   KeepAliveForVanishingPeers(*client);
   new ConnectionEndWatch(*client);
   clients_.emplace_back(client);
+  clientOf_.insert_or_assign(client, client);
   connect(client, &QTcpSocket::readyRead, this, [this, client] { HandleClientRead(client); });
   connect(client, &QTcpSocket::disconnected, this, [this, client] { HandleClientGone(client); });
   connect(client, &QTcpSocket::errorOccurred, this, [this, client] {
@@ -261,8 +268,7 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
   while (guard && !left() && guard->bytesAvailable() > 0 && OnClientRead) {
     if (++reads > kReadsInARow) {
       QTimer::singleShot(0, this, [this, guard] {
-        if (guard && std::find(clients_.begin(), clients_.end(), guard) != clients_.end())
-          HandleClientRead(guard);
+        if (guard && clientOf_.contains(guard.data())) HandleClientRead(guard);
       });
       break;
     }
@@ -296,6 +302,7 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
   auto it = std::find(clients_.begin(), clients_.end(), client);
   if (it == clients_.end()) return;
   clients_.erase(it);
+  clientOf_.erase(client);
   if (ConnectionEndWatch* watch = ConnectionEndWatch::Of(client)) {
     const QString reason = watch->EndReason(*client);
     if (!reason.isEmpty() && OnClientFailed) OnClientFailed(client, watch->Peer(), reason);
@@ -335,10 +342,8 @@ int TServerSocket::ReceiveArrived(QTcpSocket* client, uint8_t* data, int count) 
 }
 
 QTcpSocket* TServerSocket::ClientOf(const void* source) const {
-  for (const auto& client : clients_) {
-    if (client && client.data() == source) return client.data();
-  }
-  return nullptr;
+  const auto own = clientOf_.find(source);
+  return own == clientOf_.end() ? nullptr : own->second.data();
 }
 
 int TServerSocket::SendBuf(QTcpSocket* client, const uint8_t* data, int count) {

@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
@@ -56,7 +57,8 @@ class TServerSocket : public QObject {
   // owner's own work (its log, a settings save) whatever clients are connected.
   void KeepDescriptors(int perClient, int forOwner);
   // How many more clients could be taken now without eating into what is kept; INT_MAX when
-  // the descriptors are not bounded or cannot be counted.
+  // the descriptors are not bounded or cannot be counted.  Counts the open descriptors
+  // (OpenDescriptorCount): an accept pass asks once, and again only when that many were taken.
   int ClientsThatFit() const;
   // The files the owner holds open for its clients now (part of what is kept for them, so not
   // counted twice); none when not set.
@@ -107,6 +109,9 @@ class TServerSocket : public QObject {
   int keptPerClient_ = 0;       // descriptors kept for each client's files
   int keptForOwner_ = 0;        // descriptors kept for the owner's own work
   std::vector<QPointer<QTcpSocket>> clients_;
+  // The same clients by their socket, as the read handler names them: a reply finds its client
+  // without a walk over all of them (ClientOf).
+  std::unordered_map<const void*, QPointer<QTcpSocket>> clientOf_;
   std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
   std::vector<QTcpSocket*> gone_;     // of those, the ones that left: freed when it returns
   int64_t readTotal_ = 0;             // bytes ever read, to see whether a handler took any

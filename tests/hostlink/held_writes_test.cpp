@@ -270,6 +270,40 @@ TEST(HeldUpload, GoesOutWhenTheWindowCloses) {
   EXPECT_EQ(dir.read("Data/Video/v.ani.part"), std::string(1024, 'v'));
 }
 
+// A window's blocks held for its token are in their file when a reply to another connection
+// leaves: a reply waits for every connection's held blocks, not only its own.
+TEST(HeldUpload, IsInItsFileWhenAReplyToAnotherConnectionLeaves) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  form->Setup.ComKind = LinkServerSocket;
+  form->Language = FLanguage::BuiltIn(false);
+  int windowed = 0, answered = 0;  // two connections, named by these addresses
+  std::vector<size_t> heldFileAtReply;
+  form->LinkWriteHook = [&](LinkKind, const QByteArray&) {
+    heldFileAtReply.push_back(dir.read("Data/Video/v.ani.part").size());
+  };
+  const auto receive = [&](const QByteArray& wire, const void* source) {
+    form->ReceiveHostData(static_cast<int>(wire.size()),
+                          reinterpret_cast<const uint8_t*>(wire.constData()), source);
+  };
+  // The first connection answers with a token every 8 blocks; it sends 5.
+  form->Setup.AckWindow = 8;
+  form->ConnectionMade(&windowed);
+  QByteArray wire;
+  for (uint32_t i = 0; i < 5; ++i)
+    wire += HostFrame(CmdVideoBlock93, host::VideoBlock(20, i, "v.ani", QByteArray(1024, 'v')));
+  receive(wire, &windowed);
+  ASSERT_TRUE(heldFileAtReply.empty());
+  ASSERT_EQ(dir.read("Data/Video/v.ani.part").size(), 0u);
+  // The second is answered block by block.
+  form->Setup.AckWindow = 0;
+  form->ConnectionMade(&answered);
+  receive(HostFrame(CmdVideoBlock93, host::VideoBlock(20, 0, "w.ani", QByteArray(1024, 'w'))),
+          &answered);
+  ASSERT_EQ(heldFileAtReply.size(), 1u);
+  EXPECT_EQ(heldFileAtReply.front(), 5u * 1024);
+}
+
 // Bytes that arrived while a read was handled join it until one of its frames answers the
 // host (a window's token), and at most eight more reads of them.
 TEST(ArrivedBytes, JoinTheReadUntilItAnswersTheHost) {
