@@ -469,8 +469,10 @@ std::string SettingOf(const std::string& ini, const std::string& key) {
 // (%) that go only to the board.
 QByteArray BrightnessOfHost(int i) {
   const auto b = [](int v) { return static_cast<char>(v); };
-  return QByteArray({b(10 + i % 50), b(20 + i % 50), b(30 + i % 50), b(40 + i % 50), 1, 2, 3, 4, 1,
-                     b(i % 100), b(100 - i % 37), b(5 + i % 41), b(60 + i % 40)});
+  const std::array<char, 13> values{
+      b(10 + i % 50), b(20 + i % 50),  b(30 + i % 50), b(40 + i % 50), 1, 2, 3, 4, 1,
+      b(i % 100),     b(100 - i % 37), b(5 + i % 41),  b(60 + i % 40)};
+  return QByteArray(values.data(), values.size());
 }
 
 struct LeaverCase {
