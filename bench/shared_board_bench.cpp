@@ -20,8 +20,9 @@
 // kComeAndGoSpanMs; a fifth host stays and relays once a second (the next request once the
 // last status came, a second after the last request at the earliest).  Counters: that host's
 // wait from request to status at the 50th and 95th percentile and its maximum (ms), its
-// statuses, and the other hosts' connections and statuses.  Target: p95 6 s or less (the
-// requests of the hosts that left do not make it wait).
+// statuses, and the other hosts' connections and statuses.  Target: p95 6 s or less (of
+// the requests of the hosts that left, only the latest board-parameters request, which still
+// goes to the board, may wait ahead of it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>

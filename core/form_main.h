@@ -351,8 +351,11 @@ class TFormMain : public QWidget,
   // the frames its source sent meanwhile.
   void FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uint8_t status);
   // The requests of a source that went: the command under way (the request with the board
-  // and its next step) runs to its end and its reply goes nowhere; the others still queued
-  // are dropped (one red line, counted); nothing of the source is held for them.
+  // and its next step) runs to its end and its reply goes nowhere; of those still queued,
+  // the commands that change the board or the display keep their place, the latest of each
+  // kind among all hosts that left (KindOfBoardRequest), and its queries and the commands a
+  // later one replaced are dropped (one red line, counted); nothing of the source is held
+  // for them.
   void MarkBoardRequestsGone(RxSource source);
   // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.  Only
   // a frame of the code a waiting relay expects (BoardAwaited) answers it; the board's screen

@@ -1,19 +1,25 @@
 // Two hosts sharing the board: a main window in an empty program folder takes the frames of
 // two receive sources (two clients of the server link), its board port open on one end of a
 // pseudo-terminal pair.  Among the hosts' commands are those that wait for the board (board
-// parameters, power, switch, read sensor): each is finished from the event loop once the
-// board answers or its wait runs out, and meanwhile the other source's frames are carried
-// out, while the waiting source's next frames are held for it.  The input chooses when the
-// board answers (a frame written to the far end of the pair, read by the display as from a
-// real board), when it sends something else, when time passes (every timer one tick: a
-// board wait runs out), and when a source goes: at a write the input names (as a connection
-// whose reply write failed) or between two reads.
+// parameters, power, switch, fill, screen size, brightness, read sensor, version): each is
+// finished from the event loop once the board answers or its wait runs out, and meanwhile
+// the other source's frames are carried out, while the waiting source's next frames are held
+// for it.  The input chooses when the board answers (a frame written to the far end of the
+// pair, read by the display as from a real board), when it sends something else, when time
+// passes (every timer one tick: a board wait runs out), and when a source goes: at a write
+// the input names (as a connection whose reply write failed) or between two reads.  A host
+// that went and sends again is a new connection (a source of its own), so many hosts may
+// leave requests behind.
 //
 // Properties, checked after every step: no request in the board queue still names a source
 // that went, and nothing of it is held (no hold, no parked half frame, no pending chunk).
-// A live host's request waits for live hosts' requests and the command under way: of the
-// requests of sources that went, only the one the board has and the next step of its
-// command may be left.
+// A live host's request waits at most for the live hosts' requests ahead of it, the command
+// under way and one request of each kind that changes the board or the display: of the
+// requests of sources that went, only the next step of the command under way (first in the
+// queue) and at most one of each such kind wait, never a query; the display's indexes of
+// the queue (the requests of each live source, the one kept of each kind) name exactly
+// those.  Once the queue has run empty, the latest request of each kind ever seen waiting
+// for a host that went has reached the board (or a later one of its kind did).
 // Once the input is over, the board queue has run empty (time passes until it does) and the
 // event loop has run: besides the above, no upload record of a source that went, none
 // waiting to be let go, no hold of any source (a hold that outlived its commands would keep
@@ -36,7 +42,7 @@
 //                 status (with the code of a board parameter request when none is under
 //                 way); 1 the board sends the frame of code kBoardCodes[byte 1 % n], status
 //                 byte 1; 2 time passes; 3 the source goes now, between reads.
-// A source that went sends nothing more.
+// A source that went and sends again connects anew: its frames come from a new source.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -52,7 +58,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/form_main.h"
@@ -86,6 +94,7 @@ constexpr uint8_t kCommands[] = {
     CmdBoardParameters, CmdPower,           CmdBoardSwitch, CmdReadCds,
     CmdImageBlock,      CmdVideoBlock93,    CmdFileDelete,  CmdNextBlockIndex,
     CmdLinkTest,        CmdBoardParameters, CmdReadCds,     CmdBoardSwitch,
+    CmdFillScreen,      CmdScreenSize,      CmdBrightness,  CmdVersionInfo,
 };
 constexpr size_t kCommandCount = sizeof kCommands;
 
@@ -93,18 +102,31 @@ constexpr size_t kCommandCount = sizeof kCommands;
 constexpr uint8_t kBoardCodes[] = {BoardFillColor,  BoardPower,   BoardSwitch,       BoardReadCds,
                                    BoardParameters, BoardVersion, BoardScreenControl};
 
-// Two receive sources: the addresses of two objects, as two clients' sockets are.
-char hostA = 0;
-char hostB = 0;
+// The screen commands take at most this many modules a side here (16 pixels each).
+constexpr int kFuzzModulesPerSide = 4;
+// Connections each host may make: one that went and sends again takes the next.
+constexpr int kConnections = 64;
 
-char Name(const void* source) {
-  return source == &hostA ? 'A' : 'B';
+// Two hosts, each connection of theirs a receive source: the addresses of objects, as
+// clients' sockets are.
+char hostA[kConnections] = {};
+char hostB[kConnections] = {};
+
+std::string Name(const void* source) {
+  const auto* c = static_cast<const char*>(source);
+  const bool a = c >= hostA && c < hostA + kConnections;
+  return std::string(1, a ? 'A' : 'B') + std::to_string(c - (a ? hostA : hostB));
+}
+
+bool IsHost(const void* source) {
+  const auto* c = static_cast<const char*>(source);
+  return (c >= hostA && c < hostA + kConnections) || (c >= hostB && c < hostB + kConnections);
 }
 
 enum class EventKind : uint8_t { Answer, BoardFrame, TimePasses, SourceGoes };
 
 struct Step {
-  const void* source;
+  int host;  // 0 A, 1 B
   bool event;
   QByteArray bytes;  // a request step: the read's frames
   EventKind kind = EventKind::Answer;
@@ -115,7 +137,7 @@ std::vector<Step> Steps(const uint8_t* in, size_t size) {
   std::vector<Step> steps;
   size_t at = 0;
   while (at < size) {
-    const void* source = (in[at] & kSourceBit) ? &hostB : &hostA;
+    const int source = (in[at] & kSourceBit) ? 1 : 0;
     if (in[at] & kEventBit) {
       if (at + kEventSize > size) break;
       steps.push_back({source, true, {}, static_cast<EventKind>(in[at] & 3), in[at + 1]});
@@ -136,7 +158,7 @@ std::vector<Step> Steps(const uint8_t* in, size_t size) {
     QByteArray frame = BuildLinkFrame(1, command, bytes, std::max(count, 1), mode & 1, stuffed);
     // The no-reply flag sits in the header's flag byte, which a CRC covers.
     if ((mode & 3) == 2) frame[3] = static_cast<char>(frame[3] | FrameNoReply);
-    if (steps.empty() || steps.back().event || steps.back().source != source)
+    if (steps.empty() || steps.back().event || steps.back().host != source)
       steps.push_back({source, false, {}});
     steps.back().bytes += frame;
     at += kRequestHeader + static_cast<size_t>(count);
@@ -198,7 +220,7 @@ bool NamesSource(const HostLinkState::BoardRequest& request, const void* source)
 bool NothingLeftOf(const TFormMain& f, const void* source) {
   bool sound = true;
   const auto fail = [&](const char* what) {
-    std::fprintf(stderr, "source %c went, but %s\n", Name(source), what);
+    std::fprintf(stderr, "source %s went, but %s\n", Name(source).c_str(), what);
     sound = false;
   };
   if (f.BoardCurrent && NamesSource(*f.BoardCurrent, source))
@@ -214,21 +236,59 @@ bool NothingLeftOf(const TFormMain& f, const void* source) {
   return sound;
 }
 
-// Requests of sources that went never make a live host wait beyond the bound: of them, only
-// the command under way may be left (the request the board has, and the next step of a
-// command it has begun, which goes first); none waits further back in the queue.
+bool OfGone(const HostLinkState::BoardRequest& request, const std::set<const void*>& gone) {
+  return request.frame && (request.frame->gone || gone.count(request.frame->source) > 0);
+}
+
+// Requests of sources that went never make a live host wait beyond the bound: of them, the
+// next step of the command under way may be first in the queue, and at most one request of
+// each kind that changes the board or the display waits anywhere, never a query.  The
+// queue's indexes say the same.
 bool GoneRequestsWithinBound(const TFormMain& f, const std::set<const void*>& gone) {
-  const auto ofGone = [&](const HostLinkState::BoardRequest& request) {
-    return request.frame && (request.frame->gone || gone.count(request.frame->source) > 0);
-  };
-  size_t at = 0, waiting = 0;
+  bool sound = true;
+  std::set<BoardRequestKind> kinds;
+  size_t at = 0, live = 0;
   for (const auto& request : f.BoardQueue) {
-    if (ofGone(request) && !(at == 0 && request.continues)) ++waiting;
-    ++at;
+    const bool first = at++ == 0;
+    if (!request.frame || !OfGone(request, gone)) {
+      live += request.frame ? 1 : 0;
+      continue;
+    }
+    if (first && request.continues) continue;
+    const BoardRequestKind kind = KindOfBoardRequest(request.command);
+    if (kind == BoardRequestKind::Query) {
+      std::fprintf(stderr, "a query 0x%02X of a source that went waits\n", request.command);
+      sound = false;
+    } else if (!kinds.insert(kind).second) {
+      std::fprintf(stderr, "two requests of kind %d of sources that went wait\n",
+                   static_cast<int>(kind));
+      sound = false;
+    } else {
+      const auto kept = f.GoneBoardRequests.find(kind);
+      if (kept == f.GoneBoardRequests.end() || &*kept->second != &request) {
+        std::fprintf(stderr, "the request kept of kind %d is not the one waiting\n",
+                     static_cast<int>(kind));
+        sound = false;
+      }
+    }
   }
-  if (waiting == 0) return true;
-  std::fprintf(stderr, "%zu requests of sources that went wait in the board queue\n", waiting);
-  return false;
+  if (f.GoneBoardRequests.size() != kinds.size()) {
+    std::fprintf(stderr, "%zu kinds kept for sources that went, %zu waiting\n",
+                 f.GoneBoardRequests.size(), kinds.size());
+    sound = false;
+  }
+  for (const auto& [source, request] : f.BoardQueuedOf) {
+    if (!request->frame || request->frame->gone || request->frame->source != source) {
+      std::fprintf(stderr, "the queue's index names a request not of its source\n");
+      sound = false;
+    }
+  }
+  if (f.BoardQueuedOf.size() != live) {
+    std::fprintf(stderr, "%zu requests of live sources indexed, %zu waiting\n",
+                 f.BoardQueuedOf.size(), live);
+    sound = false;
+  }
+  return sound;
 }
 
 }  // namespace
@@ -254,34 +314,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFormMain& f = reused->form();
   f.Setup.ComKind = LinkServerSocket;
   f.Setup.AckWindow = data[2] % 9;
+  f.ScreenSideLimit = kFuzzModulesPerSide;
   if (f.OpenBoardLink(board->Path(), kBaudIndex, 0, 0) != 1) std::abort();
 
   const uint8_t goAt[2] = {data[0], data[1]};
   std::set<const void*> gone;
   bool sound = true;
+  // Each host's connection now: the next once it went.
+  int connection[2] = {0, 0};
+  const auto sourceOf = [&](int host) -> const void* {
+    return connection[host] < kConnections ? (host ? hostB : hostA) + connection[host] : nullptr;
+  };
   const auto goes = [&](const void* source) {
     gone.insert(source);
     f.ConnectionGone(source);
   };
+  // Per kind: the latest request (its order) seen waiting for a host that went, and the
+  // latest of a host that went that the board was sent.
+  std::map<BoardRequestKind, uint64_t> latestLeft, latestSent;
   uint64_t writes = 0;
-  f.LinkWriteHook = [&](LinkKind, const QByteArray&) {
+  f.LinkWriteHook = [&](LinkKind kind, const QByteArray&) {
+    if (kind == LinkComPort2 && f.BoardCurrent && OfGone(*f.BoardCurrent, gone)) {
+      uint64_t& sent = latestSent[KindOfBoardRequest(f.BoardCurrent->command)];
+      sent = std::max(sent, f.BoardCurrent->order);
+    }
     ++writes;
     if (writes != goAt[0] && writes != goAt[1]) return;
     const void* source = f.HostRxSource;
-    if (source != &hostA && source != &hostB) return;  // gone already, or nobody's frame
+    if (!IsHost(source) || gone.count(source)) return;  // gone already, or nobody's frame
     goes(source);
   };
   const auto check = [&] {
     for (const void* source : gone) sound = NothingLeftOf(f, source) && sound;
     // Past the bound is a trap at once: the step that broke it is the last one run.
     if (!GoneRequestsWithinBound(f, gone)) std::abort();
+    for (const auto& request : f.BoardQueue) {
+      if (!OfGone(request, gone) || request.continues) continue;
+      uint64_t& left = latestLeft[KindOfBoardRequest(request.command)];
+      left = std::max(left, request.order);
+    }
   };
 
   for (const Step& step : Steps(data + kHead, size - kHead)) {
     if (!step.event) {
-      if (gone.count(step.source)) continue;
+      if (gone.count(sourceOf(step.host))) ++connection[step.host];
+      const void* source = sourceOf(step.host);
+      if (!source) continue;  // no connection left to make
       f.ReceiveHostData(static_cast<int>(step.bytes.size()),
-                        reinterpret_cast<const uint8_t*>(step.bytes.constData()), step.source);
+                        reinterpret_cast<const uint8_t*>(step.bytes.constData()), source);
     } else if (step.kind == EventKind::Answer || step.kind == EventKind::BoardFrame) {
       uint8_t code = BoardParameters;
       if (step.kind == EventKind::BoardFrame)
@@ -295,8 +375,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     } else if (step.kind == EventKind::TimePasses) {
       timers->TickAll();
-    } else if (!gone.count(step.source)) {
-      goes(step.source);
+    } else if (const void* source = sourceOf(step.host); source && !gone.count(source)) {
+      goes(source);
     }
     check();
   }
@@ -312,6 +392,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  f.BoardQueue.size() + (f.BoardCurrent ? 1 : 0));
     sound = false;
   }
+  for (const auto& [kind, order] : latestLeft) {
+    if (latestSent[kind] < order) {
+      std::fprintf(stderr,
+                   "request %llu of kind %d, left by a host that went, never reached "
+                   "the board\n",
+                   static_cast<unsigned long long>(order), static_cast<int>(kind));
+      sound = false;
+    }
+  }
   // What was left to the event loop runs: the release of what went, reads taken up again.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
@@ -326,13 +415,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sound = false;
   }
   for (const auto& [source, hold] : f.HostRxHolds) {
-    std::fprintf(stderr, "source %c is still held (%d commands, %zu chunks) with nothing queued\n",
-                 Name(source), hold.waits, hold.chunks.size());
+    std::fprintf(stderr, "source %s is still held (%d commands, %zu chunks) with nothing queued\n",
+                 Name(source).c_str(), hold.waits, hold.chunks.size());
     sound = false;
   }
   for (const void* source : gone) {
     if (f.Transfers.count(source)) {
-      std::fprintf(stderr, "the upload record of source %c outlived its source\n", Name(source));
+      std::fprintf(stderr, "the upload record of source %s outlived its source\n",
+                   Name(source).c_str());
       sound = false;
     }
   }

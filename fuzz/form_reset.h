@@ -125,10 +125,11 @@ inline std::string Fingerprint(const TFormMain& f) {
              Num(f.HostRxParked.size()) + (f.HostRxSource ? "source" : ""));
   // The board's queue and the frames held for it.
   Append(out, "board",
-         Num(f.BoardQueue.size()) + (f.BoardCurrent ? " current " : " none ") +
+         Num(f.BoardQueue.size()) + " " + Num(f.BoardQueuedOf.size()) + " " +
+             Num(f.GoneBoardRequests.size()) + (f.BoardCurrent ? " current " : " none ") +
              Num(f.HostRxHolds.size()) + " " + Num(f.SourcesInHandler.size()) + " " +
-             Num(f.PowerDecisionQueued) + Num(f.FrameFinishesLater) + Num(f.BoardContinuing) +
-             " " + Num(f.BoardAwaited));
+             Num(f.PowerDecisionQueued) + Num(f.FrameFinishesLater) + Num(f.BoardContinuing) + " " +
+             Num(f.BoardAwaited));
   Append(out, "StuffBuffer", Bytes(f.StuffBuffer.data(), f.StuffBuffer.size()));
   Append(out, "NameBuffer", Bytes(f.NameBuffer.data(), f.NameBuffer.size()));
   Append(out, "SentFrameText", f.SentFrameText);

@@ -29,3 +29,41 @@ enum BoardCommand : uint8_t {
   // Sent by the board itself: d0 1 hides the screen, any other value shows it.
   BoardScreenControl = 0x8F,
 };
+
+// What a board request does, as far as the requests of hosts that left are concerned: a
+// query only asks (nobody waits for its answer once its host is gone); every other kind
+// changes the board or the display, and the latest of each kind still goes, so the board
+// ends as the display does.  A brightness command is one kind whichever of its steps
+// (mode, then automatic levels or level) is meant.
+enum class BoardRequestKind : uint8_t {
+  Query,
+  Fill,
+  Power,
+  Switch,
+  Brightness,
+  ScreenSize,
+  Parameters,
+};
+// The kinds that change the board or the display: Query is not one of them.
+constexpr int kBoardChangeKinds = 6;
+
+constexpr BoardRequestKind KindOfBoardRequest(uint8_t command) {
+  switch (command) {
+    case BoardFillColor:
+      return BoardRequestKind::Fill;
+    case BoardPower:
+      return BoardRequestKind::Power;
+    case BoardSwitch:
+      return BoardRequestKind::Switch;
+    case BoardBrightness:
+    case BoardBrightnessMode:
+    case BoardAutoBrightness:
+      return BoardRequestKind::Brightness;
+    case BoardScreenSize:
+      return BoardRequestKind::ScreenSize;
+    case BoardParameters:
+      return BoardRequestKind::Parameters;
+    default:  // read sensor, version, and anything else that only asks
+      return BoardRequestKind::Query;
+  }
+}

@@ -101,6 +101,59 @@ void LogDroppedBoardRequests(TFormMain& form, uint64_t dropped) {
 bool OfSource(const HostLinkState::BoardRequest& request, HostLinkState::RxSource source) {
   return request.frame && !request.frame->gone && request.frame->source == source;
 }
+
+using QueuedRequest = HostLinkState::BoardRequestList::iterator;
+
+// A queued request whose host has left: a query goes (nobody waits for its answer), and of
+// the commands of one kind only the one that came last stays, where it is in the queue, so
+// hosts that stay wait for at most one such request of each kind.  Returns the requests
+// this drops (0 or 1).
+uint64_t KeepLatestOfItsKind(HostLinkState& state, QueuedRequest request) {
+  const BoardRequestKind kind = KindOfBoardRequest(request->command);
+  if (kind == BoardRequestKind::Query) {
+    state.BoardQueue.erase(request);
+    return 1;
+  }
+  const auto [kept, first] = state.GoneBoardRequests.try_emplace(kind, request);
+  if (first) return 0;
+  if (kept->second->order > request->order) {
+    state.BoardQueue.erase(request);  // the one kept came later: it has the last word
+    return 1;
+  }
+  state.BoardQueue.erase(kept->second);
+  kept->second = request;
+  return 1;
+}
+
+// A request just queued: its host's departure, or the departure already past, finds it.
+// Returns the requests dropped by it (see KeepLatestOfItsKind).
+uint64_t IndexQueuedRequest(HostLinkState& state, QueuedRequest request) {
+  if (!request->frame) return 0;  // the display's own, or a dialog's: nobody leaves
+  if (!request->frame->gone) {
+    state.BoardQueuedOf.emplace(request->frame->source, request);
+    return 0;
+  }
+  // The next step of a command under way goes first, whatever its kind.
+  return request->continues ? 0 : KeepLatestOfItsKind(state, request);
+}
+
+// The request at the queue's front takes its turn: no index names it any more.
+void ForgetQueuedPlace(HostLinkState& state, QueuedRequest request) {
+  if (!request->frame) return;
+  if (request->frame->gone) {
+    const auto kept = state.GoneBoardRequests.find(KindOfBoardRequest(request->command));
+    if (kept != state.GoneBoardRequests.end() && kept->second == request)
+      state.GoneBoardRequests.erase(kept);
+    return;
+  }
+  auto [at, end] = state.BoardQueuedOf.equal_range(request->frame->source);
+  for (; at != end; ++at) {
+    if (at->second == request) {
+      state.BoardQueuedOf.erase(at);
+      return;
+    }
+  }
+}
 }  // namespace
 
 bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox, uint8_t command,
@@ -159,24 +212,26 @@ bool TFormMain::RelayCommand(uint8_t link, uint8_t address, bool showFailureBox,
 
 void TFormMain::QueueBoardRequest(BoardRequest request) {
   if (ClosingDown) return;
+  request.order = ++BoardRequestsQueued;
+  QueuedRequest queued;
   if (BoardContinuing) {
     // A command finishing after the board's answer that asks the board again keeps its turn:
     // the board has its first step, so the rest goes too, also for a host that has left.
     request.continues = true;
-    BoardQueue.push_front(std::move(request));
-  } else if (request.frame && request.frame->gone) {
-    // A new command in the name of a host that has left (its handler went on after a wait)
-    // never takes a turn that live hosts wait behind.
-    LogDroppedBoardRequests(*this, 1);
-    return;
+    queued = BoardQueue.insert(BoardQueue.begin(), std::move(request));
   } else {
-    BoardQueue.push_back(std::move(request));
+    // A command in the name of a host that has left (its handler went on after a wait) is
+    // kept as those of hosts that leave while it waits: the latest of its kind.
+    queued = BoardQueue.insert(BoardQueue.end(), std::move(request));
   }
+  if (const uint64_t dropped = IndexQueuedRequest(*this, queued); dropped > 0)
+    LogDroppedBoardRequests(*this, dropped);
   StartBoardRequest();
 }
 
 void TFormMain::StartBoardRequest() {
   if (BoardCurrent || BoardQueue.empty() || ClosingDown) return;
+  ForgetQueuedPlace(*this, BoardQueue.begin());
   BoardCurrent = std::move(BoardQueue.front());
   BoardQueue.pop_front();
   BoardRequest& request = *BoardCurrent;
@@ -247,6 +302,8 @@ void TFormMain::EndBoardRequest(RelayOutcome outcome) {
   if (ClosingDown) {
     // What the waiting commands had left to do is dropped with the program.
     BoardQueue.clear();
+    BoardQueuedOf.clear();
+    GoneBoardRequests.clear();
     return;
   }
   // Its answer, failed CRC or not, becomes the board's last answer.
@@ -323,13 +380,18 @@ void TFormMain::MarkBoardRequestsGone(RxSource source) {
   // its time running out finishes it for nobody.  So does the next step of a command the
   // board has begun.
   if (BoardCurrent && OfSource(*BoardCurrent, source)) markGone(*BoardCurrent);
-  for (BoardRequest& request : BoardQueue) {
-    if (request.continues && OfSource(request, source)) markGone(request);
+  // Its requests still waiting for their turn: what changes the board or the display goes
+  // when its turn comes (the display has taken it on already, or will when the board has
+  // it), the latest of each kind; its queries are dropped.
+  const auto [first, last] = BoardQueuedOf.equal_range(source);
+  std::vector<QueuedRequest> queued;
+  for (auto at = first; at != last; ++at) queued.push_back(at->second);
+  BoardQueuedOf.erase(first, last);
+  uint64_t dropped = 0;
+  for (const QueuedRequest request : queued) {
+    markGone(*request);
+    dropped += IndexQueuedRequest(*this, request);
   }
-  // The others still waiting for their turn are dropped, so hosts that stay wait only for
-  // each other and the command under way.
-  const auto dropped = std::erase_if(
-      BoardQueue, [source](const BoardRequest& request) { return OfSource(request, source); });
   if (dropped > 0) LogDroppedBoardRequests(*this, dropped);
 }
 

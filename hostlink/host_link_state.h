@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 
+#include "hostlink/board_commands.h"
 #include "hostlink/flood_log.h"
 #include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
@@ -181,8 +183,21 @@ struct HostLinkState {
     // part of the command under way, carried out even when its host has left.
     bool continues = false;
     int64_t deadline = 0;  // tick (ms) at which its wait runs out
+    // Its place in the order the requests came (BoardRequestsQueued when it was queued): of
+    // two requests of hosts that left, the one that came later is the one kept.
+    uint64_t order = 0;
   };
-  std::deque<BoardRequest> BoardQueue;
+  // A list, so that the indexes below stay valid while other requests come and go.
+  using BoardRequestList = std::list<BoardRequest>;
+  BoardRequestList BoardQueue;
+  uint64_t BoardRequestsQueued = 0;  // requests queued so far (BoardRequest::order)
+  // The queued requests of each source still connected (its next frames wait for its
+  // command, so at most one and the next step of a command under way): a host that goes
+  // finds its own without a walk over every host's.
+  std::multimap<RxSource, BoardRequestList::iterator> BoardQueuedOf;
+  // The one queued request of each kind that changes the board or the display
+  // (KindOfBoardRequest) kept for hosts that left; a later one of its kind replaces it.
+  std::map<BoardRequestKind, BoardRequestList::iterator> GoneBoardRequests;
   std::optional<BoardRequest> BoardCurrent;
   QTimer* BoardTimer = nullptr;  // the current request's wait
   // The display's own power decision is with the board: the on/off tick sends no other.
@@ -211,8 +226,8 @@ struct HostLinkState {
   uint8_t BoardRxCrcFailed = 0;
   // The rate of the red line about board frames that answered nothing.
   FloodLog BoardStrayLog = NewFloodLog(0);
-  // Requests of hosts that left, dropped before their turn came (MarkBoardRequestsGone), and
-  // the rate of their red line.
+  // Requests of hosts that left, dropped before their turn came (MarkBoardRequestsGone: their
+  // queries, and commands a later one of their kind replaced), and the rate of their red line.
   uint64_t BoardRequestsDropped = 0;
   FloodLog BoardDropLog = NewFloodLog(0);
   AnsiString UdpPeerAddress;

@@ -10,10 +10,6 @@
 #include "ui_form_dvi_com_port.h"
 
 namespace {
-// The board's fill-colour command: one byte, 0 normal picture, 1 red, 2 green, 3 blue,
-// 4 white, 5 black.
-constexpr uint8_t BoardFillColor = 0x11;
-
 QString Text(const char* section, const char* key) {
   return FormMain->Language.Text(QString::fromLatin1(section), QString::fromLatin1(key));
 }

@@ -16,6 +16,7 @@
 #include "hostlink/board_commands.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/rx_step.h"
+#include "hostlink/screen_logic.h"
 #include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
 #include "platform/pty_pair.h"
@@ -169,17 +170,18 @@ TEST_F(SharedBoard, AThirdHostIsServedWhileTwoHostsWaitForTheBoardAndEachGetsIts
   EXPECT_EQ(RequestCount(written), 6);
 }
 
-// A relaying host that leaves while its command waits in the queue: the command is dropped
-// before its turn (one red line), the other hosts go on, and nothing of it is kept.
-TEST_F(SharedBoard, AHostThatLeavesWhileItsCommandWaitsLeavesNothingAndOthersGoOn) {
+// A host that leaves while its query (the light sensor) waits in the queue: nobody waits for
+// the answer, so the query is dropped before its turn (one red line), the other hosts go on,
+// and nothing of it is kept.
+TEST_F(SharedBoard, AHostThatLeavesWhileItsQueryWaitsLeavesNothingAndOthersGoOn) {
   form->Setup.CommWaitingTime = 300;  // the board is silent
   Host* a = Connect();
   Host* b = Connect();
   Host* c = Connect();
   ASSERT_TRUE(a && b && c);
   KeepRelaying(*a);
-  // B's command and the two behind it wait for A's.
-  b->socket.write(HostFrame(CmdBoardParameters, kParameters).repeated(3));
+  // B's query and the two behind it wait for A's.
+  b->socket.write(HostFrame(CmdReadCds, QByteArray(1, '\0')).repeated(3));
   b->socket.flush();
   ASSERT_TRUE(PumpUntil([&] { return form->BoardQueue.size() == 1; }, kWaitMs));
   b->socket.abort();
@@ -192,7 +194,7 @@ TEST_F(SharedBoard, AHostThatLeavesWhileItsCommandWaitsLeavesNothingAndOthersGoO
   EXPECT_TRUE(PumpUntil([&] { return a->got.count(StatusReply(0x80)) >= before + 2; }, kWaitMs));
   relaying = false;
   ASSERT_TRUE(BoardRequestsDone(*form));
-  // B's command never went to the board: every request it got is A's.
+  // B's query never went to the board: every request it got is A's.
   EXPECT_EQ(RequestCount(written), a->got.count(StatusReply(0x80)));
   EXPECT_EQ(form->HostRxHolds.size(), 0u);
   EXPECT_EQ(form->HostRxParked.size(), 0u);
@@ -296,13 +298,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Four hosts relay to a silent board and leave 50 ms after the display took each request
 // (its generic reply came), then come back and relay again, over and over; a fifth host
 // stays and relays request after request.  Ahead of each of its requests wait at most one
-// request of each other host still connected (4), and the request under way with the board,
-// which may be of a host that has gone: with its own, six board waits (6 x 250 ms).  Each of
-// its statuses must come within that bound and a second's slack for a loaded machine; the
-// requests of the hosts that left are dropped, with one red line.
-TEST_F(SharedBoard, AHostThatStaysGetsEachStatusWithinSixBoardWaitsWhileOthersComeAndGo) {
+// request of each other host still connected (4), the request under way with the board,
+// which may be of a host that has gone, and the one board-parameters request kept of the
+// hosts that left (the latest): with its own, seven board waits (7 x 250 ms).  Each of its
+// statuses must come within that bound and a second's slack for a loaded machine; the
+// requests of the hosts that left that a later one replaced are dropped, with one red line.
+TEST_F(SharedBoard, AHostThatStaysGetsEachStatusWithinSevenBoardWaitsWhileOthersComeAndGo) {
   constexpr int kBoardWaitMs = 250;
-  constexpr int64_t kBoundMs = 6 * kBoardWaitMs + 1000;
+  constexpr int64_t kBoundMs = 7 * kBoardWaitMs + 1000;
   constexpr int64_t kChurnMs = 3000;
   constexpr int64_t kLeaveAfterMs = 50;
   form->Setup.CommWaitingTime = kBoardWaitMs;
@@ -419,6 +422,185 @@ TEST_F(SharedBoard, TheNextStepOfACommandTheBoardHasBegunGoesOnAfterItsHostLeft)
   EXPECT_TRUE(Received(*other, otherGets.size()));
   EXPECT_EQ(Hex(other->got), Hex(otherGets));
 }
+
+// --- What a host that left asked of the board still reaches it --------------------------------
+
+struct BoardFrame {
+  uint8_t code;
+  std::string data;
+};
+
+// The frames the display has written to the board's line so far, read by the length in
+// their headers (board frames are neither stuffed nor checked by a CRC).
+std::vector<BoardFrame> RequestFrames(const std::string& written) {
+  std::vector<BoardFrame> frames;
+  constexpr size_t kHeader = 6;  // DLE STX, address, flags, length, code
+  for (size_t at = written.find("\x10\x02");
+       at != std::string::npos && at + kHeader <= written.size();
+       at = written.find("\x10\x02", at + 2)) {
+    const size_t length = (static_cast<uint8_t>(written[at + 3]) & 0x1F) * 256 +
+                          static_cast<uint8_t>(written[at + 4]);
+    if (length == 0 || at + kHeader + length - 1 > written.size()) break;
+    frames.push_back(
+        {static_cast<uint8_t>(written[at + 5]), written.substr(at + kHeader, length - 1)});
+    at += kHeader + length - 1;
+  }
+  return frames;
+}
+
+// The command codes of the frames in what a host received.
+std::vector<uint8_t> ReplyCodes(const QByteArray& got) {
+  std::vector<uint8_t> codes;
+  for (const BoardFrame& frame : RequestFrames(got.toStdString())) codes.push_back(frame.code);
+  return codes;
+}
+
+// The value of `key` in the settings file's text (the first line that sets it).
+std::string SettingOf(const std::string& ini, const std::string& key) {
+  const std::string line = "\n" + key + "=";
+  const size_t at = ini.find(line);
+  if (at == std::string::npos) return "(missing)";
+  const size_t from = at + line.size();
+  return ini.substr(from, ini.find_first_of("\r\n", from) - from);
+}
+
+// A brightness command with host `i`'s values: the levels of the four periods (%), their
+// hours 1, 2, 3 and 4 (packed BCD), automatic mode, and the sensor and brightness ranges
+// (%) that go only to the board.
+QByteArray BrightnessOfHost(int i) {
+  const auto b = [](int v) { return static_cast<char>(v); };
+  const std::array<char, 13> values{
+      b(10 + i % 50), b(20 + i % 50),  b(30 + i % 50), b(40 + i % 50), 1, 2, 3, 4, 1,
+      b(i % 100),     b(100 - i % 37), b(5 + i % 41),  b(60 + i % 40)};
+  return QByteArray(values.data(), values.size());
+}
+
+struct LeaverCase {
+  const char* name;
+  int hosts;         // hosts that send brightness and leave, one after another
+  bool noReply;      // their frames ask for no generic reply
+  bool closeAtOnce;  // each closes as soon as it has written; else once the display took it
+};
+
+void PrintTo(const LeaverCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BrightnessOfHostsThatLeft : public SharedBoard,
+                                  public ::testing::WithParamInterface<LeaverCase> {};
+
+// Host A's light-sensor query is with a board that has not answered yet; hosts send their
+// brightness and leave (closing their connections) before their turn; then host S asks for
+// the board parameters.  The display took on every brightness command as it came (its
+// settings hold the last one's), and the board gets that last one, mode and levels, once:
+// only the latest of a kind of the hosts that left goes.  So S waits at most for the live
+// hosts ahead of it (none), the request under way (A's) and one request of each kind of
+// the hosts that left (here the brightness command, whose two steps are one request).  No
+// status of a host that left goes to another host.
+TEST_P(BrightnessOfHostsThatLeft,
+       TheBoardGetsTheLastOnceAndAStayingHostWaitsAtMostForLiveAheadUnderWayAndOnePerKind) {
+  const LeaverCase& c = GetParam();
+  form->Setup.CommWaitingTime = kWaitMs;  // the board answers when the test lets it
+  Host* a = Connect();
+  ASSERT_NE(a, nullptr);
+  Send(*a, CmdReadCds, QByteArray(1, '\0'));
+  ASSERT_TRUE(PumpUntil([&] { return RequestCount(written) == 1; }, kWaitMs));
+
+  for (int i = 0; i < c.hosts; ++i) {
+    SCOPED_TRACE("host " + std::to_string(i));
+    Host* leaving = Connect();
+    ASSERT_NE(leaving, nullptr);
+    const QByteArray values = BrightnessOfHost(i);
+    QByteArray frame = HostFrame(CmdBrightness, values);
+    if (c.noReply) frame[3] = static_cast<char>(frame[3] | FrameNoReply);
+    leaving->socket.write(frame);
+    leaving->socket.flush();
+    if (!c.closeAtOnce) {
+      ASSERT_TRUE(Received(*leaving, GenericReply(CmdBrightness).size()));
+      ASSERT_EQ(Hex(leaving->got), Hex(GenericReply(CmdBrightness)));
+    }
+    leaving->socket.disconnectFromHost();
+    // The display took it on, and then noticed that its host had gone.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return form->Setup.Bright1 == values[0] && form->ServerSocket1->ActiveConnections() == 1;
+        },
+        kWaitMs));
+  }
+  Host* s = Connect();
+  ASSERT_NE(s, nullptr);
+  Send(*s, CmdBoardParameters, kParameters);
+  ASSERT_TRUE(PumpUntil([&] { return form->BoardQueue.size() == 2; }, kWaitMs))
+      << form->BoardQueue.size() << " requests wait";
+
+  // Now the board answers every request as it comes, each with status 0x42.
+  size_t answered = 0;
+  const auto answerWaiting = [&] {
+    const std::vector<uint8_t> codes = RequestCodes(written);
+    for (; answered < codes.size(); ++answered) {
+      const uint8_t status = 0x42;
+      board.Write(BuildLinkFrame(0, codes[answered], &status, 1, false, false).toStdString());
+    }
+  };
+  board.OnData([&](const std::string& chunk) {
+    written += chunk;
+    answerWaiting();
+  });
+  answerWaiting();
+  const QByteArray sGets = GenericReply(CmdBoardParameters) + StatusReply(0x42);
+  ASSERT_TRUE(Received(*s, sGets.size()));
+  EXPECT_EQ(Hex(s->got), Hex(sGets));
+  ASSERT_TRUE(BoardRequestsDone(*form));
+
+  // Ahead of S's request: A's, under way, and the last leaving host's brightness, mode then
+  // automatic levels, once.
+  const QByteArray last = BrightnessOfHost(c.hosts - 1);
+  const auto level = [&](int at) { return static_cast<uint8_t>(last[at]); };
+  const std::array<uint8_t, 4> levels =
+      AutoBrightnessBytes(level(9), level(10), level(11), level(12));
+  const std::vector<BoardFrame> frames = RequestFrames(written);
+  ASSERT_EQ(frames.size(), 4u) << Hex(QByteArray::fromStdString(written));
+  EXPECT_EQ(frames[0].code, BoardReadCds);
+  EXPECT_EQ(frames[1].code, BoardBrightnessMode);
+  EXPECT_EQ(frames[1].data, std::string(1, '\x01'));
+  EXPECT_EQ(frames[2].code, BoardAutoBrightness);
+  EXPECT_EQ(Hex(QByteArray::fromStdString(frames[2].data)),
+            Hex(QByteArray(reinterpret_cast<const char*>(levels.data()), 4)));
+  EXPECT_EQ(frames[3].code, BoardParameters);
+
+  // The saved settings are the last host's, as the board's: automatic mode, its levels and
+  // hours.
+  ASSERT_TRUE(form->SaveSettings());
+  const std::string ini = dir.read("zebl-display.ini");
+  EXPECT_EQ(SettingOf(ini, "BrightnessAuto"), "1");
+  for (int period = 0; period < 4; ++period) {
+    const std::string n = std::to_string(period + 1);
+    EXPECT_EQ(SettingOf(ini, "Bright" + n), std::to_string(level(period)));
+    EXPECT_EQ(SettingOf(ini, "btTime" + n), n);
+  }
+
+  // A has its own two answers only; no status of a host that left came to anyone.
+  EXPECT_TRUE(Received(*a, 2 * GenericReply(CmdReadCds).size()));
+  EXPECT_EQ(ReplyCodes(a->got), (std::vector<uint8_t>{CmdReadCds, CmdReadCds}));
+  EXPECT_EQ(ReplyCodes(s->got), (std::vector<uint8_t>{CmdBoardParameters, CmdBoardParameters}));
+  EXPECT_EQ(form->BoardRequestsDropped, static_cast<uint64_t>(c.hosts - 1));
+  const std::vector<std::string> log = LogTexts(*form);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("Board requests of hosts that left");
+                          }),
+            c.hosts > 1 ? 1 : 0);
+  EXPECT_TRUE(form->HostRxHolds.empty());
+  EXPECT_TRUE(form->BoardQueuedOf.empty());
+  EXPECT_TRUE(form->GoneBoardRequests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SilentBoardThenAnswers, BrightnessOfHostsThatLeft,
+    ::testing::Values(LeaverCase{"OneHostLeavesAfterItsCommandWasTaken", 1, false, false},
+                      LeaverCase{"OneHostWantingNoReplyClosesAtOnce", 1, true, true},
+                      LeaverCase{"TwoHundredHostsCloseAtOnce", 200, false, true}),
+    [](const ::testing::TestParamInfo<LeaverCase>& info) { return std::string(info.param.name); });
 
 // --- What a host that goes leaves, while others keep the board busy -------------------------
 
