@@ -59,6 +59,7 @@ const char kWhatToDo[] =
 [[noreturn]] void EndWithoutScreen() {
   WriteStandardError("zebl-display: cannot open the screen, " + screenText + ": " + kWhatToDo +
                      "\n");
+  FlushStdStreams();  // _Exit runs no exit handlers
   std::_Exit(kExitNoScreen);
 }
 
@@ -83,6 +84,7 @@ void SaveOnExitInsideTheLoop() {
     if (lock) lock->Release();
   WriteStandardError("zebl-display: lost the screen, " + screenText +
                      "; settings saved; to run on: start again, or " + kWhatToDo + "\n");
+  FlushStdStreams();  // _exit runs no exit handlers
   ::_exit(kExitScreenLost);
 }
 
@@ -112,8 +114,9 @@ std::string LowDescriptorLimitLine(const DescriptorLimit& limit, const TServerSo
   return line + "; raise the hard limit (ulimit -Hn, LimitNOFILE=) to serve more";
 }
 
-// First of all, before anything opens a descriptor or writes a line: the standard streams
-// (closed ones opened on /dev/null, SIGPIPE left harmless, writes that never block).  Even
+// First of all, before anything opens a descriptor, writes a line or starts a thread: the
+// standard streams (closed ones opened on /dev/null, SIGPIPE left harmless, relays that take
+// every write to descriptors 1 and 2 without blocking).  Even
 // before main: the program's static objects are made before it, and one of them (the log
 // file's watch) opens a descriptor, which would become standard input if that was closed.
 __attribute__((constructor(101))) void SecureStandardStreamsBeforeStaticObjects() {
