@@ -119,7 +119,10 @@ std::string LowDescriptorLimitLine(const DescriptorLimit& limit, const TServerSo
 // every write to descriptors 1 and 2 without blocking).  Even
 // before main: the program's static objects are made before it, and one of them (the log
 // file's watch) opens a descriptor, which would become standard input if that was closed.
+// The ending signals are held back before that: the streams' relays are threads, and a thread
+// that exists before the signals are held back could take one and end the program unsaved.
 __attribute__((constructor(101))) void SecureStandardStreamsBeforeStaticObjects() {
+  BlockTerminationSignals();
   SecureStandardStreams();
 }
 
@@ -140,9 +143,8 @@ int main(int argc, char** argv) {
     WriteStandardError("zebl-display: " + commandLine.problem + "\n");
     return kExitUsage;
   }
-  // Before anything else: an ending signal that comes while the program starts waits for the
-  // handler below, and then ends the program in order like any other.
-  BlockTerminationSignals();
+  // Held back since before main (above): an ending signal that comes while the program starts
+  // waits for the handler below, and then ends the program in order like any other.
   // Before the application object, which chooses the platform.
   RunOffscreenWithoutScreen(commandLine);
   screenText = ScreenText(commandLine);

@@ -162,16 +162,10 @@ bool StandardStream::StartRelay() {
   ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
   real_ = real;
   relayRead_ = ends[0];
-  // The thread takes no signals: termination signals are the GUI thread's, and a broken pipe
-  // is an error code.  Its mask is the creator's at creation.
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     relay_ = std::thread([this] { Relay(); });
   } catch (const std::system_error&) {
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!relay_.joinable()) {
     ::close(ends[0]);
     ::close(ends[1]);
@@ -187,6 +181,14 @@ bool StandardStream::StartRelay() {
 }
 
 void StandardStream::Relay() {
+  // The thread takes no signals: termination signals are the GUI thread's, and a broken pipe
+  // is an error code.  Blocked here rather than around its creation, so the creating thread's
+  // mask never changes, not even for a moment (a launcher that watches it would take a
+  // signal held back then as one the program handles).  Before this line, a signal does what
+  // it does to a program that has not started: the relays start before main.
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     pollfd readable{relayRead_, POLLIN, 0};
