@@ -247,17 +247,42 @@ TEST_P(StdStreamStops, LinesThatDoNotFitAreCountedAndTheStreamIsUsedAgain) {
   if (ends.write >= 0) ::close(std::exchange(ends.write, -1));
   reader.join();
 
-  // What the stream held before the stop, then the lines that fit, in order and whole, then
-  // one line for those that did not (the burst's and the tries' that found it still full),
-  // then the line after the stop.
+  // What the stream held before the stop, then the lines that fit, in order and whole, with a
+  // line wherever lines were lost that says how many (the relay may take a first share of the
+  // burst before it meets the stop, so a gap may come early), and the line after the stop
+  // last, after one for the burst's lost lines and the tries that found the stream full.
   const size_t first = got.find_first_not_of('x');
   ASSERT_NE(first, std::string::npos);
-  std::string expected;
-  for (int i = 0; i < went; ++i) expected += BurstLine(i);
-  const int lost = kLines - went + tries - 1;
-  expected += "zebl-display: test stream took nothing for a while: " + std::to_string(lost) +
-              " lines lost\nafter the stop\n";
-  EXPECT_EQ(got.substr(first), expected);
+  const std::string notice = "zebl-display: test stream took nothing for a while: ";
+  int next = 0;       // the burst line expected next, were none lost
+  int delivered = 0;  // burst lines that arrived
+  int said = 0;       // lost lines said since the last line that arrived
+  size_t at = first;
+  while (at < got.size()) {
+    const size_t end = got.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a line cut off at the end";
+    const std::string line = got.substr(at, end + 1 - at);
+    at = end + 1;
+    if (line.rfind(notice, 0) == 0) {
+      said += std::stoi(line.substr(notice.size()));
+      EXPECT_NE(line.find(" lost\n"), std::string::npos) << line;
+      continue;
+    }
+    if (line == "after the stop\n") {
+      EXPECT_EQ(at, got.size()) << "lines after the last";
+      EXPECT_EQ(said, kLines - next + tries - 1) << "the last gap";
+      next = -1;
+      break;
+    }
+    const int number = std::stoi(line.substr(5));
+    ASSERT_EQ(line, BurstLine(number));
+    EXPECT_EQ(said, number - next) << "the gap before line " << number;
+    said = 0;
+    next = number + 1;
+    ++delivered;
+  }
+  EXPECT_EQ(next, -1) << "the line after the stop did not come";
+  EXPECT_EQ(delivered, went);
   if (c.relay) {
     EXPECT_GT(went, 0) << "the relay's pipe held nothing";
   }
