@@ -60,6 +60,7 @@ const char kWhatToDo[] =
 [[noreturn]] void EndWithoutScreen() {
   WriteStandardError("zebl-display: cannot open the screen, " + screenText + ": " + kWhatToDo +
                      "\n");
+  FlushStdStreams();  // _Exit runs no exit handlers
   std::_Exit(kExitNoScreen);
 }
 
@@ -84,6 +85,7 @@ void SaveOnExitInsideTheLoop() {
     if (lock) lock->Release();
   WriteStandardError("zebl-display: lost the screen, " + screenText +
                      "; settings saved; to run on: start again, or " + kWhatToDo + "\n");
+  FlushStdStreams();  // _exit runs no exit handlers
   ::_exit(kExitScreenLost);
 }
 
@@ -113,11 +115,15 @@ std::string LowDescriptorLimitLine(const DescriptorLimit& limit, const TServerSo
   return line + "; raise the hard limit (ulimit -Hn, LimitNOFILE=) to serve more";
 }
 
-// First of all, before anything opens a descriptor or writes a line: the standard streams
-// (closed ones opened on /dev/null, SIGPIPE left harmless, writes that never block).  Even
+// First of all, before anything opens a descriptor, writes a line or starts a thread: the
+// standard streams (closed ones opened on /dev/null, SIGPIPE left harmless, relays that take
+// every write to descriptors 1 and 2 without blocking).  Even
 // before main: the program's static objects are made before it, and one of them (the log
 // file's watch) opens a descriptor, which would become standard input if that was closed.
+// The ending signals are held back before that: the streams' relays are threads, and a thread
+// that exists before the signals are held back could take one and end the program unsaved.
 __attribute__((constructor(101))) void SecureStandardStreamsBeforeStaticObjects() {
+  BlockTerminationSignals();
   SecureStandardStreams();
 }
 
@@ -148,9 +154,8 @@ int main(int argc, char** argv) {
     return kExitFolderName;
   }
   const QString appDir = programFolder.bytes.isEmpty() ? QString() : programFolder.text;
-  // Before anything else: an ending signal that comes while the program starts waits for the
-  // handler below, and then ends the program in order like any other.
-  BlockTerminationSignals();
+  // Held back since before main (above): an ending signal that comes while the program starts
+  // waits for the handler below, and then ends the program in order like any other.
   // Before the application object, which chooses the platform.
   RunOffscreenWithoutScreen(commandLine);
   screenText = ScreenText(commandLine);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "platform/fspath.h"
 #include "platform/inifile.h"
 #include "platform/process_snapshot.h"
+#include "platform/shell_execute.h"
 #include "platform/std_streams.h"
 #include "platform/version_resource.h"
 #include "platform/whole_file.h"
@@ -175,7 +175,7 @@ void TFormMain::FormCreate() {
   // this user may not open counts as running).  Its start is not looked at.
   const AnsiString watchdog = AppDir + "Restart.exe";
   if (FindProcessId(watchdog) == 0) {
-    QProcess::startDetached(FsPath(watchdog), {FsPath(AppDir)}, FsPath(AppDir));
+    StartDetachedProgram(FsPath(watchdog), {FsPath(AppDir)}, FsPath(AppDir));
   }
 
   BootTimer->start();

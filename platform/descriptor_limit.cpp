@@ -8,6 +8,10 @@
 
 namespace {
 
+// Set once, by RaiseDescriptorLimit, before any thread that reads it starts.
+bool limitChanged = false;
+rlimit limitAtStart{};
+
 uint64_t LimitValue(rlim_t value) {
   return value == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(value);
 }
@@ -22,11 +26,21 @@ DescriptorLimit RaiseDescriptorLimit() {
   if (limit.rlim_cur != limit.rlim_max) {
     rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      limitChanged = true;
+      limitAtStart = limit;
+      limit = raised;
+    }
   }
   result.soft = LimitValue(limit.rlim_cur);
   result.hard = LimitValue(limit.rlim_max);
   return result;
+}
+
+bool DescriptorLimitAtStart(rlimit* limit) {
+  if (!limitChanged) return false;
+  *limit = limitAtStart;
+  return true;
 }
 
 uint64_t DescriptorLimitNow() {

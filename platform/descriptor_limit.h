@@ -3,6 +3,8 @@
 // serves many hosts raises its soft limit to the hard one at start, as servers do: the soft
 // limit a session or service manager hands out (often 1,024) is a default for programs that
 // never expected to need more, and only the hard limit is the administrator's bound.
+#include <sys/resource.h>
+
 #include <cstdint>
 
 // What the limit is after the start has raised it; `before` is the soft limit it had.  A limit
@@ -19,6 +21,12 @@ inline constexpr uint64_t kLowDescriptorLimit = 1024;
 
 // Raises the soft limit to the hard one; the limit then.  Call once, early in main.
 DescriptorLimit RaiseDescriptorLimit();
+
+// The limit as the process was started with it, before RaiseDescriptorLimit changed it: what
+// the programs the display starts get (a program that uses select() breaks once it holds
+// descriptors above 1,023, so a raised soft limit is not handed on).  False when the limit was
+// not changed.
+bool DescriptorLimitAtStart(rlimit* limit);
 
 // The soft limit now (it may be changed from outside, by prlimit); UINT64_MAX without bound.
 uint64_t DescriptorLimitNow();

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSerialPortInfo>
@@ -13,6 +12,7 @@
 #include <limits>
 
 #include "core/form_main.h"
+#include "platform/shell_execute.h"
 
 const char kSerialPortTool[] = "/usr/bin/cutecom";
 
@@ -87,7 +87,7 @@ void StartSerialPortTool(TFormMain& form) {
   const QString tool = QString::fromLatin1(kSerialPortTool);
   const QString folder = QFileInfo(tool).path();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (QProcess::startDetached(tool, {}, folder)) return;
+    if (StartDetachedProgram(tool, {}, folder)) return;
   }
   form.ShowMessageBox("\r\ndevmgmt.msc File Not Open.\r\n",
                       form.Language.Text("Message", "MessageButton04"), QString(), QString(), 14, 3,

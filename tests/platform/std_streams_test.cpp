@@ -1,6 +1,8 @@
 // The writer of the standard streams on each kind of descriptor a launcher may hand out: it
 // writes everything where the reader takes it, and stops at once, without blocking and without
-// a signal, where the reader is gone or takes nothing more.
+// a signal, where the reader is gone or takes nothing more.  A stream that stops taking bytes
+// for a while loses lines, counted, and is used again when it reads again; one whose reader is
+// gone is given up, once.
 #include "platform/std_streams.h"
 
 #include <fcntl.h>
@@ -10,10 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -146,6 +152,195 @@ TEST_P(StdStreamWriter, WritesAllOrStopsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, StdStreamWriter, ::testing::ValuesIn(kWriterCases),
                          [](const ::testing::TestParamInfo<WriterCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A stream as a launcher hands it out, read by the test: a pipe or a unix stream socket.
+enum class StreamKind { Pipe, Socket };
+
+Ends MakeStream(StreamKind kind) {
+  int fds[2] = {-1, -1};
+  if (kind == StreamKind::Pipe) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    return {fds[1], fds[0]};
+  }
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return {};
+  return {fds[0], fds[1]};
+}
+
+template <typename F>
+bool WaitUntil(F done, int limitMs = 30000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return false;
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// Line `i` of a burst: numbered, 100 bytes with its newline.
+std::string BurstLine(int i) {
+  std::string line = "line " + std::to_string(100000 + i).substr(1) + " ";
+  line.resize(99, '.');
+  return line + "\n";
+}
+
+struct StopCase {
+  const char* name;
+  StreamKind kind;
+  bool relay;  // as the program's streams: a pipe of its own in front, and a thread
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const StopCase kStopCases[] = {
+    {"RelayedPipe", StreamKind::Pipe, true},
+    {"RelayedSocket", StreamKind::Socket, true},
+    {"DirectPipe", StreamKind::Pipe, false},
+    {"DirectSocket", StreamKind::Socket, false},
+};
+
+class StdStreamStops : public ::testing::TestWithParam<StopCase> {};
+
+// The stream's reader stops (it is full), a burst of lines comes, then the reader reads again.
+TEST_P(StdStreamStops, LinesThatDoNotFitAreCountedAndTheStreamIsUsedAgain) {
+  const StopCase& c = GetParam();
+  constexpr int kLines = 4000;  // 400 kB: more than the stream and a relay hold
+  Ends ends = MakeStream(c.kind);
+  ASSERT_GE(ends.write, 0);
+  ASSERT_TRUE(Fill(ends.write, c.kind == StreamKind::Socket));
+  const int writerFd = ends.write;
+  auto writer = std::make_unique<StandardStream>(writerFd, "test stream");
+  if (c.relay) {
+    ASSERT_TRUE(writer->StartRelay());
+    ends.write = -1;  // the number is now the relay's pipe, which the writer closes
+  }
+
+  // Nothing of this waits on the stopped reader.
+  int went = 0;
+  for (int i = 0; i < kLines; ++i) went += writer->Write(BurstLine(i));
+  EXPECT_LT(went, kLines);
+  if (c.relay) {
+    // A library's own write to the descriptor is refused at once, never waited for.
+    const std::string library(PIPE_BUF, 'L');
+    EXPECT_EQ(::write(writerFd, library.data(), library.size()), -1);
+    EXPECT_EQ(errno, EAGAIN);
+  }
+
+  // The reader reads again, to the end.
+  std::string got;
+  std::thread reader([&] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(ends.read, buffer, sizeof buffer)) > 0) got.append(buffer, n);
+  });
+  int tries = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    ++tries;
+    return writer->Write("after the stop\n");
+  }));
+  EXPECT_FALSE(writer->GivenUp());
+  writer.reset();  // a relay passes on what it holds and closes the stream
+  if (ends.write >= 0) ::close(std::exchange(ends.write, -1));
+  reader.join();
+
+  // What the stream held before the stop, then the lines that fit, in order and whole, with a
+  // line wherever lines were lost that says how many (the relay may take a first share of the
+  // burst before it meets the stop, so a gap may come early), and the line after the stop
+  // last, after one for the burst's lost lines and the tries that found the stream full.
+  const size_t first = got.find_first_not_of('x');
+  ASSERT_NE(first, std::string::npos);
+  const std::string notice = "zebl-display: test stream took nothing for a while: ";
+  int next = 0;       // the burst line expected next, were none lost
+  int delivered = 0;  // burst lines that arrived
+  int said = 0;       // lost lines said since the last line that arrived
+  size_t at = first;
+  while (at < got.size()) {
+    const size_t end = got.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a line cut off at the end";
+    const std::string line = got.substr(at, end + 1 - at);
+    at = end + 1;
+    if (line.rfind(notice, 0) == 0) {
+      said += std::stoi(line.substr(notice.size()));
+      EXPECT_NE(line.find(" lost\n"), std::string::npos) << line;
+      continue;
+    }
+    if (line == "after the stop\n") {
+      EXPECT_EQ(at, got.size()) << "lines after the last";
+      EXPECT_EQ(said, kLines - next + tries - 1) << "the last gap";
+      next = -1;
+      break;
+    }
+    const int number = std::stoi(line.substr(5));
+    ASSERT_EQ(line, BurstLine(number));
+    EXPECT_EQ(said, number - next) << "the gap before line " << number;
+    said = 0;
+    next = number + 1;
+    ++delivered;
+  }
+  EXPECT_EQ(next, -1) << "the line after the stop did not come";
+  EXPECT_EQ(delivered, went);
+  if (c.relay) {
+    EXPECT_GT(went, 0) << "the relay's pipe held nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StdStreamStops, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class StdStreamEnds : public ::testing::TestWithParam<StopCase> {
+ protected:
+  // A direct write to a pipe without a reader raises SIGPIPE at the writing thread: held back
+  // here (the program makes it harmless once, in SecureStandardStreams) and taken after.
+  void SetUp() override {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved_), 0);
+  }
+  void TearDown() override {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    const timespec now{0, 0};
+    ::sigtimedwait(&pipeSignal, nullptr, &now);
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  sigset_t saved_{};
+};
+
+// The reader is gone: the stream is given up at the first line that meets that, said once, and
+// never written again.
+TEST_P(StdStreamEnds, AStreamWhoseReaderIsGoneIsGivenUpOnce) {
+  const StopCase& c = GetParam();
+  Ends ends = MakeStream(c.kind);
+  ASSERT_GE(ends.write, 0);
+  auto writer = std::make_unique<StandardStream>(ends.write, "test stream");
+  if (c.relay) {
+    ASSERT_TRUE(writer->StartRelay());
+    ends.write = -1;
+  }
+  ::close(std::exchange(ends.read, -1));
+  EXPECT_FALSE(writer->NoticeWaiting());
+  writer->Write("a line nobody reads\n");
+  ASSERT_TRUE(WaitUntil([&] { return writer->GivenUp(); }));
+  EXPECT_TRUE(writer->NoticeWaiting());
+  EXPECT_EQ(writer->TakeNotice(),
+            "test stream given up (its reader has ended): its lines go on in the log only");
+  EXPECT_FALSE(writer->NoticeWaiting());
+  EXPECT_FALSE(writer->Write("another line\n"));
+  EXPECT_EQ(writer->TakeNotice(), "");
+  writer.reset();
+  ends.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StdStreamEnds, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
                            return std::string(info.param.name);
                          });
 
