@@ -449,6 +449,8 @@ class TFormMain : public QWidget,
                           const uint8_t* payload, int length);
   // The blocks that WriteTransferBlock left in the upload files' buffers, written to the files.
   void FlushHeldBlocks();
+  // One record's held blocks, written now (a write that fails ends its upload).
+  void FlushHeldBlocksOf(HostTransfer& up);
   // After the last block: the partial file synced, closed and renamed to TransferPath in one
   // step, and the folder synced; true when this call stored it so.
   bool CompleteTransferFile(HostTransfer& up);

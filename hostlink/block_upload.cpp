@@ -410,14 +410,18 @@ void TFormMain::FlushHeldBlocks() {
   // Only the records that hold blocks: the others have nothing to write.  One at a time off
   // the list: a failure's log line may flush in turn, and a record that ends meanwhile
   // leaves the list.
-  while (!HeldBlockTransfers.empty()) {
-    HostTransfer& up = *HeldBlockTransfers.front();
-    LetGoOfHeldBlocks(up);
-    // A full disk shows here: the blocks were only in the buffer until now.
-    if (up.TransferStream && !up.TransferStream->flush()) {
-      FailUpload(up, "cannot write " + PartialUploadName(up.TransferPath) + ": " +
-                         QStringToCp949(up.TransferStream->errorString()));
-    }
+  while (!HeldBlockTransfers.empty()) FlushHeldBlocksOf(*HeldBlockTransfers.front());
+}
+
+void TFormMain::FlushHeldBlocksOf(HostTransfer& up) {
+  // Off the list first, whatever the flush does: the list holds only records with blocks
+  // left to write.
+  if (!up.TransferUnflushed) return;
+  LetGoOfHeldBlocks(up);
+  // A full disk shows here: the blocks were only in the buffer until now.
+  if (up.TransferStream && !up.TransferStream->flush()) {
+    FailUpload(up, "cannot write " + PartialUploadName(up.TransferPath) + ": " +
+                       QStringToCp949(up.TransferStream->errorString()));
   }
 }
 
@@ -519,13 +523,7 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     // A firmware block is on its disk before its handler returns (one block per reply, no
     // window to gather, and none without a reply either): a write that fails shows here,
     // where the upload's hold on playback is given back, never in another frame's handler.
-    if (family == UploadFamily::Firmware && up.TransferUnflushed) {
-      up.TransferUnflushed = false;
-      if (up.TransferStream && !up.TransferStream->flush()) {
-        FailUpload(up, "cannot write " + PartialUploadName(up.TransferPath) + ": " +
-                           QStringToCp949(up.TransferStream->errorString()));
-      }
-    }
+    if (family == UploadFamily::Firmware) FlushHeldBlocksOf(up);
   }
   // A block that was refused, could not be read or could not be written is not answered:
   // the host's own time-out tells it, as for a read that fails.
