@@ -80,18 +80,18 @@ const WriterCase kWriterCases[] = {
     {"DevNullTakesEverything", Kind::DevNull, Reader::Reads, 100000, 0},
 };
 
-class StdStreamWriter : public ::testing::TestWithParam<WriterCase> {
+// A write to a pipe or socket without a reader raises SIGPIPE at the writing thread unless
+// asked not to (the program makes it harmless once, in SecureStandardStreams): held back for
+// each case and taken after it, so this process lives and sees it.
+class PipeSignalHeld : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A write to a pipe or socket without a reader raises SIGPIPE at the writing thread unless
-    // asked not to: held back here and taken below, so this process lives and sees it.
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved_), 0);
   }
   void TearDown() override {
-    ends_.Close();
     TakePendingPipeSignal();
     ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
   }
@@ -104,8 +104,18 @@ class StdStreamWriter : public ::testing::TestWithParam<WriterCase> {
     return ::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE;
   }
 
-  Ends ends_;
+ private:
   sigset_t saved_{};
+};
+
+class StdStreamWriter : public PipeSignalHeld, public ::testing::WithParamInterface<WriterCase> {
+ protected:
+  void TearDown() override {
+    ends_.Close();
+    PipeSignalHeld::TearDown();
+  }
+
+  Ends ends_;
 };
 
 TEST_P(StdStreamWriter, WritesAllOrStopsAtOnce) {
@@ -293,26 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, StdStreamStops, ::testing::ValuesIn(kStopCases),
                            return std::string(info.param.name);
                          });
 
-class StdStreamEnds : public ::testing::TestWithParam<StopCase> {
- protected:
-  // A direct write to a pipe without a reader raises SIGPIPE at the writing thread: held back
-  // here (the program makes it harmless once, in SecureStandardStreams) and taken after.
-  void SetUp() override {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved_), 0);
-  }
-  void TearDown() override {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    const timespec now{0, 0};
-    ::sigtimedwait(&pipeSignal, nullptr, &now);
-    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  }
-  sigset_t saved_{};
-};
+class StdStreamEnds : public PipeSignalHeld, public ::testing::WithParamInterface<StopCase> {};
 
 // The reader is gone: the stream is given up at the first line that meets that, said once, and
 // never written again.
