@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <utility>
 
+#include "platform/epoll_poll.h"
+
 namespace {
 
 // Per thread: Qt delivers the events of every thread through notify (a media or D-Bus thread's
@@ -39,7 +41,10 @@ void TryAtTopLevel(QPointer<QObject> context, std::function<void()> action,
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // A pass of the loop then costs what is ready, not every descriptor watched.
+  WaitThroughEpoll();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   const DeliveryScope scope;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev
-  libjpeg62-turbo-dev libxcb1-dev
+  libjpeg62-turbo-dev libxcb1-dev libglib2.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-plugins-ugly
   gstreamer1.0-tools
   fonts-nanum fonts-dejavu-core fonts-liberation2

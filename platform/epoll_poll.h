@@ -1,0 +1,95 @@
+#pragma once
+// The main loop's wait on its descriptors, kept in an epoll set.  Qt's event loop (on glib's)
+// hands the kernel every descriptor it watches at each pass, and the kernel asks every socket
+// whether it is ready: with a thousand hosts connected, each reply to one of them cost a
+// thousand such questions.  Here the descriptors stay registered between passes, so a pass
+// costs the kernel only what is ready; what the loop asks for changes only by the notifiers
+// that changed.  The loop's own bookkeeping of its watch list is left as it is.
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Answers poll() calls, as poll(2) would, from an epoll set kept across the calls.  Every
+// registration fires once (EPOLLONESHOT) and is armed again at the next call that still asks
+// for it: a descriptor closed while a duplicate of it stays open keeps its registration in the
+// kernel, and it then fires at most once, for nothing, instead of at every call.  Descriptors
+// epoll cannot watch (regular files, directories) are ready at once, as poll says of them.
+//
+// A registration belongs to the file a descriptor named when it was made.  A descriptor closed
+// and opened again between two calls, as another file, still asked for alike, would keep the
+// old file's registration, and the new one would never be reported: whoever knows that a
+// descriptor was given up or taken says so (Renewed), and every registration is checked
+// against its descriptor's file at least every kCheckAllMs besides (one epoll_ctl each).
+// One thread at a time; not copyable.
+class EpollPollSet {
+ public:
+  EpollPollSet();
+  ~EpollPollSet();
+  EpollPollSet(const EpollPollSet&) = delete;
+  EpollPollSet& operator=(const EpollPollSet&) = delete;
+
+  // False when the kernel gave no epoll set (Poll then passes each call to poll(2)).
+  bool Valid() const { return epoll_ >= 0; }
+
+  // poll(2): sets each entry's revents, and returns how many entries have any, 0 when the
+  // timeout (ms, negative: none) passed, or -1 with errno (EINTR when a signal came).
+  int Poll(pollfd* fds, std::size_t count, int timeoutMs);
+
+  // `fd` may name another file at the next call than at the last: that call checks its
+  // registration.
+  void Renewed(int fd);
+
+  // How often every registration is checked against its descriptor's file, ms.
+  static constexpr int kCheckAllMs = 500;
+
+  // Descriptors registered now, and calls answered so far, for tests.
+  std::size_t Registered() const { return registered_.size(); }
+  uint64_t Calls() const { return call_; }
+
+ private:
+  struct Slot {
+    uint64_t askedIn = 0;  // the call whose entries asked for it last
+    uint64_t readyIn = 0;  // the call in which `ready` was found
+    uint32_t asked = 0;    // events asked for in that call, of every entry of the descriptor
+    uint32_t watching = 0; // events of its registration
+    uint32_t key = 0;      // of its registration, told in the events; 0: not registered
+    bool armed = false;    // its registration has not fired since it was last armed
+    bool unwatchable = false;  // epoll refused it: ready at once, as poll says
+    bool listed = false;       // in registered_
+    uint16_t ready = 0;    // what was found ready in `readyIn`
+  };
+
+  Slot& SlotOf(int fd);
+  // Makes `fd`'s registration watch what it was asked for in this call, armed; false when
+  // epoll failed for want of memory or watches (the call is then left to poll(2)).
+  bool Arm(int fd, Slot& slot);
+  void Unregister(int fd);
+  void Listed(int fd, Slot& slot);  // puts it in registered_ once
+
+  int epoll_ = -1;
+  uint64_t call_ = 0;    // counts the calls
+  uint32_t nextKey_ = 0; // the last key given to a registration
+  int64_t nextCheckAllMs_ = 0;  // monotonic time of the next check of every registration
+  std::vector<Slot> slots_;         // by descriptor
+  std::vector<int> registered_;     // descriptors registered (or refused by epoll) once asked
+  std::vector<int> stillAsked_;     // scratch of one call
+};
+
+// Makes the GUI thread's glib main loop wait through one EpollPollSet, when Qt runs its event
+// loop on glib (a no-op under Qt's own loop, QT_NO_GLIB).  True when it did.  Call once, from
+// the GUI thread, after the application object exists.
+//
+// Qt's socket notifiers and GStreamer's bus watches join and leave the loop's list through
+// glib's g_source_add_poll and g_source_remove_poll (and g_main_context_add_poll and
+// g_main_context_remove_poll): this file defines those four, which call glib's own and tell the
+// set which descriptor came or went (EpollPollSet::Renewed), so a descriptor given up and taken
+// again within one pass of the loop is watched as its new file at once.  What glib adds by
+// itself (a source attached with its descriptors) waits for the set's check of every
+// registration.
+bool WaitThroughEpoll();
+
+// Descriptors whose entries joined or left the loop's list through the four calls above, since
+// the program started; for tests.
+uint64_t LoopListChangesHeard();

@@ -1,0 +1,237 @@
+// The main loop's wait through an epoll set answers as poll(2) does: what is ready, on every
+// entry of a descriptor, again while it stays ready, never for a file a descriptor no longer
+// names, and a descriptor closed and opened again as another file is watched as that file.
+// Over real socket pairs, files and event descriptors.
+#include "platform/epoll_poll.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/pump_within.h"
+
+namespace epoll_poll_test {
+
+constexpr int kWaitMs = 10000;  // for what must come; what must not is asked with timeout 0
+
+// A connected pair of non-blocking stream sockets, closed at the end.
+struct Pair {
+  Pair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) == 0) {
+      ours = fds[0];
+      peer = fds[1];
+    }
+  }
+  ~Pair() {
+    if (ours >= 0) ::close(ours);
+    if (peer >= 0) ::close(peer);
+  }
+  // False when the peer's end is gone.
+  bool Send(const char* text) const {
+    return ::send(peer, text, strlen(text), MSG_NOSIGNAL) == static_cast<ssize_t>(strlen(text));
+  }
+  void Drain() const {
+    char buffer[256];
+    while (::read(ours, buffer, sizeof buffer) > 0) {
+    }
+  }
+  int ours = -1, peer = -1;
+};
+
+// Asks the set about `entries` without waiting, and expects each entry's answer to be poll's.
+void ExpectAsPoll(EpollPollSet& set, const pollfd* entries, int count, const char* when) {
+  std::vector<pollfd> ours(entries, entries + count), theirs(entries, entries + count);
+  const int pollSaid = ::poll(theirs.data(), count, 0);
+  EXPECT_EQ(set.Poll(ours.data(), count, 0), pollSaid) << when;
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(ours[i].revents, theirs[i].revents) << when << ", entry " << i;
+}
+
+// Asks the set about one descriptor until it says `wanted` of it, for up to kWaitMs; what it
+// said last.
+short PollUntil(EpollPollSet& set, int fd, short events, short wanted) {
+  QElapsedTimer waited;
+  waited.start();
+  pollfd entry{fd, events, 0};
+  while (waited.elapsed() < kWaitMs) {
+    if (set.Poll(&entry, 1, 100) < 0) return -1;
+    if (entry.revents & wanted) break;
+  }
+  return entry.revents;
+}
+
+TEST(EpollPoll, SaysWhatIsReadyOnEveryEntryAndAgainWhileItStaysReady) {
+  EpollPollSet set;
+  ASSERT_TRUE(set.Valid());
+  Pair pair;
+  ASSERT_GE(pair.ours, 0);
+  // The same descriptor twice, as a read and a write notifier of one socket ask for it.
+  pollfd entries[2] = {{pair.ours, POLLIN, 0}, {pair.ours, POLLOUT, 0}};
+  ExpectAsPoll(set, entries, 2, "nothing came");
+  EXPECT_EQ(set.Registered(), 1u);
+
+  entries[1].events = 0;  // the write notifier is off: only the read one asks
+  ExpectAsPoll(set, entries, 2, "write notifier off");
+  ASSERT_TRUE(pair.Send("x"));
+  EXPECT_EQ(set.Poll(entries, 2, kWaitMs), 1);
+  EXPECT_EQ(entries[0].revents, POLLIN);
+  EXPECT_EQ(entries[1].revents, 0);
+  // Left unread, it is said again at every call; once read, no more.
+  for (const char* when : {"unread", "still unread"}) ExpectAsPoll(set, entries, 2, when);
+  pair.Drain();
+  ExpectAsPoll(set, entries, 2, "read");
+
+  // The peer's end: the read entry hears it, the one that asks for nothing the hang-up.
+  ::close(pair.peer);
+  pair.peer = -1;
+  EXPECT_EQ(PollUntil(set, pair.ours, POLLIN, POLLIN), POLLIN | POLLHUP);
+  ExpectAsPoll(set, entries, 2, "peer gone");
+
+  // Not asked any more: its registration goes.
+  EXPECT_EQ(set.Poll(nullptr, 0, 0), 0);
+  EXPECT_EQ(set.Registered(), 0u);
+}
+
+TEST(EpollPoll, FilesAreReadyAtOnceAndADescriptorNotOpenIsInvalid) {
+  EpollPollSet set;
+  QTemporaryDir dir;
+  const int file =
+      ::open(QFile::encodeName(dir.filePath("f")).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  Pair pair;
+  const int closed = ::dup(file);  // a number no descriptor has
+  ::close(closed);
+  pollfd entries[3] = {{file, POLLIN | POLLOUT, 0}, {closed, POLLIN, 0}, {pair.ours, POLLIN, 0}};
+  // Each call says it again, without waiting out the timeout.
+  for (int call = 0; call < 2; ++call) {
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(set.Poll(entries, 3, kWaitMs), 2) << call;
+    EXPECT_LT(took.elapsed(), kWaitMs / 2) << call;
+    EXPECT_EQ(entries[0].revents, POLLIN | POLLOUT) << call;
+    EXPECT_EQ(entries[1].revents, POLLNVAL) << call;
+    EXPECT_EQ(entries[2].revents, 0) << call;
+  }
+  ::close(file);
+}
+
+// A descriptor closed and opened again as another socket between two calls that both ask for
+// it, with the old socket still open through a duplicate (its registration then stays in the
+// kernel) or gone with it; told or not that the descriptor was renewed.
+struct ReuseCase {
+  const char* name;
+  bool duplicateKept;
+  bool told;
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Reuse : public ::testing::TestWithParam<ReuseCase> {};
+
+TEST_P(Reuse, TheNewSocketIsWatchedAndTheOldOneNoLongerSaid) {
+  EpollPollSet set;
+  Pair old, fresh;
+  const int fd = old.ours;
+  pollfd entry{fd, POLLIN, 0};
+  EXPECT_EQ(set.Poll(&entry, 1, 0), 0);  // registered, nothing ready
+
+  const int duplicate = GetParam().duplicateKept ? ::dup(old.ours) : -1;
+  // The same number, another socket.
+  ASSERT_EQ(::dup2(fresh.ours, fd), fd);
+  ::close(fresh.ours);
+  fresh.ours = fd;
+  old.ours = -1;
+  if (GetParam().told) set.Renewed(fd);
+  // The old socket becomes readable (where it is still open): it may be said once of the
+  // descriptor, never again.
+  old.Send("old");
+  int saidOfOld = 0;
+  for (int call = 0; call < 5; ++call) {
+    if (set.Poll(&entry, 1, 0) > 0) ++saidOfOld;
+  }
+  EXPECT_LE(saidOfOld, 1);
+  // The new socket's bytes are said, at once when the set was told, or at its next check.
+  ASSERT_TRUE(fresh.Send("new"));
+  EXPECT_EQ(PollUntil(set, fd, POLLIN, POLLIN) & POLLIN, POLLIN);
+  char got[8] = {};
+  EXPECT_EQ(::read(fd, got, sizeof got), 3);
+  EXPECT_STREQ(got, "new");
+  EXPECT_EQ(set.Poll(&entry, 1, 0), 0);
+  if (duplicate >= 0) ::close(duplicate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EpollPoll, Reuse,
+    ::testing::Values(ReuseCase{"DuplicateKeptTold", true, true},
+                      ReuseCase{"DuplicateKeptNotTold", true, false},
+                      ReuseCase{"GoneTold", false, true}, ReuseCase{"GoneNotTold", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EpollPoll, AWaitEndsWhenAnotherThreadWakesIt) {
+  EpollPollSet set;
+  const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(wake, 0);
+  std::thread waker([wake] {
+    const uint64_t one = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(::write(wake, &one, sizeof one), 8);
+  });
+  EXPECT_EQ(PollUntil(set, wake, POLLIN, POLLIN), POLLIN);
+  waker.join();
+  ::close(wake);
+}
+
+// The program's application object (the test run's own) waits through the set, and hears a
+// socket notifier that leaves and one that comes on the same descriptor within one pass, each
+// then reporting its own socket.
+TEST(EpollPoll, TheApplicationLoopWaitsThroughItAndHearsNotifiersComeAndGo) {
+  ASSERT_TRUE(WaitThroughEpoll());
+  EXPECT_NE(g_main_context_get_poll_func(g_main_context_default()), g_poll);
+
+  Pair old, fresh;
+  const int fd = old.ours;
+  auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  int oldReads = 0;
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+    ++oldReads;
+    old.Drain();
+  });
+  ASSERT_TRUE(old.Send("old"));
+  ASSERT_TRUE(PumpWithin([&] { return oldReads > 0; }, kWaitMs));
+
+  // In one pass: the notifier goes, its socket closes, another takes its number and a new
+  // notifier comes.
+  const uint64_t heardBefore = LoopListChangesHeard();
+  notifier.reset();
+  ASSERT_EQ(::dup2(fresh.ours, fd), fd);
+  ::close(fresh.ours);
+  fresh.ours = fd;
+  old.ours = -1;
+  notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  EXPECT_GE(LoopListChangesHeard(), heardBefore + 2);
+  QByteArray got;
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+    char buffer[16];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, n);
+  });
+  ASSERT_TRUE(fresh.Send("new"));
+  EXPECT_TRUE(PumpWithin([&] { return !got.isEmpty(); }, kWaitMs));
+  EXPECT_EQ(got, "new");
+}
+
+}  // namespace epoll_poll_test
