@@ -74,7 +74,8 @@ gint PollThroughGuiSet(GPollFD* fds, guint count, gint timeoutMs) {
 void* GlibOwn(const char* name) {
   void* own = ::dlsym(RTLD_NEXT, name);
   if (!own) {
-    if (void* glib = ::dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD)) own = ::dlsym(glib, name);
+    if (void* glib = ::dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD))
+      own = ::dlsym(glib, name);
   }
   return own;
 }
@@ -203,7 +204,8 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
   int waitMs = readyNow ? 0 : timeoutMs;
   // The next check of every registration is not left for a wait that may be long.
   const int64_t untilCheck = std::max<int64_t>(nextCheckAllMs_ - nowMs, 0);
-  if (waitMs < 0 || waitMs > untilCheck) waitMs = static_cast<int>(std::min<int64_t>(untilCheck, INT_MAX));
+  if (waitMs < 0 || waitMs > untilCheck)
+    waitMs = static_cast<int>(std::min<int64_t>(untilCheck, INT_MAX));
   epoll_event events[epoll_poll::kEventsPerWait];
   const int got = ::epoll_wait(epoll_, events, epoll_poll::kEventsPerWait, waitMs);
   if (got < 0) return -1;  // errno as epoll_wait left it (EINTR, as poll's)
@@ -246,11 +248,13 @@ bool WaitThroughEpoll() {
     delete set;
     return false;
   }
-  epoll_poll::guiSet = set;
+  {
+    const std::lock_guard<std::mutex> lock(epoll_poll::heardLock);
+    epoll_poll::guiSet = set;
+  }
   g_main_context_set_poll_func(g_main_context_default(), epoll_poll::PollThroughGuiSet);
   return true;
 }
-
 
 uint64_t LoopListChangesHeard() {
   const std::lock_guard<std::mutex> lock(epoll_poll::heardLock);

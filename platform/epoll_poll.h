@@ -3,8 +3,9 @@
 // hands the kernel every descriptor it watches at each pass, and the kernel asks every socket
 // whether it is ready: with a thousand hosts connected, each reply to one of them cost a
 // thousand such questions.  Here the descriptors stay registered between passes, so a pass
-// costs the kernel only what is ready; what the loop asks for changes only by the notifiers
-// that changed.  The loop's own bookkeeping of its watch list is left as it is.
+// costs the kernel only what is ready, and the kernel hears of a descriptor again only when
+// what is asked of it changes.  glib's and Qt's own walks of their watch lists stay, in memory
+// and without a system call.
 #include <poll.h>
 
 #include <cstddef>
@@ -50,15 +51,15 @@ class EpollPollSet {
 
  private:
   struct Slot {
-    uint64_t askedIn = 0;  // the call whose entries asked for it last
-    uint64_t readyIn = 0;  // the call in which `ready` was found
-    uint32_t asked = 0;    // events asked for in that call, of every entry of the descriptor
-    uint32_t watching = 0; // events of its registration
-    uint32_t key = 0;      // of its registration, told in the events; 0: not registered
-    bool armed = false;    // its registration has not fired since it was last armed
+    uint64_t askedIn = 0;      // the call whose entries asked for it last
+    uint64_t readyIn = 0;      // the call in which `ready` was found
+    uint32_t asked = 0;        // events asked for in that call, of every entry of the descriptor
+    uint32_t watching = 0;     // events of its registration
+    uint32_t key = 0;          // of its registration, told in the events; 0: not registered
+    bool armed = false;        // its registration has not fired since it was last armed
     bool unwatchable = false;  // epoll refused it: ready at once, as poll says
     bool listed = false;       // in registered_
-    uint16_t ready = 0;    // what was found ready in `readyIn`
+    uint16_t ready = 0;        // what was found ready in `readyIn`
   };
 
   Slot& SlotOf(int fd);
@@ -69,12 +70,12 @@ class EpollPollSet {
   void Listed(int fd, Slot& slot);  // puts it in registered_ once
 
   int epoll_ = -1;
-  uint64_t call_ = 0;    // counts the calls
-  uint32_t nextKey_ = 0; // the last key given to a registration
-  int64_t nextCheckAllMs_ = 0;  // monotonic time of the next check of every registration
-  std::vector<Slot> slots_;         // by descriptor
-  std::vector<int> registered_;     // descriptors registered (or refused by epoll) once asked
-  std::vector<int> stillAsked_;     // scratch of one call
+  uint64_t call_ = 0;            // counts the calls
+  uint32_t nextKey_ = 0;         // the last key given to a registration
+  int64_t nextCheckAllMs_ = 0;   // monotonic time of the next check of every registration
+  std::vector<Slot> slots_;      // by descriptor
+  std::vector<int> registered_;  // descriptors registered (or refused by epoll) once asked
+  std::vector<int> stillAsked_;  // scratch of one call
 };
 
 // Makes the GUI thread's glib main loop wait through one EpollPollSet, when Qt runs its event

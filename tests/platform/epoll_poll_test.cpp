@@ -174,12 +174,12 @@ TEST_P(Reuse, TheNewSocketIsWatchedAndTheOldOneNoLongerSaid) {
   if (duplicate >= 0) ::close(duplicate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EpollPoll, Reuse,
-    ::testing::Values(ReuseCase{"DuplicateKeptTold", true, true},
-                      ReuseCase{"DuplicateKeptNotTold", true, false},
-                      ReuseCase{"GoneTold", false, true}, ReuseCase{"GoneNotTold", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EpollPoll, Reuse,
+                         ::testing::Values(ReuseCase{"DuplicateKeptTold", true, true},
+                                           ReuseCase{"DuplicateKeptNotTold", true, false},
+                                           ReuseCase{"GoneTold", false, true},
+                                           ReuseCase{"GoneNotTold", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EpollPoll, AWaitEndsWhenAnotherThreadWakesIt) {
   EpollPollSet set;
