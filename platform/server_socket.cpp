@@ -20,6 +20,8 @@
 namespace {
 // Reads of one client handled in a row before the others are let in.
 constexpr int kReadsInARow = 4;
+// How long after a client is freed the heap's free pages are handed back, ms.
+constexpr int kTrimAfterMs = 200;
 }  // namespace
 
 namespace {
@@ -52,12 +54,18 @@ QString AcceptFailureText(int error) {
 }  // namespace
 
 TServerSocket::TServerSocket(QObject* parent)
-    : QObject(parent), server_(new QTcpServer(this)), acceptRetry_(new QTimer(this)) {
+    : QObject(parent),
+      server_(new QTcpServer(this)),
+      acceptRetry_(new QTimer(this)),
+      trimDue_(new QTimer(this)) {
   unreadEnds_ = new UnreadEndWatch(this, [this] {
     return std::vector<QPointer<QAbstractSocket>>(clients_.begin(), clients_.end());
   });
   acceptRetry_->setSingleShot(true);
   acceptRetry_->setInterval(kAcceptRetryMs);
+  trimDue_->setSingleShot(true);
+  trimDue_->setInterval(kTrimAfterMs);
+  connect(trimDue_, &QTimer::timeout, [] { malloc_trim(0); });
   connect(acceptRetry_, &QTimer::timeout, this, &TServerSocket::ResumeAccepting);
 }
 
@@ -321,8 +329,12 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
 
 void TServerSocket::Free(QTcpSocket* client) {
   // A client that took no replies leaves its unsent output behind in freed heap; hand the
-  // free pages back once the socket is gone, so memory does not stay at its peak.
-  connect(client, &QObject::destroyed, [] { malloc_trim(0); });
+  // free pages back once the socket is gone, so memory does not stay at its peak.  A trim
+  // walks the whole heap, which the hosts still connected make larger: the clients freed
+  // within kTrimAfterMs share one.
+  connect(client, &QObject::destroyed, this, [due = QPointer<QTimer>(trimDue_)] {
+    if (due && !due->isActive()) due->start();
+  });
   client->deleteLater();
 }
 

@@ -104,6 +104,7 @@ class TServerSocket : public QObject {
   QTcpServer* server_;                         // listens; the accepting is ours (below)
   QSocketNotifier* acceptNotifier_ = nullptr;  // hosts waiting to be accepted, while listening
   QTimer* acceptRetry_;
+  QTimer* trimDue_;  // the heap's free pages go back once it fires, after clients were freed
   UnreadEndWatch* unreadEnds_;  // the ends of clients whose bytes wait unread
   bool pauseSaid_ = false;      // OnAcceptPaused was raised since accepting last caught up
   int keptPerClient_ = 0;       // descriptors kept for each client's files
