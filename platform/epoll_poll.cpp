@@ -109,6 +109,7 @@ void EpollPollSet::Unregister(int fd) {
   slot.watching = 0;
   slot.armed = false;
   slot.unwatchable = false;
+  slot.listed = false;  // its caller drops it from registered_
 }
 
 void EpollPollSet::Listed(int fd, Slot& slot) {
@@ -184,7 +185,6 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
     Slot& slot = slots_[static_cast<std::size_t>(fd)];
     if (slot.askedIn != call) {
       Unregister(fd);
-      slot.listed = false;
       continue;
     }
     if (checkAll) slot.armed = false;

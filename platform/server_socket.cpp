@@ -332,8 +332,8 @@ void TServerSocket::Free(QTcpSocket* client) {
   // free pages back once the socket is gone, so memory does not stay at its peak.  A trim
   // walks the whole heap, which the hosts still connected make larger: the clients freed
   // within kTrimAfterMs share one.
-  connect(client, &QObject::destroyed, this, [due = QPointer<QTimer>(trimDue_)] {
-    if (due && !due->isActive()) due->start();
+  connect(client, &QObject::destroyed, this, [this] {
+    if (!trimDue_->isActive()) trimDue_->start();
   });
   client->deleteLater();
 }

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -185,11 +186,16 @@ TEST(EpollPoll, AWaitEndsWhenAnotherThreadWakesIt) {
   EpollPollSet set;
   const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   ASSERT_GE(wake, 0);
-  std::thread waker([wake] {
+  std::atomic<bool> polling{false};
+  std::thread waker([wake, &polling] {
+    // Once the set has been asked: most often the write then finds it waiting.
+    while (!polling) std::this_thread::yield();
     const uint64_t one = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(::write(wake, &one, sizeof one), 8);
   });
+  pollfd entry{wake, POLLIN, 0};
+  EXPECT_EQ(set.Poll(&entry, 1, 0), 0);  // registered, nothing yet
+  polling = true;
   EXPECT_EQ(PollUntil(set, wake, POLLIN, POLLIN), POLLIN);
   waker.join();
   ::close(wake);
