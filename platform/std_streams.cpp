@@ -217,9 +217,11 @@ void StandardStream::GiveUp(int error) {
 
 void StandardStream::GiveUpLocked(int error) {
   if (givenUp_) return;
-  givenUp_ = true;
+  // The notice first: whoever sees the stream given up (unlocked, from another thread) also
+  // sees its notice waiting.
   notice_ = name_ + " given up (" + FailureText(error) + "): its lines go on in the log only";
   noticeWaiting_ = true;
+  givenUp_ = true;
 }
 
 bool StandardStream::Write(std::string_view text) {
