@@ -4,7 +4,6 @@
 #include <sys/prctl.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -12,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -20,6 +18,7 @@
 #include "core/schedule_item.h"
 #include "free_port.h"
 #include "hostlink/link_test_frame.h"
+#include "poll_until.h"
 #include "program_folder.h"
 #include "tools/page-writer/page_encoder.h"
 
@@ -40,16 +39,7 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes) {
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-template <typename F>
-bool PollUntil(int limitMs, F done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
+using test_wait::PollUntil;
 
 // A child process that is ended (terminate, then kill) when the test leaves, and that
 // receives SIGTERM when the test binary dies first (an abort of the sanitizer build), so no

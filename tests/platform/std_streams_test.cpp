@@ -12,8 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -21,7 +19,13 @@
 #include <string>
 #include <thread>
 
+#include "poll_until.h"
+
 namespace {
+
+// The limit of a wait on the writer's relay thread, ms; it only keeps a broken build from
+// hanging the run.
+constexpr int kRelayWaitMs = 30000;
 
 // Two ends: the writer's and the reader's (-1 once closed).
 struct Ends {
@@ -178,17 +182,6 @@ Ends MakeStream(StreamKind kind) {
   return {fds[0], fds[1]};
 }
 
-template <typename F>
-bool WaitUntil(F done, int limitMs = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QThread::msleep(5);
-  }
-  return true;
-}
-
 // Line `i` of a burst: numbered, 100 bytes with its newline.
 std::string BurstLine(int i) {
   std::string line = "line " + std::to_string(100000 + i).substr(1) + " ";
@@ -248,10 +241,14 @@ TEST_P(StdStreamStops, LinesThatDoNotFitAreCountedAndTheStreamIsUsedAgain) {
     while ((n = ::read(ends.read, buffer, sizeof buffer)) > 0) got.append(buffer, n);
   });
   int tries = 0;
-  EXPECT_TRUE(WaitUntil([&] {
-    ++tries;
-    return writer->Write("after the stop\n");
-  }));
+  // Every try that finds the stream still full is a line lost, which the check below counts.
+  EXPECT_TRUE(test_wait::PollUntil(
+      kRelayWaitMs,
+      [&] {
+        ++tries;
+        return writer->Write("after the stop\n");
+      },
+      5));
   EXPECT_FALSE(writer->GivenUp());
   writer.reset();  // a relay passes on what it holds and closes the stream
   if (ends.write >= 0) ::close(std::exchange(ends.write, -1));
@@ -319,7 +316,8 @@ TEST_P(StdStreamEnds, AStreamWhoseReaderIsGoneIsGivenUpOnce) {
   ::close(std::exchange(ends.read, -1));
   EXPECT_FALSE(writer->NoticeWaiting());
   writer->Write("a line nobody reads\n");
-  ASSERT_TRUE(WaitUntil([&] { return writer->GivenUp(); }));
+  ASSERT_TRUE(test_wait::PollUntil(
+      kRelayWaitMs, [&] { return writer->GivenUp(); }, 5));
   EXPECT_TRUE(writer->NoticeWaiting());
   EXPECT_EQ(writer->TakeNotice(),
             "test stream given up (its reader has ended): its lines go on in the log only");
