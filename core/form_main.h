@@ -238,9 +238,9 @@ class TFormMain : public QWidget,
   // the on/off decision, acted on when it differs from DisplayState; the brightness of the
   // current hour, sent to the board when it differs from LastBright.
   void DisplayTimerTimer();
-  // The on/off decision the board was told (or its port is closed): the display follows it,
-  // unless playback was started or stopped since `playback` (PlaybackGeneration) was read.
-  void CarryOutDisplayDecision(uint8_t decision, uint64_t playback);
+  // The on/off decision the board was told (or its port is closed): it becomes the latest
+  // word on playing, unless another word was said since `words` (Play.words) was read.
+  void CarryOutDisplayDecision(uint8_t decision, uint64_t words);
   void BrightTimerTimer();
   // What the weekly on/off schedule says now: 0 on, 1 off (the off days, then the window).
   uint8_t ScheduledDisplayState() const;
@@ -484,14 +484,10 @@ class TFormMain : public QWidget,
   // A gone connection's record let go: its partial file removed; an unfinished firmware
   // upload is said to end and gives the screen back.
   void ReleaseConnection(HostTransfer& up);
-  // A firmware upload ended before its last block (`why`), said in one red line whatever
-  // playback does.  When it held playback (`held`), playback restarts, unless it was started
-  // or stopped since `heldAt` (PlaybackGeneration), whose choice then stands.  Nothing
-  // restarts once the program is closing.
-  void EndFirmwareUpload(bool held, uint64_t heldAt, const AnsiString& why);
-  // Whether a firmware upload's hold keeps playback stopped now (nothing started or stopped
-  // it since the hold was taken).
-  bool FirmwareHoldsPlayback() const;
+  // A firmware upload ended before its last block (`why`), said in one red line with what
+  // playback does now: its hold `hold` (0 for none) ends, and playback starts when what
+  // stands says so.  Nothing starts once the program is closing.
+  void EndFirmwareUpload(uint64_t hold, const AnsiString& why);
   // Whether `source` is a TCP connection (a client of the server link, the client link), whose
   // window request is its own alone, as opposed to a serial or UDP link, whose request also
   // becomes the setting: the link keeps it when its device comes back or it is opened again.
@@ -556,9 +552,6 @@ class TFormMain : public QWidget,
   void SendStatusReply(uint8_t address, uint8_t command, uint8_t status);
   // A relay's end that only sends the status reply to `request`.
   RelayDone StatusReplyOf(const _STRxFrame& request);
-  // Restart from row 0 of the schedule file named by LastSchName (a missing file restarts
-  // the table as it is).
-  void RestartPlayback();
   // --- end of display control and board commands ---
 
   // ---- screen geometry, brightness and queries ----------------------------------------
@@ -588,8 +581,24 @@ class TFormMain : public QWidget,
   uint8_t ParseColorPair(const AnsiString& text) const;
   // Palette of indexes 8 to 15 by Setup.ProgramType.
   uint32_t ColorIndexToTColor(uint8_t index) const;
-  // Display cycle: start or stop playback, the two item messages and their dispatch.
+  // Where playback begins when it starts: row 0 of the schedule file named by LastSchName
+  // (a missing file leaves the table as it is), row 0 of the table as it is, or the row
+  // ScheduleIndex names.
+  enum class PlayBegin { FileFirstRow, FirstRow, AsSet };
+  // Starts or stops playback when what should play (the latest word, no hold) differs from
+  // what plays, and only then; a start begins at `begin`.  Every event that says a word,
+  // takes or gives back a hold calls it.  Returns whether playback started or stopped.
+  bool ApplyPlayDecision(PlayBegin begin);
+  // A host's (or the board's) word on playing.  A word to play also begins again at `begin`
+  // when the screen plays already: the host asks for the table as it is now.
+  void SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin);
+  // Starts (the renderer from ScheduleIndex) or stops playback at once.  Only
+  // ApplyPlayDecision and the cycle's own steps call it; content that changes under playback
+  // stops it with StopForNewTable, changes the table, and applies the decision again.
   void SetDisplayRunning(bool running);
+  // The table is about to change: a playing renderer stops first, with the row it plays still
+  // in place (its kind tells the loader what to tear down).
+  void StopForNewTable();
   // Shows the renderer window; false (nothing done) when there is none.
   bool ShowPreview();
   void PlayCurrentItem(intptr_t wParam, intptr_t lParam);

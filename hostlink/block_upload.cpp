@@ -242,8 +242,9 @@ uint32_t StoredPrefix(const HostTransfer& up) {
   return runs.empty() || runs.begin()->first != 0 ? 0 : runs.begin()->second;
 }
 
-// What the last block of a family sets off.
-void FinishUpload(TFormMain& main, UploadFamily family) {
+// What the last block of a family sets off.  A firmware upload's end gives back its hold
+// (`hold`), and the screen plays again when what stands says so.
+void FinishUpload(TFormMain& main, UploadFamily family, uint64_t hold) {
   switch (family) {
     case UploadFamily::MainList:
       main.ImportPlaylistFile(0);
@@ -253,9 +254,8 @@ void FinishUpload(TFormMain& main, UploadFamily family) {
       main.LoadSchedule(main.Setup.LastSchName);
       break;
     case UploadFamily::Firmware:
-      main.LoadSchedule(main.Setup.LastSchName);
-      main.ScheduleIndex = 0;
-      main.SetDisplayRunning(true);
+      ReleaseFirmwareHold(main.Play, hold);
+      main.ApplyPlayDecision(TFormMain::PlayBegin::FileFirstRow);
       break;
     default:
       break;
@@ -270,24 +270,12 @@ bool FirmwareUnderWay(const HostTransfer& up) {
          !up.TransferFinished && !up.TransferFailed;
 }
 
-// Block 0 of a firmware upload, stored: playback stops until its last block.  An upload that
-// begins the connection's firmware upload under way again (`continues`) carries on with what
-// that one held, and the generation it held it at: a start or stop that a host chose
-// meanwhile stands when it ends early, and its end line says so.  Playback that does not
-// run is held only before the start-up's first on/off decision, whose start then yields.
-void HoldPlaybackForFirmware(TFormMain& main, HostTransfer& up, bool continues) {
-  if (main.ShowPreview()) {
-    main.SetDisplayRunning(false);
-    up.PlaybackHeld = true;
-    up.PlaybackHeldAt = main.PlaybackGeneration;
-  } else if (!continues) {
-    up.PlaybackHeld = main.StartUpDecisionDue;
-    up.PlaybackHeldAt = main.PlaybackGeneration;
-  }
-  if (up.PlaybackHeld && up.PlaybackHeldAt == main.PlaybackGeneration) {
-    main.FirmwareHoldTaken = true;
-    main.FirmwareHoldAt = up.PlaybackHeldAt;
-  }
+// Block 0 of a firmware upload, stored: the screen does not play until the file is stored,
+// fails or is abandoned, whatever is said meanwhile.  An upload that begins the connection's
+// firmware upload under way again carries on with its hold.
+void HoldPlaybackForFirmware(TFormMain& main, HostTransfer& up) {
+  if (up.FirmwareHold == 0) up.FirmwareHold = TakeFirmwareHold(main.Play);
+  main.ApplyPlayDecision(TFormMain::PlayBegin::AsSet);
 }
 
 void LogUploadBlock(TFormMain& main, const UploadFamilyInfo& info) {
@@ -489,7 +477,7 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const UploadFamilyInfo& info = InfoOf(family);
   HostTransfer& up = CurrentTransfer();
   // Whatever block 0 comes now ends it (or, a firmware block 0 that is stored, continues it).
-  const bool firmwareBefore = FirmwareUnderWay(up) || up.PlaybackHeld;
+  const bool firmwareBefore = FirmwareUnderWay(up) || up.FirmwareHold != 0;
   uint32_t index = 0;
   const bool last = ReadBlockNumbers(*this, info.layout, index);
 
@@ -529,19 +517,18 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   // the host's own time-out tells it, as for a read that fails.
   const bool stored = accepted && usable && !up.TransferFailed && IsStored(up, index);
   if (stored && !completes) AnswerUploadBlock(info.windowed, index, StoredPrefix(up), false);
-  // Playback stays stopped while the firmware arrives.  A block 0 ends the connection's
+  // The screen does not play while the firmware arrives.  A block 0 ends the connection's
   // firmware upload under way: a firmware block 0 that is stored carries it on, any other
-  // block 0 (refused or failed ones too) ends it, said once playback is given back after
+  // block 0 (refused or failed ones too) ends it, said once its hold is given back after
   // this block's own work.
   bool replaced = false;
-  bool replacedHeld = false;
-  const uint64_t replacedAt = up.PlaybackHeldAt;
+  uint64_t replacedHold = 0;
   if (index == 0) {
     if (family == UploadFamily::Firmware && stored) {
-      HoldPlaybackForFirmware(*this, up, firmwareBefore);
+      HoldPlaybackForFirmware(*this, up);
     } else {
       replaced = firmwareBefore;
-      replacedHeld = std::exchange(up.PlaybackHeld, false);
+      replacedHold = std::exchange(up.FirmwareHold, 0);
     }
   }
   bool finished = false;
@@ -556,11 +543,10 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     finished = CompleteTransferFile(up);
     if (finished) AnswerUploadBlock(info.windowed, index, up.TransferCount, true);
   }
-  // A firmware upload whose file could not be stored holds nothing: what it held goes back
-  // now, after its failure line.
-  const bool failedHold = family == UploadFamily::Firmware && up.TransferFailed && up.PlaybackHeld;
-  const uint64_t failedAt = up.PlaybackHeldAt;
-  if (failedHold) up.PlaybackHeld = false;
+  // A firmware upload whose file could not be stored holds nothing: its hold goes back now,
+  // after its failure line, which says all there is to say.
+  const uint64_t failedHold =
+      family == UploadFamily::Firmware && up.TransferFailed ? std::exchange(up.FirmwareHold, 0) : 0;
   UploadReplyHeld = false;
   // The next-block query answers the first block the file lacks.
   up.TransferIndex = static_cast<int32_t>(StoredPrefix(up)) - 1;
@@ -568,21 +554,23 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   // block) and for the timer (its log line), receiver.cpp.  The firmware's go out at once.
   HoldWritesPastRead = DeferWrites && up.TransferStream != nullptr && !up.TransferFinished &&
                        family != UploadFamily::Firmware;
-  // The last-block action, also at the end of an upload that failed; but a firmware upload
-  // restarts playback only once its file is stored (one that failed gave back above what it
-  // held, and starts nothing that a host stopped meanwhile).  It may start playback, whose
-  // events may end this connection and its record: `up` is not used after it.
+  // The last-block action, also at the end of an upload that failed; but a firmware upload's
+  // hold ends here only once its file is stored (one that failed gave it back above).  It
+  // may start playback, whose events may end this connection and its record: `up` is not
+  // used after it.
   const bool ends = family == UploadFamily::Firmware
                         ? finished
                         : completes || (accepted && up.TransferFailed && last);
-  if (ends) up.PlaybackHeld = false;
-  if (ends) FinishUpload(*this, family);
+  const uint64_t endedHold = ends ? std::exchange(up.FirmwareHold, 0) : 0;
+  if (ends) FinishUpload(*this, family, endedHold);
   if (accepted) LogUploadBlock(*this, info);
   // After the new upload's own last-block action: a play list that restarted playback has
   // given it back already.
-  if (replaced)
-    EndFirmwareUpload(replacedHeld, replacedAt, "another upload of its host replaced it");
-  if (failedHold) EndFirmwareUpload(true, failedAt, "its file could not be stored");
+  if (replaced) EndFirmwareUpload(replacedHold, "another upload of its host replaced it");
+  if (failedHold != 0) {
+    ReleaseFirmwareHold(Play, failedHold);
+    ApplyPlayDecision(PlayBegin::FileFirstRow);
+  }
 }
 
 void TFormMain::DropPartialUpload(HostTransfer& up) {
@@ -603,7 +591,7 @@ void TFormMain::DropPartialUpload(HostTransfer& up) {
 void TFormMain::AbandonTransfer(const void* source) {
   const auto own = Transfers.find(source);
   if (own == Transfers.end()) return;
-  DropPartialUpload(own->second);
+  ReleaseConnection(own->second);
   Transfers.erase(own);
 }
 
@@ -659,35 +647,25 @@ void TFormMain::ReleaseGoneConnections() {
 }
 
 void TFormMain::ReleaseConnection(HostTransfer& up) {
-  // A firmware upload stops playback from its block 0 to its last: one whose connection went
-  // will not complete, and the screen comes back.
-  const bool firmwareAbandoned = FirmwareUnderWay(up) || up.PlaybackHeld;
-  const bool held = std::exchange(up.PlaybackHeld, false);
+  // A firmware upload holds the screen from its block 0 to its last: one whose connection
+  // went will not complete, and its hold ends.
+  const bool firmwareAbandoned = FirmwareUnderWay(up) || up.FirmwareHold != 0;
+  const uint64_t hold = std::exchange(up.FirmwareHold, 0);
   DropPartialUpload(up);
-  if (firmwareAbandoned) EndFirmwareUpload(held, up.PlaybackHeldAt, "its connection ended");
+  if (firmwareAbandoned) EndFirmwareUpload(hold, "its connection ended");
 }
 
-void TFormMain::EndFirmwareUpload(bool held, uint64_t heldAt, const AnsiString& why) {
+void TFormMain::EndFirmwareUpload(uint64_t hold, const AnsiString& why) {
   // The program's own end: its exit line says why, and nothing restarts.
   if (ClosingDown) return;
-  const AnsiString said = "Firmware upload abandoned: " + why;
-  if (!held) {
-    // Begun while playback was stopped (by a host, a person or the on/off schedule).
-    WriteLog("", said + "; it had not stopped playback", kLogRed);
-    return;
-  }
-  if (PlaybackGeneration != heldAt) {
-    // A host (or the weekly on/off control) started or stopped playback while the firmware
-    // arrived: undoing that would, say, light a screen another host had just stopped.
-    WriteLog("", said + "; playback stays as it was started or stopped meanwhile", kLogRed);
-    return;
-  }
-  WriteLog("", said + "; playback restarts", kLogRed);
-  FinishUpload(*this, UploadFamily::Firmware);
-}
-
-bool TFormMain::FirmwareHoldsPlayback() const {
-  return FirmwareHoldTaken && FirmwareHoldAt == PlaybackGeneration;
+  ReleaseFirmwareHold(Play, hold);
+  const bool started = ApplyPlayDecision(PlayBegin::FileFirstRow);
+  // Stopped by a host's word or the on/off schedule, or held by another upload or the fill
+  // test: the screen stays as what stands says.
+  const char* playback = started               ? "; playback restarts"
+                         : DisplayRunning != 0 ? "; playback goes on"
+                                               : "; playback stays stopped";
+  WriteLog("", "Firmware upload abandoned: " + why + playback, kLogRed);
 }
 
 void TFormMain::RemovePartialUploads() {

@@ -22,10 +22,3 @@ void TFormMain::RelayToBoard(uint8_t boardCommand, const uint8_t* data, int leng
 void TFormMain::SendStatusReply(uint8_t address, uint8_t command, uint8_t status) {
   SendFrame(Setup.ComKind, address, command, 0, &status, 1);
 }
-
-void TFormMain::RestartPlayback() {
-  if (ShowPreview()) SetDisplayRunning(false);
-  LoadSchedule(Setup.LastSchName);  // a missing file restarts the table as it is
-  ScheduleIndex = 0;
-  SetDisplayRunning(true);
-}

@@ -159,11 +159,12 @@ void TFormMain::CmdSelectBlockHandler() {
     ScheduleIndex = keptIndex;
     return;
   }
-  if (Preview) SetDisplayRunning(false);
+  StopForNewTable();
   const _STItem row = Schedule[wanted - 1];
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
   Schedule[0] = row;
   ScheduleCount = 1;
   ScheduleIndex = 0;
-  SetDisplayRunning(true);
+  // The host asks for this item on its own: a word to play it.
+  SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet);
 }

@@ -41,36 +41,37 @@ void TFormMain::CmdStopPlaybackHandler() {
     }
     return;
   }
-  SetDisplayRunning(false);
+  SayPlaybackWord(false, PlayWordFrom::Host, PlayBegin::AsSet);
 }
 
 void TFormMain::CmdPowerHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const uint8_t on = RequestByte(0);
-  RelayToBoard(BoardPower, &on, 1, true, [this, address, command, on](RelayOutcome outcome,
-                                                                       uint8_t status) {
-    // An unanswered board leaves the display as it was: nothing changed, so nothing is
-    // claimed.  With the board port closed the display alone follows the host.
-    const bool acted = outcome != RelayOutcome::NoAnswer;
-    if (Setup.FlagPacketLogView == 0) {
-      const AnsiString text =
-          QStringToCp949(Language.Text("Message", on ? "LogMessage07" : "LogMessage09"));
-      if (acted)
-        WriteLog("", text, kLogBlack);
-      else
-        WriteLog("", FailureLogText(text), kLogRed);
-    }
-    SendStatusReply(address, command, status);
-    if (!acted) return;
-    // The host's word holds until the weekly schedule's own decision next changes: the on/off
-    // control acts only when its decision differs from DisplayState, so DisplayState takes
-    // the decision of this moment, not the host's.  The board got the host's byte as it came.
-    DisplayState = ScheduledDisplayState();
-    if (on)
-      RestartPlayback();
-    else
-      SetDisplayRunning(false);
-  });
+  RelayToBoard(
+      BoardPower, &on, 1, true, [this, address, command, on](RelayOutcome outcome, uint8_t status) {
+        // An unanswered board leaves the display as it was: nothing changed, so nothing is
+        // claimed.  With the board port closed the display alone follows the host.
+        const bool acted = outcome != RelayOutcome::NoAnswer;
+        if (Setup.FlagPacketLogView == 0) {
+          const AnsiString text =
+              QStringToCp949(Language.Text("Message", on ? "LogMessage07" : "LogMessage09"));
+          if (acted)
+            WriteLog("", text, kLogBlack);
+          else
+            WriteLog("", FailureLogText(text), kLogRed);
+        }
+        SendStatusReply(address, command, status);
+        if (!acted) {
+          // A fill test this command ended gives the screen back to what stands.
+          ApplyPlayDecision(PlayBegin::FirstRow);
+          return;
+        }
+        // The host's word holds until the weekly schedule's own decision next changes: the on/off
+        // control acts only when its decision differs from DisplayState, so DisplayState takes
+        // the decision of this moment, not the host's.  The board got the host's byte as it came.
+        DisplayState = ScheduledDisplayState();
+        SayPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow);
+      });
 }
 
 void TFormMain::CmdFillScreenHandler() {
@@ -83,10 +84,10 @@ void TFormMain::CmdFillScreenHandler() {
     pnPreveiw->setPalette(palette);
     pnPreveiw->update();
   }
-  // Playback goes on unseen; the next command but power and fill ends the test, also one
-  // that comes while the board is asked.
-  SetPreviewVisible(false);
-  FillTestActive = 1;
+  // The colour holds the screen from playing until the next command but power and fill ends
+  // the test, also one that comes while the board is asked.
+  Play.FillTestActive = true;
+  ApplyPlayDecision(PlayBegin::FirstRow);
   if (Setup.FlagPacketLogView == 0)
     WriteLog("", QStringToCp949(Language.Text("Message", "Message10")), kLogBlack);
   const uint8_t code = BoardColourCode(colour);
@@ -159,8 +160,7 @@ void TFormMain::CmdReadCdsHandler() {
                  if (answered) status = ScaleCdsReading(status);  // percent of the sensor's range
                  SendStatusReply(address, command, status);
                  if (Setup.FlagPacketLogView == 0) {
-                   const AnsiString text =
-                       QStringToCp949(Language.Text("Message", "LogMessage29"));
+                   const AnsiString text = QStringToCp949(Language.Text("Message", "LogMessage29"));
                    if (answered)
                      WriteLog("", text, kLogBlack);
                    else

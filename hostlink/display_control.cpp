@@ -4,15 +4,8 @@
 void TFormMain::CmdStartDisplayHandler() {
   const uint8_t mode = RequestByte(0);
   const bool start = mode != 0 && mode != 2;
-  if (start) {
-    // Restart from the first row of the schedule file as it is now.
-    if (ShowPreview()) SetDisplayRunning(false);
-    LoadSchedule(Setup.LastSchName);  // a missing file leaves the table as it is
-    ScheduleIndex = 0;
-    SetDisplayRunning(true);
-  } else {
-    SetDisplayRunning(false);
-  }
+  // A start begins again from row 0 of the schedule file as it is now.
+  SayPlaybackWord(start, PlayWordFrom::Host, PlayBegin::FileFirstRow);
   if (Setup.FlagPacketLogView == 0) {
     WriteLog("", QStringToCp949(Language.Text("Message", start ? "LogMessage46" : "LogMessage47")),
              kLogBlack);

@@ -147,7 +147,7 @@ void TFormMain::CmdEnvDataHandler() {
   if (block.DispControl != 0) {
     int row = 0;
     if (block.DispType == kShowAtOnce) {
-      if (Preview) SetDisplayRunning(false);
+      StopForNewTable();
       ClearSchedule(*this);
       ScheduleCount = 1;
     } else {
@@ -170,13 +170,15 @@ void TFormMain::CmdEnvDataHandler() {
     FillPageRow(*this, page, blocks, block, h.speed);
     page.RepeatTimes = block.DispControl;
     LogPageCommand(*this, Language.Text("Message", "Message23"));
-    if (block.DispType == kShowAtOnce) SetDisplayRunning(true);
+    // Shown at once: a host's word to play, from this page.
+    if (block.DispType == kShowAtOnce) SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet);
   } else if (p.DispControl1[0] == 0 && p.DispControl1[1] == 0 && p.DispControl1[2] == 0) {
-    // The last block went off: the regular schedule comes back at once.
+    // The last block went off: the regular schedule comes back at once where the screen
+    // plays; a stopped or held screen stays as it is and finds it there.
     if (ShowPreview()) SetDisplayRunning(false);
     LoadSchedule(Setup.LastSchName);  // a missing file leaves the table as it is
     ScheduleIndex = 0;
-    SetDisplayRunning(true);
+    ApplyPlayDecision(PlayBegin::AsSet);
   }
   SavePageSettings(4, 0);
 }
@@ -214,14 +216,14 @@ void TFormMain::CmdMessageDataHandler() {
   }
   if (found >= 0) {
     FillPageRow(*this, Schedule[found], blocks, block, h.speed);
-    if (block.DispType == kShowAtOnce && Preview) SetDisplayRunning(false);
+    if (block.DispType == kShowAtOnce) StopForNewTable();
     // While an environment page is up, the table in memory is its own short one: written
     // under LastSchName it would replace the regular schedule for good.
     if (!HoldsEnvironmentPage(*this)) SaveSchedule(Setup.LastSchName);
     SavePageSettings(0, static_cast<uint8_t>(m));
     if (block.DispType == kShowAtOnce) {
       ScheduleIndex = found;
-      SetDisplayRunning(true);
+      SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet);
     }
   }
   LogPageCommand(*this, Language.Text("Message", "Message24"));
@@ -265,7 +267,7 @@ void TFormMain::CmdMessageCountHandler() {
   ScheduleIndex = 0;
   ClearSchedule(*this);
   ScheduleCount = count;
-  if (Preview) SetDisplayRunning(false);
+  StopForNewTable();
 
   AnsiString name = QStringToCp949(FileTypeNames[static_cast<int>(FileType::FirstMessage)]);
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.pop_back();
@@ -281,5 +283,5 @@ void TFormMain::CmdMessageCountHandler() {
   }
   SaveSettings();
   SaveSchedule(Setup.LastSchName);  // a failure leaves the new table in memory only
-  SetDisplayRunning(true);
+  SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet);
 }

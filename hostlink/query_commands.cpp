@@ -74,10 +74,10 @@ void TFormMain::CmdVersionInfoHandler() {
     LogInformationSent(*this);
   };
   if (RequestByte(0) != kInfoExtended) {
-    sendText(FixedReply(
-        kInfoClassic,
-        ClassicVersionText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
-        kVersionClassicSize));
+    sendText(
+        FixedReply(kInfoClassic,
+                   ClassicVersionText(Setup.ModuleHeight, Setup.ModuleWidth, v, Setup.ProgramType),
+                   kVersionClassicSize));
     return;
   }
   const uint8_t received = StatusReceived;

@@ -134,8 +134,11 @@ void TFormMain::ExecuteHostFrame() {
     }
   }
 
-  if (FillTestActive && command != CmdPower && command != CmdFillScreen) EndColourTest();
-  FillTestActive = 0;
+  // A fill test ends with any command; all but power and fill take its colour off the panel
+  // and give the screen back to what stands.  A power command's own end does that (its word,
+  // or none when the board did not answer), fill sets the test again.
+  if (Play.FillTestActive && command != CmdPower && command != CmdFillScreen) EndColourTest();
+  Play.FillTestActive = false;
 
   FrameFinishesLater = false;
   if (info->handler) (this->*(info->handler))();
@@ -176,6 +179,8 @@ void TFormMain::EndColourTest() {
     pnPreveiw->setPalette(black);
     pnPreveiw->update();
   }
-  ScheduleIndex = 0;
-  SetDisplayRunning(true);
+  Play.FillTestActive = false;
+  // Playback begins at the first row when the screen may play; a stop that stands stays.
+  if (!DisplayRunning) ScheduleIndex = 0;
+  ApplyPlayDecision(PlayBegin::FirstRow);
 }

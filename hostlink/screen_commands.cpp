@@ -8,9 +8,9 @@
 #include "hostlink/board_commands.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/screen_logic.h"
+#include "hostlink/screen_reset.h"
 #include "platform/clock.h"
 #include "platform/com_port.h"
-#include "hostlink/screen_reset.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ bool AcceptSize(TFormMain& form, int rows, int columns) {
   if (IsScreenSizeAccepted(rows, columns, limit)) return true;
   form.WriteLog("",
                 "Screen size " + std::to_string(rows) + " x " + std::to_string(columns) +
-                    " modules refused: 1 to " + std::to_string(limit) +
-                    " a side [FAIL]",
+                    " modules refused: 1 to " + std::to_string(limit) + " a side [FAIL]",
                 kLogRed);
   return false;
 }
@@ -51,20 +50,19 @@ void TFormMain::CmdScreenSizeHandler() {
     return;
   }
   const uint8_t size[2] = {columns, rows};
-  RelayToBoard(BoardScreenSize, size, 2, true,
-               [=, this](RelayOutcome outcome, uint8_t status) {
-                 SendStatusReply(address, command, status);
-                 if (outcome == RelayOutcome::NoAnswer) return;  // a silent board changes nothing
-                 Setup.ProgramType = colourType;
-                 ActiveProgramType = colourType;
-                 Setup.ModuleWidth = columns;
-                 Setup.ModuleHeight = rows;
-                 if (typeKind == kInfoExtendedType)
-                   Setup.ZEBLType2 = typeValue;
-                 else
-                   Setup.Direct = static_cast<decltype(Setup.Direct)>(typeValue);
-                 ApplyNewScreen(*this);
-               });
+  RelayToBoard(BoardScreenSize, size, 2, true, [=, this](RelayOutcome outcome, uint8_t status) {
+    SendStatusReply(address, command, status);
+    if (outcome == RelayOutcome::NoAnswer) return;  // a silent board changes nothing
+    Setup.ProgramType = colourType;
+    ActiveProgramType = colourType;
+    Setup.ModuleWidth = columns;
+    Setup.ModuleHeight = rows;
+    if (typeKind == kInfoExtendedType)
+      Setup.ZEBLType2 = typeValue;
+    else
+      Setup.Direct = static_cast<decltype(Setup.Direct)>(typeValue);
+    ApplyNewScreen(*this);
+  });
 }
 
 void TFormMain::CmdScreenLayoutHandler() {

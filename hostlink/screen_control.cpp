@@ -9,15 +9,15 @@ const char* ScreenControlText(bool hide) {
 }
 
 // d0 1 hides (playback stopped first); any other value shows the window and restarts
-// playback from row 0 of the schedule file.
-void ScreenStep(TFormMain& form, bool hide) {
+// playback from row 0 of the schedule file.  Either is the latest word on playing.
+void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from) {
   if (hide) {
-    form.SetDisplayRunning(false);
+    form.SayPlaybackWord(false, from, TFormMain::PlayBegin::AsSet);
     form.hide();
     return;
   }
   form.show();  // made topmost, as at every showing
-  form.RestartPlayback();
+  form.SayPlaybackWord(true, from, TFormMain::PlayBegin::FileFirstRow);
 }
 
 void LogScreenControl(TFormMain& form, bool hide) {
@@ -30,7 +30,7 @@ void LogScreenControl(TFormMain& form, bool hide) {
 
 void TFormMain::CmdScreenControlHandler() {
   const bool hide = RequestByte(0) == 1;
-  ScreenStep(*this, hide);
+  ScreenStep(*this, hide, PlayWordFrom::Host);
   // Only a hide is remembered for the next start; every other byte is a show.
   MainFormHide = hide ? 1 : 0;
   SaveSettings();
@@ -39,6 +39,6 @@ void TFormMain::CmdScreenControlHandler() {
 
 void TFormMain::BoardScreenControlFrame(uint8_t d0) {
   const bool hide = d0 == 1;
-  ScreenStep(*this, hide);
+  ScreenStep(*this, hide, PlayWordFrom::Board);
   LogScreenControl(*this, hide);
 }

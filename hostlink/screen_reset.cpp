@@ -27,12 +27,13 @@ _STItem DefaultScheduleRow() {
 }
 
 void ResetScheduleToDefault(TFormMain& form) {
-  if (form.Preview) form.SetDisplayRunning(false);
+  form.StopForNewTable();
   std::memset(static_cast<void*>(form.Schedule.get()), 0, sizeof(_STItem) * kScheduleRows);
   form.Schedule[0] = DefaultScheduleRow();
   form.ScheduleCount = 1;
   form.ScheduleIndex = 0;
-  form.SetDisplayRunning(true);
+  // The new table plays where the screen played; a stop or a hold that stands stays.
+  form.ApplyPlayDecision(TFormMain::PlayBegin::AsSet);
   form.SaveSchedule(form.Setup.LastSchName);
 }
 

@@ -10,8 +10,8 @@ class TFormMain;
 _STItem DefaultScheduleRow();
 
 // Playback stopped (when it runs), the table cleared to the default row, playback started
-// from it, and the table written to the file named by LastSchName (a failure is not
-// reported).
+// from it when the screen plays (a stop or a hold that stands stays), and the table written
+// to the file named by LastSchName (a failure is not reported).
 void ResetScheduleToDefault(TFormMain& form);
 
 // Deletes Sys/EnvData0..2.dat and Sys/MessageData<m><n>.dat (m 0 to 9, n 0 to 2) where they

@@ -36,15 +36,11 @@ struct HostTransfer {
   bool TransferUnflushed = false;
   // Every block has come and the file has its own name: the upload takes no more blocks.
   bool TransferFinished = false;
-  // A firmware upload stopped playback at its block 0 (or, begun before the start-up's first
-  // on/off decision, keeps it from starting) and its last block has not given it back yet.
-  // Any other end of that upload (its connection goes, another block 0 of its connection
-  // replaces it, its file cannot be stored) gives it back at once, unless playback was
-  // started or stopped since PlaybackHeldAt: that start or stop stands.  Only an upload whose
-  // block 0 was stored holds: a refused or failed one holds nothing.
-  bool PlaybackHeld = false;
-  // PlaybackGeneration just after the firmware upload stopped playback.
-  uint64_t PlaybackHeldAt = 0;
+  // The hold (PlayDecision) of the firmware upload under way, 0 for none: taken when its
+  // block 0 is stored, given back when the file is stored, fails, or the upload ends early
+  // (its connection goes, another block 0 of its connection replaces it).  A refused or
+  // failed block 0 holds nothing.
+  uint64_t FirmwareHold = 0;
   // The upload's file could not be stored (logged once); its partial file is gone and its
   // later blocks are dropped.
   bool TransferFailed = false;
@@ -139,12 +135,6 @@ struct TransferState {
   // once the block is written, or for the block that completes the file once the file is
   // stored under its name; a block that is not stored is never answered.
   bool UploadReplyHeld = false;
-  // The PlaybackGeneration at which a firmware upload last took its hold on playback
-  // (FirmwareHoldTaken once one has): while the generation has not moved on, playback is
-  // stopped for that upload.  Every end of a hold starts playback (a new generation) or
-  // finds that something else started or stopped it meanwhile, so the value needs no clearing.
-  bool FirmwareHoldTaken = false;
-  uint64_t FirmwareHoldAt = 0;
   int32_t ImageSendingBlockCount = 0;
   int32_t TransferTotal = 0;         // the block count the block being handled declares
   int32_t TransferBlockSize = 1024;  // bytes of every block but the last

@@ -50,6 +50,47 @@ bool TFormMain::ShowPreview() {
   return true;
 }
 
+void TFormMain::StopForNewTable() {
+  if (Preview) SetDisplayRunning(false);
+}
+
+namespace {
+
+void PrepareStart(TFormMain& form, TFormMain::PlayBegin begin) {
+  if (begin == TFormMain::PlayBegin::FileFirstRow) {
+    form.LoadSchedule(form.Setup.LastSchName);  // a missing file leaves the table as it is
+  }
+  if (begin != TFormMain::PlayBegin::AsSet) form.ScheduleIndex = 0;
+}
+
+}  // namespace
+
+bool TFormMain::ApplyPlayDecision(PlayBegin begin) {
+  // The close stops playback itself; nothing starts on the way out.
+  if (ClosingDown) return false;
+  const bool should = ShouldPlay(Play);
+  if (should == (DisplayRunning != 0)) return false;
+  if (!should) {
+    SetDisplayRunning(false);
+    return true;
+  }
+  PrepareStart(*this, begin);
+  SetDisplayRunning(true);
+  return true;
+}
+
+void TFormMain::SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin) {
+  SayWord(Play, play, from);
+  if (play && DisplayRunning && ShouldPlay(Play) && !ClosingDown) {
+    // Made visible and stopped, then begun again from `begin`.
+    if (ShowPreview()) SetDisplayRunning(false);
+    PrepareStart(*this, begin);
+    SetDisplayRunning(true);
+    return;
+  }
+  ApplyPlayDecision(begin);
+}
+
 void TFormMain::SetDisplayRunning(bool running) {
   ++PlaybackGeneration;
   if (running) {
@@ -121,8 +162,8 @@ void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
     if (Schedule[ScheduleIndex].FileType == FileType::Environment) OneShotPending = 1;
   } else if (ScheduleIndex >= 0 && ScheduleIndex < kScheduleRows &&
              Schedule[ScheduleIndex].FileType == FileType::Environment) {
-    // The pass ended on an environment page: back to the regular schedule.
-    if (Preview) SetDisplayRunning(false);
+    // The pass ended on an environment page: back to the regular schedule, which plays on.
+    StopForNewTable();
     LoadSchedule(Setup.LastSchName);
     ScheduleIndex = 0;
     SetDisplayRunning(true);

@@ -11,7 +11,6 @@
 #include "hostlink/board_commands.h"
 #include "platform/clock.h"
 #include "platform/com_port.h"
-#include "playback/form_preview.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ void TFormMain::DisplayTimerTimer() {
     return;
   }
   if (!ComPort2 || !ComPort2->IsOpen()) {
-    CarryOutDisplayDecision(decision, PlaybackGeneration);
+    CarryOutDisplayDecision(decision, Play.words);
     return;
   }
   // The board is told first, in its turn; an unanswered board changes nothing here.
@@ -71,43 +70,35 @@ void TFormMain::DisplayTimerTimer() {
   BoardRequest request;
   request.command = BoardPower;
   request.data = QByteArray(1, static_cast<char>(decision));
-  request.done = [this, decision, playback = PlaybackGeneration](RelayOutcome, uint8_t) {
+  request.done = [this, decision, words = Play.words](RelayOutcome, uint8_t) {
     PowerDecisionQueued = false;
-    CarryOutDisplayDecision(decision, playback);
+    CarryOutDisplayDecision(decision, words);
   };
   QueueBoardRequest(std::move(request));
 }
 
-void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t playback) {
+void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t words) {
   // The board has been told: the decision is carried out whatever happened meanwhile, or the
   // next tick would send it again and undo what a host did since.
   DisplayState = decision;
   const bool startUp = std::exchange(StartUpDecisionDue, false);
-  if (PlaybackGeneration != playback) {
-    // A command started or stopped playback while the board was asked: that start or stop
-    // stands, and only this decision's own start or stop is left out.
+  if (Play.words != words) {
+    // A host said start or stop while the board was asked: that word is the latest and
+    // stands; this decision's word is left out.
     DisplayTimer->start(1000);
     return;
   }
-  if (MainFormHide) {
-    SetDisplayRunning(false);
+  // With MainFormHide the window stays hidden and nothing plays, on or off.
+  if (MainFormHide)
     hide();
-  } else {
+  else
     show();
-    if (decision == 1) {
-      SetDisplayRunning(false);
-    } else if (startUp && FirmwareHoldsPlayback()) {
-      // The display's own first start yields to a firmware upload that began before it: that
-      // upload's end starts playback (or leaves it to a host that chose since), as any
-      // upload's hold does.  Starting now would light the screen while the firmware arrives.
-      WriteLog("", "Playback starts once the firmware upload under way ends", kLogBlack);
-    } else {
-      if (ShowPreview()) SetDisplayRunning(false);
-      // A missing schedule file restarts the rows the table already holds.
-      LoadSchedule(Setup.LastSchName);
-      ScheduleIndex = 0;
-      SetDisplayRunning(true);
-    }
+  const bool play = decision == 0 && MainFormHide == 0;
+  SayWord(Play, play, startUp ? PlayWordFrom::StartUp : PlayWordFrom::Schedule);
+  ApplyPlayDecision(PlayBegin::FileFirstRow);
+  if (play && !Play.firmwareHolds.empty()) {
+    // Nothing lights the screen while firmware is being stored; its end starts playback.
+    WriteLog("", "Playback starts once the firmware upload under way ends", kLogBlack);
   }
   DisplayTimer->start(1000);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/schedule_item.h"
+#include "playback/play_decision.h"
 
 class QTimer;
 class TFormPreview;
@@ -16,13 +17,16 @@ struct TJpegDecoder;
 struct PlaybackState {
   TFormPreview* Preview = nullptr;
   std::unique_ptr<_STItem[]> Schedule;  // kScheduleRows rows, zeroed
+  // What plays: a renderer runs the table.  Set only by SetDisplayRunning, which
+  // ApplyPlayDecision calls when what should play (Play) differs.
   uint8_t DisplayRunning = 0;
+  // Whether the screen should play: the latest word and the holds that stand.
+  PlayDecision Play;
   // Counts every start and stop of playback: code that waited (the pause between passes)
   // sees whether a command started or stopped playback meanwhile, and then leaves it be.
   uint64_t PlaybackGeneration = 0;
   // FormCreate armed BootTimer, and the start-up's first on/off decision has not been carried
-  // out yet: a firmware upload begun before it holds playback although nothing plays, and that
-  // decision's own start then yields to the hold (the upload's end starts playback).
+  // out yet: that decision's word is the start-up's.
   bool StartUpDecisionDue = false;
   // Single shot, the pause between two passes of the table: the next pass starts from the
   // event loop when it runs out, unless playback was started or stopped since (the
@@ -45,7 +49,6 @@ struct PlaybackState {
   int32_t RepeatNo = 1;
   uint8_t OneShotPending = 0;  // an environment page was reached: drop it at the table's end
   int32_t ActiveProgramType = 0;
-  uint8_t FillTestActive = 0;
   uint8_t DisplayState = 0;  // 0 on, 1 off
   std::array<uint8_t, 24> HourBright{};
   uint8_t LastBright = 0;

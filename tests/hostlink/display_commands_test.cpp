@@ -108,14 +108,14 @@ TEST_F(DisplayCommands, ReadCdsWithoutTheBoardClaimsNothing) {
 }
 
 TEST_F(DisplayCommands, FillColoursThePanelUntilTheNextCommand) {
-  form->SetDisplayRunning(true);
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
   form->ScheduleIndex = 1;
   Send(0x42, Hex("02 55"));
   EXPECT_EQ(Replies(), (std::vector<std::string>{"03", "00"}));
   EXPECT_EQ(PanelPixel(), QColor(255, 0, 0));
-  ASSERT_NE(form->Preview, nullptr);
-  EXPECT_TRUE(form->Preview->isHidden());  // playback goes on, unseen
-  EXPECT_EQ(form->FillTestActive, 1);
+  EXPECT_EQ(form->Preview, nullptr);  // the colour holds the screen from playing
+  EXPECT_EQ(form->DisplayRunning, 0);
+  EXPECT_EQ(form->Play.FillTestActive, 1);
   EXPECT_EQ(LastLog(), "Clear Display");
 
   Send(0x42, Hex("08 00"));
@@ -123,27 +123,29 @@ TEST_F(DisplayCommands, FillColoursThePanelUntilTheNextCommand) {
   EXPECT_EQ(PanelPixel(), QColor(31, 31, 63));
   Send(0x41, Hex("00"));  // power (off: no renderer over the panel) leaves the test on screen
   EXPECT_EQ(PanelPixel(), QColor(31, 31, 63));
-  EXPECT_EQ(form->FillTestActive, 0);
+  EXPECT_EQ(form->Play.FillTestActive, 0);
   Send(0x42, Hex("00 00 00 FF"));
   EXPECT_EQ(PanelPixel(), QColor(0, 0, 255));
 
   form->ScheduleIndex = 1;
   Send(0x49, Hex("01 02 03 04 05 06 07"));  // any other command ends it
   EXPECT_EQ(PanelPixel(), QColor(0, 0, 0));
-  EXPECT_EQ(form->FillTestActive, 0);
+  EXPECT_EQ(form->Play.FillTestActive, 0);
   EXPECT_EQ(form->ScheduleIndex, 0);
+  EXPECT_EQ(form->DisplayRunning, 0) << "the power off said last stands";
+  Send(0x45, Hex("01"));
   EXPECT_EQ(form->DisplayRunning, 1);
 }
 
 TEST_F(DisplayCommands, StopNeedsTheGuardWordOfTheSettings) {
-  form->SetDisplayRunning(true);
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
   Send(0x3F, Hex("5A 45 42 4D"));
   EXPECT_EQ(form->DisplayRunning, 1);
   EXPECT_EQ(Replies(), (std::vector<std::string>{"03"}));
   Send(0x3F, Hex("5A 45 42 4C"));  // the default word
   EXPECT_EQ(form->DisplayRunning, 0);
 
-  form->SetDisplayRunning(true);
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
   form->Control.StopGuardWord = "0102A0ff";
   Send(0x3F, Hex("5A 45 42 4C"));
   EXPECT_EQ(form->DisplayRunning, 1);
@@ -160,7 +162,7 @@ TEST_F(DisplayCommands, StopNeedsTheGuardWordOfTheSettings) {
 // A refused stop says why, in red and without the word; a host sending them again and again
 // gets one line a minute with their count.
 TEST_F(DisplayCommands, StopRefusedForItsWordIsLoggedOnceAMinute) {
-  form->SetDisplayRunning(true);
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
   const size_t before = LogTexts(*form).size();
   Send(0x3F, Hex("5A 45 42 4D"));
   EXPECT_EQ(form->DisplayRunning, 1);

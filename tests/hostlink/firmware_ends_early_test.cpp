@@ -99,7 +99,7 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
     ASSERT_TRUE(form->StartUpDecisionDue);
     ASSERT_EQ(form->DisplayRunning, 0);
   } else {
-    form->SetDisplayRunning(true);
+    form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
     ASSERT_EQ(form->DisplayRunning, 1);
   }
   if (c.file == File::CannotCreate) {

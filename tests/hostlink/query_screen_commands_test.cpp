@@ -197,6 +197,9 @@ class ScreenSize : public QueryAndScreen {
     form->Setup.ProtocolInfo.DispControl1[2] = 1;
     form->Setup.ProtocolInfo.DispControl[3][1] = 1;
     form->Setup.ProtocolInfo.DispControl[12][0] = 1;  // beyond the ten slots: kept
+    // The screen plays: the new table plays on it (a stopped screen stays stopped).
+    form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+    form->RichEditLog->clear();  // its empty table's line
   }
   void ExpectUnchanged() {
     EXPECT_EQ(form->Setup.ModuleWidth, 8);

@@ -295,14 +295,14 @@ TEST_F(HostReceiver, TheEndOfAColourTest) {
     form->pnPreveiw->setPalette(p);
   };
   paint(Qt::red);
-  form->FillTestActive = 1;
+  form->Play.FillTestActive = 1;
   form->ScheduleIndex = 5;
   Feed("10 02 01 80 02 41 00 10 03");  // CmdPower (off) leaves the test on screen
   EXPECT_EQ(panelColour(), QColor(Qt::red));
-  EXPECT_EQ(form->FillTestActive, 0);
+  EXPECT_EQ(form->Play.FillTestActive, 0);
   EXPECT_EQ(form->ScheduleIndex, 5);
 
-  form->FillTestActive = 1;
+  form->Play.FillTestActive = 1;
   writes.clear();
   // CmdDDay ends it, after its reply: the panel is still red while the reply goes out.
   std::vector<QColor> colourAtWrite;
@@ -315,7 +315,7 @@ TEST_F(HostReceiver, TheEndOfAColourTest) {
   EXPECT_EQ(colourAtWrite, std::vector<QColor>{QColor(Qt::red)});
   EXPECT_EQ(panelColour(), QColor(Qt::black));
   EXPECT_EQ(form->ScheduleIndex, 0);
-  EXPECT_EQ(form->FillTestActive, 0);
+  EXPECT_EQ(form->Play.FillTestActive, 0);
 }
 
 }  // namespace

@@ -683,7 +683,7 @@ class FirmwareHostGoes : public SeveralHosts, public ::testing::WithParamInterfa
 TEST_P(FirmwareHostGoes, PlaybackRunsAgain) {
   const FirmwareCase& c = GetParam();
   form->Setup.LastSchName = WriteBlankSchedule(dir, {"page"});
-  form->RestartPlayback();
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::FileFirstRow);
   ASSERT_TRUE((form->Preview != nullptr));
   Host* h = Connect();
   ASSERT_NE(h, nullptr);
@@ -712,7 +712,7 @@ INSTANTIATE_TEST_SUITE_P(UploadAbandoned, FirmwareHostGoes,
 // playback until the upload ends.
 TEST_F(SeveralHosts, AFirmwareHostThatFallsSilentKeepsPlaybackStopped) {
   form->Setup.LastSchName = WriteBlankSchedule(dir, {"page"});
-  form->RestartPlayback();
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::FileFirstRow);
   Host* h = Connect();
   ASSERT_NE(h, nullptr);
   Send(*h, CmdFirmwareBlock, host::FirmwareBlock(4, 0, QByteArray(kBlock, 'f')));

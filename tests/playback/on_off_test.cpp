@@ -215,11 +215,11 @@ TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) 
     pty.OnData([&](const std::string& chunk) {
       ++powerFrames;
       // The host's command is handled while the decision waits for the board's answer.
-      form->SetDisplayRunning(c.hostStarts);
+      form->SayPlaybackWord(c.hostStarts, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
       pty.Write(BoardFrame(BoardPower, 0));
       (void)chunk;
     });
-    form->SetDisplayRunning(!c.hostStarts);
+    form->SayPlaybackWord(!c.hostStarts, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
     form->DisplayState = c.before;
     now = At(14, c.hour, 0);
     form->DisplayTimerTimer();
@@ -252,7 +252,7 @@ TEST_F(OnOff, ClosedBoardPortIsNotTold) {
 TEST_F(OnOff, MainFormHideKeepsTheWindowHiddenAndPlaybackStopped) {
   form->MainFormHide = 1;
   form->show();
-  form->SetDisplayRunning(true);
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
   form->DisplayState = 1;
   form->DisplayTimerTimer();
   EXPECT_EQ(form->DisplayState, 0);
