@@ -1,0 +1,375 @@
+// Whether the screen plays follows what stands, whatever order the events come in: the latest
+// word (the display's own start, the weekly schedule's change, a host's start, stop or power)
+// and the holds (a firmware upload being stored, the fill test while it shows).  Each row is
+// an order of events on the real links: hosts on loopback connections to the server link and
+// a board on a pseudo-terminal that answers at once or, when told, holds its answers back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTextEdit>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostlink/board_commands.h"
+#include "hostlink/host_commands.h"
+#include "hostlink/several_hosts.h"
+#include "hostlink/upload_frames.h"
+
+namespace what_plays {
+
+using several_hosts::GenericReply;
+using several_hosts::kWaitMs;
+
+enum class Ev {
+  StartUp,       // the display's own first on/off decision (BootTimer's)
+  ScheduleOn,    // the weekly schedule's decision turns on (all day) ...
+  ScheduleOff,   // ... or off (every day), and the control acts on it
+  Start,         // host A: start playback (0x45 01)
+  Stop,          // host A: stop playback (0x3F with the guard word)
+  PowerOn,       // host A: power on (0x41 01), relayed to the board
+  PowerOff,      // host A: power off (0x41 00)
+  FwBlock0,      // host B: firmware block 0 of 3
+  FwBlock1,      // host B: firmware block 1
+  FwLast,        // host B: the last blocks: the firmware is stored
+  FwFails,       // host B: the last blocks, whose file cannot take its name: not stored
+  FwLeaves,      // host B leaves before its last block: the upload is abandoned
+  Fill,          // host C: fill the screen red (0x42), relayed to the board
+  FillEnds,      // host C: a D-day (0x43), which ends the fill test
+  ScreenReset,   // host C: a new screen size (0x40), relayed; the table falls back to one row
+  BoardSlow,     // the board holds its answers back from now on
+  BoardAnswers,  // the board answers what it holds back, and every request from now on
+  Plays,         // here the screen plays ...
+  Dark,          // ... or does not
+};
+
+struct Row {
+  const char* name;
+  bool scheduleOn;  // the weekly schedule at the start of the row
+  std::vector<Ev> events;
+  bool plays;                    // at the end of the row
+  std::optional<uint8_t> power;  // the last BoardPower byte the board got, if any
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << r.name;
+}
+
+constexpr uint8_t kOn = 0, kOff = 1;  // the schedule's power bytes; a host's 1 is its "on"
+
+class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override {
+    SeveralHosts::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(board.ok());
+    form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
+    form->Setup.CommWaitingTime = kWaitMs;  // a board that holds back is waited for
+    form->Setup.StartTime.Hour = form->Setup.StartTime.Minute = 0;
+    form->Setup.EndTime.Hour = form->Setup.EndTime.Minute = 0;  // on all day ...
+    SetSchedule(GetParam().scheduleOn);                         // ... unless every day is off
+    ASSERT_EQ(form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0), 1);
+    board.OnData([this](const std::string& chunk) { FromDisplay(chunk); });
+    for (Host** h : {&a, &b, &c}) {
+      *h = Connect();
+      ASSERT_NE(*h, nullptr);
+    }
+  }
+  void TearDown() override {
+    form->CloseBoardLink();
+    SeveralHosts::TearDown();
+  }
+
+  void SetSchedule(bool on) { form->Setup.Day = on ? 0 : 0x7F; }
+
+  // The board's side: every frame the display sends is read; a BoardPower frame's byte is
+  // kept.  Each is answered with status 0 at once, or once BoardAnswers comes.
+  void FromDisplay(const std::string& chunk) {
+    pending += chunk;
+    for (;;) {
+      const size_t start = pending.find("\x10\x02");
+      if (start == std::string::npos) return;
+      std::string data;
+      size_t i = start + 2;
+      bool whole = false;
+      for (; i + 1 < pending.size(); ++i) {
+        if (pending[i] == '\x10' && pending[i + 1] == '\x03') {
+          whole = true;
+          break;
+        }
+        if (pending[i] == '\x10' && pending[i + 1] == '\x10') ++i;  // a doubled DLE
+        data += pending[i];
+      }
+      if (!whole) return;
+      pending.erase(0, i + 2);
+      // Address, flags, length, then the command and its data.
+      if (data.size() < 4) continue;
+      const auto command = static_cast<uint8_t>(data[3]);
+      if (command == BoardPower && data.size() >= 5) powers.push_back(uint8_t(data[4]));
+      if (holdsBack)
+        heldBack.push_back(command);
+      else
+        Answer(command);
+    }
+  }
+  void Answer(uint8_t command) {
+    board.Write(Bytes({0x10, 0x02, 0x00, 0x00, 0x02, command, 0x00, 0x10, 0x03}));
+  }
+
+  // Sends `command` from `host` and waits for its generic reply, and for its status reply too
+  // when it goes to a board that answers.
+  void Command(Host& host, uint8_t command, const QByteArray& data, bool relayed) {
+    const qsizetype before = host.got.size();
+    Send(host, command, data);
+    const qsizetype reply = GenericReply(command).size();
+    ASSERT_TRUE(Received(host, before + (relayed && !holdsBack ? 2 * reply : reply)))
+        << "command " << int(command);
+    if (relayed && !holdsBack) {
+      ASSERT_TRUE(BoardRequestsDone(*form));
+    }
+  }
+  // A firmware block from `host`, waited for until it is answered (stored).
+  void Block(Host& host, int total, int index) {
+    const qsizetype before = host.got.size();
+    Send(host, CmdFirmwareBlock, host::FirmwareBlock(total, index, QByteArray(1024, 'f')));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return host.got.size() >= before + GenericReply(CmdFirmwareBlock).size() &&
+                 host.got.endsWith("\x10\x03");
+        },
+        kWaitMs))
+        << "block " << index;
+  }
+  int Said(const char* text) const { return form->RichEditLog->toPlainText().count(text); }
+  void Decide(bool on) {
+    SetSchedule(on);
+    form->DisplayTimerTimer();
+    if (!holdsBack) {
+      ASSERT_TRUE(BoardRequestsDone(*form));
+    }
+  }
+
+  void Run(Ev ev) {
+    switch (ev) {
+      case Ev::StartUp:
+        form->StartUpDecisionDue = true;
+        form->BootTimerTimer();
+        if (!holdsBack) {
+          ASSERT_TRUE(BoardRequestsDone(*form));
+        }
+        break;
+      case Ev::ScheduleOn:
+      case Ev::ScheduleOff:
+        Decide(ev == Ev::ScheduleOn);
+        break;
+      case Ev::Start:
+        Command(*a, CmdStartDisplay, QByteArray(1, '\x01'), false);
+        break;
+      case Ev::Stop:
+        Command(*a, CmdStopPlayback, QByteArray("\x5A\x45\x42\x4C", 4), false);
+        break;
+      case Ev::PowerOn:
+      case Ev::PowerOff:
+        Command(*a, CmdPower, QByteArray(1, ev == Ev::PowerOn ? '\x01' : '\x00'), true);
+        break;
+      case Ev::FwBlock0:
+        Block(*b, 3, 0);
+        break;
+      case Ev::FwBlock1:
+        Block(*b, 3, 1);
+        break;
+      case Ev::FwLast:
+        Block(*b, 3, 1);
+        Block(*b, 3, 2);
+        ASSERT_TRUE(QFile::exists(dir.file("Sys/Firmware.dat")));
+        break;
+      case Ev::FwFails: {
+        // A folder with a file in it where the firmware is to be stored: the rename fails.
+        ASSERT_TRUE(QDir().mkpath(dir.file("Sys/Firmware.dat")));
+        dir.write("Sys/Firmware.dat/keep", "x");
+        Block(*b, 3, 1);
+        Send(*b, CmdFirmwareBlock, host::FirmwareBlock(3, 2, QByteArray(1024, 'f')));
+        ASSERT_TRUE(PumpUntil([&] { return Said("Firmware.dat not stored") == 1; }, kWaitMs));
+        break;
+      }
+      case Ev::FwLeaves:
+        b->socket.disconnectFromHost();
+        ASSERT_TRUE(PumpUntil([&] { return Said("Firmware upload abandoned") == 1; }, kWaitMs));
+        break;
+      case Ev::Fill:
+        Command(*c, CmdFillScreen, QByteArray("\x02\x55", 2), true);
+        break;
+      case Ev::FillEnds:
+        Command(*c, CmdDDay, QByteArray("\x1A\x0C\x19", 3), false);
+        break;
+      case Ev::ScreenReset:
+        Command(*c, CmdScreenSize, QByteArray("\x18\x04\x0A\x01\xF1", 5), true);
+        ASSERT_EQ(form->Setup.ModuleWidth, 10);
+        break;
+      case Ev::BoardSlow:
+        holdsBack = true;
+        break;
+      case Ev::BoardAnswers:
+        holdsBack = false;
+        for (const uint8_t command : std::exchange(heldBack, {})) Answer(command);
+        ASSERT_TRUE(BoardRequestsDone(*form));
+        break;
+      case Ev::Plays:
+      case Ev::Dark:
+        EXPECT_EQ(form->DisplayRunning != 0, ev == Ev::Plays) << "at step " << step;
+        break;
+    }
+  }
+
+  PtyPair board;
+  std::string pending;
+  std::vector<uint8_t> powers;
+  bool holdsBack = false;
+  std::vector<uint8_t> heldBack;
+  Host *a = nullptr, *b = nullptr, *c = nullptr;
+  size_t step = 0;
+};
+
+TEST_P(WhatPlays, AsTheLatestWordAndTheHoldsSay) {
+  const Row& row = GetParam();
+  for (step = 0; step < row.events.size(); ++step) {
+    Run(row.events[step]);
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(BoardRequestsDone(*form));
+  EXPECT_EQ(form->DisplayRunning != 0, row.plays);
+  EXPECT_EQ(form->Preview != nullptr, row.plays);
+  if (row.power)
+    EXPECT_EQ(powers.empty() ? -1 : powers.back(), *row.power);
+  else
+    EXPECT_TRUE(powers.empty()) << int(powers.back());
+}
+
+using E = Ev;
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, WhatPlays,
+    ::testing::Values(
+        // The display's own start.
+        Row{"StartUpOn", true, {E::StartUp}, true, kOn},
+        Row{"StartUpOff", false, {E::StartUp}, false, std::nullopt},
+        // A host's word holds until the schedule's own decision next changes.
+        Row{"HostStopHoldsOverAnUnchangedSchedule",
+            true,
+            {E::StartUp, E::Stop, E::ScheduleOn},
+            false,
+            kOn},
+        Row{"ScheduleChangeAfterAHostsPowerOff",
+            true,
+            {E::StartUp, E::PowerOff, E::Dark, E::ScheduleOff, E::ScheduleOn},
+            true,
+            kOn},
+        Row{"HostStartOutsideTheHours", false, {E::StartUp, E::Start}, true, std::nullopt},
+        // A firmware upload holds the screen from its block 0 until it is stored ...
+        Row{"FirmwareStoredWhilePlaying",
+            true,
+            {E::StartUp, E::FwBlock0, E::Dark, E::FwBlock1, E::Dark, E::FwLast},
+            true,
+            kOn},
+        // ... fails ...
+        Row{"FirmwareFailsWhilePlaying",
+            true,
+            {E::StartUp, E::FwBlock0, E::Dark, E::FwFails},
+            true,
+            kOn},
+        // ... or is abandoned, and then what stands plays.
+        Row{"FirmwareAbandonedWhilePlaying",
+            true,
+            {E::StartUp, E::FwBlock0, E::Dark, E::FwLeaves},
+            true,
+            kOn},
+        Row{"FirmwareBeforeTheStartUpThenStored",
+            true,
+            {E::FwBlock0, E::StartUp, E::Dark, E::FwLast},
+            true,
+            kOn},
+        // A start-up's power waits for a slow board; a host stops; another's firmware upload
+        // begins and is abandoned: the stop stands, then and once the board answers.
+        Row{"SlowStartUpHostStopsFirmwareAbandoned",
+            true,
+            {E::BoardSlow, E::StartUp, E::Stop, E::FwBlock0, E::FwLeaves, E::Dark, E::BoardAnswers},
+            false,
+            kOn},
+        // Off at the start, firmware begun and abandoned: the screen stays off.
+        Row{"OffAtStartFirmwareAbandoned",
+            false,
+            {E::StartUp, E::FwBlock0, E::FwLeaves},
+            false,
+            std::nullopt},
+        // What happens during an upload does not light the screen while it is stored.
+        Row{"FillEndedByTheUploadersNextBlock",
+            true,
+            {E::StartUp, E::FwBlock0, E::Fill, E::Dark, E::FwBlock1, E::Dark, E::FwLast},
+            true,
+            kOn},
+        Row{"PowerOnAnsweredAfterBlockZero",
+            true,
+            {E::StartUp, E::Stop, E::BoardSlow, E::PowerOn, E::FwBlock0, E::BoardAnswers, E::Dark,
+             E::FwLast},
+            true,
+            1},
+        Row{"ScheduleOnDuringTheUpload",
+            false,
+            {E::StartUp, E::FwBlock0, E::ScheduleOn, E::Dark, E::FwLast},
+            true,
+            kOn},
+        Row{"HostStartDuringTheUpload",
+            true,
+            {E::StartUp, E::Stop, E::FwBlock0, E::Start, E::Dark, E::FwLeaves},
+            true,
+            kOn},
+        // The end of an upload does not undo what was said while it was stored.
+        Row{"HostStopDuringTheUpload",
+            true,
+            {E::StartUp, E::FwBlock0, E::Stop, E::FwLast},
+            false,
+            kOn},
+        Row{"ScheduleOffDuringTheUpload",
+            true,
+            {E::StartUp, E::FwBlock0, E::ScheduleOff, E::FwLast},
+            false,
+            kOff},
+        Row{"PowerOffDuringTheUploadThenAbandoned",
+            true,
+            {E::StartUp, E::FwBlock0, E::PowerOff, E::FwLeaves},
+            false,
+            0},
+        // An upload its host begins again carries its hold on.
+        Row{"FirmwareBegunAgain",
+            true,
+            {E::StartUp, E::FwBlock0, E::FwBlock0, E::Dark, E::FwLast},
+            true,
+            kOn},
+        // The fill test holds while it shows; its end gives the screen to what stands.
+        Row{"FillThenItsEnd", true, {E::StartUp, E::Fill, E::Dark, E::FillEnds}, true, kOn},
+        Row{"StopThenFillThenItsEnd",
+            true,
+            {E::StartUp, E::Stop, E::Fill, E::FillEnds},
+            false,
+            kOn},
+        Row{"PowerOffEndsTheFillTest",
+            true,
+            {E::StartUp, E::Fill, E::PowerOff, E::FillEnds},
+            false,
+            0},
+        Row{"PowerOnDuringTheFillTest",
+            true,
+            {E::StartUp, E::Stop, E::Fill, E::PowerOn, E::Plays},
+            true,
+            1},
+        // A new screen size: the default row plays where the screen played, and only there.
+        Row{"ScreenResetWhilePlaying", true, {E::StartUp, E::ScreenReset}, true, kOn},
+        Row{"ScreenResetWhileStopped", true, {E::StartUp, E::Stop, E::ScreenReset}, false, kOn},
+        Row{"ScreenResetDuringTheUpload",
+            true,
+            {E::StartUp, E::FwBlock0, E::ScreenReset, E::Dark, E::FwLast},
+            true,
+            kOn}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace what_plays
