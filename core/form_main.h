@@ -481,6 +481,8 @@ class TFormMain : public QWidget,
   void ReleaseGoneConnections();
   // Has the event loop run ReleaseGoneConnections when records wait for it (once).
   void PostGoneRelease();
+  // Feeds what departed hosts left (ForgetHostSource) once no frame is handled.
+  void FeedDepartedHosts();
   // A gone connection's record let go: its partial file removed; an unfinished firmware
   // upload is said to end and gives the screen back.
   void ReleaseConnection(HostTransfer& up);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -18,6 +19,10 @@
 #include "platform/fspath.h"
 
 namespace {
+
+// A departed host's chunks wait while a frame is handled further up the stack: they are
+// tried again after this (ms).
+constexpr int kDepartedRetryMs = 10;
 
 // Compressed payloads below this length are RLE; from it on they are stored as sent.
 constexpr int kRleLimit = 900;
@@ -323,7 +328,8 @@ bool TFormMain::TransferPayload(int start, bool compressed, const uint8_t*& payl
 }
 
 HostTransfer& TFormMain::CurrentTransfer() {
-  if (HostSourceGone(*this)) return GoneSourceTransfer;
+  // A host that left before its frame was read goes on with its own record.
+  if (HostSourceGone(*this) && !HostSourceDeparted(*this, HostRxSource)) return GoneSourceTransfer;
   const auto own = Transfers.find(HostRxSource);
   if (own != Transfers.end()) return own->second;
   // Frames of no link follow the settings as they stand (AckWindow and ImageComp -1).
@@ -596,12 +602,23 @@ void TFormMain::AbandonTransfer(const void* source) {
 }
 
 void TFormMain::ConnectionGone(const void* source) {
-  // Held chunks and a parked half frame are never held by reference: let go at once, so the
-  // source's bytes cannot run as another's.
-  ForgetHostSource(*this, source);
-  // Its command under way with the board finishes for nobody; those queued are dropped.
+  // Its bytes never run as another's: what it sent before it went goes on under a source of
+  // its own, carried out in order with the replies dropped, and its record with them.
+  const RxSource departed = ForgetHostSource(*this, source);
+  // Its command under way with the board finishes for nobody; of those queued, what changes
+  // the board or the display goes, the latest of each kind.
   MarkBoardRequestsGone(source);
   const auto own = Transfers.find(source);
+  if (departed) {
+    if (own != Transfers.end()) {
+      // The node keeps its place in memory: a handler up the stack may hold the record.
+      auto node = Transfers.extract(own);
+      node.key() = departed;
+      Transfers.insert(std::move(node));
+    }
+    QTimer::singleShot(0, this, [this] { FeedDepartedHosts(); });
+    return;
+  }
   if (own == Transfers.end()) return;
   if (!SourcesInHandler.contains(source)) {
     ReleaseConnection(own->second);
@@ -615,10 +632,21 @@ void TFormMain::ConnectionGone(const void* source) {
   GoneTransfers.push_back(Transfers.extract(own));
 }
 
+void TFormMain::FeedDepartedHosts() {
+  if (ClosingDown || DepartedHosts.empty()) return;
+  if (HostRxRunning) {
+    // A frame is handled further up the stack (a board request finishing, or a read whose
+    // loop then feeds these itself): tried again shortly, from the event loop.
+    QTimer::singleShot(kDepartedRetryMs, this, [this] { FeedDepartedHosts(); });
+    return;
+  }
+  ReceiveHostData(0, nullptr, nullptr);
+}
+
 void TFormMain::PostGoneRelease() {
   if (GoneReleasePosted) return;
   if (GoneTransfers.empty() && !GoneSourceTransfer.TransferStream &&
-      GoneSourceTransfer.TransferFamily < 0) {
+      GoneSourceTransfer.TransferFamily < 0 && DepartedHosts.empty()) {
     return;
   }
   GoneReleasePosted = true;
@@ -638,6 +666,21 @@ void TFormMain::ReleaseGoneConnections() {
       continue;
     }
     ReleaseConnection(node.mapped());
+  }
+  // A departed host goes once what it left is fed and handled.  Its key is freed only after
+  // the records under it: nothing names a freed key.
+  std::vector<RxSource> done;
+  for (const auto& [key, host] : DepartedHosts) {
+    if (host.chunks > 0 || SourcesInHandler.contains(key)) continue;
+    if (HostRxRunning && HostRxSource == key) continue;
+    done.push_back(key);
+  }
+  for (const RxSource key : done) {
+    if (const auto own = Transfers.find(key); own != Transfers.end()) {
+      ReleaseConnection(own->second);
+      Transfers.erase(own);
+    }
+    ForgetDepartedHost(*this, key);
   }
   // The record of nobody's serves any handler whose connection went.
   if (SourcesInHandler.empty()) {

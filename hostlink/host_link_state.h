@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "hostlink/board_commands.h"
@@ -105,6 +106,20 @@ struct HostLinkState {
     int64_t bytes = 0;
   };
   std::map<RxSource, SourceHold> HostRxHolds;
+  // Hosts that left with bytes still to be read: what they sent before they went is carried
+  // out in order as if they had stayed, with their replies dropped.  Each goes on as a source
+  // of its own, named by a key object owned here (never equal to a live source, even one at
+  // a reused address), until the chunks it left (`chunks` of HostRxPending) are fed and no
+  // frame of it is handled; what is left then (a half frame, an upload without its last
+  // block) goes as a departed connection's does.
+  struct DepartedHost {
+    std::unique_ptr<char> key;
+    int chunks = 0;
+  };
+  std::map<RxSource, DepartedHost> DepartedHosts;
+  // The source that went while its frame was executed from HostRxPending: the rest of that
+  // frame's chunk goes on as this departed host (set by ForgetHostSource, taken by the loop).
+  RxSource HostRxRunningDeparted = nullptr;
   // The frames of each source whose handling is on the stack (a frame being executed, or a
   // command finished after the board answered): a source's records live while it has one.
   std::map<RxSource, int> SourcesInHandler;

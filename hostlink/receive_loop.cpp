@@ -109,10 +109,12 @@ void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
 
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame, HostLinkState::RxSource source) {
-  if (count <= 0 || !bytes) return;
-  state.HostRxPending.push_back({source, QByteArray(reinterpret_cast<const char*>(bytes), count),
-                                 Clock::MillisecondTick(), EventLoopBusyMs()});
-  state.HostRxPendingBytes += count;
+  if (count > 0 && bytes) {
+    state.HostRxPending.push_back({source, QByteArray(reinterpret_cast<const char*>(bytes), count),
+                                   Clock::MillisecondTick(), EventLoopBusyMs()});
+    state.HostRxPendingBytes += count;
+  }
+  // Without bytes: what departed hosts left waiting is fed.
   FeedHostBytes(state, onFrame);
 }
 
@@ -124,6 +126,10 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
     HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
     state.HostRxPending.pop_front();
     state.HostRxPendingBytes -= chunk.bytes.size();
+    if (const auto departed = state.DepartedHosts.find(chunk.source);
+        departed != state.DepartedHosts.end()) {
+      --departed->second.chunks;
+    }
     // A source whose command waits for the board reads on once it is finished.
     if (IsHeld(state, chunk.source)) {
       HoldChunk(state, std::move(chunk));
@@ -138,10 +144,23 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       i += RxStoreDataRun(state.HostRx, bytes + i, size - i, flags);
       if (i >= size) break;
       if (!RxFeedByte(state.HostRx, bytes[i], kHostRxOptions, flags)) continue;
+      state.HostRxRunningDeparted = nullptr;
       if (onFrame) onFrame();
       ResetRx(state.HostRx);
-      if (state.HostRxSource != chunk.source) break;  // its source went during the frame
-      if (state.ClosingDown) break;                   // no more frames once exit is requested
+      if (state.HostRxSource != chunk.source) {
+        // Its source went during the frame: the rest of the chunk came before it went, and
+        // goes on first as the departed host, ahead of what that host left waiting.
+        const HostLinkState::RxSource departed =
+            std::exchange(state.HostRxRunningDeparted, nullptr);
+        if (departed && i + 1 < size) {
+          ++state.DepartedHosts[departed].chunks;
+          state.HostRxPendingBytes += size - (i + 1);
+          state.HostRxPending.push_front(
+              {departed, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt});
+        }
+        break;
+      }
+      if (state.ClosingDown) break;  // no more frames once exit is requested
       if (IsHeld(state, chunk.source) && i + 1 < size) {
         // The frame's command waits for the board: the source's next frames wait for it.
         HoldChunk(state, {chunk.source, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt});
@@ -155,18 +174,67 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
   state.HostRxRunning = false;
 }
 
-void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source) {
-  std::erase_if(state.HostRxPending,
-                [source](const HostLinkState::HeldChunk& held) { return held.source == source; });
+HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source) {
+  // What the source sent before it went: the chunks held behind its command with the board
+  // (read first), then those waiting in HostRxPending, and the frame it is executing.
+  std::deque<HostLinkState::HeldChunk> left;
+  if (const auto hold = state.HostRxHolds.find(source); hold != state.HostRxHolds.end()) {
+    left = std::move(hold->second.chunks);
+    state.HostRxHolds.erase(hold);
+  }
+  std::deque<HostLinkState::HeldChunk> others;
+  for (HostLinkState::HeldChunk& held : state.HostRxPending) {
+    if (held.source == source)
+      left.push_back(std::move(held));
+    else
+      others.push_back(std::move(held));
+  }
+  const bool executing = state.HostRxRunning && state.HostRxSource == source;
+  HostLinkState::RxSource departed = nullptr;
+  if (!left.empty() || executing) {
+    auto key = std::make_unique<char>();
+    departed = key.get();
+    HostLinkState::DepartedHost& host = state.DepartedHosts[departed];
+    host.key = std::move(key);
+    host.chunks = static_cast<int>(left.size());
+    for (HostLinkState::HeldChunk& chunk : left) {
+      chunk.source = departed;
+      others.push_back(std::move(chunk));
+    }
+    // Its half frame goes on with its next bytes.
+    if (const auto parked = state.HostRxParked.find(source); parked != state.HostRxParked.end()) {
+      state.HostRxParked[departed] = parked->second;
+    } else if (state.HostRxSource == source && !state.HostRxRunning &&
+               state.HostRx.State != RxWaitDle) {
+      state.HostRxSource = departed;
+      ParkCurrentFrame(state);
+      state.HostRxSource = &kGoneSource;  // the departed host's next chunk takes it up
+    }
+    if (executing) state.HostRxRunningDeparted = departed;
+  }
+  state.HostRxPending = std::move(others);
   state.HostRxPendingBytes = 0;
   for (const HostLinkState::HeldChunk& held : state.HostRxPending)
     state.HostRxPendingBytes += held.bytes.size();
   state.HostRxParked.erase(source);
-  state.HostRxHolds.erase(source);
-  if (state.HostRxSource != source) return;
-  state.HostRxSource = &kGoneSource;
-  // A frame being executed is still read by its handler; the loop resets it afterwards.
-  if (!state.HostRxRunning) ResetRx(state.HostRx);
+  if (state.HostRxSource == source) {
+    state.HostRxSource = &kGoneSource;
+    // A frame being executed is still read by its handler; the loop resets it afterwards.
+    if (!state.HostRxRunning) ResetRx(state.HostRx);
+  }
+  return departed;
+}
+
+void ForgetDepartedHost(HostLinkState& state, HostLinkState::RxSource departed) {
+  const auto host = state.DepartedHosts.find(departed);
+  if (host == state.DepartedHosts.end()) return;
+  // Its half frame can never be finished: dropped, as any gone source's.
+  ForgetHostSource(state, departed);
+  state.DepartedHosts.erase(host);
+}
+
+bool HostSourceDeparted(const HostLinkState& state, HostLinkState::RxSource source) {
+  return source != nullptr && state.DepartedHosts.contains(source);
 }
 
 bool HostRxHasRoom(HostLinkState& state, HostLinkState::RxSource source) {
@@ -191,13 +259,16 @@ int HostRxReadSize(const HostLinkState& state, HostLinkState::RxSource source, i
 }
 
 bool HostSourceGone(const HostLinkState& state) {
-  return state.HostRxRunning && state.HostRxSource == &kGoneSource;
+  return state.HostRxRunning &&
+         (state.HostRxSource == &kGoneSource || HostSourceDeparted(state, state.HostRxSource));
 }
 
 HostLinkState::HeldFrame HoldCurrentFrame(HostLinkState& state) {
   HostLinkState::HeldFrame frame;
   frame.rx = state.HostRx;
-  frame.gone = state.HostRxSource == &kGoneSource;
+  // A departed host's command goes to the board as those of hosts that left do: the latest
+  // of its kind, and its next frames do not wait for it.
+  frame.gone = HostSourceGone(state);
   frame.source = frame.gone ? nullptr : state.HostRxSource;
   frame.link = state.HostRxLink;
   SaveFrameFlags(frame, state);

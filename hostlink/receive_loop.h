@@ -22,10 +22,18 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       HostLinkState::RxSource source = nullptr);
 // Feeds the chunks HostRxPending holds, as ReceiveHostBytes does after appending its own.
 void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame);
-// A source has gone (a client left, a link closed): its held chunks are dropped and a frame
-// it had begun is forgotten, so its half frame cannot swallow the next source's bytes.  A
-// frame of it that is being executed finishes; the rest of its chunk is dropped.
-void ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source);
+// A source has gone (a client left, a link closed): its half frame can no longer swallow the
+// next source's bytes.  What it sent before it went (chunks held behind its command with the
+// board, chunks waiting, the rest of the chunk whose frame is being executed) goes on as a
+// departed host, the source this returns (nullptr when nothing is left): fed in order, its
+// frames carried out with their replies dropped.  A frame of it that is being executed
+// finishes.
+HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::RxSource source);
+// A departed host whose chunks are all fed and whose frames are all handled goes: a half
+// frame it left is dropped.
+void ForgetDepartedHost(HostLinkState& state, HostLinkState::RxSource departed);
+// Whether `source` is a departed host (ForgetHostSource).
+bool HostSourceDeparted(const HostLinkState& state, HostLinkState::RxSource source);
 
 // The bytes HostRxPending may hold before the links stop reading: past it a host's bytes wait
 // in its socket (and the kernel, whose flow control then holds the host back), not here.  One
@@ -45,7 +53,8 @@ bool HostSourceHeld(const HostLinkState& state, HostLinkState::RxSource source);
 int HostRxReadSize(const HostLinkState& state, HostLinkState::RxSource source, int available);
 
 // The source of the frame being executed has gone since the frame began (a handler's wait let
-// its departure run): whatever the handler still has to say to it has nobody to go to.
+// its departure run), or left before its frame was read: whatever the handler has to say to
+// it has nobody to go to.
 bool HostSourceGone(const HostLinkState& state);
 
 // The frame being executed (HostRx and what goes with it), kept for its handler to finish it

@@ -65,6 +65,10 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
   if (kind != LinkComPort2 && HostRxRunning && HostRxLink >= 0) {
     kind = static_cast<LinkKind>(HostRxLink);
   }
+  // A host that left before its frame was read hears nothing, as it asked for nothing more.
+  if (kind != LinkComPort2 && HostRxRunning && HostSourceDeparted(*this, HostRxSource)) {
+    return false;
+  }
   if (kind != LinkComPort2 && HostSourceGone(*this)) {
     // The host that sent the frame left while its handler waited: its answer must not go
     // to whoever is connected now, nor make the client link connect again for it.

@@ -1,6 +1,7 @@
 // The frames a host sent while its command waited for the board are carried out once the
-// command is finished, and only while the host is still there: a host that goes during one
-// of them leaves nothing of its later frames to run in its name.
+// command is finished.  A host that goes during one of them leaves nothing to run in its name:
+// its later frames run as a departed host's, whose replies go nowhere, and its board request
+// goes as one of a host that left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,14 +51,16 @@ TEST_F(HeldFramesOfAGoneHost, LeavesNoLaterFrameToRunInItsName) {
   writes.clear();
   form->BoardTimerTimer();  // the pause is over: the first request finishes
 
-  // Its status reply, then the link test's reply; the second request never ran.
+  // Its status reply, then the link test's reply; the second request runs for nobody.
+  ASSERT_TRUE(PumpUntil([&] {
+    return !form->BoardCurrent && form->BoardQueue.empty() && form->DepartedHosts.empty();
+  }));
   const std::vector<uint8_t> codes = Written();
   EXPECT_EQ(std::count(codes.begin(), codes.end(), CmdBoardParameters), 1);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), CmdLinkTest), 1);
-  EXPECT_FALSE(form->BoardCurrent.has_value());
-  EXPECT_TRUE(form->BoardQueue.empty());
   EXPECT_EQ(form->HostRxHolds.count(&heldHost), 0u);
   EXPECT_TRUE(form->HostRxPending.empty());
+  EXPECT_TRUE(form->Transfers.empty());
 }
 
 }  // namespace

@@ -325,21 +325,34 @@ TEST(ReceiveLoop, ASourceThatGoesTakesItsHalfFrameAndHeldBytesWithIt) {
       state, U8(rest), static_cast<int>(rest.size()), [&] { ++frames; }, &a);
   EXPECT_EQ(frames, 1);
 
-  // Held while a frame runs, then its source goes: the held bytes are dropped.
+  // Held while a frame runs, then its source goes: the whole frame it sent before it went
+  // still runs, as a departed host (never as the source, whose address a new one may take),
+  // and its half frame after it is dropped when the departed host goes.
   int b = 0;
   std::vector<uint8_t> commands;
+  std::vector<HostLinkState::RxSource> sources;
+  HostLinkState::RxSource departed = nullptr;
   std::function<void()> onFrame = [&] {
     commands.push_back(state.HostRx.FrameCmd);
+    sources.push_back(state.HostRxSource);
     if (commands.size() == 1) {
-      const QByteArray next = Hex("10 02 02 00 02 48 00 10 03");
+      const QByteArray next = Hex("10 02 02 00 02 48 00 10 03 10 02 02");
       ReceiveHostBytes(state, U8(next), static_cast<int>(next.size()), onFrame, &b);
-      ForgetHostSource(state, &b);
+      departed = ForgetHostSource(state, &b);
     }
   };
   const QByteArray first = Hex("10 02 01 00 02 6A 30 10 03");
   ReceiveHostBytes(state, U8(first), static_cast<int>(first.size()), onFrame, &a);
-  EXPECT_EQ(commands, (std::vector<uint8_t>{0x6A}));
+  EXPECT_EQ(commands, (std::vector<uint8_t>{0x6A, 0x48}));
+  ASSERT_NE(departed, nullptr);
+  EXPECT_EQ(sources, (std::vector<HostLinkState::RxSource>{&a, departed}));
+  EXPECT_TRUE(HostSourceDeparted(state, departed));
   EXPECT_TRUE(state.HostRxPending.empty());
+  EXPECT_EQ(state.DepartedHosts.at(departed).chunks, 0);
+  ForgetDepartedHost(state, departed);
+  EXPECT_TRUE(state.DepartedHosts.empty());
+  EXPECT_TRUE(state.HostRxParked.empty());
+  EXPECT_EQ(state.HostRx.State, RxWaitDle);
 }
 
 TEST(ReceiveLoop, NothingFedIsNothingDone) {

@@ -171,8 +171,8 @@ TEST_F(SharedBoard, AThirdHostIsServedWhileTwoHostsWaitForTheBoardAndEachGetsIts
 }
 
 // A host that leaves while its query (the light sensor) waits in the queue: nobody waits for
-// the answer, so the query is dropped before its turn (one red line), the other hosts go on,
-// and nothing of it is kept.
+// the answer, so the query is dropped before its turn (one red line), and so are the two it
+// sent behind it, carried out once it left; the other hosts go on, and nothing of it is kept.
 TEST_F(SharedBoard, AHostThatLeavesWhileItsQueryWaitsLeavesNothingAndOthersGoOn) {
   form->Setup.CommWaitingTime = 300;  // the board is silent
   Host* a = Connect();
@@ -188,7 +188,8 @@ TEST_F(SharedBoard, AHostThatLeavesWhileItsQueryWaitsLeavesNothingAndOthersGoOn)
   ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 2; }, kWaitMs));
 
   ASSERT_TRUE(LinkTest(*c));
-  EXPECT_EQ(form->BoardRequestsDropped, 1u);
+  ASSERT_TRUE(PumpUntil([&] { return form->DepartedHosts.empty(); }, kWaitMs));
+  EXPECT_EQ(form->BoardRequestsDropped, 3u);
   // A goes on being answered.
   const int before = a->got.count(StatusReply(0x80));
   EXPECT_TRUE(PumpUntil([&] { return a->got.count(StatusReply(0x80)) >= before + 2; }, kWaitMs));

@@ -13,6 +13,7 @@
 
 #include "hostlink/board_commands.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/scripted_board.h"
 #include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
 
@@ -62,14 +63,12 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   void SetUp() override {
     SeveralHosts::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(board.ok());
     form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
     form->Setup.CommWaitingTime = kWaitMs;  // a board that holds back is waited for
     form->Setup.StartTime.Hour = form->Setup.StartTime.Minute = 0;
     form->Setup.EndTime.Hour = form->Setup.EndTime.Minute = 0;  // on all day ...
     SetSchedule(GetParam().scheduleOn);                         // ... unless every day is off
-    ASSERT_EQ(form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0), 1);
-    board.OnData([this](const std::string& chunk) { FromDisplay(chunk); });
+    ASSERT_TRUE(board.Open(*form));
     for (Host** h : {&a, &b, &c}) {
       *h = Connect();
       ASSERT_NE(*h, nullptr);
@@ -82,49 +81,15 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
 
   void SetSchedule(bool on) { form->Setup.Day = on ? 0 : 0x7F; }
 
-  // The board's side: every frame the display sends is read; a BoardPower frame's byte is
-  // kept.  Each is answered with status 0 at once, or once BoardAnswers comes.
-  void FromDisplay(const std::string& chunk) {
-    pending += chunk;
-    for (;;) {
-      const size_t start = pending.find("\x10\x02");
-      if (start == std::string::npos) return;
-      std::string data;
-      size_t i = start + 2;
-      bool whole = false;
-      for (; i + 1 < pending.size(); ++i) {
-        if (pending[i] == '\x10' && pending[i + 1] == '\x03') {
-          whole = true;
-          break;
-        }
-        if (pending[i] == '\x10' && pending[i + 1] == '\x10') ++i;  // a doubled DLE
-        data += pending[i];
-      }
-      if (!whole) return;
-      pending.erase(0, i + 2);
-      // Address, flags, length, then the command and its data.
-      if (data.size() < 4) continue;
-      const auto command = static_cast<uint8_t>(data[3]);
-      if (command == BoardPower && data.size() >= 5) powers.push_back(uint8_t(data[4]));
-      if (holdsBack)
-        heldBack.push_back(command);
-      else
-        Answer(command);
-    }
-  }
-  void Answer(uint8_t command) {
-    board.Write(Bytes({0x10, 0x02, 0x00, 0x00, 0x02, command, 0x00, 0x10, 0x03}));
-  }
-
   // Sends `command` from `host` and waits for its generic reply, and for its status reply too
   // when it goes to a board that answers.
   void Command(Host& host, uint8_t command, const QByteArray& data, bool relayed) {
     const qsizetype before = host.got.size();
     Send(host, command, data);
     const qsizetype reply = GenericReply(command).size();
-    ASSERT_TRUE(Received(host, before + (relayed && !holdsBack ? 2 * reply : reply)))
+    ASSERT_TRUE(Received(host, before + (relayed && !board.HoldsBack() ? 2 * reply : reply)))
         << "command " << int(command);
-    if (relayed && !holdsBack) {
+    if (relayed && !board.HoldsBack()) {
       ASSERT_TRUE(BoardRequestsDone(*form));
     }
   }
@@ -144,7 +109,7 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   void Decide(bool on) {
     SetSchedule(on);
     form->DisplayTimerTimer();
-    if (!holdsBack) {
+    if (!board.HoldsBack()) {
       ASSERT_TRUE(BoardRequestsDone(*form));
     }
   }
@@ -154,7 +119,7 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
       case Ev::StartUp:
         form->StartUpDecisionDue = true;
         form->BootTimerTimer();
-        if (!holdsBack) {
+        if (!board.HoldsBack()) {
           ASSERT_TRUE(BoardRequestsDone(*form));
         }
         break;
@@ -207,11 +172,10 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         ASSERT_EQ(form->Setup.ModuleWidth, 10);
         break;
       case Ev::BoardSlow:
-        holdsBack = true;
+        board.HoldBack();
         break;
       case Ev::BoardAnswers:
-        holdsBack = false;
-        for (const uint8_t command : std::exchange(heldBack, {})) Answer(command);
+        board.AnswerHeldBack();
         ASSERT_TRUE(BoardRequestsDone(*form));
         break;
       case Ev::Plays:
@@ -221,11 +185,7 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
     }
   }
 
-  PtyPair board;
-  std::string pending;
-  std::vector<uint8_t> powers;
-  bool holdsBack = false;
-  std::vector<uint8_t> heldBack;
+  ScriptedBoard board;
   Host *a = nullptr, *b = nullptr, *c = nullptr;
   size_t step = 0;
 };
@@ -239,6 +199,7 @@ TEST_P(WhatPlays, AsTheLatestWordAndTheHoldsSay) {
   ASSERT_TRUE(BoardRequestsDone(*form));
   EXPECT_EQ(form->DisplayRunning != 0, row.plays);
   EXPECT_EQ(form->Preview != nullptr, row.plays);
+  const std::vector<uint8_t> powers = board.Powers();
   if (row.power)
     EXPECT_EQ(powers.empty() ? -1 : powers.back(), *row.power);
   else
