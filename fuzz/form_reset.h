@@ -147,16 +147,17 @@ inline std::string Fingerprint(const TFormMain& f) {
   // Transfers.
   Append(out, "transfer",
          Num(f.Transfers.size()) + " " + Num(f.GoneTransfers.size()) + " " +
-             Num(f.ImageSendingBlockCount) + " " + Num(f.TransferTotal) + " " +
-             Num(f.TransferBlockSize));
+             Num(f.DepartedHosts.size()) + " " + Num(f.ImageSendingBlockCount) + " " +
+             Num(f.TransferTotal) + " " + Num(f.TransferBlockSize));
   // Playback.
   Append(out, "playback",
          std::string(f.Preview ? "preview " : "") + Num(f.DisplayRunning) + " " +
              Num(f.ScheduleCount) + " " + Num(f.ScheduleIndex) + " " + Num(f.RepeatCount) + " " +
              Num(f.RepeatNo) + " " + Num(f.OneShotPending) + " " + Num(f.ActiveProgramType) + " " +
-             Num(f.FillTestActive) + " " + Num(f.DisplayState) + " " + Num(f.LastBright) + " " +
-             Num(f.LedBufferSize) + " " + Num(f.LedBufferAllocated) + (f.LedBuffer ? " led" : "") +
-             " " + Num(f.Zoom) + (f.JpegImage ? " jpeg" : ""));
+             Num(f.Play.play) + Num(f.Play.FillTestActive) + " " + Num(f.Play.words) + " " +
+             Num(f.Play.firmwareHolds.size()) + " " + Num(f.DisplayState) + " " +
+             Num(f.LastBright) + " " + Num(f.LedBufferSize) + " " + Num(f.LedBufferAllocated) +
+             (f.LedBuffer ? " led" : "") + " " + Num(f.Zoom) + (f.JpegImage ? " jpeg" : ""));
   Append(out, "Schedule", Bytes(f.Schedule.get(), sizeof(_STItem) * kScheduleRows));
   Append(out, "HourBright", Bytes(f.HourBright.data(), f.HourBright.size()));
   Append(out, "FontInforData", Bytes(f.FontInforData.data(), f.FontInforData.size()));

@@ -113,7 +113,7 @@ struct HostLinkState {
   // frame of it is handled; what is left then (a half frame, an upload without its last
   // block) goes as a departed connection's does.
   struct DepartedHost {
-    std::unique_ptr<char> key;
+    std::shared_ptr<char> key;  // shared: the state is copied whole (a fuzz target's reset)
     int chunks = 0;
   };
   std::map<RxSource, DepartedHost> DepartedHosts;

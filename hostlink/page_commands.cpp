@@ -175,7 +175,7 @@ void TFormMain::CmdEnvDataHandler() {
   } else if (p.DispControl1[0] == 0 && p.DispControl1[1] == 0 && p.DispControl1[2] == 0) {
     // The last block went off: the regular schedule comes back at once where the screen
     // plays; a stopped or held screen stays as it is and finds it there.
-    if (ShowPreview()) SetDisplayRunning(false);
+    StopForNewTable();
     LoadSchedule(Setup.LastSchName);  // a missing file leaves the table as it is
     ScheduleIndex = 0;
     ApplyPlayDecision(PlayBegin::AsSet);

@@ -192,7 +192,7 @@ HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::Rx
   const bool executing = state.HostRxRunning && state.HostRxSource == source;
   HostLinkState::RxSource departed = nullptr;
   if (!left.empty() || executing) {
-    auto key = std::make_unique<char>();
+    auto key = std::make_shared<char>();
     departed = key.get();
     HostLinkState::DepartedHost& host = state.DepartedHosts[departed];
     host.key = std::move(key);
