@@ -239,8 +239,8 @@ class TFormMain : public QWidget,
   // current hour, sent to the board when it differs from LastBright.
   void DisplayTimerTimer();
   // The on/off decision the board was told (or its port is closed): it becomes the latest
-  // word on playing, unless another word was said since `words` (Play.words) was read.
-  void CarryOutDisplayDecision(uint8_t decision, uint64_t words);
+  // word on playing, unless a word decided after it (`place`, DecideWord) landed first.
+  void CarryOutDisplayDecision(uint8_t decision, uint64_t place);
   void BrightTimerTimer();
   // What the weekly on/off schedule says now: 0 on, 1 off (the off days, then the window).
   uint8_t ScheduledDisplayState() const;
@@ -591,9 +591,11 @@ class TFormMain : public QWidget,
   // what plays, and only then; a start begins at `begin`.  Every event that says a word,
   // takes or gives back a hold calls it.  Returns whether playback started or stopped.
   bool ApplyPlayDecision(PlayBegin begin);
-  // A host's (or the board's) word on playing.  A word to play also begins again at `begin`
-  // when the screen plays already: the host asks for the table as it is now.
-  void SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin);
+  // A host's (or the board's) word on playing, decided at `place` (DecideWord; 0: now).  A
+  // word to play also begins again at `begin` when the screen plays already: the host asks
+  // for the table as it is now.  A word that a later one overtook changes nothing, and the
+  // decision is applied as it stands.
+  void SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, uint64_t place = 0);
   // Starts (the renderer from ScheduleIndex) or stops playback at once.  Only
   // ApplyPlayDecision and the cycle's own steps call it; content that changes under playback
   // stops it with StopForNewTable, changes the table, and applies the decision again.

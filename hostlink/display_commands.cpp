@@ -47,31 +47,35 @@ void TFormMain::CmdStopPlaybackHandler() {
 void TFormMain::CmdPowerHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const uint8_t on = RequestByte(0);
-  RelayToBoard(
-      BoardPower, &on, 1, true, [this, address, command, on](RelayOutcome outcome, uint8_t status) {
-        // An unanswered board leaves the display as it was: nothing changed, so nothing is
-        // claimed.  With the board port closed the display alone follows the host.
-        const bool acted = outcome != RelayOutcome::NoAnswer;
-        if (Setup.FlagPacketLogView == 0) {
-          const AnsiString text =
-              QStringToCp949(Language.Text("Message", on ? "LogMessage07" : "LogMessage09"));
-          if (acted)
-            WriteLog("", text, kLogBlack);
-          else
-            WriteLog("", FailureLogText(text), kLogRed);
-        }
-        SendStatusReply(address, command, status);
-        if (!acted) {
-          // A fill test this command ended gives the screen back to what stands.
-          ApplyPlayDecision(PlayBegin::FirstRow);
-          return;
-        }
-        // The host's word holds until the weekly schedule's own decision next changes: the on/off
-        // control acts only when its decision differs from DisplayState, so DisplayState takes
-        // the decision of this moment, not the host's.  The board got the host's byte as it came.
-        DisplayState = ScheduledDisplayState();
-        SayPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow);
-      });
+  // The word takes its place among the others now, when the host said it; it lands once the
+  // board has it.
+  const uint64_t place = DecideWord(Play);
+  RelayToBoard(BoardPower, &on, 1, true,
+               [this, address, command, on, place](RelayOutcome outcome, uint8_t status) {
+                 // An unanswered board leaves the display as it was: nothing changed, so nothing is
+                 // claimed.  With the board port closed the display alone follows the host.
+                 const bool acted = outcome != RelayOutcome::NoAnswer;
+                 if (Setup.FlagPacketLogView == 0) {
+                   const AnsiString text = QStringToCp949(
+                       Language.Text("Message", on ? "LogMessage07" : "LogMessage09"));
+                   if (acted)
+                     WriteLog("", text, kLogBlack);
+                   else
+                     WriteLog("", FailureLogText(text), kLogRed);
+                 }
+                 SendStatusReply(address, command, status);
+                 if (!acted) {
+                   // A fill test this command ended gives the screen back to what stands.
+                   ApplyPlayDecision(PlayBegin::FirstRow);
+                   return;
+                 }
+                 // The host's word holds until the weekly schedule's own decision next changes: the
+                 // on/off control acts only when its decision differs from DisplayState, so
+                 // DisplayState takes the decision of this moment, not the host's.  The board got
+                 // the host's byte as it came.
+                 DisplayState = ScheduledDisplayState();
+                 SayPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow, place);
+               });
 }
 
 void TFormMain::CmdFillScreenHandler() {

@@ -79,9 +79,9 @@ bool TFormMain::ApplyPlayDecision(PlayBegin begin) {
   return true;
 }
 
-void TFormMain::SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin) {
-  SayWord(Play, play, from);
-  if (play && DisplayRunning && ShouldPlay(Play) && !ClosingDown) {
+void TFormMain::SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, uint64_t place) {
+  const bool landed = LandWord(Play, play, from, place != 0 ? place : DecideWord(Play));
+  if (landed && play && DisplayRunning && ShouldPlay(Play) && !ClosingDown) {
     // Made visible and stopped, then begun again from `begin`.
     if (ShowPreview()) SetDisplayRunning(false);
     PrepareStart(*this, begin);

@@ -62,7 +62,7 @@ void TFormMain::DisplayTimerTimer() {
     return;
   }
   if (!ComPort2 || !ComPort2->IsOpen()) {
-    CarryOutDisplayDecision(decision, Play.words);
+    CarryOutDisplayDecision(decision, DecideWord(Play));
     return;
   }
   // The board is told first, in its turn; an unanswered board changes nothing here.
@@ -70,19 +70,19 @@ void TFormMain::DisplayTimerTimer() {
   BoardRequest request;
   request.command = BoardPower;
   request.data = QByteArray(1, static_cast<char>(decision));
-  request.done = [this, decision, words = Play.words](RelayOutcome, uint8_t) {
+  request.done = [this, decision, place = DecideWord(Play)](RelayOutcome, uint8_t) {
     PowerDecisionQueued = false;
-    CarryOutDisplayDecision(decision, words);
+    CarryOutDisplayDecision(decision, place);
   };
   QueueBoardRequest(std::move(request));
 }
 
-void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t words) {
+void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t place) {
   // The board has been told: the decision is carried out whatever happened meanwhile, or the
   // next tick would send it again and undo what a host did since.
   DisplayState = decision;
   const bool startUp = std::exchange(StartUpDecisionDue, false);
-  if (Play.words != words) {
+  if (place < Play.placed) {
     // A host said start or stop while the board was asked: that word is the latest and
     // stands; this decision's word is left out.
     DisplayTimer->start(1000);
@@ -94,7 +94,7 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t words) {
   else
     show();
   const bool play = decision == 0 && MainFormHide == 0;
-  SayWord(Play, play, startUp ? PlayWordFrom::StartUp : PlayWordFrom::Schedule);
+  LandWord(Play, play, startUp ? PlayWordFrom::StartUp : PlayWordFrom::Schedule, place);
   ApplyPlayDecision(PlayBegin::FileFirstRow);
   if (play && !Play.firmwareHolds.empty()) {
     // Nothing lights the screen while firmware is being stored; its end starts playback.

@@ -4,9 +4,10 @@
 // Two things stand at any moment:
 // - the latest word on playing: play or stop, and who said it (the start-up's first on/off
 //   decision, a change of the weekly schedule's decision, a host's command, the board's
-//   screen command).  A later word replaces it whoever said it.  A word decided before the
-//   board was asked and carried out once it answered (the schedule's) stands only when no
-//   other word was said meanwhile: SayWordIfNoneSince.
+//   screen command).  Words are ordered by when they were decided: one that must wait for
+//   the board before it is carried out (a host's power command, the schedule's change) takes
+//   its place when it is decided (DecideWord) and stands when it lands (LandWord) only if no
+//   word decided after it has landed first.
 // - the holds that keep the screen from playing while they last: each firmware upload from
 //   its block 0 until it is stored, fails or is abandoned (one hold per upload, kept by its
 //   connection's record under the id TakeFirmwareHold gives), and the fill test while it
@@ -28,8 +29,10 @@ struct PlayDecision {
   // The latest word.  Before any, nothing plays: the start-up's decision comes first.
   bool play = false;
   PlayWordFrom from = PlayWordFrom::StartUp;
-  // Words said so far: what a decision taken earlier compares with when it is carried out.
-  uint64_t words = 0;
+  // The place of the latest word in the order words were decided (0 before any), and the
+  // places given so far.
+  uint64_t placed = 0;
+  uint64_t decided = 0;
   // The firmware uploads being stored, by the id each took; never 0.
   std::set<uint64_t> firmwareHolds;
   uint64_t lastHoldId = 0;
@@ -43,19 +46,25 @@ inline bool ShouldPlay(const PlayDecision& d) {
   return d.play && d.firmwareHolds.empty() && !d.FillTestActive;
 }
 
-inline void SayWord(PlayDecision& d, bool play, PlayWordFrom from) {
-  d.play = play;
-  d.from = from;
-  ++d.words;
+// A word is decided now: its place, to land it with later.
+inline uint64_t DecideWord(PlayDecision& d) {
+  return ++d.decided;
 }
 
-// The word of a decision taken when `words` was d.words: it stands only when no other word
-// was said since (a host's stop while the board was asked for the schedule's power stays).
-// Returns whether it was said.
-inline bool SayWordIfNoneSince(PlayDecision& d, bool play, PlayWordFrom from, uint64_t words) {
-  if (d.words != words) return false;
-  SayWord(d, play, from);
+// The word decided at `place` lands: it becomes the latest unless a word decided after it
+// landed first (a host's stop while the board was asked for the schedule's power stays).
+// Returns whether it did.
+inline bool LandWord(PlayDecision& d, bool play, PlayWordFrom from, uint64_t place) {
+  if (place < d.placed) return false;
+  d.play = play;
+  d.from = from;
+  d.placed = place;
   return true;
+}
+
+// A word decided and carried out at once.
+inline void SayWord(PlayDecision& d, bool play, PlayWordFrom from) {
+  LandWord(d, play, from, DecideWord(d));
 }
 
 // A new firmware upload's hold; the id to give back with ReleaseFirmwareHold.

@@ -38,7 +38,8 @@ struct LeaveCase {
   bool reset;                  // the host resets its connection, else closes it (FIN)
   std::vector<uint8_t> board;  // the commands the board gets, in order
   bool pictureStored;
-  bool fills;  // the fill test shows when all is done
+  bool fills;          // the fill test shows when all is done
+  bool plays = false;  // the screen plays when all is done: the host's last word was play
 };
 
 void PrintTo(const LeaveCase& c, std::ostream* os) {
@@ -100,7 +101,7 @@ TEST_P(DepartedHostFrames, AreCarriedOutAsIfItHadStayed) {
     }
   }
   EXPECT_EQ(form->Play.FillTestActive, c.fills);
-  EXPECT_EQ(form->DisplayRunning, 0) << "the power off stands";
+  EXPECT_EQ(form->DisplayRunning != 0, c.plays) << "the host's last word stands";
   EXPECT_TRUE(form->Transfers.empty()) << "nothing of the host is kept";
 }
 
@@ -130,6 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {BoardPower, BoardParameters},
                   false,
                   false},
+        // Its start came after its power off: the start stands, as had it stayed.
+        LeaveCase{"AStartAfterThePowerOff",
+                  HostFrame(CmdStartDisplay, QByteArray(1, '\x01')),
+                  false,
+                  {BoardPower},
+                  false,
+                  false,
+                  true},
         LeaveCase{"UploadWithItsLastBlock",
                   PictureBlock(0) + PictureBlock(1),
                   false,

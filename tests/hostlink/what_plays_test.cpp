@@ -28,6 +28,7 @@ enum class Ev {
   ScheduleOff,   // ... or off (every day), and the control acts on it
   Start,         // host A: start playback (0x45 01)
   Stop,          // host A: stop playback (0x3F with the guard word)
+  StopByC,       // host C: the same
   PowerOn,       // host A: power on (0x41 01), relayed to the board
   PowerOff,      // host A: power off (0x41 00)
   FwBlock0,      // host B: firmware block 0 of 3
@@ -131,7 +132,9 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         Command(*a, CmdStartDisplay, QByteArray(1, '\x01'), false);
         break;
       case Ev::Stop:
-        Command(*a, CmdStopPlayback, QByteArray("\x5A\x45\x42\x4C", 4), false);
+      case Ev::StopByC:
+        Command(ev == Ev::Stop ? *a : *c, CmdStopPlayback, QByteArray("\x5A\x45\x42\x4C", 4),
+                false);
         break;
       case Ev::PowerOn:
       case Ev::PowerOff:
@@ -273,6 +276,13 @@ INSTANTIATE_TEST_SUITE_P(
             {E::StartUp, E::Stop, E::BoardSlow, E::PowerOn, E::FwBlock0, E::BoardAnswers, E::Dark,
              E::FwLast},
             true,
+            1},
+        // A word is placed when it is said: a stop said while a power on waits for the board
+        // came later, and stands once the board answers.
+        Row{"StopWhileAPowerOnWaits",
+            true,
+            {E::StartUp, E::BoardSlow, E::PowerOn, E::StopByC, E::BoardAnswers},
+            false,
             1},
         Row{"ScheduleOnDuringTheUpload",
             false,

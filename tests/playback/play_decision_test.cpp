@@ -1,7 +1,7 @@
 // The record that says whether the screen plays, driven through orders of events with no
-// window: words replace each other whoever says them, a decision taken before the board was
-// asked stands only when no word came since, and every hold keeps the screen dark until the
-// last one ends.
+// window: words replace each other whoever says them, a word decided before the board was
+// asked stands when it lands only if no word decided after it landed first, and every hold
+// keeps the screen dark until the last one ends.
 #include "playback/play_decision.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +55,10 @@ TEST_P(PlayDecisionOrders, PlaysWhenTheLatestWordSaysSoAndNothingHolds) {
         SayWord(d, true, PlayWordFrom::Schedule);
         break;
       case Op::ScheduleOffDecided:
-        decidedAt = d.words;
+        decidedAt = DecideWord(d);
         break;
       case Op::ScheduleDecidedLands:
-        decisionSaid = SayWordIfNoneSince(d, false, PlayWordFrom::Schedule, decidedAt);
+        decisionSaid = LandWord(d, false, PlayWordFrom::Schedule, decidedAt);
         break;
       case Op::FirmwareA:
         holdA = TakeFirmwareHold(d);
