@@ -79,6 +79,16 @@ bool IsHeld(const HostLinkState& state, HostLinkState::RxSource source) {
   return hold != state.HostRxHolds.end() && hold->second.waits > 0;
 }
 
+// Chunks a source's hold kept unread are read now: their time in the hold is not their host's
+// silence.
+void ReadNow(std::deque<HostLinkState::HeldChunk>& chunks) {
+  const int64_t now = Clock::MillisecondTick(), busy = EventLoopBusyMs();
+  for (HostLinkState::HeldChunk& chunk : chunks) {
+    chunk.arrivedAt = now;
+    chunk.busyAt = busy;
+  }
+}
+
 // Keeps `chunk` for its source, whose command waits for the board, behind what it holds.
 void HoldChunk(HostLinkState& state, HostLinkState::HeldChunk chunk) {
   HostLinkState::SourceHold& hold = state.HostRxHolds[chunk.source];
@@ -181,6 +191,7 @@ HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::Rx
   if (const auto hold = state.HostRxHolds.find(source); hold != state.HostRxHolds.end()) {
     left = std::move(hold->second.chunks);
     state.HostRxHolds.erase(hold);
+    ReadNow(left);
   }
   std::deque<HostLinkState::HeldChunk> others;
   for (HostLinkState::HeldChunk& held : state.HostRxPending) {
@@ -306,11 +317,6 @@ std::deque<HostLinkState::HeldChunk> ReleaseHold(HostLinkState& state,
   if (hold->second.waits > 0) return chunks;
   chunks = std::move(hold->second.chunks);
   state.HostRxHolds.erase(hold);
-  // The display held these bytes unread: their time in the hold is not their host's silence.
-  const int64_t now = Clock::MillisecondTick(), busy = EventLoopBusyMs();
-  for (HostLinkState::HeldChunk& chunk : chunks) {
-    chunk.arrivedAt = now;
-    chunk.busyAt = busy;
-  }
+  ReadNow(chunks);
   return chunks;
 }
