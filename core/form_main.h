@@ -130,6 +130,10 @@ class TFormMain : public QWidget,
   // A frame dump, black: one entry whose lines are parted by kLogDumpBreak, which stays; any
   // other control byte is shown as '?'.
   void WriteFrameDump(const AnsiString& dump);
+  // A fatal message (Qt's, just before its abort), red: on the GUI thread as any entry; from
+  // another thread only to the day's file (with LogAutoSave), appended directly, as the
+  // memos are the GUI thread's and the process ends next.
+  void WriteFatalLog(const QString& text);
   // The same entry, held back while DeferWrites is set (a host's read is being handled) and
   // put out with the others of that read by FlushDeferredWrites; written at once otherwise.
   void WriteLogDeferred(const AnsiString& prefix, const AnsiString& text, uint32_t colour);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -265,6 +266,24 @@ void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint3
     const std::string notice = TakeStdStreamNotice();
     if (!notice.empty()) WriteLog("", notice, kLogRed);
   }
+}
+
+void TFormMain::WriteFatalLog(const QString& text) {
+  const AnsiString line = "Fatal error: " + QStringToCp949(text);
+  if (QThread::currentThread() == thread()) {
+    WriteLog("", line, kLogRed);
+    return;
+  }
+  if (!Setup.LogAutoSave) return;
+  const QDateTime now = Clock::NowToTheSecond();
+  const std::string entry = "[" + now.toString("MM/dd hh:mm:ss").toStdString() + "]\t " +
+                            PrintableLogText(line) + "\r\n\r\n";
+  const QByteArray path =
+      FsPath(LogFileName(now.date().toString("yyyyMMdd").toStdString())).toUtf8();
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(fd, entry.data(), entry.size());
+  ::close(fd);
 }
 
 void TFormMain::WriteFrameDump(const AnsiString& dump) {

@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QThread>
 #include <climits>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,23 @@ void SaveOnExitInsideTheLoop() {
   ::_exit(kExitScreenLost);
 }
 
+// A fatal message of Qt's in the log of the running display, before Qt aborts.
+void WriteFatalMessageToTheLog(const QString& text) {
+  if (TFormMain* form = runningForm) form->WriteFatalLog(text);
+}
+
+// A standard stream given up (by a relay, on a library's line or Qt's) is said in the log at
+// once, not only with the log's next entry.
+void SayStreamsGivenUp(TFormMain& form) {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(StdStreamNoticeDescriptor(), &count, sizeof count);
+  while (StdStreamNoticeWaiting()) {
+    const std::string notice = TakeStdStreamNotice();
+    if (notice.empty()) break;
+    form.WriteLog("", notice, kLogRed);
+  }
+}
+
 // Whether a message box can be seen: not on the platforms that draw into memory, nor where
 // the platform has no screen.
 bool ScreenCanShowABox() {
@@ -134,6 +153,7 @@ int main(int argc, char** argv) {
   const DescriptorLimit descriptorLimit = RaiseDescriptorLimit();
   // Before the first of Qt's lines (the runtime folder's look-up warns without XDG_RUNTIME_DIR).
   InstallQtMessageFilter();
+  SetQtFatalMessageLog(WriteFatalMessageToTheLog);
   // The arguments first: help and refusals start nothing, need no display and take no lock.
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) {
@@ -209,6 +229,13 @@ int main(int argc, char** argv) {
       form.WriteLog("", low, kLogRed);
     }
     form.show();
+    std::unique_ptr<QSocketNotifier> noticeWatch;
+    if (StdStreamNoticeDescriptor() >= 0) {
+      noticeWatch =
+          std::make_unique<QSocketNotifier>(StdStreamNoticeDescriptor(), QSocketNotifier::Read);
+      QObject::connect(noticeWatch.get(), &QSocketNotifier::activated, &form,
+                       [&form] { SayStreamsGivenUp(form); });
+    }
     // Whatever dialog or wait is open when the signal comes, the program ends as by F6.
     onTermination = [&form] { form.RequestExit(); };
     if (closeRequested) onTermination();

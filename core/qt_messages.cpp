@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QLoggingCategory>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr const char* kHarmlessWarnings[] = {
 constexpr char kScreenLost[] = "The X11 connection broke";
 
 bool filterInstalled = false;
+std::atomic<void (*)(const QString&)> fatalMessageLog{nullptr};
 
 // Qt's line as its own handler would format it (QT_MESSAGE_PATTERN included), written through
 // the program's one writer of standard error, so a stream that is full or whose reader ended
@@ -55,6 +57,9 @@ void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text
   if (type != QtFatalMsg && (IsHarmlessQtWarning(text) || SaysScreenLost(text)) && !QuietShown())
     return;
   WriteQtLine(type, context, text);
+  // Qt aborts after this: the one line an operator looking at the log finds about the end.
+  if (type == QtFatalMsg)
+    if (auto* log = fatalMessageLog.load()) log(text);
 }
 
 void Filter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -107,6 +112,10 @@ void HoldQtMessagesWhileStarting(void (*failed)()) {
   std::lock_guard lock(heldMutex);
   holding = true;
   startFailed = failed;
+}
+
+void SetQtFatalMessageLog(void (*write)(const QString& text)) {
+  fatalMessageLog = write;
 }
 
 void ReleaseHeldQtMessages() {

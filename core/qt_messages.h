@@ -26,4 +26,9 @@ void InstallQtMessageFilter();
 // gives up (a fatal message: no platform could be opened) they are dropped and `failed` runs
 // instead of Qt's abort.  `failed` must not return (it ends the process).
 void HoldQtMessagesWhileStarting(void (*failed)());
+
+// Where a fatal message goes besides standard error, before Qt aborts (and the abort passes on
+// what the streams' relays hold): the log.  `write` gets the message's text and runs on the
+// thread that logged it; it must not return to Qt by another way than returning.
+void SetQtFatalMessageLog(void (*write)(const QString& text));
 void ReleaseHeldQtMessages();

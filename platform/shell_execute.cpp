@@ -19,11 +19,11 @@ namespace {
 // child of a process with threads.  Never returns.
 [[noreturn]] void BecomeProgram(const char* path, char* const* argv, const char* folder,
                                 const int (&streams)[2], const rlimit* limit, int report) {
+  // The launcher's own descriptions, as they were handed over: their flags are the
+  // launcher's (it may share them and rely on them), so they are not changed here.
   for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; ++fd) {
     const int given = streams[fd - STDOUT_FILENO];
     if (given != fd) ::dup2(given, fd);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   if (limit) ::setrlimit(RLIMIT_NOFILE, limit);
   // The display's handlers (its termination signals write to its own signal socket) must not

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -33,6 +33,24 @@
 
 namespace {
 
+// How long a line not ended yet waits in a relay for its end before it goes as it is (a
+// library that writes a line in pieces ends it within microseconds; a prompt never does), ns.
+constexpr int64_t kPartialLineWaitNs = 100'000'000;
+// How long a fatal end passes on what the relays hold, at most, ms: a service manager that
+// restarts the display waits that much longer.
+constexpr int kFatalPassOnMs = 300;
+
+int64_t NowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Sleeps `ms` without a signal-unsafe call.
+void SleepMs(int ms) {
+  ::poll(nullptr, 0, ms);
+}
+
 // Nothing to do: the write that met a gone reader gets EPIPE.  A handler rather than SIG_IGN,
 // so the programs the display starts get the default back at exec.
 void IgnoreBrokenPipe(int) {}
@@ -40,7 +58,7 @@ void IgnoreBrokenPipe(int) {}
 // The reason of a failed write in words, for the one line that says the stream was given up.
 std::string FailureText(int error) {
   if (error == EPIPE) return "its reader has ended";
-  if (error == EIO) return "it took nothing";
+  if (error == EIO) return "input/output error, as from a terminal that has closed";
   return std::strerror(error);
 }
 
@@ -67,27 +85,6 @@ ssize_t WriteSome(int fd, std::string_view text) {
   return ::write(fd, text.data(), std::min<size_t>(text.size(), PIPE_BUF));
 }
 
-// Writes all of `text` to `fd`, waiting as long as the stream takes to take it: the relay's
-// step.  0 when all went, else the write's error.
-int WriteBlocking(int fd, const char* data, size_t size) {
-  const bool socket = IsSocket(fd);
-  while (size > 0) {
-    const ssize_t n = socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n == 0) return EIO;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) return errno;
-    // Someone made the stream non-blocking again: wait for room instead.
-    pollfd ready{fd, POLLOUT, 0};
-    ::poll(&ready, 1, -1);
-  }
-  return 0;
-}
-
 // Whether `fd` could make a writer wait: a pipe, a socket, a terminal or another device.  A
 // file never does, nor does /dev/null (where a launcher that closed the stream left it).
 bool CouldBlock(int fd) {
@@ -98,17 +95,102 @@ bool CouldBlock(int fd) {
   return ::stat("/dev/null", &null) != 0 || null.st_rdev != st.st_rdev;
 }
 
+// The two streams, for the fatal end, which may not run a static's guarded construction: set
+// once each writer is made, never cleared.
+std::atomic<StandardStream*> fatalWriters[2] = {nullptr, nullptr};
+
 // Both streams, made on first use; never destroyed (their relays may wait on a stalled stream
 // until the process ends).
 StandardStream& WriterOf(StdStream stream) {
-  static StandardStream* const output = new StandardStream(STDOUT_FILENO, "standard output");
-  static StandardStream* const error = new StandardStream(STDERR_FILENO, "standard error");
+  static StandardStream* const output = [] {
+    auto* writer = new StandardStream(STDOUT_FILENO, "standard output");
+    fatalWriters[0] = writer;
+    return writer;
+  }();
+  static StandardStream* const error = [] {
+    auto* writer = new StandardStream(STDERR_FILENO, "standard error");
+    fatalWriters[1] = writer;
+    return writer;
+  }();
   return stream == StdStream::Output ? *output : *error;
 }
 
 void FlushAtExit() {
   FlushStdStreams();
 }
+
+// Turns readable when a stream's notice waits (StdStreamNoticeDescriptor).
+int noticeEvents = -1;
+
+// The signals that end the program at once, with a core dump by default: raised by a fault
+// inside (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS), by abort (SIGABRT: qFatal, std::terminate,
+// a failed assert, glibc's heap checks), by a limit (SIGXCPU, SIGXFSZ), or sent from outside
+// (those, and SIGQUIT).  SIGTRAP stays a debugger's.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGABRT, SIGBUS, SIGFPE,
+                                 SIGSEGV, SIGXCPU, SIGXFSZ, SIGSYS};
+// What each did before, indexed by signal number: the default, or a handler installed before
+// ours (the sanitizers'), which then ends the process as it would have.
+struct sigaction fatalBefore[NSIG];
+
+// A fatal signal's first step, then its end as before.  Async-signal-safe only.
+void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+  const int saved = errno;
+  PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
+  const struct sigaction& before = fatalBefore[signal];
+  errno = saved;
+  if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
+    before.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL &&
+      before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal);
+    return;
+  }
+  // The default action, for the same signal: it is held back until this handler returns,
+  // and is then taken with the state of the fault (a fault's instruction is not run again).
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+  errno = saved;
+}
+
+// A stack for the handler on the main thread, where a stack overflow would leave it none.
+alignas(16) char fatalStack[64 * 1024];
+
+void InstallFatalSignalHandlers() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t own{};
+    own.ss_sp = fatalStack;
+    own.ss_size = sizeof fatalStack;
+    ::sigaltstack(&own, nullptr);
+  }
+  for (int signal : kFatalSignals) {
+    struct sigaction before {};
+    // An ignored signal stays ignored, as it was handed over.
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    fatalBefore[signal] = before;
+    struct sigaction action {};
+    action.sa_sigaction = OnFatalSignal;
+    // Nothing else runs meanwhile (a termination signal's handler, a broken pipe's).
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+#ifdef ZEBL_SANITIZED
+// A sanitizer's report ends the process with its own exit, after the report.
+void PassOnAtSanitizerDeath() {
+  PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
+}
+#endif
+
+// The fatal end's state: 0 not begun, 1 passing on, 2 done.
+std::atomic<int> fatalPassOn{0};
 
 }  // namespace
 
@@ -134,50 +216,256 @@ int WriteWithoutBlocking(int fd, std::string_view text, size_t* sent) {
   return result;
 }
 
+size_t RelayChunk(const char* data, size_t size, bool partialToo) {
+  const size_t window = size < PIPE_BUF ? size : PIPE_BUF;
+  for (size_t end = window; end > 0; --end)
+    if (data[end - 1] == '\n') return end;
+  if (size >= PIPE_BUF) return PIPE_BUF;
+  return partialToo ? size : 0;
+}
+
 StandardStream::StandardStream(int fd, const char* name) : fd_(fd), name_(name) {}
 
 StandardStream::~StandardStream() {
   if (!relayed_) return;
-  // The last write end goes: the relay reads the pipe's end, and its thread ends.
+  // The last write end goes: the relay reads the pipe's end, passes on the rest, and its
+  // thread ends.
   ::close(fd_);
   relay_.join();
   ::close(relayRead_);
+  if (outOwn_) ::close(out_);
   ::close(real_);
 }
 
 bool StandardStream::StartRelay() {
   if (relayed_) return true;
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   const int real = ::fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (real < 0) {
     ::close(ends[0]);
     ::close(ends[1]);
     return false;
   }
-  // The relay and the programs the display starts wait on the stream: it is blocking for them.
-  // (It is the launcher's own description, so this is how a launcher expects to hand it out.)
-  const int flags = ::fcntl(real, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(real, F_SETFL, flags & ~O_NONBLOCK);
-  ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  // The relay writes without waiting in the write, so that it reads its pipe meanwhile and a
+  // fatal end is never held up by it.  The launcher's description keeps its flags (the
+  // launcher may share it and rely on them): a socket is asked per call, a pipe or a terminal
+  // is opened again as a description of the relay's own; anything else is polled before each
+  // write of at most PIPE_BUF bytes.
+  struct stat st {};
+  ::fstat(real, &st);
+  out_ = real;
+  outSocket_ = S_ISSOCK(st.st_mode);
+  outOwn_ = false;
+  if (S_ISFIFO(st.st_mode) || ::isatty(real)) {
+    const std::string path = "/proc/self/fd/" + std::to_string(real);
+    const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (own >= 0) {
+      out_ = own;
+      outOwn_ = true;
+    }
+  }
   real_ = real;
   relayRead_ = ends[0];
-  try {
-    relay_ = std::thread([this] { Relay(); });
-  } catch (const std::system_error&) {
+  hold_.reset(new (std::nothrow) char[kHoldBytes]);
+  if (hold_) {
+    try {
+      relay_ = std::thread([this] { Relay(); });
+    } catch (const std::system_error&) {
+    }
   }
   if (!relay_.joinable()) {
     ::close(ends[0]);
     ::close(ends[1]);
+    if (outOwn_) ::close(out_);
     ::close(real);
-    real_ = relayRead_ = -1;
+    real_ = relayRead_ = out_ = -1;
+    outOwn_ = false;
+    hold_.reset();
     return false;
   }
-  // From here on whatever is written to `fd_`, by anyone, goes through the pipe.
+  // From here on whatever is written to `fd_`, by anyone, goes through the pipe.  The write
+  // end is the relay's own description, non-blocking: a library's write to a full pipe fails
+  // at once instead of holding up its thread.
   ::dup2(ends[1], fd_);
   ::close(ends[1]);
   relayed_ = true;
   return true;
+}
+
+bool StandardStream::TakeHold() {
+  int expected = kNobody;
+  if (!owner_.compare_exchange_strong(expected, kRelayThread)) return false;
+  relayBusy_ = true;
+  return true;
+}
+
+void StandardStream::ReleaseHold() {
+  relayBusy_ = holdEnd_ > holdStart_ || dropped_ > 0;
+  owner_.store(kNobody);
+}
+
+ssize_t StandardStream::WriteOut(const char* data, size_t size) {
+  if (outSocket_) return ::send(out_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (!outOwn_) {
+    // The launcher's description, which may block: only when it polls writable, which a pipe
+    // does while it has room for PIPE_BUF bytes.
+    pollfd ready{out_, POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, 0);
+    if (polled < 0) return -1;
+    if (polled == 0 || !(ready.revents & (POLLOUT | POLLERR | POLLHUP))) {
+      errno = EAGAIN;
+      return -1;
+    }
+  }
+  return ::write(out_, data, size);
+}
+
+size_t StandardStream::LostCountLine(char* to, size_t room, uint64_t lost) const {
+  // Built by hand: the fatal end may not allocate.
+  size_t at = 0;
+  const auto put = [&](const char* text, size_t size) {
+    for (size_t i = 0; i < size && at < room; ++i) to[at++] = text[i];
+  };
+  static constexpr char kStart[] = "zebl-display: ";
+  static constexpr char kMiddle[] = " took nothing for a while: ";
+  put(kStart, sizeof kStart - 1);
+  put(name_.data(), name_.size());
+  put(kMiddle, sizeof kMiddle - 1);
+  char digits[24];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + lost % 10);
+    lost /= 10;
+  } while (lost > 0);
+  const bool one = count == 1 && digits[0] == '1';
+  while (count > 0) put(&digits[--count], 1);
+  static constexpr char kLine[] = " line lost\n";
+  static constexpr char kLines[] = " lines lost\n";
+  if (one)
+    put(kLine, sizeof kLine - 1);
+  else
+    put(kLines, sizeof kLines - 1);
+  return at;
+}
+
+void StandardStream::CompactHold() {
+  if (holdStart_ == 0) return;
+  std::memmove(hold_.get(), hold_.get() + holdStart_, holdEnd_ - holdStart_);
+  holdEnd_ -= holdStart_;
+  holdStart_ = 0;
+}
+
+void StandardStream::HoldLostCount() {
+  // Only where a line ends (or after the head of a line that was cut), so that the count
+  // never lands inside a line.
+  if (dropped_ == 0 || dropping_ || (lineOpen_ && !holdCut_)) return;
+  char line[256];
+  size_t size = 0;
+  if (holdCut_) line[size++] = '\n';
+  size += LostCountLine(line + size, sizeof line - size, dropped_);
+  CompactHold();
+  if (kHoldBytes - holdEnd_ < size) return;
+  std::memcpy(hold_.get() + holdEnd_, line, size);
+  holdEnd_ += size;
+  dropped_ = 0;
+  holdCut_ = false;
+  lineOpen_ = false;
+}
+
+void StandardStream::StartDrop() {
+  dropHeadSize_ = 0;
+  if (lineOpen_) {
+    // The line not ended at the hold's end goes with its rest, unless its head has gone
+    // already: then it is cut, and the count says so on a line of its own.
+    size_t end = holdEnd_;
+    while (end > holdStart_ && hold_[end - 1] != '\n') --end;
+    if (end == holdStart_ && (holdStart_ == holdEnd_ || !lineStartHeld_)) {
+      holdCut_ = true;
+    } else {
+      for (size_t i = end; i < holdEnd_ && dropHeadSize_ < sizeof dropHead_; ++i)
+        dropHead_[dropHeadSize_++] = hold_[i];
+      holdEnd_ = end;
+      lineOpen_ = false;
+    }
+  }
+  ++dropped_;
+  dropping_ = true;
+}
+
+void StandardStream::FinishDrop() {
+  dropping_ = false;
+  // A count line of the writer's (lines the pipe had no room for) that found no room here
+  // either: its lines join the count instead of counting as one.
+  const std::string_view head(dropHead_, dropHeadSize_);
+  static constexpr std::string_view kStart = "zebl-display: ";
+  static constexpr std::string_view kMiddle = " took nothing for a while: ";
+  if (head.substr(0, kStart.size()) != kStart) return;
+  std::string_view rest = head.substr(kStart.size());
+  if (rest.substr(0, name_.size()) != name_) return;
+  rest = rest.substr(name_.size());
+  if (rest.substr(0, kMiddle.size()) != kMiddle) return;
+  rest = rest.substr(kMiddle.size());
+  uint64_t lost = 0;
+  size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+    lost = lost * 10 + static_cast<uint64_t>(rest[digits++] - '0');
+  if (digits > 0 && lost > 0) dropped_ += lost - 1;
+}
+
+bool StandardStream::ReadPipe() {
+  for (;;) {
+    const ssize_t n = ::read(relayRead_, scratch_, sizeof scratch_);
+    if (n == 0) return false;  // every write end has gone: only when a test's writer ends
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN;
+    }
+    if (givenUp_) {
+      relayMoved_ += static_cast<uint64_t>(n);
+      continue;
+    }
+    const char* from = scratch_;
+    size_t left = static_cast<size_t>(n);
+    const int64_t now = NowNs();
+    while (left > 0) {
+      if (dropping_) {
+        const auto* end = static_cast<const char*>(std::memchr(from, '\n', left));
+        const size_t upTo = end ? static_cast<size_t>(end + 1 - from) : left;
+        for (size_t i = 0; i < upTo && dropHeadSize_ < sizeof dropHead_; ++i)
+          dropHead_[dropHeadSize_++] = from[i];
+        from += upTo;
+        left -= upTo;
+        if (end) FinishDrop();
+        continue;
+      }
+      // At a line's start the count of the lines dropped before it comes first, where they
+      // were lost; with no room for the count, this line is lost as well.
+      HoldLostCount();
+      CompactHold();
+      const size_t room = kHoldBytes - holdEnd_;
+      if (room == 0 || (dropped_ > 0 && (!lineOpen_ || holdCut_))) {
+        StartDrop();
+        continue;
+      }
+      size_t taken = left < room ? left : room;
+      if (dropped_ > 0) {
+        // The rest of the line the hold ends in, and then the count.
+        const auto* end = static_cast<const char*>(std::memchr(from, '\n', taken));
+        if (end) taken = static_cast<size_t>(end + 1 - from);
+      }
+      if (!lineOpen_) {
+        lineStartHeld_ = true;
+        partialSinceNs_ = now;
+      }
+      if (std::memchr(from, '\n', taken)) partialSinceNs_ = now;
+      std::memcpy(hold_.get() + holdEnd_, from, taken);
+      holdEnd_ += taken;
+      lineOpen_ = from[taken - 1] != '\n';
+      from += taken;
+      left -= taken;
+    }
+  }
 }
 
 void StandardStream::Relay() {
@@ -189,25 +477,101 @@ void StandardStream::Relay() {
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
-  std::vector<char> buffer(64 * 1024);
+  bool open = true;
   for (;;) {
-    pollfd readable{relayRead_, POLLIN, 0};
-    if (::poll(&readable, 1, -1) < 0) continue;  // EINTR
-    // Set before the read: a flush that sees the pipe empty also sees the bytes held here.
-    relayHolds_ = true;
-    const ssize_t n = ::read(relayRead_, buffer.data(), buffer.size());
-    if (n <= 0) {
-      relayHolds_ = false;
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      break;  // every write end has gone: only when a test's writer ends
+    if (!TakeHold()) {
+      // The fatal end has the hold and the pipe: this thread waits for the process's end.
+      for (;;) SleepMs(-1);
     }
-    if (!givenUp_) {
-      const int error = WriteBlocking(real_, buffer.data(), static_cast<size_t>(n));
-      if (error != 0) GiveUp(error);
+    if (open) open = ReadPipe();
+    // The lines the pipe had no room for are said once it has room again (it is empty
+    // now), whether or not another line comes.
+    if (open && lost_ > 0) SayPipeLost();
+    // What the stream takes now, in whole lines.
+    bool waitForRoom = false;
+    bool partialWaits = false;
+    for (;;) {
+      if (givenUp_) {
+        relayMoved_ += holdEnd_ - holdStart_;
+        holdStart_ = holdEnd_ = 0;
+        dropped_ = 0;
+        dropping_ = holdCut_ = false;
+        break;
+      }
+      const size_t held = holdEnd_ - holdStart_;
+      if (held == 0) break;
+      const bool partialToo = !open || NowNs() - partialSinceNs_ >= kPartialLineWaitNs;
+      const size_t chunk = RelayChunk(hold_.get() + holdStart_, held, partialToo);
+      if (chunk == 0) {
+        partialWaits = true;
+        break;
+      }
+      const ssize_t n = WriteOut(hold_.get() + holdStart_, chunk);
+      if (n > 0) {
+        holdStart_ += static_cast<size_t>(n);
+        relayMoved_ += static_cast<uint64_t>(n);
+        // A piece of a line went: the line the hold ends in may have begun on the stream.
+        if (hold_[holdStart_ - 1] != '\n' &&
+            !std::memchr(hold_.get() + holdStart_, '\n', holdEnd_ - holdStart_))
+          lineStartHeld_ = false;
+        // Room again: the count of the lines lost meanwhile goes at the hold's end.
+        if (dropped_ > 0) HoldLostCount();
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        waitForRoom = true;
+        break;
+      }
+      GiveUp(n == 0 ? EIO : errno);
     }
-    relayMoved_ += static_cast<uint64_t>(n);
-    relayHolds_ = false;
+    if (holdStart_ == holdEnd_) holdStart_ = holdEnd_ = 0;
+    if (!open && !waitForRoom && (holdEnd_ == 0 || givenUp_)) {
+      if (dropped_ > 0 && !givenUp_) {
+        dropping_ = false;
+        if (lineOpen_) holdCut_ = true;
+        HoldLostCount();
+        ReleaseHold();
+        continue;
+      }
+      ReleaseHold();
+      return;
+    }
+    // Wait for bytes in the pipe, room in the stream, or the end of a line's wait.  A
+    // descriptor not waited on is left out: a pipe whose writers or reader are gone would
+    // report that at every call.
+    pollfd waits[2] = {{open ? relayRead_ : -1, POLLIN, 0}, {waitForRoom ? out_ : -1, POLLOUT, 0}};
+    int timeoutMs = -1;
+    if (partialWaits && !waitForRoom) {
+      const int64_t left = partialSinceNs_ + kPartialLineWaitNs - NowNs();
+      timeoutMs = left <= 0 ? 0 : static_cast<int>(left / 1'000'000) + 1;
+    }
+    ReleaseHold();
+    ::poll(waits, 2, timeoutMs);
   }
+}
+
+void StandardStream::SayPipeLost() {
+  std::lock_guard lock(mutex_);
+  if (!givenUp_) SayLostLocked();
+}
+
+bool StandardStream::SayLostLocked() {
+  if (lost_ == 0) return true;
+  char said[256];
+  size_t size = 0;
+  if (cut_) said[size++] = '\n';
+  size += LostCountLine(said + size, sizeof said - size, lost_);
+  size_t sent = 0;
+  const int error = WriteWithoutBlocking(fd_, std::string_view(said, size), &sent);
+  if (error == 0) {
+    lost_ = 0;
+    cut_ = false;
+    return true;
+  }
+  if (error != EAGAIN && !relayed_) GiveUpLocked(error);
+  cut_ = cut_ || sent > 0;
+  return false;
 }
 
 void StandardStream::GiveUp(int error) {
@@ -218,10 +582,16 @@ void StandardStream::GiveUp(int error) {
 void StandardStream::GiveUpLocked(int error) {
   if (givenUp_) return;
   // The notice first: whoever sees the stream given up (unlocked, from another thread) also
-  // sees its notice waiting.
-  notice_ = name_ + " given up (" + FailureText(error) + "): its lines go on in the log only";
+  // sees its notice waiting.  The display's log entries go on in the log; what only this
+  // stream carried (Qt's lines, libraries') is lost from now on.
+  notice_ = name_ + " given up (" + FailureText(error) +
+            "): nothing more goes to it; the log goes on, Qt's and libraries' lines are lost";
   noticeWaiting_ = true;
   givenUp_ = true;
+  if (noticeWake_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(noticeWake_, &one, sizeof one);
+  }
 }
 
 bool StandardStream::Write(std::string_view text) {
@@ -243,26 +613,20 @@ bool StandardStream::Write(std::string_view text) {
     cut_ = cut_ || sent > 0;
     return false;
   };
-  if (lost_ > 0) {
-    const std::string said = std::string(cut_ ? "\n" : "") + "zebl-display: " + name_ +
-                             " took nothing for a while: " + std::to_string(lost_) +
-                             (lost_ == 1 ? " line" : " lines") + " lost\n";
-    const uint64_t lost = lost_;
-    const bool cut = cut_;
-    lost_ = 0;
-    cut_ = false;
-    if (!put(said)) {
-      // Still full: this line too is lost, and the count goes on.
-      lost_ += lost;
-      cut_ = cut_ || cut;
-      return false;
-    }
+  if (!SayLostLocked()) {
+    // Still full: this line too is lost, and the count goes on.
+    if (!givenUp_) ++lost_;
+    return false;
   }
   return put(text);
 }
 
 bool StandardStream::Flush(int stallMs, int boundMs) {
-  if (!relayed_) return true;
+  if (!relayed_) {
+    // A stream written directly says its count now, if it takes it.
+    std::lock_guard lock(mutex_);
+    return givenUp_ || SayLostLocked();
+  }
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto progressAt = start;
@@ -270,7 +634,7 @@ bool StandardStream::Flush(int stallMs, int boundMs) {
   for (;;) {
     int unread = 0;
     if (::ioctl(relayRead_, FIONREAD, &unread) != 0) return false;
-    if (unread == 0 && !relayHolds_) return true;
+    if (unread == 0 && !relayBusy_ && lost_ == 0) return true;
     const auto now = Clock::now();
     if (relayMoved_ != moved) {
       moved = relayMoved_;
@@ -281,6 +645,75 @@ bool StandardStream::Flush(int stallMs, int boundMs) {
       return false;
     ::usleep(1000);
   }
+}
+
+void StandardStream::PassOnBeforeFatalEnd(int64_t deadlineNs) {
+  if (!relayed_) return;
+  // The hold is the relay thread's while it works on it (a write of at most PIPE_BUF bytes
+  // that does not wait, a read): taken as soon as it lets go, and kept.
+  int expected = kNobody;
+  while (!owner_.compare_exchange_strong(expected, kFatalEnd)) {
+    if (expected == kFatalEnd || NowNs() >= deadlineNs) return;
+    expected = kNobody;
+    SleepMs(1);
+  }
+  // Writes all of `size` bytes, waiting for room until the deadline.
+  const auto pass = [&](const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = WriteOut(data, size);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno != EAGAIN) return false;
+      const int64_t left = deadlineNs - NowNs();
+      if (left <= 0) return false;
+      pollfd room{out_, POLLOUT, 0};
+      ::poll(&room, 1, static_cast<int>(left / 1'000'000) + 1);
+    }
+    return true;
+  };
+  const auto passCount = [&](uint64_t lost, bool cut) {
+    char line[256];
+    size_t size = 0;
+    if (cut) line[size++] = '\n';
+    size += LostCountLine(line + size, sizeof line - size, lost);
+    return pass(line, size);
+  };
+  // Whether the stream is inside a line: the last byte passed on did not end one.
+  bool open = holdEnd_ == holdStart_ && lineOpen_;
+  for (;;) {
+    if (givenUp_) return;
+    // What the relay holds, the line not ended yet too.
+    while (holdEnd_ > holdStart_) {
+      const size_t chunk = RelayChunk(hold_.get() + holdStart_, holdEnd_ - holdStart_, true);
+      if (!pass(hold_.get() + holdStart_, chunk)) return;
+      holdStart_ += chunk;
+      open = hold_[holdStart_ - 1] != '\n';
+    }
+    holdStart_ = holdEnd_ = 0;
+    // Then what waits in the pipe.
+    ssize_t n;
+    while ((n = ::read(relayRead_, hold_.get(), kHoldBytes)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) break;
+    size_t from = 0;
+    if (dropping_) {
+      while (from < static_cast<size_t>(n) && hold_[from] != '\n') ++from;
+      if (from < static_cast<size_t>(n)) {
+        ++from;
+        dropping_ = false;
+      }
+    }
+    holdStart_ = from;
+    holdEnd_ = static_cast<size_t>(n);
+  }
+  // The counts last, on a line of their own: there is no time to place them better.
+  if (dropped_ > 0 && !passCount(dropped_, open)) return;
+  if (dropped_ > 0) open = false;
+  if (lost_ > 0) passCount(lost_, open);
 }
 
 std::string StandardStream::TakeNotice() {
@@ -304,14 +737,18 @@ void SecureStandardStreams() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGPIPE, &action, nullptr);
+  if (noticeEvents < 0) noticeEvents = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   for (StdStream stream : {StdStream::Output, StdStream::Error}) {
     StandardStream& writer = WriterOf(stream);
+    writer.SetNoticeWake(noticeEvents);
     if (CouldBlock(stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO))
       writer.StartRelay();
   }
+  InstallFatalSignalHandlers();
 #ifdef ZEBL_SANITIZED
   __sanitizer_set_report_fd(
       reinterpret_cast<void*>(static_cast<uintptr_t>(StdStreamForChildren(StdStream::Error))));
+  __sanitizer_set_death_callback(PassOnAtSanitizerDeath);
 #endif
   std::atexit(FlushAtExit);
 }
@@ -324,6 +761,19 @@ void FlushStdStreams(int boundMs) {
   constexpr int kStallMs = 50;
   WriterOf(StdStream::Output).Flush(kStallMs, boundMs);
   WriterOf(StdStream::Error).Flush(kStallMs, boundMs);
+}
+
+void PassOnStdStreamsBeforeFatalEnd(int boundMs) {
+  const int64_t deadline = NowNs() + static_cast<int64_t>(boundMs) * 1'000'000;
+  int expected = 0;
+  if (!fatalPassOn.compare_exchange_strong(expected, 1)) {
+    // Another thread passes on (or has): its end comes within its bound.
+    while (fatalPassOn.load() != 2 && NowNs() < deadline) SleepMs(1);
+    return;
+  }
+  for (std::atomic<StandardStream*>& writer : fatalWriters)
+    if (StandardStream* w = writer.load()) w->PassOnBeforeFatalEnd(deadline);
+  fatalPassOn = 2;
 }
 
 int StdStreamForChildren(StdStream stream) {
@@ -340,4 +790,8 @@ std::string TakeStdStreamNotice() {
     if (writer.NoticeWaiting()) return writer.TakeNotice();
   }
   return {};
+}
+
+int StdStreamNoticeDescriptor() {
+  return noticeEvents;
 }

@@ -6,14 +6,28 @@
 // writes to descriptor 2 itself (fontconfig's errors, Qt's and GStreamer's warnings).
 //
 // So descriptors 1 and 2, when they could block (a pipe, a socket, a terminal), are each a pipe
-// of the program's own, non-blocking on the write side; a relay thread per stream moves its
-// bytes into the real stream, and waits on that stream as long as it takes.  A stall then holds
-// up only the relay.  Lines that find the pipe full are dropped and counted, and once the stream
-// takes bytes again one line says how many were lost.  A stream is given up only when it has
-// ended (its reader gone: EPIPE; EIO) or fails; the log file carries everything the streams
-// carry, and goes on.
+// of the program's own, non-blocking on the write side; a relay thread per stream reads its
+// bytes as they come into a hold of its own and passes them on to the real stream in whole
+// lines, waiting on that stream as long as it takes.  A stall then holds up only the relay.
+// Lines that find no room (the hold full, or, should the relay fall behind, the pipe) are
+// dropped and counted, whoever wrote them, and once the stream takes bytes again one line says
+// how many were lost, where they were lost.  A stream is given up only when it has ended (its
+// reader gone: EPIPE; EIO) or fails.
+//
+// Each write to the real stream is at most PIPE_BUF bytes and ends at a line's end (a line
+// longer than PIPE_BUF is necessarily split): another writer of the same pipe (the other
+// stream under `2>&1`, a program the display started) never cuts a line in two.  The flags of
+// the launcher's descriptions are never changed: where the relay needs a stream that does not
+// block, it opens one of its own (a pipe's or a terminal's), or asks a socket not to wait.
+//
+// An abrupt end (a fatal signal, whether raised inside or sent; abort, and so qFatal,
+// std::terminate, a failed assert, glibc's own "double free"; the sanitizers' reports) first
+// passes on what the relays hold and what waits in their pipes, for at most a few hundred ms,
+// with async-signal-safe calls only, and then ends as it would have: the same signal with its
+// default action (status and core dump unchanged), or the handler that was there before.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,8 +42,9 @@
 //   SIGPIPE, which would end the program unsaved;
 // - standard output and error get their relays (above); the launcher's streams are kept, for
 //   the relays and for the programs the display starts (StdStreamForChildren);
+// - the fatal signals pass on what the relays hold before the process ends (above);
 // - in the sanitizer build, the sanitizers' reports go straight to the real standard error,
-//   as they are written just before the process dies and no relay could pass them on.
+//   as they are written just before the process dies, and what the relays hold follows them.
 // At exit, what the relays hold is passed on for a short while (FlushStdStreams).
 void SecureStandardStreams();
 
@@ -46,22 +61,31 @@ inline void WriteStandardOutput(std::string_view text) {
   WriteStdStream(StdStream::Output, text);
 }
 
-// Waits until the relays have passed on what they hold, while they make progress: at most
-// `boundMs` in all, and no longer than 50 ms without a byte taken by a stalled stream.  Called
-// at exit (also by the ends that skip exit's handlers, before _exit).
+// Waits until the relays have passed on what they hold, lost-line counts included, while they
+// make progress: at most `boundMs` in all, and no longer than 50 ms without a byte taken by a
+// stalled stream.  Called at exit (also by the ends that skip exit's handlers, before _exit).
 void FlushStdStreams(int boundMs = 500);
 
+// What a fatal end does first (above): passes on what the relays hold and what waits in their
+// pipes, for at most `boundMs` in all.  Async-signal-safe; once per process (a second call,
+// from another thread that meets its own end meanwhile, waits out the first one's bound).
+void PassOnStdStreamsBeforeFatalEnd(int boundMs);
+
 // The descriptor of the launcher's own stream behind `stream`, for a program the display starts
-// (as its descriptor 1 or 2): blocking, and never the relay's pipe.  1 or 2 themselves when the
-// stream has no relay.
+// (as its descriptor 1 or 2): the launcher's description as it was handed over (its flags
+// untouched), never the relay's pipe.  1 or 2 themselves when the stream has no relay.
 int StdStreamForChildren(StdStream stream);
 
 // Whether a stream was given up and that has not been told yet: a cheap test for the log
 // writer, which asks at every entry.
 bool StdStreamNoticeWaiting();
 // Once after each stream given up: a line that says which and why ("standard error given up
-// (its reader has ended): its lines go on in the log only"); empty otherwise.
+// (its reader has ended): ..."); empty otherwise.
 std::string TakeStdStreamNotice();
+// A descriptor that turns readable when a notice waits, for the event loop: a stream given up
+// by a relay or a library's line is then said at once, not with the next log entry.  Read it
+// empty (it is non-blocking) before TakeStdStreamNotice.  -1 when the system gave none.
+int StdStreamNoticeDescriptor();
 
 // The writer's step on any descriptor: writes all of `text` to `fd` without blocking and
 // without a signal; 0 when all of it went, else why it stopped: EAGAIN when the descriptor
@@ -69,6 +93,13 @@ std::string TakeStdStreamNotice();
 // write took nothing, or the write's own error.  Part of `text` may have gone before: `sent`,
 // when given, is set to the bytes that went.
 int WriteWithoutBlocking(int fd, std::string_view text, size_t* sent = nullptr);
+
+// The next write of a relay from the `size` bytes held at `data`: at most PIPE_BUF bytes, up to
+// the end of the last whole line among them; a line longer than PIPE_BUF goes in PIPE_BUF
+// pieces.  A line not ended yet (shorter than PIPE_BUF) goes only when `partialToo` (it waited
+// long enough, or the stream is being passed on for the last time); otherwise 0.
+// Async-signal-safe.
+size_t RelayChunk(const char* data, size_t size, bool partialToo);
 
 // One standard stream as the program writes it.  The program has two (WriteStdStream); tests
 // make their own on sockets and pipes of theirs.
@@ -85,46 +116,93 @@ class StandardStream {
 
   // Puts a relay in front of the stream: `fd` becomes the write end of a pipe of its own
   // (non-blocking), and a thread moves the pipe's bytes into the stream that `fd` was, kept
-  // under another number and made blocking.  The thread takes no signals.  False, with nothing
-  // changed, when the pipe, the copy or the thread cannot be made: lines are then written to
-  // the stream directly, still without blocking.
+  // under another number.  The thread takes no signals.  False, with nothing changed, when the
+  // pipe, the copy or the thread cannot be made: lines are then written to the stream
+  // directly, still without blocking.
   bool StartRelay();
 
   // Writes all of `text`, or drops it: a stream (or relay pipe) that would block takes nothing
   // and the line is counted as lost; the first line that goes after lines were lost is
   // preceded by one that says how many ("zebl-display: standard error took nothing for a
-  // while: 12 lines lost").  A stream written directly that fails otherwise (EPIPE, EIO) is
-  // given up: nothing is written to it again, and a notice waits for the log.  Never blocks,
-  // never raises a signal.  Safe from any thread.  Whether all of `text` went.
+  // while: 12 lines lost"), and a relay says it as soon as its pipe has room again, whether or
+  // not another line comes.  A relay drops and counts the lines it has no room for itself.  A
+  // stream written directly that fails otherwise (EPIPE, EIO) is given up: nothing is written
+  // to it again, and a notice waits for the log.  Never blocks, never raises a signal.  Safe
+  // from any thread.  Whether all of `text` went (into the relay's pipe, for a relay).
   bool Write(std::string_view text);
 
   // See FlushStdStreams; true when everything was passed on (or there is no relay).
   bool Flush(int stallMs, int boundMs);
+
+  // See PassOnStdStreamsBeforeFatalEnd: passes on what the relay holds and what waits in its
+  // pipe until `deadlineNs` (CLOCK_MONOTONIC), the relay thread stopped for good.
+  // Async-signal-safe.
+  void PassOnBeforeFatalEnd(int64_t deadlineNs);
 
   // The launcher's stream (see StdStreamForChildren).
   int ForChildren() const { return relayed_ ? real_ : fd_; }
   bool GivenUp() const { return givenUp_.load(); }
   bool NoticeWaiting() const { return noticeWaiting_.load(std::memory_order_relaxed); }
   std::string TakeNotice();
+  // `fd` (not owned) takes a byte whenever a notice starts waiting; -1 for none.
+  void SetNoticeWake(int fd) { noticeWake_ = fd; }
 
  private:
+  // Who works on the relay's hold and pipe: nobody (the relay thread waits), the relay
+  // thread, or the fatal end, which then keeps them for good.
+  enum Owner : int { kNobody, kRelayThread, kFatalEnd };
+  // The hold's size: what a stalled stream keeps before lines are dropped, beside the pipe's
+  // own 64 KiB.
+  static constexpr size_t kHoldBytes = 128 * 1024;
+
   void GiveUp(int error);
   void GiveUpLocked(int error);  // with `mutex_` held
   void Relay();
+  bool TakeHold();     // the relay thread's: false when the fatal end has it
+  void ReleaseHold();  // the relay thread's, before it waits
+  // The relay's steps, by whoever owns the hold.
+  bool ReadPipe();       // false once every write end is gone
+  void CompactHold();    // what is held moved to the hold's start
+  void HoldLostCount();  // the count of the lines dropped, at the hold's end, when it may go
+  void StartDrop();      // the line at hand (and the one the hold ends in) has no room
+  void FinishDrop();     // at the end of a line dropped
+  ssize_t WriteOut(const char* data, size_t size);
+  size_t LostCountLine(char* to, size_t room, uint64_t lost) const;  // async-signal-safe
+  void SayPipeLost();  // the count of lines the pipe had no room for, into the pipe
+  // With `mutex_` held: says how many lines were lost, if any; false when the stream did not
+  // take it (still full, or given up now), the count kept.
+  bool SayLostLocked();
 
   const int fd_;
   const std::string name_;
-  std::mutex mutex_;  // the lost-line count, the notice, and the writers' order
-  uint64_t lost_ = 0;
+  std::mutex mutex_;               // the pipe's lost-line count, the notice, and the writers' order
+  std::atomic<uint64_t> lost_{0};  // lines the pipe (or direct stream) took nothing of
   bool cut_ = false;  // a line was cut off part way: the next one starts on a line of its own
   std::string notice_;
   std::atomic<bool> givenUp_{false};
   std::atomic<bool> noticeWaiting_{false};
+  int noticeWake_ = -1;
   // The relay.
   bool relayed_ = false;
-  int real_ = -1;                        // the stream as the launcher gave it (blocking), owned
-  int relayRead_ = -1;                   // the pipe's read end, owned
-  std::atomic<bool> relayHolds_{false};  // bytes taken from the pipe and not yet passed on
+  int real_ = -1;  // the stream as the launcher gave it, owned
+  int out_ = -1;   // where the relay writes: real_, or a description of its own (owned)
+  bool outSocket_ = false;
+  bool outOwn_ = false;  // out_ is the relay's own non-blocking description
+  int relayRead_ = -1;   // the pipe's read end (non-blocking), owned
+  std::atomic<int> owner_{kNobody};
+  // The hold, [holdStart_, holdEnd_) not passed on yet: touched only by its owner.
+  std::unique_ptr<char[]> hold_;
+  size_t holdStart_ = 0, holdEnd_ = 0;
+  uint64_t dropped_ = 0;        // lines the hold had no room for, not said yet
+  bool dropping_ = false;       // the rest of a line that had no room is being dropped
+  bool holdCut_ = false;        // the hold ends inside a line that was cut off by a drop
+  bool lineOpen_ = false;       // the last byte held (or passed on) did not end a line
+  bool lineStartHeld_ = false;  // the start of that line is still in the hold
+  char dropHead_[128];          // the first bytes of the line being dropped
+  size_t dropHeadSize_ = 0;
+  int64_t partialSinceNs_ = 0;           // when the line not ended yet at the hold's end came
+  std::atomic<bool> relayBusy_{false};   // bytes held, or counts not said
   std::atomic<uint64_t> relayMoved_{0};  // bytes passed on (or dropped once given up)
+  char scratch_[4096];                   // bytes read from the pipe to be dropped
   std::thread relay_;
 };

@@ -47,7 +47,8 @@ void PrintTo(const SurroundingCase& c, std::ostream* os) {
 
 const SurroundingCase kSurroundingCases[] = {
     {"StderrAPipeWhoseReaderEnded", SurroundingCase::Streams::StderrReaderEnds,
-     "standard error given up (its reader has ended): its lines go on in the log only"},
+     "standard error given up (its reader has ended): nothing more goes to it; the log goes on, "
+     "Qt's and libraries' lines are lost"},
     // Full is not ended: whoever reads it may come back, and nothing is given up.
     {"StderrAFullPipeNobodyReads", SurroundingCase::Streams::StderrFull, nullptr},
     {"StderrAFullSocketWhileALibraryWritesToIt", SurroundingCase::Streams::StderrFullSocket,
@@ -245,10 +246,11 @@ const char kNotingWatchdog[] =
     "echo 'watchdog on standard error' >&2\n";
 
 // The display runs with a raised descriptor limit and its standard streams behind relays of
-// its own; the watchdog it starts must get neither: the launcher's standard error, blocking
-// (a non-blocking one makes an ordinary program fail with "Resource temporarily unavailable"
-// on a slow reader), and the limit the display was started with (a program that uses select()
-// breaks with descriptors above 1,023).
+// its own; the watchdog it starts must get neither: the launcher's standard error, as the
+// launcher handed it over (its description's flags are the launcher's, which may share it and
+// rely on them: neither the display nor the start of the watchdog changes them), and the limit
+// the display was started with (a program that uses select() breaks with descriptors above
+// 1,023).
 TEST(StartedPrograms, TheWatchdogGetsTheStreamsAndTheLimitTheDisplayWasStartedWith) {
   const QString bin = QStringLiteral(ZEBL_BINARY_DIR);
   ASSERT_TRUE(QFile::exists(bin + "/zebl-display")) << "zebl-display is not built";
@@ -285,11 +287,12 @@ TEST(StartedPrograms, TheWatchdogGetsTheStreamsAndTheLimitTheDisplayWasStartedWi
   });
   program->start(dir.path() + "/zebl-display", {});
   ASSERT_TRUE(program->waitForStarted());
-  ::close(pipeEnds[1]);
   const auto ended = [&] {
     return program->state() == QProcess::NotRunning || program->waitForFinished(10);
   };
   ASSERT_TRUE(Answers(port, ended)) << "it does not serve";
+  EXPECT_NE(::fcntl(pipeEnds[1], F_GETFL) & O_NONBLOCK, 0)
+      << "the display changed the launcher's description";
   rlimit raised{};
   ASSERT_EQ(::prlimit(static_cast<pid_t>(program->processId()), RLIMIT_NOFILE, nullptr, &raised),
             0);
@@ -303,7 +306,10 @@ TEST(StartedPrograms, TheWatchdogGetsTheStreamsAndTheLimitTheDisplayWasStartedWi
   bool octal = false;
   const int flags = lines[0].section('\t', 1).trimmed().toInt(&octal, 8);
   ASSERT_TRUE(octal) << lines[0].toStdString();
-  EXPECT_EQ(flags & O_NONBLOCK, 0) << "standard error non-blocking: " << lines[0].toStdString();
+  EXPECT_NE(flags & O_NONBLOCK, 0) << "not the launcher's flags: " << lines[0].toStdString();
+  EXPECT_NE(::fcntl(pipeEnds[1], F_GETFL) & O_NONBLOCK, 0)
+      << "the start of the watchdog changed the launcher's description";
+  ::close(pipeEnds[1]);
   EXPECT_EQ(lines[1], QString("pipe:[%1]").arg(pipeInfo.st_ino))
       << "not the launcher's standard error";
   EXPECT_EQ(lines[2], QString::number(soft)) << "soft limit";

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,8 +18,10 @@
 #include <csignal>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "poll_until.h"
 
@@ -225,12 +229,16 @@ TEST_P(StdStreamStops, LinesThatDoNotFitAreCountedAndTheStreamIsUsedAgain) {
   // Nothing of this waits on the stopped reader.
   int went = 0;
   for (int i = 0; i < kLines; ++i) went += writer->Write(BurstLine(i));
-  EXPECT_LT(went, kLines);
+  // Written directly, the lines meet the full stream; a relay's pipe may take them all, and
+  // the relay then drops what its hold has no room for.
+  if (!c.relay) {
+    EXPECT_LT(went, kLines);
+  }
   if (c.relay) {
-    // A library's own write to the descriptor is refused at once, never waited for.
-    const std::string library(PIPE_BUF, 'L');
-    EXPECT_EQ(::write(writerFd, library.data(), library.size()), -1);
-    EXPECT_EQ(errno, EAGAIN);
+    // A library's own write to the descriptor is never waited for: the pipe's write end does
+    // not block (the relay empties the pipe into its hold, dropping and counting what the
+    // hold has no room for, so the write may also go).
+    EXPECT_NE(::fcntl(writerFd, F_GETFL) & O_NONBLOCK, 0);
   }
 
   // The reader reads again, to the end.
@@ -240,6 +248,9 @@ TEST_P(StdStreamStops, LinesThatDoNotFitAreCountedAndTheStreamIsUsedAgain) {
     ssize_t n;
     while ((n = ::read(ends.read, buffer, sizeof buffer)) > 0) got.append(buffer, n);
   });
+  // What was held is passed on and what was lost is said, with no line written meanwhile.
+  EXPECT_TRUE(test_wait::PollUntil(
+      kRelayWaitMs, [&] { return writer->Flush(50, 1000); }, 5));
   int tries = 0;
   // Every try that finds the stream still full is a line lost, which the check below counts.
   EXPECT_TRUE(test_wait::PollUntil(
@@ -289,10 +300,15 @@ TEST_P(StdStreamStops, LinesThatDoNotFitAreCountedAndTheStreamIsUsedAgain) {
     ++delivered;
   }
   EXPECT_EQ(next, -1) << "the line after the stop did not come";
-  EXPECT_EQ(delivered, went);
   if (c.relay) {
+    // A line the pipe took may still find no room in the relay's hold: dropped there, and
+    // counted among the lines said lost above.
+    EXPECT_LE(delivered, went);
     EXPECT_GT(went, 0) << "the relay's pipe held nothing";
+  } else {
+    EXPECT_EQ(delivered, went);
   }
+  EXPECT_LT(delivered, kLines) << "no line was lost: the stop did not stop anything";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StdStreamStops, ::testing::ValuesIn(kStopCases),
@@ -320,7 +336,8 @@ TEST_P(StdStreamEnds, AStreamWhoseReaderIsGoneIsGivenUpOnce) {
       kRelayWaitMs, [&] { return writer->GivenUp(); }, 5));
   EXPECT_TRUE(writer->NoticeWaiting());
   EXPECT_EQ(writer->TakeNotice(),
-            "test stream given up (its reader has ended): its lines go on in the log only");
+            "test stream given up (its reader has ended): nothing more goes to it; the log goes "
+            "on, Qt's and libraries' lines are lost");
   EXPECT_FALSE(writer->NoticeWaiting());
   EXPECT_FALSE(writer->Write("another line\n"));
   EXPECT_EQ(writer->TakeNotice(), "");
@@ -330,6 +347,334 @@ TEST_P(StdStreamEnds, AStreamWhoseReaderIsGoneIsGivenUpOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, StdStreamEnds, ::testing::ValuesIn(kStopCases),
                          [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A notice that a stream was given up wakes whoever says it (the display's log) at once: on a
+// library's line too, which no writer of ours sees fail.
+TEST_P(StdStreamEnds, TheNoticeWakesTheLogWithoutAnotherLine) {
+  const StopCase& c = GetParam();
+  Ends ends = MakeStream(c.kind);
+  ASSERT_GE(ends.write, 0);
+  const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(wake, 0);
+  const int writerFd = ends.write;
+  auto writer = std::make_unique<StandardStream>(writerFd, "test stream");
+  writer->SetNoticeWake(wake);
+  if (c.relay) {
+    ASSERT_TRUE(writer->StartRelay());
+    ends.write = -1;
+  }
+  ::close(std::exchange(ends.read, -1));
+  if (c.relay) {
+    // A library's own line, past the writer: only the relay meets the ended stream.
+    const std::string line = "a library's line\n";
+    ASSERT_EQ(::write(writerFd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  } else {
+    writer->Write("a line nobody reads\n");
+  }
+  pollfd woken{wake, POLLIN, 0};
+  EXPECT_TRUE(test_wait::PollUntil(
+      kRelayWaitMs, [&] { return ::poll(&woken, 1, 0) == 1; }, 5));
+  EXPECT_TRUE(writer->NoticeWaiting());
+  EXPECT_NE(writer->TakeNotice().find("test stream given up (its reader has ended)"),
+            std::string::npos);
+  writer.reset();
+  ends.Close();
+  ::close(wake);
+}
+
+// The next write of a relay: whole lines up to PIPE_BUF bytes, a longer line in PIPE_BUF
+// pieces, a line not ended only when asked.
+struct ChunkCase {
+  const char* name;
+  std::vector<size_t> lines;  // the held lines' lengths, newline included
+  bool lastEnded;             // whether the last one ends with a newline
+  bool partialToo;
+  size_t chunk;
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ChunkCase kChunkCases[] = {
+    {"OneLine", {80}, true, false, 80},
+    {"LinesThatFitGoTogether", {80, 100, 200}, true, false, 380},
+    {"UpToTheLastLineThatFits", {2000, 2000, 2000}, true, false, 4000},
+    {"ALineOfExactlyPipeBuf", {PIPE_BUF, 10}, true, false, PIPE_BUF},
+    {"ALongerLineGoesInPieces", {PIPE_BUF + 500}, true, false, PIPE_BUF},
+    {"ALineNotEndedWaits", {80, 30}, false, false, 80},
+    {"OnlyALineNotEndedWaits", {30}, false, false, 0},
+    {"ALineNotEndedGoesWhenAsked", {30}, false, true, 30},
+    {"ALineNotEndedLongerThanPipeBufGoesInPieces", {PIPE_BUF + 1}, false, false, PIPE_BUF},
+};
+
+class RelayChunks : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(RelayChunks, WholeLinesOfAtMostPipeBuf) {
+  const ChunkCase& c = GetParam();
+  std::string held;
+  for (size_t i = 0; i < c.lines.size(); ++i) {
+    held.append(c.lines[i] - 1, static_cast<char>('a' + i));
+    if (i + 1 < c.lines.size() || c.lastEnded)
+      held += '\n';
+    else
+      held += static_cast<char>('a' + i);
+  }
+  EXPECT_EQ(RelayChunk(held.data(), held.size(), c.partialToo), c.chunk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RelayChunks, ::testing::ValuesIn(kChunkCases),
+                         [](const ::testing::TestParamInfo<ChunkCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Reads `fd` to its end into `got` (guarded by `mutex`), `chunk` bytes at a time, resting
+// `restUs` between reads when `restUs` > 0: a slow reader.
+void ReadToTheEnd(int fd, std::string& got, std::mutex& mutex, size_t chunk, int restUs) {
+  std::vector<char> buffer(chunk);
+  ssize_t n;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    {
+      std::lock_guard lock(mutex);
+      got.append(buffer.data(), static_cast<size_t>(n));
+    }
+    if (restUs > 0) ::usleep(static_cast<useconds_t>(restUs));
+  }
+}
+
+// The burst's lines, with what each stream says it lost: whether they add up to `lines`, every
+// line whole and in order, each gap counted where it is.  `why` says what does not hold.
+bool BurstAddsUp(const std::string& got, const std::string& notice, int lines, std::string* why) {
+  int next = 0, said = 0;
+  size_t at = got.find_first_not_of('x');
+  while (at != std::string::npos && at < got.size()) {
+    const size_t end = got.find('\n', at);
+    if (end == std::string::npos) break;  // a line still coming
+    const std::string line = got.substr(at, end + 1 - at);
+    at = end + 1;
+    if (line.rfind(notice, 0) == 0) {
+      said += std::stoi(line.substr(notice.size()));
+      continue;
+    }
+    const int number = line.size() > 5 ? std::atoi(line.c_str() + 5) : -1;
+    if (line != BurstLine(number)) {
+      *why = "not a line of the burst: " + line;
+      return false;
+    }
+    if (said != number - next) {
+      *why = "the gap before line " + std::to_string(number) + " is said as " +
+             std::to_string(said) + " lines";
+      return false;
+    }
+    said = 0;
+    next = number + 1;
+  }
+  *why = std::to_string(next) + " lines and then " + std::to_string(said) + " said lost";
+  return next + said == lines && said > 0;
+}
+
+struct SilenceCase {
+  const char* name;
+  StreamKind kind;
+  bool library;  // the burst written to the descriptor past the writer, as a library does
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SilenceCase kSilenceCases[] = {
+    {"DisplayLinesThroughAPipe", StreamKind::Pipe, false},
+    {"DisplayLinesThroughASocket", StreamKind::Socket, false},
+    {"LibraryLinesThroughAPipe", StreamKind::Pipe, true},
+    {"LibraryLinesThroughASocket", StreamKind::Socket, true},
+};
+
+class StdStreamStallThenSilence : public ::testing::TestWithParam<SilenceCase> {};
+
+// A relayed stream stops, a burst comes, the stream reads again, and nothing more is written:
+// the count of the lines lost comes all the same, whoever wrote them.
+TEST_P(StdStreamStallThenSilence, TheCountIsSaidWithoutAnotherLine) {
+  const SilenceCase& c = GetParam();
+  constexpr int kLines = 4000;  // 400 kB: more than the stream, the pipe and the hold keep
+  Ends ends = MakeStream(c.kind);
+  ASSERT_GE(ends.write, 0);
+  ASSERT_TRUE(Fill(ends.write, c.kind == StreamKind::Socket));
+  const int writerFd = ends.write;
+  auto writer = std::make_unique<StandardStream>(writerFd, "test stream");
+  ASSERT_TRUE(writer->StartRelay());
+  ends.write = -1;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string line = BurstLine(i);
+    if (!c.library) {
+      writer->Write(line);
+      continue;
+    }
+    // A library that waits when the pipe is full: every line reaches the relay, which drops
+    // and counts what it has no room for.
+    for (;;) {
+      if (::write(writerFd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) break;
+      ASSERT_EQ(errno, EAGAIN);
+      pollfd room{writerFd, POLLOUT, 0};
+      ::poll(&room, 1, 1000);
+    }
+  }
+  std::mutex mutex;
+  std::string got;
+  std::thread reader([&] { ReadToTheEnd(ends.read, got, mutex, 65536, 0); });
+  std::string why;
+  EXPECT_TRUE(test_wait::PollUntil(
+      kRelayWaitMs,
+      [&] {
+        std::lock_guard lock(mutex);
+        return BurstAddsUp(got, "zebl-display: test stream took nothing for a while: ", kLines,
+                           &why);
+      },
+      5))
+      << why;
+  writer.reset();
+  ends.Close();
+  reader.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StdStreamStallThenSilence, ::testing::ValuesIn(kSilenceCases),
+                         [](const ::testing::TestParamInfo<SilenceCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Line `i` of writer `tag`: its tag, its number and a length of its own between 20 and 3,000
+// bytes, so that several lines share a PIPE_BUF and some nearly fill one.
+std::string SharedLine(char tag, int i) {
+  const size_t size = 20 + static_cast<size_t>(i * 7919 % 2981);
+  std::string line = std::string(1, tag) + " " + std::to_string(i) + " ";
+  line.resize(size - 1, tag);
+  return line + "\n";
+}
+
+// `2>&1` into one pipe that a launcher made non-blocking, read slowly, shared by both streams'
+// relays, a library writing to descriptor 2 itself and a program the display started (writing
+// straight to the launcher's description): no line is cut by another writer's, and the
+// launcher's description keeps its flags.
+TEST(StdStreamsShareAPipe, NoLineIsCutByAnotherWriter) {
+  constexpr int kLinesEach = 500;
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const int launcherFlags = ::fcntl(fds[1], F_GETFL) | O_NONBLOCK;
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, launcherFlags), 0);
+  const int outFd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 0);
+  const int errFd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(outFd, 0);
+  ASSERT_GE(errFd, 0);
+  auto out = std::make_unique<StandardStream>(outFd, "standard output");
+  auto err = std::make_unique<StandardStream>(errFd, "standard error");
+  ASSERT_TRUE(out->StartRelay());
+  ASSERT_TRUE(err->StartRelay());
+  EXPECT_EQ(::fcntl(fds[1], F_GETFL), launcherFlags) << "the launcher's flags changed";
+
+  std::mutex mutex;
+  std::string got;
+  std::thread reader([&] { ReadToTheEnd(fds[0], got, mutex, 512, 50); });
+  std::vector<std::thread> writers;
+  writers.emplace_back([&] {
+    for (int i = 0; i < kLinesEach; ++i) out->Write(SharedLine('O', i));
+  });
+  writers.emplace_back([&] {
+    for (int i = 0; i < kLinesEach; ++i) err->Write(SharedLine('E', i));
+  });
+  writers.emplace_back([&] {
+    // A library: one write per line to descriptor 2; a line the pipe has no room for is lost.
+    for (int i = 0; i < kLinesEach; ++i) {
+      const std::string line = SharedLine('L', i);
+      [[maybe_unused]] const ssize_t n = ::write(errFd, line.data(), line.size());
+    }
+  });
+  writers.emplace_back([&] {
+    // The started program: whole lines of at most PIPE_BUF, waiting for room.
+    for (int i = 0; i < kLinesEach; ++i) {
+      const std::string line = SharedLine('W', i);
+      while (::write(fds[1], line.data(), line.size()) < 0 && errno == EAGAIN) {
+        pollfd room{fds[1], POLLOUT, 0};
+        ::poll(&room, 1, 1000);
+      }
+    }
+  });
+  for (std::thread& w : writers) w.join();
+  EXPECT_TRUE(out->Flush(1000, kRelayWaitMs));
+  EXPECT_TRUE(err->Flush(1000, kRelayWaitMs));
+  EXPECT_EQ(::fcntl(fds[1], F_GETFL), launcherFlags) << "the launcher's flags changed";
+  out.reset();
+  err.reset();
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+
+  int whole = 0;
+  size_t at = 0;
+  while (at < got.size()) {
+    const size_t end = got.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a line cut off at the end";
+    const std::string line = got.substr(at, end + 1 - at);
+    at = end + 1;
+    if (line.rfind("zebl-display: standard ", 0) == 0 &&
+        line.find(" took nothing for a while: ") != std::string::npos)
+      continue;
+    const int number = line.size() > 2 ? std::atoi(line.c_str() + 2) : -1;
+    ASSERT_TRUE(number >= 0 && number < kLinesEach && line == SharedLine(line[0], number))
+        << "a line cut by another writer's: " << line.substr(0, 80);
+    ++whole;
+  }
+  EXPECT_GE(whole, kLinesEach) << "the started program's lines alone are that many";
+}
+
+// Whatever the launcher's description is, blocking or not, a relay leaves its flags as they
+// were and passes lines on through it.
+struct FlagsCase {
+  const char* name;
+  StreamKind kind;
+  bool nonBlocking;
+};
+
+void PrintTo(const FlagsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const FlagsCase kFlagsCases[] = {
+    {"BlockingPipe", StreamKind::Pipe, false},
+    {"NonBlockingPipe", StreamKind::Pipe, true},
+    {"BlockingSocket", StreamKind::Socket, false},
+    {"NonBlockingSocket", StreamKind::Socket, true},
+};
+
+class StdStreamLauncherFlags : public ::testing::TestWithParam<FlagsCase> {};
+
+TEST_P(StdStreamLauncherFlags, AreLeftAsTheyWere) {
+  const FlagsCase& c = GetParam();
+  Ends ends = MakeStream(c.kind);
+  ASSERT_GE(ends.write, 0);
+  int flags = ::fcntl(ends.write, F_GETFL);
+  if (c.nonBlocking) flags |= O_NONBLOCK;
+  ASSERT_EQ(::fcntl(ends.write, F_SETFL, flags), 0);
+  const int launcher = ::fcntl(ends.write, F_DUPFD_CLOEXEC, 0);  // the launcher's own number
+  auto writer = std::make_unique<StandardStream>(ends.write, "test stream");
+  ASSERT_TRUE(writer->StartRelay());
+  ends.write = -1;
+  EXPECT_EQ(::fcntl(launcher, F_GETFL), flags);
+  EXPECT_EQ(::fcntl(writer->ForChildren(), F_GETFL), flags) << "what a started program gets";
+  EXPECT_TRUE(writer->Write("one line\n"));
+  writer.reset();
+  ::close(launcher);
+  std::string got;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(ends.read, buffer, sizeof buffer)) > 0) got.append(buffer, n);
+  EXPECT_EQ(got, "one line\n");
+  ends.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StdStreamLauncherFlags, ::testing::ValuesIn(kFlagsCases),
+                         [](const ::testing::TestParamInfo<FlagsCase>& info) {
                            return std::string(info.param.name);
                          });
 

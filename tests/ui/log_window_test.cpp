@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <thread>
 
 #include "dialog_test_support.h"
 #include "platform/clock.h"
@@ -51,6 +52,19 @@ TEST_F(LogWindow, ShowsTodaysFileAndEveryLineWrittenWhileOpen) {
   EXPECT_EQ(View(again), want);
   EXPECT_EQ(again.CheckBoxAutoSave->isChecked(), true);
   EXPECT_EQ(again.EditLogLife->text(), "9");
+}
+
+// Qt's fatal message, just before its abort, in the day's file: as an entry on the GUI thread,
+// appended directly from another (the memos are the GUI thread's).
+TEST_F(LogWindow, AFatalMessageReachesTodaysFileFromAnyThread) {
+  form->Setup.LogAutoSave = 1;
+  form->WriteFatalLog("on the GUI thread");
+  std::thread other([&] { form->WriteFatalLog(QString("from another\nthread")); });
+  other.join();
+  EXPECT_EQ(dir.read("Log/20240303_2.log"), std::string(kStamp) +
+                                                " Fatal error: on the GUI thread\r\n\r\n" + kStamp +
+                                                " Fatal error: from another?thread\r\n\r\n");
+  EXPECT_NE(form->RichEditLog->toPlainText().indexOf("Fatal error: on the GUI thread"), -1);
 }
 
 TEST_F(LogWindow, WithoutTodaysFileTheMainViewIsSavedAsItAndLaterLinesReadBack) {
