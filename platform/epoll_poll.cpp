@@ -238,7 +238,9 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
     if (slot.unwatchable || slot.key == 0 || !slot.armed || slot.watching != slot.asked) {
       if (!Arm(fd, slot)) return ::poll(fds, count, timeoutMs);
     }
-    readyNow |= slot.unwatchable || slot.readyIn == call;
+    // A file is ready for reading and writing only: asked for nothing else, the call sleeps.
+    readyNow |=
+        (slot.unwatchable && (slot.asked & epoll_poll::kFileReady) != 0) || slot.readyIn == call;
   }
 
   int waitMs = readyNow ? 0 : timeoutMs;

@@ -17,7 +17,9 @@
 // registration fires once (EPOLLONESHOT) and is armed again at the next call that still asks
 // for it: a descriptor closed while a duplicate of it stays open keeps its registration in the
 // kernel, and it then fires at most once, for nothing, instead of at every call.  Descriptors
-// epoll cannot watch (regular files, directories) are ready at once, as poll says of them.
+// epoll cannot watch (regular files, directories, devices such as /dev/null) are ready at once
+// for reading and writing, as poll says of them, and never for anything else: asked only for
+// POLLPRI, or for nothing, such a descriptor lets the call sleep, as poll(2) does.
 //
 // A registration belongs to the file a descriptor named when it was made.  A descriptor closed
 // and opened again between two calls, as another file, still asked for alike, would keep the

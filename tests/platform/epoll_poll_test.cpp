@@ -138,6 +138,77 @@ TEST(EpollPoll, FilesAreReadyAtOnceAndADescriptorNotOpenIsInvalid) {
   ::close(file);
 }
 
+// A descriptor epoll cannot watch (a regular file, a directory, a device with no wait of its
+// own), asked for one thing: answered as poll(2) answers it, and where poll says nothing of
+// it, the call sleeps out its timeout as poll does instead of returning at once.
+enum class Unwatchable { File, Directory, NullDevice };
+
+struct UnwatchableCase {
+  const char* name;
+  Unwatchable what;
+  short events;
+};
+
+void PrintTo(const UnwatchableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const UnwatchableCase kUnwatchableCases[] = {
+    {"FileAskedForReading", Unwatchable::File, POLLIN},
+    {"FileAskedForPriorityOnly", Unwatchable::File, POLLPRI},
+    {"FileAskedForNothing", Unwatchable::File, 0},
+    {"DirectoryAskedForReadingAndPriority", Unwatchable::Directory, POLLIN | POLLPRI},
+    {"DirectoryAskedForPriorityOnly", Unwatchable::Directory, POLLPRI},
+    {"NullDeviceAskedForWriting", Unwatchable::NullDevice, POLLOUT},
+    {"NullDeviceAskedForPriorityOnly", Unwatchable::NullDevice, POLLPRI},
+    {"NullDeviceAskedForNothing", Unwatchable::NullDevice, 0},
+};
+
+class UnwatchableAsPoll : public ::testing::TestWithParam<UnwatchableCase> {};
+
+TEST_P(UnwatchableAsPoll, AnswersAsPollAndSleepsWherePollSleeps) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray folder = QFile::encodeName(dir.path());
+  int fd = -1;
+  switch (GetParam().what) {
+    case Unwatchable::File:
+      fd = ::open((folder + "/f").constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+      break;
+    case Unwatchable::Directory:
+      fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      break;
+    case Unwatchable::NullDevice:
+      fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      break;
+  }
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  EpollPollSet set;
+  const pollfd entry{fd, GetParam().events, 0};
+  for (const char* when : {"first call", "second call"}) ExpectAsPoll(set, &entry, 1, when);
+
+  pollfd theirs = entry;
+  if (::poll(&theirs, 1, 0) == 0) {
+    // Each call waits out its timeout (or up to the set's check of every registration):
+    // a few calls in the time, where answering at once made tens of thousands.
+    constexpr int kTimeoutMs = 100, kForMs = 300;
+    int calls = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kForMs) {
+      pollfd ours = entry;
+      ASSERT_EQ(set.Poll(&ours, 1, kTimeoutMs), 0);
+      EXPECT_EQ(ours.revents, 0);
+      ++calls;
+    }
+    EXPECT_LE(calls, kForMs / kTimeoutMs + 3);
+  }
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(EpollPoll, UnwatchableAsPoll, ::testing::ValuesIn(kUnwatchableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A descriptor closed and opened again as another socket between two calls that both ask for
 // it, with the old socket still open through a duplicate (its registration then stays in the
 // kernel) or gone with it; told or not that the descriptor was renewed.
