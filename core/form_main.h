@@ -485,7 +485,8 @@ class TFormMain : public QWidget,
   // upload is said to end and gives the screen back.
   void ReleaseConnection(HostTransfer& up);
   // A firmware upload ended before its last block (`why`), said in one red line whatever
-  // playback does.  When it held playback (`held`), playback restarts, unless it was started
+  // playback does; with `why` empty, not said (its file could not be stored, which its
+  // failure line says).  When it held playback (`held`), playback restarts, unless it was started
   // or stopped since `heldAt` (PlaybackGeneration), whose choice then stands.  Nothing
   // restarts once the program is closing.
   void EndFirmwareUpload(bool held, uint64_t heldAt, const AnsiString& why);

@@ -587,7 +587,8 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   // given it back already.
   if (replaced)
     EndFirmwareUpload(replacedHeld, replacedAt, "another upload of its host replaced it");
-  if (failedHold) EndFirmwareUpload(true, failedAt, "its file could not be stored");
+  // Said by the upload's own failure line alone.
+  if (failedHold) EndFirmwareUpload(true, failedAt, "");
 }
 
 void TFormMain::DropPartialUpload(HostTransfer& up) {
@@ -675,19 +676,21 @@ void TFormMain::ReleaseConnection(HostTransfer& up) {
 void TFormMain::EndFirmwareUpload(bool held, uint64_t heldAt, const AnsiString& why) {
   // The program's own end: its exit line says why, and nothing restarts.
   if (ClosingDown) return;
-  const AnsiString said = "Firmware upload abandoned: " + why;
+  const auto say = [&](const char* outcome) {
+    if (!why.empty()) WriteLog("", "Firmware upload abandoned: " + why + outcome, kLogRed);
+  };
   if (!held) {
     // Begun while playback was stopped (by a host, a person or the on/off schedule).
-    WriteLog("", said + "; it had not stopped playback", kLogRed);
+    say("; it had not stopped playback");
     return;
   }
   if (PlaybackGeneration != heldAt) {
     // A host (or the weekly on/off control) started or stopped playback while the firmware
     // arrived: undoing that would, say, light a screen another host had just stopped.
-    WriteLog("", said + "; playback stays as it was started or stopped meanwhile", kLogRed);
+    say("; playback stays as it was started or stopped meanwhile");
     return;
   }
-  WriteLog("", said + "; playback restarts", kLogRed);
+  say("; playback restarts");
   FinishUpload(*this, UploadFamily::Firmware);
 }
 
