@@ -396,7 +396,8 @@ void TFormMain::SaveLogEntries(const LogEntry* entries, size_t count) {
 void TFormMain::SayLogFileState(int error) {
   if ((error != 0) == LogFileFailing) return;
   LogFileFailing = error != 0;
-  const QString folder = QFileInfo(FsPath(LogFileName(OldLogDate))).absolutePath();
+  // As a line shows it (a line break in the name would split the line).
+  const QString folder = FolderForALine(QFileInfo(FsPath(LogFileName(OldLogDate))).absolutePath());
   const QString line = LogFileFailing ? "Log cannot be written in " + folder + " (" +
                                             QString::fromLocal8Bit(std::strerror(error)) +
                                             "): it is kept in the window's log only, until it can"

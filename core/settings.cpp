@@ -155,7 +155,8 @@ bool TFormMain::SaveSettings() {
   for (const SettingEntry& e : MainSettingEntries()) WriteEntry(ini, *this, e);
   for (const SettingEntry& e : TimeSettingEntries()) WriteEntry(ini, *this, e);
   for (const SettingEntry& e : BrightSettingEntries()) WriteEntry(ini, *this, e);
-  const QString folder = info.absolutePath();
+  // As a line shows it (a line break in the name would split the line).
+  const QString folder = FolderForALine(info.absolutePath());
   if (ini.UpdateFile()) {
     if (SettingsSaveFailing) {
       SettingsSaveFailing = false;

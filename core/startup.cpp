@@ -55,8 +55,9 @@ void SayUnwritableFolders(TFormMain& form) {
   form.SettingsSaveFailing = !settingsWhy.isEmpty();
   const auto part = [](const QString& what, const QString& folder, const QString& why,
                        const QString& consequence) {
-    return what + " cannot be written in " + folder + " (" + why + "): " + consequence +
-           " while the display runs";
+    // As a line shows it (a line break in the name would split the line).
+    return what + " cannot be written in " + FolderForALine(folder) + " (" + why +
+           "): " + consequence + " while the display runs";
   };
   QString line;
   if (!settingsWhy.isEmpty() && logWhy == settingsWhy && QDir(logFolder) == QDir(settingsFolder)) {

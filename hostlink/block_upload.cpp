@@ -403,8 +403,13 @@ void TFormMain::WriteTransferBlock(HostTransfer& up, uint32_t block, const QByte
 void TFormMain::FlushHeldBlocks() {
   // Only the records that hold blocks: the others have nothing to write.  One at a time off
   // the list: a failure's log line may flush in turn, and a record that ends meanwhile
-  // leaves the list.
-  while (!HeldBlockTransfers.empty()) FlushHeldBlocksOf(*HeldBlockTransfers.front());
+  // leaves the list.  Each is taken off before its flush, whatever its flag says: a record
+  // whose flag was lost (one moved or copied over) would otherwise stay first for good.
+  while (!HeldBlockTransfers.empty()) {
+    HostTransfer& up = *HeldBlockTransfers.front();
+    HeldBlockTransfers.erase(HeldBlockTransfers.begin());
+    FlushHeldBlocksOf(up);
+  }
 }
 
 void TFormMain::FlushHeldBlocksOf(HostTransfer& up) {

@@ -137,6 +137,9 @@ struct HostLinkState {
   uint64_t HostRxAbandoned = 0;
   uint64_t HostRxAbandonLogged = 0;
   FloodLog AbandonLog = NewFloodLog(0);
+  // The rate of the red line about replies dropped because their host left while its command
+  // was handled (WriteHostLink).
+  FloodLog GoneReplyLog = NewFloodLog(0);
   std::array<uint8_t, 40960> StuffBuffer{};
   std::array<uint8_t, 70> NameBuffer{};
   AnsiString SentFrameText;

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "core/form_main.h"
+#include "hostlink/flood_log.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/receive_loop.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/com_port.h"
 #include "platform/server_socket.h"
 #include "platform/socket_tuning.h"
@@ -71,13 +73,19 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
   }
   if (kind != LinkComPort2 && HostSourceGone(*this)) {
     // The host that sent the frame left while its handler waited: its answer must not go
-    // to whoever is connected now, nor make the client link connect again for it.
+    // to whoever is connected now, nor make the client link connect again for it.  Hosts
+    // that leave in a loop must not roll the log: one line a minute, with the count.
+    const uint64_t dropped = CountForLog(GoneReplyLog, Clock::MillisecondTick());
+    if (dropped == 0) return false;
     char code[8];
     std::snprintf(code, sizeof code, "0x%02X", HostRx.FrameCmd);
-    WriteLog("",
-             std::string(LinkName(kind)) + ": the host left while its command " + code +
-                 " was handled; its reply is dropped",
-             kLogRed);
+    WriteLog(
+        "",
+        std::string(LinkName(kind)) + ": the host left while its command " + code +
+            " was handled; its reply is dropped" +
+            (dropped > 1 ? " (" + std::to_string(dropped) + " replies dropped since the last line)"
+                         : std::string()),
+        kLogRed);
     return false;
   }
   ++HostLinkWrites;

@@ -14,7 +14,11 @@
 #include <climits>
 #include <cstddef>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/std_streams.h"
 
 namespace epoll_poll {
 
@@ -44,39 +48,75 @@ static_assert(offsetof(GPollFD, revents) == offsetof(pollfd, revents));
 static_assert(G_IO_IN == POLLIN && G_IO_OUT == POLLOUT && G_IO_PRI == POLLPRI &&
               G_IO_ERR == POLLERR && G_IO_HUP == POLLHUP && G_IO_NVAL == POLLNVAL);
 
-// The GUI thread's set, once the main loop waits through it; never freed (the loop may turn
-// until the process ends).
-EpollPollSet* guiSet = nullptr;
+// What glib's list changes tell the GUI thread's set.  Made at first use and never destroyed:
+// glib's list changes from any thread (Qt's, GStreamer's), and those threads may still run
+// while exit destroys the program's static objects, after main has returned.
+struct LoopListHeard {
+  std::mutex lock;
+  // The GUI thread's set, once the main loop waits through it; never freed either (the loop
+  // may turn until the process ends).
+  EpollPollSet* guiSet = nullptr;
+  // The descriptors that joined or left the loop's list since the GUI set's last call.
+  std::vector<int> fds;
+  uint64_t count = 0;  // every change heard since the program started
+};
 
-// The descriptors that joined or left the loop's list since the GUI set's last call: glib's
-// list may change from any thread.
-std::mutex heardLock;
-std::vector<int> heard;
-uint64_t heardCount = 0;
+LoopListHeard& HeardList() {
+  static LoopListHeard* const heard = new LoopListHeard;
+  return *heard;
+}
 
 void Heard(const GPollFD* entry) {
   if (!entry || entry->fd < 0) return;
-  const std::lock_guard<std::mutex> lock(heardLock);
-  ++heardCount;
-  if (guiSet) heard.push_back(entry->fd);
+  LoopListHeard& heard = HeardList();
+  const std::lock_guard<std::mutex> lock(heard.lock);
+  ++heard.count;
+  if (heard.guiSet) heard.fds.push_back(entry->fd);
 }
 
 gint PollThroughGuiSet(GPollFD* fds, guint count, gint timeoutMs) {
+  LoopListHeard& heard = HeardList();
+  EpollPollSet* set = nullptr;
   {
-    const std::lock_guard<std::mutex> lock(heardLock);
-    for (const int fd : heard) guiSet->Renewed(fd);
-    heard.clear();
+    const std::lock_guard<std::mutex> lock(heard.lock);
+    set = heard.guiSet;
+    for (const int fd : heard.fds) set->Renewed(fd);
+    heard.fds.clear();
   }
-  return guiSet->Poll(reinterpret_cast<pollfd*>(fds), count, timeoutMs);
+  return set->Poll(reinterpret_cast<pollfd*>(fds), count, timeoutMs);
 }
 
-// glib's own function `name`, which the definitions below stand in front of.
+// glib's own function `name`, which the definitions below stand in front of; null when there
+// is none.
 void* GlibOwn(const char* name) {
   void* own = ::dlsym(RTLD_NEXT, name);
   if (!own) {
     if (void* glib = ::dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD))
       own = ::dlsym(glib, name);
   }
+  return own;
+}
+
+// glib's own four, each looked up once (from any thread: a function-local static's first use
+// is serialised); null where glib has none.  Plain pointers: nothing to destroy at exit.
+using SourcePollCall = void (*)(GSource*, GPollFD*);
+using ContextAddPollCall = void (*)(GMainContext*, GPollFD*, gint);
+using ContextRemovePollCall = void (*)(GMainContext*, GPollFD*);
+
+SourcePollCall OwnSourceAddPoll() {
+  static const auto own = reinterpret_cast<SourcePollCall>(GlibOwn(kGlibListCalls[0]));
+  return own;
+}
+SourcePollCall OwnSourceRemovePoll() {
+  static const auto own = reinterpret_cast<SourcePollCall>(GlibOwn(kGlibListCalls[1]));
+  return own;
+}
+ContextAddPollCall OwnContextAddPoll() {
+  static const auto own = reinterpret_cast<ContextAddPollCall>(GlibOwn(kGlibListCalls[2]));
+  return own;
+}
+ContextRemovePollCall OwnContextRemovePoll() {
+  static const auto own = reinterpret_cast<ContextRemovePollCall>(GlibOwn(kGlibListCalls[3]));
   return own;
 }
 
@@ -198,7 +238,9 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
     if (slot.unwatchable || slot.key == 0 || !slot.armed || slot.watching != slot.asked) {
       if (!Arm(fd, slot)) return ::poll(fds, count, timeoutMs);
     }
-    readyNow |= slot.unwatchable || slot.readyIn == call;
+    // A file is ready for reading and writing only: asked for nothing else, the call sleeps.
+    readyNow |=
+        (slot.unwatchable && (slot.asked & epoll_poll::kFileReady) != 0) || slot.readyIn == call;
   }
 
   int waitMs = readyNow ? 0 : timeoutMs;
@@ -235,30 +277,55 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
   return answered;
 }
 
+std::string GlibCallsMissingLine(void* (*find)(const char* name)) {
+  std::string missing;
+  for (const char* name : kGlibListCalls) {
+    if (find(name)) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += name;
+  }
+  if (missing.empty()) return {};
+  return "zebl-display: glib's own " + missing +
+         " not found: the main loop waits as glib does, asking every descriptor at each pass\n";
+}
+
 bool WaitThroughEpoll() {
-  if (epoll_poll::guiSet) return true;
+  epoll_poll::LoopListHeard& heard = epoll_poll::HeardList();
+  {
+    const std::lock_guard<std::mutex> lock(heard.lock);
+    if (heard.guiSet) return true;
+  }
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread()) return false;
   // Under glib the GUI thread's loop turns the global default context (Qt's own loop has its
   // own wait, left as it is).
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) return false;
+  // The set would not hear of descriptors that come and go through a call it cannot pass on
+  // (which then does nothing): glib's own wait stays, said once.
+  const std::string missing = GlibCallsMissingLine(epoll_poll::GlibOwn);
+  if (!missing.empty()) {
+    static bool said = false;  // the GUI thread's
+    if (!std::exchange(said, true)) WriteStandardError(missing);
+    return false;
+  }
   auto* set = new EpollPollSet;
   if (!set->Valid()) {
     delete set;
     return false;
   }
   {
-    const std::lock_guard<std::mutex> lock(epoll_poll::heardLock);
-    epoll_poll::guiSet = set;
+    const std::lock_guard<std::mutex> lock(heard.lock);
+    heard.guiSet = set;
   }
   g_main_context_set_poll_func(g_main_context_default(), epoll_poll::PollThroughGuiSet);
   return true;
 }
 
 uint64_t LoopListChangesHeard() {
-  const std::lock_guard<std::mutex> lock(epoll_poll::heardLock);
-  return epoll_poll::heardCount;
+  epoll_poll::LoopListHeard& heard = epoll_poll::HeardList();
+  const std::lock_guard<std::mutex> lock(heard.lock);
+  return heard.count;
 }
 
 // In front of glib's own: the program's definitions come first in the dynamic linker's look-up,
@@ -266,30 +333,22 @@ uint64_t LoopListChangesHeard() {
 extern "C" {
 
 void g_source_add_poll(GSource* source, GPollFD* fd) {
-  static const auto own =
-      reinterpret_cast<void (*)(GSource*, GPollFD*)>(epoll_poll::GlibOwn("g_source_add_poll"));
-  own(source, fd);
+  if (const auto own = epoll_poll::OwnSourceAddPoll()) own(source, fd);
   epoll_poll::Heard(fd);
 }
 
 void g_source_remove_poll(GSource* source, GPollFD* fd) {
-  static const auto own =
-      reinterpret_cast<void (*)(GSource*, GPollFD*)>(epoll_poll::GlibOwn("g_source_remove_poll"));
-  own(source, fd);
+  if (const auto own = epoll_poll::OwnSourceRemovePoll()) own(source, fd);
   epoll_poll::Heard(fd);
 }
 
 void g_main_context_add_poll(GMainContext* context, GPollFD* fd, gint priority) {
-  static const auto own = reinterpret_cast<void (*)(GMainContext*, GPollFD*, gint)>(
-      epoll_poll::GlibOwn("g_main_context_add_poll"));
-  own(context, fd, priority);
+  if (const auto own = epoll_poll::OwnContextAddPoll()) own(context, fd, priority);
   epoll_poll::Heard(fd);
 }
 
 void g_main_context_remove_poll(GMainContext* context, GPollFD* fd) {
-  static const auto own = reinterpret_cast<void (*)(GMainContext*, GPollFD*)>(
-      epoll_poll::GlibOwn("g_main_context_remove_poll"));
-  own(context, fd);
+  if (const auto own = epoll_poll::OwnContextRemovePoll()) own(context, fd);
   epoll_poll::Heard(fd);
 }
 

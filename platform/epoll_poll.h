@@ -10,13 +10,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Answers poll() calls, as poll(2) would, from an epoll set kept across the calls.  Every
 // registration fires once (EPOLLONESHOT) and is armed again at the next call that still asks
 // for it: a descriptor closed while a duplicate of it stays open keeps its registration in the
 // kernel, and it then fires at most once, for nothing, instead of at every call.  Descriptors
-// epoll cannot watch (regular files, directories) are ready at once, as poll says of them.
+// epoll cannot watch (regular files, directories, devices such as /dev/null) are ready at once
+// for reading and writing, as poll says of them, and never for anything else: asked only for
+// POLLPRI, or for nothing, such a descriptor lets the call sleep, as poll(2) does.
 //
 // A registration belongs to the file a descriptor named when it was made.  A descriptor closed
 // and opened again between two calls, as another file, still asked for alike, would keep the
@@ -88,8 +91,20 @@ class EpollPollSet {
 // set which descriptor came or went (EpollPollSet::Renewed), so a descriptor given up and taken
 // again within one pass of the loop is watched as its new file at once.  What glib adds by
 // itself (a source attached with its descriptors) waits for the set's check of every
-// registration.
+// registration.  Where glib's own of one of them cannot be found, that call does nothing and
+// the loop keeps glib's own wait (one line on standard error says so).
+//
+// What those calls touch lives until the process ends: Qt's and GStreamer's threads make them
+// while exit destroys the program's static objects.
 bool WaitThroughEpoll();
+
+// The names of glib's own functions behind the four calls above.
+inline constexpr const char* kGlibListCalls[] = {"g_source_add_poll", "g_source_remove_poll",
+                                                 "g_main_context_add_poll",
+                                                 "g_main_context_remove_poll"};
+// The line WaitThroughEpoll says when `find` (a look-up by name, as dlsym's) does not find
+// each of kGlibListCalls, naming those it does not; empty when it finds them all.
+std::string GlibCallsMissingLine(void* (*find)(const char* name));
 
 // Descriptors whose entries joined or left the loop's list through the four calls above, since
 // the program started; for tests.

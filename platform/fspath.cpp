@@ -194,3 +194,7 @@ std::string BytesForALine(const QByteArray& bytes) {
   }
   return line;
 }
+
+QString FolderForALine(const QString& folder) {
+  return QString::fromStdString(BytesForALine(QFile::encodeName(folder)));
+}

@@ -49,3 +49,6 @@ ProgramFolderName RunningProgramFolder();
 // `bytes` for a line of text: UTF-8 sequences as they are, every other byte (a control byte,
 // a byte that is not UTF-8) as \xHH, so a folder named in no encoding is shown as it is.
 std::string BytesForALine(const QByteArray& bytes);
+// A folder as Qt names it, shown in a line of text as BytesForALine shows its bytes: a name
+// with a line break or another control byte in it stays on its line.
+QString FolderForALine(const QString& folder);

@@ -16,6 +16,7 @@
 #include "core/form_main.h"
 #include "full_disk.h"
 #include "platform/clock.h"
+#include "platform/fspath.h"
 #include "temp_app_dir.h"
 #include "ui/form_log.h"
 
@@ -353,16 +354,19 @@ int CountLines(const TFormMain& form, const QString& text) {
 TEST(LogOnAFullDiskChild, DISABLED_SaysOnceAndAgainWhenWritten) {
   const QString mount = full_disk::MountedFolder();
   ASSERT_FALSE(mount.isEmpty());
-  const QString app = mount + "/app";
+  // A line break in the folder's name: each line names it escaped, on its one line.
+  const QString app = mount + "/app\nfolder";
   ASSERT_TRUE(QDir().mkpath(app + "/Log"));
+  const QString shown = mount + "/app\\x0afolder";
+  ASSERT_EQ(FolderForALine(app), shown);
   TFormMain form(app, QStringLiteral("zebl-display"));
   form.Setup.LogAutoSave = 1;
   form.Setup.LogFileCnt = 1;
   form.WriteProblemsLookedAt = true;  // as the start leaves it, the folder being writable
   form.WriteLog("", "before the disk filled", kLogBlack);
   ASSERT_TRUE(form.SaveSettings());
-  const QString cannotLog = "Log cannot be written in " + app + "/Log (";
-  const QString cannotSave = "Settings cannot be written in " + app + " (";
+  const QString cannotLog = "Log cannot be written in " + shown + "/Log (";
+  const QString cannotSave = "Settings cannot be written in " + shown + " (";
 
   full_disk::FillUp(mount);
   // Larger than the room left in the last page of the file, which the file system holds.
@@ -380,8 +384,8 @@ TEST(LogOnAFullDiskChild, DISABLED_SaysOnceAndAgainWhenWritten) {
   form.WriteLog("", "after room was made", kLogBlack);
   ASSERT_TRUE(form.SaveSettings());
   form.WriteLog("", "and on", kLogBlack);
-  EXPECT_EQ(log_on_a_full_disk::CountLines(form, "Log written again in " + app + "/Log"), 1);
-  EXPECT_EQ(log_on_a_full_disk::CountLines(form, "Settings saved again in " + app), 1);
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, "Log written again in " + shown + "/Log"), 1);
+  EXPECT_EQ(log_on_a_full_disk::CountLines(form, "Settings saved again in " + shown), 1);
   EXPECT_EQ(log_on_a_full_disk::CountLines(form, cannotLog), 1);
   EXPECT_EQ(log_on_a_full_disk::CountLines(form, cannotSave), 1);
   QString written;
@@ -411,6 +415,9 @@ TEST(LogOnAFullDisk, SaysOnceThatLogAndSettingsCannotBeWrittenAndAgainWhenTheyCa
   EXPECT_EQ(said.count("zebl-display: Settings cannot be written in "), 1) << run.output;
   EXPECT_EQ(said.count("zebl-display: Log written again in "), 1) << run.output;
   EXPECT_EQ(said.count("zebl-display: Settings saved again in "), 1) << run.output;
+  // The folder's line break never splits a line: no line begins with the rest of its name.
+  EXPECT_EQ(said.count("\nfolder"), 0) << run.output;
+  EXPECT_EQ(said.count("/app\\x0afolder"), 4) << run.output;
 }
 
 }  // namespace

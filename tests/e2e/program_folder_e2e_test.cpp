@@ -23,6 +23,7 @@
 
 #include "core/command_line.h"
 #include "e2e_support.h"
+#include "platform/fspath.h"
 #include "read_only_mount.h"
 
 namespace program_folder_e2e {
@@ -44,6 +45,7 @@ const FolderCase kFolderCases[] = {
     {"UmlautAndBlank", "Zürich display", false},
     {"ReadOnly", "display", true},
     {"ReadOnlyAccentedName", "café", true},
+    {"ReadOnlyNameWithALineBreak", "two\nlines", true},
 };
 
 // The name a host gives an upload: Korean, which the host sends and reads in code page 949.
@@ -152,9 +154,11 @@ TEST_P(ProgramFolderStart, ServesFromItsFolder) {
   EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             QStringList{name});
   if (c.readOnly) {
-    const QByteArray line = ("zebl-display: Settings and log cannot be written in " + folder +
-                             " (" + QString::fromLocal8Bit(std::strerror(EROFS)) + ")")
-                                .toUtf8();
+    // Named on its one line: a line break in the name is shown as \x0a.
+    const QByteArray line =
+        ("zebl-display: Settings and log cannot be written in " + FolderForALine(folder) + " (" +
+         QString::fromLocal8Bit(std::strerror(EROFS)) + ")")
+            .toUtf8();
     EXPECT_TRUE(said.contains(line)) << said.toStdString();
     EXPECT_EQ(said.count(kUnwritable), 1) << said.toStdString();
     EXPECT_EQ(ReadText(folder + "/zebl-display.ini"), settingsBefore);

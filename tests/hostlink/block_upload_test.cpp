@@ -269,4 +269,27 @@ TEST_F(Uploads, VideoBlockFieldsAreReadAsUnsignedNumbers) {
   EXPECT_FALSE(QFile::exists(dir.file("Data/Video/v.avi")));
 }
 
+// A record on the list of those that hold blocks whose flag was lost (another record moved
+// over it) ahead of one that holds blocks: the flush takes each off the list and ends (it
+// turned for good on the first before), and the other's blocks are let go as flushed.
+TEST_F(Uploads, AHeldBlockFlushEndsWhenARecordLostItsFlag) {
+  const int first = 0, second = 0;
+  HostTransfer& lost = form->Transfers[&first];
+  HostTransfer& holding = form->Transfers[&second];
+  form->HoldBlocks(lost);
+  form->HoldBlocks(holding);
+  ASSERT_EQ(form->HeldBlockTransfers.size(), 2u);
+  lost = HostTransfer{};  // its flag goes, its place on the list stays
+  ASSERT_FALSE(lost.TransferUnflushed);
+
+  form->FlushHeldBlocks();
+  EXPECT_TRUE(form->HeldBlockTransfers.empty());
+  EXPECT_FALSE(holding.TransferUnflushed);
+  // Held again, it is listed again: the list still follows the flags.
+  form->HoldBlocks(holding);
+  EXPECT_EQ(form->HeldBlockTransfers.size(), 1u);
+  form->FlushHeldBlocks();
+  EXPECT_TRUE(form->HeldBlockTransfers.empty());
+}
+
 }  // namespace

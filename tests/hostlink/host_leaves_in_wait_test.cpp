@@ -6,11 +6,14 @@
 // host.  A crash shows as the test process dying, which fails the test.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "hostlink/flood_log.h"
 #include "hostlink/frame_codec.h"
 #include "link_test_support.h"
 #include "loopback_host.h"
@@ -168,6 +171,59 @@ TEST_P(HostLeavesInWait, ClientLinkReplyOfTheLostConnectionNeverReachesTheNextOn
     return got.size() >= static_cast<int>(kLinkTestReply.size());
   }));
   EXPECT_EQ(got.toStdString(), kLinkTestReply);
+}
+
+// Hosts that leave while their commands wait for the board, one after another, as a host that
+// reconnects in a loop does: the replies dropped for them are said in one red line a minute at
+// most, with their count.
+TEST(HostsLeavingInWaits, DroppedRepliesAreSaidOnceAMinuteWithTheirCount) {
+  FakeTimerDevice device;
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form = dir.makeForm();
+  form->LoadLanguage("english");
+  form->Setup.CommWaitingTime = 300;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  int64_t skipped = 0;
+  Clock::SetTickSource([&] { return elapsed.elapsed() + skipped; });
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
+  const auto leaveInAWait = [&] {
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(PumpUntil([&] { return form->ServerClientSocket != nullptr; }));
+    bool left = false;
+    QObject::connect(&host, &QIODevice::readyRead, &host, [&] {
+      if (std::exchange(left, true)) return;
+      host.close();
+    });
+    host.write(FrameOf(kWaitingCommands[0]));
+    ASSERT_TRUE(PumpUntil([&] { return left; }));
+    ASSERT_TRUE(BoardRequestsDone(*form));
+    ASSERT_TRUE(PumpUntil([&] { return form->ServerClientSocket == nullptr; }));
+  };
+  const auto dropLines = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : LogTexts(*form))
+      if (line.find("reply is dropped") != std::string::npos) lines.push_back(line);
+    return lines;
+  };
+
+  for (int host = 0; host < 3; ++host) leaveInAWait();
+  ASSERT_EQ(dropLines().size(), 1u);
+  EXPECT_EQ(dropLines()[0].find("since the last line"), std::string::npos) << dropLines()[0];
+
+  skipped += kFloodLogIntervalMs;  // a minute later
+  leaveInAWait();
+  const std::vector<std::string> lines = dropLines();
+  ASSERT_EQ(lines.size(), 2u);
+  // At least one reply of each of the three hosts that left since the first line.
+  const size_t count = lines[1].find(" replies dropped since the last line)");
+  ASSERT_NE(count, std::string::npos) << lines[1];
+  const size_t open = lines[1].rfind('(', count);
+  ASSERT_NE(open, std::string::npos) << lines[1];
+  EXPECT_GE(std::stoi(lines[1].substr(open + 1, count - open - 1)), 3) << lines[1];
+  CloseForm(form);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWaitingCommand, HostLeavesInWait, ::testing::ValuesIn(AllCases()),

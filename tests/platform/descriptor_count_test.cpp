@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct Counter {
   const char* name;
   int64_t (*count)();
 };
+
+void PrintTo(const Counter& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DescriptorCount : public ::testing::TestWithParam<Counter> {};
 

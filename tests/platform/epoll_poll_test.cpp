@@ -11,20 +11,30 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/pump_within.h"
+#include "poll_until.h"
 
 namespace epoll_poll_test {
 
 constexpr int kWaitMs = 10000;  // for what must come; what must not is asked with timeout 0
+// Past the period of the set's check of every registration, for a loaded machine to reach it.
+constexpr int kCheckMarginMs = 500;
 
 // A connected pair of non-blocking stream sockets, closed at the end.
 struct Pair {
@@ -60,13 +70,13 @@ void ExpectAsPoll(EpollPollSet& set, const pollfd* entries, int count, const cha
     EXPECT_EQ(ours[i].revents, theirs[i].revents) << when << ", entry " << i;
 }
 
-// Asks the set about one descriptor until it says `wanted` of it, for up to kWaitMs; what it
+// Asks the set about one descriptor until it says `wanted` of it, for up to `limitMs`; what it
 // said last.
-short PollUntil(EpollPollSet& set, int fd, short events, short wanted) {
+short PollUntil(EpollPollSet& set, int fd, short events, short wanted, int limitMs = kWaitMs) {
   QElapsedTimer waited;
   waited.start();
   pollfd entry{fd, events, 0};
-  while (waited.elapsed() < kWaitMs) {
+  while (waited.elapsed() < limitMs) {
     if (set.Poll(&entry, 1, 100) < 0) return -1;
     if (entry.revents & wanted) break;
   }
@@ -128,6 +138,77 @@ TEST(EpollPoll, FilesAreReadyAtOnceAndADescriptorNotOpenIsInvalid) {
   ::close(file);
 }
 
+// A descriptor epoll cannot watch (a regular file, a directory, a device with no wait of its
+// own), asked for one thing: answered as poll(2) answers it, and where poll says nothing of
+// it, the call sleeps out its timeout as poll does instead of returning at once.
+enum class Unwatchable { File, Directory, NullDevice };
+
+struct UnwatchableCase {
+  const char* name;
+  Unwatchable what;
+  short events;
+};
+
+void PrintTo(const UnwatchableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const UnwatchableCase kUnwatchableCases[] = {
+    {"FileAskedForReading", Unwatchable::File, POLLIN},
+    {"FileAskedForPriorityOnly", Unwatchable::File, POLLPRI},
+    {"FileAskedForNothing", Unwatchable::File, 0},
+    {"DirectoryAskedForReadingAndPriority", Unwatchable::Directory, POLLIN | POLLPRI},
+    {"DirectoryAskedForPriorityOnly", Unwatchable::Directory, POLLPRI},
+    {"NullDeviceAskedForWriting", Unwatchable::NullDevice, POLLOUT},
+    {"NullDeviceAskedForPriorityOnly", Unwatchable::NullDevice, POLLPRI},
+    {"NullDeviceAskedForNothing", Unwatchable::NullDevice, 0},
+};
+
+class UnwatchableAsPoll : public ::testing::TestWithParam<UnwatchableCase> {};
+
+TEST_P(UnwatchableAsPoll, AnswersAsPollAndSleepsWherePollSleeps) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray folder = QFile::encodeName(dir.path());
+  int fd = -1;
+  switch (GetParam().what) {
+    case Unwatchable::File:
+      fd = ::open((folder + "/f").constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+      break;
+    case Unwatchable::Directory:
+      fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      break;
+    case Unwatchable::NullDevice:
+      fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      break;
+  }
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  EpollPollSet set;
+  const pollfd entry{fd, GetParam().events, 0};
+  for (const char* when : {"first call", "second call"}) ExpectAsPoll(set, &entry, 1, when);
+
+  pollfd theirs = entry;
+  if (::poll(&theirs, 1, 0) == 0) {
+    // Each call waits out its timeout (or up to the set's check of every registration):
+    // a few calls in the time, where answering at once made tens of thousands.
+    constexpr int kTimeoutMs = 100, kForMs = 300;
+    int calls = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kForMs) {
+      pollfd ours = entry;
+      ASSERT_EQ(set.Poll(&ours, 1, kTimeoutMs), 0);
+      EXPECT_EQ(ours.revents, 0);
+      ++calls;
+    }
+    EXPECT_LE(calls, kForMs / kTimeoutMs + 3);
+  }
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(EpollPoll, UnwatchableAsPoll, ::testing::ValuesIn(kUnwatchableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A descriptor closed and opened again as another socket between two calls that both ask for
 // it, with the old socket still open through a duplicate (its registration then stays in the
 // kernel) or gone with it; told or not that the descriptor was renewed.
@@ -165,9 +246,18 @@ TEST_P(Reuse, TheNewSocketIsWatchedAndTheOldOneNoLongerSaid) {
     if (set.Poll(&entry, 1, 0) > 0) ++saidOfOld;
   }
   EXPECT_LE(saidOfOld, 1);
-  // The new socket's bytes are said, at once when the set was told, or at its next check.
+  // The new socket's bytes are said: told, at the first call; else at the set's next check
+  // of every registration, which comes within its period (the margin is for a loaded machine).
   ASSERT_TRUE(fresh.Send("new"));
-  EXPECT_EQ(PollUntil(set, fd, POLLIN, POLLIN) & POLLIN, POLLIN);
+  if (GetParam().told) {
+    EXPECT_EQ(set.Poll(&entry, 1, 0), 1);
+    EXPECT_EQ(entry.revents, POLLIN);
+  } else {
+    EXPECT_EQ(
+        PollUntil(set, fd, POLLIN, POLLIN, EpollPollSet::kCheckAllMs + kCheckMarginMs) & POLLIN,
+        POLLIN)
+        << "not said within " << EpollPollSet::kCheckAllMs + kCheckMarginMs << " ms";
+  }
   char got[8] = {};
   EXPECT_EQ(::read(fd, got, sizeof got), 3);
   EXPECT_STREQ(got, "new");
@@ -238,6 +328,98 @@ TEST(EpollPoll, TheApplicationLoopWaitsThroughItAndHearsNotifiersComeAndGo) {
   ASSERT_TRUE(fresh.Send("new"));
   EXPECT_TRUE(PumpWithin([&] { return !got.isEmpty(); }, kWaitMs));
   EXPECT_EQ(got, "new");
+}
+
+// A glib whose own of one of the four list calls cannot be found: the loop keeps glib's wait,
+// and one line names what is missing.
+TEST(EpollPoll, AGlibCallNotFoundIsSaidInOneLineNamingIt) {
+  static const char found = 0;
+  const auto findsAll = [](const char*) -> void* { return const_cast<char*>(&found); };
+  EXPECT_EQ(GlibCallsMissingLine(findsAll), "");
+  const auto lacksRemove = [](const char* name) -> void* {
+    return std::strcmp(name, "g_source_remove_poll") == 0 ? nullptr : const_cast<char*>(&found);
+  };
+  const std::string line = GlibCallsMissingLine(lacksRemove);
+  EXPECT_EQ(line.find("zebl-display: glib's own g_source_remove_poll not found"), 0u) << line;
+  EXPECT_EQ(line.find("g_source_add_poll"), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_EQ(line.back(), '\n');
+  const auto findsNone = [](const char*) -> void* { return nullptr; };
+  const std::string none = GlibCallsMissingLine(findsNone);
+  for (const char* name : kGlibListCalls)
+    EXPECT_NE(none.find(name), std::string::npos) << name << ": " << none;
+  EXPECT_EQ(std::count(none.begin(), none.end(), '\n'), 1) << none;
+}
+
+// Exit while another thread changes glib's list, as Qt's and GStreamer's threads may while exit
+// destroys the program's static objects.  The child (the test below, run alone) waits through
+// the set as the display does, starts a thread that adds and removes a descriptor of a context
+// of its own in a loop, and calls exit; its last static object to go holds exit up until the
+// thread has changed the list thousands of times more, as a flush at exit may.  Whatever the
+// list changes touch must still be there: under the address sanitizer a write into freed
+// memory ends the child with a report and a failure status.
+namespace exit_churn {
+
+std::atomic<uint64_t> changes{0};
+std::atomic<bool> exiting{false};
+
+// Made before the program's ordinary static objects, so destroyed after them.
+struct HeldLastAtExit {
+  ~HeldLastAtExit() {
+    if (!exiting) return;
+    const uint64_t before = changes;
+    QElapsedTimer waited;
+    waited.start();
+    while (changes < before + 5000 && waited.elapsed() < 5000) std::this_thread::yield();
+  }
+};
+__attribute__((init_priority(101))) HeldLastAtExit heldLastAtExit;
+
+}  // namespace exit_churn
+
+TEST(EpollPollExit, DISABLED_ChildExitsWhileAThreadChangesTheList) {
+  ASSERT_TRUE(WaitThroughEpoll());
+  // Reachable until the process ends, as the thread uses them through exit.
+  static GMainContext* const context = g_main_context_new();
+  static GPollFD entry{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), G_IO_IN, 0};
+  ASSERT_GE(entry.fd, 0);
+  const uint64_t heardBefore = LoopListChangesHeard();
+  std::thread([] {
+    for (;;) {
+      g_main_context_add_poll(context, &entry, G_PRIORITY_DEFAULT);
+      g_main_context_remove_poll(context, &entry);
+      ++exit_churn::changes;
+    }
+  }).detach();
+  ASSERT_TRUE(test_wait::PollUntil(
+      kWaitMs, [] { return exit_churn::changes > 100; }, 1));
+  ASSERT_GT(LoopListChangesHeard(), heardBefore);  // the set hears them
+  exit_churn::exiting = true;
+  std::printf("exiting while the list changes\n");
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+TEST(EpollPollExit, ListChangesFromAnotherThreadDuringExitReportNothing) {
+  QTemporaryDir working;
+  ASSERT_TRUE(working.isValid());
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  child.setProcessEnvironment(env);
+  // Its own folder: earlier tests may leave this process in folders they have removed.
+  child.setWorkingDirectory(working.path());
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_also_run_disabled_tests",
+               "--gtest_filter=EpollPollExit.DISABLED_ChildExitsWhileAThreadChangesTheList"});
+  ASSERT_TRUE(child.waitForStarted());
+  ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not end";
+  const QByteArray output = child.readAll();
+  EXPECT_TRUE(output.contains("exiting while the list changes")) << output.toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_FALSE(output.contains("Sanitizer")) << output.toStdString();
 }
 
 }  // namespace epoll_poll_test
