@@ -10,7 +10,13 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcQuietQt, kQuietQtCategory, QtCriticalMsg)
+// Made once and never destroyed: Qt's and GStreamer's threads may still log while exit's
+// destructors run, and a category destroyed by then would be read after it was freed.
+const QLoggingCategory& lcQuietQt() {
+  static const QLoggingCategory* const category =
+      new QLoggingCategory(kQuietQtCategory, QtCriticalMsg);
+  return *category;
+}
 
 // Qt's warnings that tell an operator nothing: the offscreen platform (and others without a
 // window system) cannot raise a window or give it a mask, which the display asks for at every
