@@ -494,6 +494,10 @@ class TFormMain : public QWidget,
   // playback does now: its hold `hold` (0 for none) ends, and playback starts when what
   // stands says so.  Nothing starts once the program is closing.
   void EndFirmwareUpload(uint64_t hold, const AnsiString& why);
+  // A firmware upload's hold `hold` (0 for none) ends, however the upload ended: the screen
+  // plays again, from row 0 of the schedule file, when what stands says so.  Returns whether
+  // playback started.
+  bool EndFirmwareHold(uint64_t hold);
   // Whether `source` is a TCP connection (a client of the server link, the client link), whose
   // window request is its own alone, as opposed to a serial or UDP link, whose request also
   // becomes the setting: the link keeps it when its device comes back or it is opened again.

@@ -259,8 +259,7 @@ void FinishUpload(TFormMain& main, UploadFamily family, uint64_t hold) {
       main.LoadSchedule(main.Setup.LastSchName);
       break;
     case UploadFamily::Firmware:
-      ReleaseFirmwareHold(main.Play, hold);
-      main.ApplyPlayDecision(TFormMain::PlayBegin::FileFirstRow);
+      main.EndFirmwareHold(hold);
       break;
     default:
       break;
@@ -578,10 +577,7 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   // After the new upload's own last-block action: a play list that restarted playback has
   // given it back already.
   if (replaced) EndFirmwareUpload(replacedHold, "another upload of its host replaced it");
-  if (failedHold != 0) {
-    ReleaseFirmwareHold(Play, failedHold);
-    ApplyPlayDecision(PlayBegin::FileFirstRow);
-  }
+  if (failedHold != 0) EndFirmwareHold(failedHold);
 }
 
 void TFormMain::DropPartialUpload(HostTransfer& up) {
@@ -703,11 +699,15 @@ void TFormMain::ReleaseConnection(HostTransfer& up) {
   if (firmwareAbandoned) EndFirmwareUpload(hold, "its connection ended");
 }
 
+bool TFormMain::EndFirmwareHold(uint64_t hold) {
+  ReleaseFirmwareHold(Play, hold);
+  return ApplyPlayDecision(PlayBegin::FileFirstRow);
+}
+
 void TFormMain::EndFirmwareUpload(uint64_t hold, const AnsiString& why) {
   // The program's own end: its exit line says why, and nothing restarts.
   if (ClosingDown) return;
-  ReleaseFirmwareHold(Play, hold);
-  const bool started = ApplyPlayDecision(PlayBegin::FileFirstRow);
+  const bool started = EndFirmwareHold(hold);
   // Stopped by a host's word or the on/off schedule, or held by another upload or the fill
   // test: the screen stays as what stands says.
   const char* playback = started               ? "; playback restarts"
