@@ -242,12 +242,24 @@ class TFormMain : public QWidget,
   // the on/off decision, acted on when it differs from DisplayState; the brightness of the
   // current hour, sent to the board when it differs from LastBright.
   void DisplayTimerTimer();
+  // The start-up's on/off decision (BootTimer's): what stands before any word, the board told
+  // the power that stands, whether on or off.
+  void DecideAtStartUp();
   // The on/off decision the board was told (or its port is closed): it becomes the latest
-  // word on playing, unless a word decided after it (`place`, DecideWord) landed first.
-  void CarryOutDisplayDecision(uint8_t decision, uint64_t place);
+  // word on playing, unless a word placed after it (`place`, its edge) landed first.
+  void CarryOutDisplayDecision(uint8_t decision, WordPlace place);
+  // Tells the board the display's own power decision `on`, placed at `place` (the power that
+  // stands when its turn comes), then runs `done`; at once when the board port is closed.
+  void TellBoardPower(bool on, WordPlace place, std::function<void()> done);
+  // The weekly schedule was looked at: at `now`, tick `tick` (ms).
+  void NoteScheduleLook(const QDateTime& now, int64_t tick);
+  // One line when what stands says play but a firmware upload holds the screen.
+  void SayWhenFirmwareHolds();
   void BrightTimerTimer();
-  // What the weekly on/off schedule says now: 0 on, 1 off (the off days, then the window).
+  // What the weekly on/off schedule says now, or at `when`: 0 on, 1 off (the off days, then
+  // the window).
   uint8_t ScheduledDisplayState() const;
+  uint8_t ScheduledDisplayStateAt(const QDateTime& when) const;
   // --- end of start-up, shutdown and language ---
 
   // ---- host link: codec, receiver, sender -------------------------------------------
@@ -496,7 +508,7 @@ class TFormMain : public QWidget,
   void EndFirmwareUpload(uint64_t hold, const AnsiString& why);
   // A firmware upload's hold `hold` (0 for none) ends, however the upload ended: the screen
   // plays again, from row 0 of the schedule file, when what stands says so.  Returns whether
-  // playback started.
+  // playback starts.
   bool EndFirmwareHold(uint64_t hold);
   // Whether `source` is a TCP connection (a client of the server link, the client link), whose
   // window request is its own alone, as opposed to a serial or UDP link, whose request also
@@ -591,19 +603,27 @@ class TFormMain : public QWidget,
   uint8_t ParseColorPair(const AnsiString& text) const;
   // Palette of indexes 8 to 15 by Setup.ProgramType.
   uint32_t ColorIndexToTColor(uint8_t index) const;
-  // Where playback begins when it starts: row 0 of the schedule file named by LastSchName
-  // (a missing file leaves the table as it is), row 0 of the table as it is, or the row
-  // ScheduleIndex names.
-  enum class PlayBegin { FileFirstRow, FirstRow, AsSet };
-  // Starts or stops playback when what should play (the latest word, no hold) differs from
-  // what plays, and only then; a start begins at `begin`.  Every event that says a word,
-  // takes or gives back a hold calls it.  Returns whether playback started or stopped.
-  bool ApplyPlayDecision(PlayBegin begin);
-  // A host's (or the board's) word on playing, decided at `place` (DecideWord; 0: now).  A
-  // word to play also begins again at `begin` when the screen plays already: the host asks
-  // for the table as it is now.  A word that a later one overtook changes nothing, and the
-  // decision is applied as it stands.
-  void SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, uint64_t place = 0);
+  // Where playback begins when it starts (playback/playback_state.h).
+  using PlayBegin = ::PlayBegin;
+  // Notes that what should play (what stands, no hold) may differ from what plays, and that a
+  // start begins at `begin` (or, with `restart`, that a word to play asks a playing screen to
+  // begin again there).  Every event that says a word, takes or gives back a hold calls it;
+  // ApplyPlayDecisionNow carries it out once, from the event loop after the frames of this
+  // pass, so a burst of words starts, restarts or stops playback at most once.
+  void ApplyPlayDecision(PlayBegin begin, bool restart = false);
+  // Compares what should play with what plays and starts or stops playback only when they
+  // differ (or restarts it when a word asked); what was noted is then cleared.
+  void ApplyPlayDecisionNow();
+  // Whether the noted decision starts playback when it is carried out.
+  bool PlaybackStartsNext() const;
+  // A host's (or the board's) word on playing, placed at `place` (DecideWord; {}: the time
+  // the frame being handled came, or now outside a frame).  A word to play also begins again
+  // at `begin` when the screen plays already: the host asks for the table as it is now.  A
+  // word that a later one overtook changes nothing, and the decision is applied as it stands.
+  void SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place = {});
+  // The tick (ms) a word said now takes its place at: when the frame being handled came, or
+  // now outside a frame.
+  int64_t WordTime() const;
   // Starts (the renderer from ScheduleIndex) or stops playback at once.  Only
   // ApplyPlayDecision and the cycle's own steps call it; content that changes under playback
   // stops it with StopForNewTable, changes the table, and applies the decision again.

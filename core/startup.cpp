@@ -205,12 +205,7 @@ void TFormMain::BootTimerTimer() {
     StartUpDecisionDue = false;
     return;
   }
-  // Counting the display as off makes an on decision a change, carried out as such.
-  DisplayState = 1;
-  DisplayTimerTimer();
-  // Carried out already, or nothing to do (off at start); else the board's answer carries it
-  // out and ends it.
-  if (!PowerDecisionQueued) StartUpDecisionDue = false;
+  DecideAtStartUp();
   const std::array<uint8_t, 24> table = BuildHourBright(Setup);
   std::copy(table.begin(), table.end(), HourBright.begin());
   if (!Setup.BrightnessAuto) BrightTimerTimer();

@@ -351,6 +351,9 @@ void TFormMain::ConnectionMade(const void* source) {
 
 bool TFormMain::IsConnectionSource(const void* source) const {
   if (!source || source == ComPort1 || source == UdpBinding) return false;
+  // A host that left is of the kind it was.
+  if (const auto departed = DepartedHosts.find(source); departed != DepartedHosts.end())
+    return departed->second.connection;
   return true;  // the client link, or a client of the server link
 }
 
@@ -605,7 +608,9 @@ void TFormMain::AbandonTransfer(const void* source) {
 void TFormMain::ConnectionGone(const void* source) {
   // Its bytes never run as another's: what it sent before it went goes on under a source of
   // its own, carried out in order with the replies dropped, and its record with them.
+  const bool connection = IsConnectionSource(source);
   const RxSource departed = ForgetHostSource(*this, source);
+  if (departed) DepartedHosts[departed].connection = connection;
   // Its command under way with the board finishes for nobody; of those queued, what changes
   // the board or the display goes, the latest of each kind.
   MarkBoardRequestsGone(source);
@@ -701,7 +706,8 @@ void TFormMain::ReleaseConnection(HostTransfer& up) {
 
 bool TFormMain::EndFirmwareHold(uint64_t hold) {
   ReleaseFirmwareHold(Play, hold);
-  return ApplyPlayDecision(PlayBegin::FileFirstRow);
+  ApplyPlayDecision(PlayBegin::FileFirstRow);
+  return PlaybackStartsNext();
 }
 
 void TFormMain::EndFirmwareUpload(uint64_t hold, const AnsiString& why) {

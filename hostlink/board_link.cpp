@@ -235,6 +235,7 @@ void TFormMain::StartBoardRequest() {
   BoardCurrent = std::move(BoardQueue.front());
   BoardQueue.pop_front();
   BoardRequest& request = *BoardCurrent;
+  if (request.dataAtTurn) request.data = request.dataAtTurn();
   if (!ComPort2 || !ComPort2->IsOpen()) {
     // Nothing is sent; a host's command keeps its timing as with a quick board.
     request.portClosed = true;

@@ -49,7 +49,7 @@ void TFormMain::CmdPowerHandler() {
   const uint8_t on = RequestByte(0);
   // The word takes its place among the others now, when the host said it; it lands once the
   // board has it.
-  const uint64_t place = DecideWord(Play);
+  const WordPlace place = DecideWord(Play, WordTime());
   RelayToBoard(BoardPower, &on, 1, true,
                [this, address, command, on, place](RelayOutcome outcome, uint8_t status) {
                  // An unanswered board leaves the display as it was: nothing changed, so nothing is
@@ -69,11 +69,10 @@ void TFormMain::CmdPowerHandler() {
                    ApplyPlayDecision(PlayBegin::FirstRow);
                    return;
                  }
-                 // The host's word holds until the weekly schedule's own decision next changes: the
-                 // on/off control acts only when its decision differs from DisplayState, so
-                 // DisplayState takes the decision of this moment, not the host's.  The board got
-                 // the host's byte as it came.
-                 DisplayState = ScheduledDisplayState();
+                 // The host's word holds until the weekly schedule's own decision next changes
+                 // (DisplayState is the schedule's alone).  The board got the host's byte as it
+                 // came.
+                 LandPowerWord(Play, on != 0, place);
                  SayPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow, place);
                });
 }

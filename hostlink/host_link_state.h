@@ -49,6 +49,9 @@ struct HostLinkState {
     // EventLoopBusyMs() then: the time the display spent on other work since the source's
     // last chunk is not the host's silence.
     int64_t busyAt = 0;
+    // The tick (ms) at which the bytes came, kept when a hold makes them read later: a word a
+    // frame says takes its place by it.
+    int64_t cameAt = 0;
   };
   std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
   int64_t HostRxPendingBytes = 0;       // the bytes of HostRxPending's chunks
@@ -115,11 +118,17 @@ struct HostLinkState {
   struct DepartedHost {
     std::shared_ptr<char> key;  // shared: the state is copied whole (a fuzz target's reset)
     int chunks = 0;
+    // It was a TCP connection (not the serial or UDP link): its link kind goes with it, so a
+    // window it asks for is its own, or the link's setting, as it would have been.
+    bool connection = true;
   };
   std::map<RxSource, DepartedHost> DepartedHosts;
   // The source that went while its frame was executed from HostRxPending: the rest of that
   // frame's chunk goes on as this departed host (set by ForgetHostSource, taken by the loop).
   RxSource HostRxRunningDeparted = nullptr;
+  // The tick (ms) at which the last bytes of the frame being handled came (0 while none is):
+  // the time of the words it says.
+  int64_t HostRxFrameCameAt = 0;
   // The frames of each source whose handling is on the stack (a frame being executed, or a
   // command finished after the board answered): a source's records live while it has one.
   std::map<RxSource, int> SourcesInHandler;
@@ -186,6 +195,9 @@ struct HostLinkState {
     uint8_t address = 0;
     uint8_t command = 0;
     QByteArray data;
+    // When set, gives `data` when the request's turn comes: what it says depends on what
+    // stands then (the display's own power decision).
+    std::function<QByteArray()> dataAtTurn;
     // With the port closed: a pause of kOfflinePauseMs keeps a host's timing as with a quick
     // board; without it the request ends at once.
     bool pauseWhenClosed = false;

@@ -120,8 +120,9 @@ void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame, HostLinkState::RxSource source) {
   if (count > 0 && bytes) {
+    const int64_t now = Clock::MillisecondTick();
     state.HostRxPending.push_back({source, QByteArray(reinterpret_cast<const char*>(bytes), count),
-                                   Clock::MillisecondTick(), EventLoopBusyMs()});
+                                   now, EventLoopBusyMs(), now});
     state.HostRxPendingBytes += count;
   }
   // Without bytes: what departed hosts left waiting is fed.
@@ -155,7 +156,9 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       if (i >= size) break;
       if (!RxFeedByte(state.HostRx, bytes[i], kHostRxOptions, flags)) continue;
       state.HostRxRunningDeparted = nullptr;
+      const int64_t cameBefore = std::exchange(state.HostRxFrameCameAt, chunk.cameAt);
       if (onFrame) onFrame();
+      state.HostRxFrameCameAt = cameBefore;
       ResetRx(state.HostRx);
       if (state.HostRxSource != chunk.source) {
         // Its source went during the frame: the rest of the chunk came before it went, and
@@ -166,14 +169,15 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
           ++state.DepartedHosts[departed].chunks;
           state.HostRxPendingBytes += size - (i + 1);
           state.HostRxPending.push_front(
-              {departed, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt});
+              {departed, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt, chunk.cameAt});
         }
         break;
       }
       if (state.ClosingDown) break;  // no more frames once exit is requested
       if (IsHeld(state, chunk.source) && i + 1 < size) {
         // The frame's command waits for the board: the source's next frames wait for it.
-        HoldChunk(state, {chunk.source, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt});
+        HoldChunk(state, {chunk.source, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt,
+                          chunk.cameAt});
         break;
       }
     }

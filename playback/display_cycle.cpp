@@ -4,8 +4,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/form_main.h"
+#include "platform/clock.h"
 #include "platform/fspath.h"
 #include "playback/display_messages.h"
 #include "playback/form_preview.h"
@@ -52,43 +54,81 @@ bool TFormMain::ShowPreview() {
 
 void TFormMain::StopForNewTable() {
   if (Preview) SetDisplayRunning(false);
+  // Whatever was asked of a start before the change, the new table's own begin holds.
+  PlayApplyBegin = PlayBegin::AsSet;
+  PlayRestartDue = false;
+  ScheduleTableSet = true;
 }
 
 namespace {
 
-void PrepareStart(TFormMain& form, TFormMain::PlayBegin begin) {
-  if (begin == TFormMain::PlayBegin::FileFirstRow) {
+// How much of the table a start begins anew: the file's first row over the table's first row
+// over the row as set.
+int BeginStrength(PlayBegin begin) {
+  switch (begin) {
+    case PlayBegin::FileFirstRow:
+      return 2;
+    case PlayBegin::FirstRow:
+      return 1;
+    case PlayBegin::AsSet:
+      break;
+  }
+  return 0;
+}
+
+void PrepareStart(TFormMain& form, PlayBegin begin) {
+  // The first start since the launch plays the schedule file's table, whichever way it comes.
+  if (begin == PlayBegin::FileFirstRow || !form.ScheduleTableSet) {
     form.LoadSchedule(form.Setup.LastSchName);  // a missing file leaves the table as it is
   }
-  if (begin != TFormMain::PlayBegin::AsSet) form.ScheduleIndex = 0;
+  if (begin != PlayBegin::AsSet) form.ScheduleIndex = 0;
 }
 
 }  // namespace
 
-bool TFormMain::ApplyPlayDecision(PlayBegin begin) {
+void TFormMain::ApplyPlayDecision(PlayBegin begin, bool restart) {
   // The close stops playback itself; nothing starts on the way out.
-  if (ClosingDown) return false;
+  if (ClosingDown) return;
+  if (BeginStrength(begin) > BeginStrength(PlayApplyBegin)) PlayApplyBegin = begin;
+  PlayRestartDue = PlayRestartDue || restart;
+  if (PlayApplyPosted) return;
+  PlayApplyPosted = true;
+  QMetaObject::invokeMethod(this, &TFormMain::ApplyPlayDecisionNow, Qt::QueuedConnection);
+}
+
+void TFormMain::ApplyPlayDecisionNow() {
+  if (!PlayApplyPosted) return;
+  PlayApplyPosted = false;
+  const PlayBegin begin = std::exchange(PlayApplyBegin, PlayBegin::AsSet);
+  const bool restart = std::exchange(PlayRestartDue, false);
+  if (ClosingDown) return;
   const bool should = ShouldPlay(Play);
-  if (should == (DisplayRunning != 0)) return false;
   if (!should) {
+    if (DisplayRunning) SetDisplayRunning(false);
+    return;
+  }
+  if (DisplayRunning) {
+    if (!restart) return;
+    // Made visible and stopped, then begun again from `begin`.
+    ShowPreview();
     SetDisplayRunning(false);
-    return true;
   }
   PrepareStart(*this, begin);
   SetDisplayRunning(true);
-  return true;
 }
 
-void TFormMain::SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, uint64_t place) {
-  const bool landed = LandWord(Play, play, from, place != 0 ? place : DecideWord(Play));
-  if (landed && play && DisplayRunning && ShouldPlay(Play) && !ClosingDown) {
-    // Made visible and stopped, then begun again from `begin`.
-    if (ShowPreview()) SetDisplayRunning(false);
-    PrepareStart(*this, begin);
-    SetDisplayRunning(true);
-    return;
-  }
-  ApplyPlayDecision(begin);
+bool TFormMain::PlaybackStartsNext() const {
+  return !ClosingDown && ShouldPlay(Play) && (DisplayRunning == 0 || PlayRestartDue);
+}
+
+int64_t TFormMain::WordTime() const {
+  return HostRxFrameCameAt != 0 ? HostRxFrameCameAt : Clock::MillisecondTick();
+}
+
+void TFormMain::SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place) {
+  if (place.seq == 0) place = DecideWord(Play, WordTime());
+  const bool landed = LandWord(Play, play, from, place);
+  ApplyPlayDecision(begin, landed && play);
 }
 
 void TFormMain::SetDisplayRunning(bool running) {

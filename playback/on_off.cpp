@@ -5,6 +5,7 @@
 
 #include <QTime>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "core/form_main.h"
@@ -26,7 +27,10 @@ int32_t WeekdayMondayFirst(const QDate& date) {
 }
 
 uint8_t IsOutsideOnWindow(int32_t sh, int32_t eh, int32_t sm, int32_t em) {
-  const QTime now = Clock::Now().time();
+  return IsOutsideOnWindowAt(Clock::Now().time(), sh, eh, sm, em);
+}
+
+uint8_t IsOutsideOnWindowAt(const QTime& now, int32_t sh, int32_t eh, int32_t sm, int32_t em) {
   const int32_t h = now.isValid() ? now.hour() : 0;
   const int32_t m = now.isValid() ? now.minute() : 0;
   if (sh == eh) {
@@ -41,11 +45,66 @@ uint8_t IsOutsideOnWindow(int32_t sh, int32_t eh, int32_t sm, int32_t em) {
   return h > sh || h < eh ? 0 : 1;  // the window runs through midnight
 }
 
-uint8_t TFormMain::ScheduledDisplayState() const {
-  const int32_t weekday = WeekdayMondayFirst(Clock::Now().date());
+QDateTime ScheduleEdgeTime(const QDateTime& checked, const QDateTime& now,
+                           const std::function<uint8_t(const QDateTime&)>& decides) {
+  constexpr int kWeekMinutes = 7 * 24 * 60;
+  QDateTime edge = now;
+  edge.setTime(QTime(now.time().hour(), now.time().minute()));
+  if (!checked.isValid() || !now.isValid() || edge <= checked) return now;
+  const uint8_t decision = decides(now);
+  for (int i = 0; i < kWeekMinutes; ++i) {
+    const QDateTime before = edge.addSecs(-60);
+    if (before <= checked || decides(before) != decision) break;
+    edge = before;
+  }
+  return edge;
+}
+
+uint8_t TFormMain::ScheduledDisplayStateAt(const QDateTime& when) const {
+  const int32_t weekday = WeekdayMondayFirst(when.date());
   if (Setup.Day & (1u << (weekday - 1))) return 1;
-  return IsOutsideOnWindow(Setup.StartTime.Hour, Setup.EndTime.Hour, Setup.StartTime.Minute,
-                           Setup.EndTime.Minute);
+  return IsOutsideOnWindowAt(when.time(), Setup.StartTime.Hour, Setup.EndTime.Hour,
+                             Setup.StartTime.Minute, Setup.EndTime.Minute);
+}
+
+uint8_t TFormMain::ScheduledDisplayState() const {
+  return ScheduledDisplayStateAt(Clock::Now());
+}
+
+namespace {
+
+// The board's power byte of the display's own decisions: 0 on, 1 off (a host's power command
+// relays its own byte, in which 1 is on).
+QByteArray DisplayPowerByte(bool on) {
+  return QByteArray(1, on ? '\x00' : '\x01');
+}
+
+}  // namespace
+
+void TFormMain::NoteScheduleLook(const QDateTime& now, int64_t tick) {
+  ScheduleLookedAt = now;
+  ScheduleLookedTick = tick;
+}
+
+void TFormMain::TellBoardPower(bool on, WordPlace place, std::function<void()> done) {
+  if (!ComPort2 || !ComPort2->IsOpen()) {
+    done();
+    return;
+  }
+  // The board is told first, in its turn, the power that stands then: a power word placed
+  // after this decision that has landed by then is what the board is to keep.
+  PowerDecisionQueued = true;
+  BoardRequest request;
+  request.command = BoardPower;
+  request.data = DisplayPowerByte(on);
+  request.dataAtTurn = [this, on, place] {
+    return DisplayPowerByte(PowerThatStands(Play, on, place));
+  };
+  request.done = [this, done = std::move(done)](RelayOutcome, uint8_t) {
+    PowerDecisionQueued = false;
+    done();
+  };
+  QueueBoardRequest(std::move(request));
 }
 
 void TFormMain::DisplayTimerTimer() {
@@ -53,54 +112,73 @@ void TFormMain::DisplayTimerTimer() {
   if (ClosingDown) return;
   // The board has the last decision and has not answered yet: the answer restarts the timer.
   if (PowerDecisionQueued) return;
-  // DisplayState holds the schedule's last decision that was carried out (a host's power
-  // command leaves it at the schedule's decision of its moment): only a change of the
-  // schedule's own decision acts here.
-  const uint8_t decision = ScheduledDisplayState();
+  // DisplayState holds the schedule's own last decision, which no host's word changes: a
+  // change of the schedule's decision acts once, at its edge, whatever was said meanwhile.
+  const QDateTime now = Clock::Now();
+  const int64_t tick = Clock::MillisecondTick();
+  const uint8_t decision = ScheduledDisplayStateAt(now);
   if (decision == DisplayState) {
+    NoteScheduleLook(now, tick);
     DisplayTimer->start(1000);
     return;
   }
-  if (!ComPort2 || !ComPort2->IsOpen()) {
-    CarryOutDisplayDecision(decision, DecideWord(Play));
-    return;
-  }
-  // The board is told first, in its turn; an unanswered board changes nothing here.
-  PowerDecisionQueued = true;
-  BoardRequest request;
-  request.command = BoardPower;
-  request.data = QByteArray(1, static_cast<char>(decision));
-  request.done = [this, decision, place = DecideWord(Play)](RelayOutcome, uint8_t) {
-    PowerDecisionQueued = false;
-    CarryOutDisplayDecision(decision, place);
-  };
-  QueueBoardRequest(std::move(request));
+  // The change takes its place among the words by when its edge fell, which the timer may
+  // notice up to a second later (or later still while the display was busy): a host's word
+  // that came after the edge stands over it.
+  const QDateTime edge = ScheduleEdgeTime(
+      ScheduleLookedAt, now, [this](const QDateTime& t) { return ScheduledDisplayStateAt(t); });
+  const int64_t edgeTick =
+      std::clamp<int64_t>(tick - edge.msecsTo(now), std::min(ScheduleLookedTick, tick), tick);
+  NoteScheduleLook(now, tick);
+  const WordPlace place = DecideWord(Play, edgeTick);
+  TellBoardPower(decision == 0, place,
+                 [this, decision, place] { CarryOutDisplayDecision(decision, place); });
 }
 
-void TFormMain::CarryOutDisplayDecision(uint8_t decision, uint64_t place) {
+void TFormMain::DecideAtStartUp() {
+  // The schedule's decision of this moment is what stands before any word; it is not a word
+  // of its own, so a host's word said since the launch, even one said before this decision
+  // reaches the board, stands over it.  The board is told whichever it is, on or off.
+  const QDateTime now = Clock::Now();
+  const uint8_t decision = ScheduledDisplayStateAt(now);
+  NoteScheduleLook(now, Clock::MillisecondTick());
+  DisplayState = decision;
+  TellBoardPower(decision == 0, WordPlace{}, [this, decision] {
+    StartUpDecisionDue = false;
+    Play.startUpPlays = decision == 0 && MainFormHide == 0;
+    ApplyPlayDecision(PlayBegin::FileFirstRow);
+    SayWhenFirmwareHolds();
+    DisplayTimer->start(1000);
+  });
+}
+
+void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
   // The board has been told: the decision is carried out whatever happened meanwhile, or the
   // next tick would send it again and undo what a host did since.
   DisplayState = decision;
-  const bool startUp = std::exchange(StartUpDecisionDue, false);
-  if (place < Play.placed) {
-    // A host said start or stop while the board was asked: that word is the latest and
-    // stands; this decision's word is left out.
+  LandPowerWord(Play, decision == 0, place);
+  // With MainFormHide the window stays hidden and nothing plays, on or off.
+  const bool play = decision == 0 && MainFormHide == 0;
+  if (!LandWord(Play, play, PlayWordFrom::Schedule, place)) {
+    // A host said start or stop after the edge: that word is the latest and stands; this
+    // decision's word is left out.
     DisplayTimer->start(1000);
     return;
   }
-  // With MainFormHide the window stays hidden and nothing plays, on or off.
   if (MainFormHide)
     hide();
   else
     show();
-  const bool play = decision == 0 && MainFormHide == 0;
-  LandWord(Play, play, startUp ? PlayWordFrom::StartUp : PlayWordFrom::Schedule, place);
   ApplyPlayDecision(PlayBegin::FileFirstRow);
-  if (play && !Play.firmwareHolds.empty()) {
-    // Nothing lights the screen while firmware is being stored; its end starts playback.
-    WriteLog("", "Playback starts once the firmware upload under way ends", kLogBlack);
-  }
+  SayWhenFirmwareHolds();
   DisplayTimer->start(1000);
+}
+
+void TFormMain::SayWhenFirmwareHolds() {
+  const bool says = WordSaid(Play) ? Play.play : Play.startUpPlays;
+  // Nothing lights the screen while firmware is being stored; its end starts playback.
+  if (says && !Play.firmwareHolds.empty())
+    WriteLog("", "Playback starts once the firmware upload under way ends", kLogBlack);
 }
 
 void TFormMain::BrightTimerTimer() {

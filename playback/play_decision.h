@@ -1,37 +1,63 @@
 #pragma once
 // Whether the screen plays, decided in one place from what stands, with no window state.
 //
-// Two things stand at any moment:
-// - the latest word on playing: play or stop, and who said it (the start-up's first on/off
-//   decision, a change of the weekly schedule's decision, a host's command, the board's
-//   screen command).  Words are ordered by when they were decided: one that must wait for
-//   the board before it is carried out (a host's power command, the schedule's change) takes
-//   its place when it is decided (DecideWord) and stands when it lands (LandWord) only if no
-//   word decided after it has landed first.
+// What stands at any moment:
+// - the start-up's on/off decision: what plays before anybody has said a word.  It is not a
+//   word of its own: a word said at any moment after the launch stands over it, also one
+//   said before the start-up's decision was made or reached the board.
+// - the latest word on playing: play or stop, and who said it (a change of the weekly
+//   schedule's decision, a host's command, the board's screen command).  Words are ordered
+//   by when they came, not by when the display got round to them: a host's by the time its
+//   frame arrived, the schedule's by the time its edge fell.  A word that must wait for the
+//   board before it is carried out (a power command, the schedule's change) takes its place
+//   when it is decided (DecideWord) and stands when it lands (LandWord) only if no word
+//   placed after it has landed first.
+// - the latest word on the board's power (a host's power command, the schedule's change),
+//   kept apart: a start or stop leaves the power as it was, and the start-up tells the board
+//   the power that stands (PowerThatStands).
 // - the holds that keep the screen from playing while they last: each firmware upload from
 //   its block 0 until it is stored, fails or is abandoned (one hold per upload, kept by its
 //   connection's record under the id TakeFirmwareHold gives), and the fill test while it
 //   shows its colour.
-// The screen plays when the latest word says play and no hold stands (ShouldPlay).  Events
+// The screen plays when what stands says play and no hold stands (ShouldPlay).  Events
 // change only their own part; the owner then compares ShouldPlay with what plays and starts
 // or stops playback only when the two differ.
 #include <cstdint>
 #include <set>
+#include <tuple>
 
 enum class PlayWordFrom : uint8_t {
-  StartUp,   // nothing said yet, or the start-up's first on/off decision
+  StartUp,   // nobody has said a word yet: the start-up's decision stands
   Schedule,  // the weekly on/off schedule's decision changed
   Host,      // a host's start, stop, power, screen or show-at-once command
   Board,     // the board's own screen hide or show
 };
 
+// Where a word stands in the order words came: the millisecond tick at which it came, and,
+// for words of the same millisecond, the order they were decided in.  {0, 0} is before any.
+struct WordPlace {
+  int64_t at = 0;
+  uint64_t seq = 0;
+  friend bool operator<(const WordPlace& a, const WordPlace& b) {
+    return std::tie(a.at, a.seq) < std::tie(b.at, b.seq);
+  }
+  friend bool operator==(const WordPlace& a, const WordPlace& b) {
+    return a.at == b.at && a.seq == b.seq;
+  }
+};
+
 struct PlayDecision {
-  // The latest word.  Before any, nothing plays: the start-up's decision comes first.
+  // The start-up's decision: whether the screen plays while nobody has said a word.  Nothing
+  // plays before it is made.
+  bool startUpPlays = false;
+  // The latest word, once one has landed (`placed` is then past {0, 0}).
   bool play = false;
   PlayWordFrom from = PlayWordFrom::StartUp;
-  // The place of the latest word in the order words were decided (0 before any), and the
-  // places given so far.
-  uint64_t placed = 0;
+  WordPlace placed{};
+  // The latest word on the board's power, once one has landed: on or off, and its place.
+  bool powerOn = false;
+  WordPlace powerPlaced{};
+  // Words decided so far (WordPlace::seq).
   uint64_t decided = 0;
   // The firmware uploads being stored, by the id each took; never 0.
   std::set<uint64_t> firmwareHolds;
@@ -41,20 +67,25 @@ struct PlayDecision {
   bool FillTestActive = false;
 };
 
-// The screen plays: the latest word says play and nothing holds it.
+// A word has landed since the launch: the start-up's decision no longer counts.
+inline bool WordSaid(const PlayDecision& d) {
+  return d.placed.seq != 0;
+}
+
+// The screen plays: what stands says play and nothing holds it.
 inline bool ShouldPlay(const PlayDecision& d) {
-  return d.play && d.firmwareHolds.empty() && !d.FillTestActive;
+  const bool says = WordSaid(d) ? d.play : d.startUpPlays;
+  return says && d.firmwareHolds.empty() && !d.FillTestActive;
 }
 
-// A word is decided now: its place, to land it with later.
-inline uint64_t DecideWord(PlayDecision& d) {
-  return ++d.decided;
+// A word that came at tick `at` (ms) is decided: its place, to land it with.
+inline WordPlace DecideWord(PlayDecision& d, int64_t at) {
+  return WordPlace{at, ++d.decided};
 }
 
-// The word decided at `place` lands: it becomes the latest unless a word decided after it
-// landed first (a host's stop while the board was asked for the schedule's power stays).
-// Returns whether it did.
-inline bool LandWord(PlayDecision& d, bool play, PlayWordFrom from, uint64_t place) {
+// The word placed at `place` lands: it becomes the latest unless a word placed after it
+// landed first.  Returns whether it did.
+inline bool LandWord(PlayDecision& d, bool play, PlayWordFrom from, WordPlace place) {
   if (place < d.placed) return false;
   d.play = play;
   d.from = from;
@@ -62,9 +93,23 @@ inline bool LandWord(PlayDecision& d, bool play, PlayWordFrom from, uint64_t pla
   return true;
 }
 
-// A word decided and carried out at once.
-inline void SayWord(PlayDecision& d, bool play, PlayWordFrom from) {
-  LandWord(d, play, from, DecideWord(d));
+// A word on the board's power placed at `place` lands, likewise for the power alone.
+inline bool LandPowerWord(PlayDecision& d, bool on, WordPlace place) {
+  if (place < d.powerPlaced) return false;
+  d.powerOn = on;
+  d.powerPlaced = place;
+  return true;
+}
+
+// The power the board is to have for a decision `on` placed at `place` ({} for the
+// start-up's, which comes before every word): a power word placed after it stands over it.
+inline bool PowerThatStands(const PlayDecision& d, bool on, WordPlace place) {
+  return place < d.powerPlaced ? d.powerOn : on;
+}
+
+// A word that came at `at` and is carried out at once.
+inline void SayWord(PlayDecision& d, bool play, PlayWordFrom from, int64_t at) {
+  LandWord(d, play, from, DecideWord(d, at));
 }
 
 // A new firmware upload's hold; the id to give back with ReleaseFirmwareHold.

@@ -2,6 +2,7 @@
 // The playback subsystem's state: the schedule table and the position in it, the module
 // buffer of the pixel formats, and the on/off and brightness control.  The main window
 // inherits it, so the members keep their names.
+#include <QDateTime>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,12 @@ class QTimer;
 class TFormPreview;
 struct TJpegDecoder;
 
+// Where playback begins when it starts: row 0 of the schedule file named by LastSchName (a
+// missing file leaves the table as it is), row 0 of the table as it is, or the row
+// ScheduleIndex names.  Whatever the begin, the first start since the launch plays the
+// schedule file's table (ScheduleTableSet).
+enum class PlayBegin : uint8_t { FileFirstRow, FirstRow, AsSet };
+
 struct PlaybackState {
   TFormPreview* Preview = nullptr;
   std::unique_ptr<_STItem[]> Schedule;  // kScheduleRows rows, zeroed
@@ -22,6 +29,16 @@ struct PlaybackState {
   uint8_t DisplayRunning = 0;
   // Whether the screen should play: the latest word and the holds that stand.
   PlayDecision Play;
+  // The decision is to be applied from the event loop (ApplyPlayDecision posted it): where a
+  // start begins (the most a request of this pass asked: the file's first row over the
+  // table's over the row as set), and whether a word to play asked a playing screen to
+  // begin again.  A change of the table (StopForNewTable) resets both.
+  bool PlayApplyPosted = false;
+  PlayBegin PlayApplyBegin = PlayBegin::AsSet;
+  bool PlayRestartDue = false;
+  // The table holds the schedule file's rows or rows a host set since the launch: until then
+  // a start loads the file, whatever its begin.
+  bool ScheduleTableSet = false;
   // Counts every start and stop of playback: code that waited (the pause between passes)
   // sees whether a command started or stopped playback meanwhile, and then leaves it be.
   uint64_t PlaybackGeneration = 0;
@@ -49,7 +66,14 @@ struct PlaybackState {
   int32_t RepeatNo = 1;
   uint8_t OneShotPending = 0;  // an environment page was reached: drop it at the table's end
   int32_t ActiveProgramType = 0;
-  uint8_t DisplayState = 0;  // 0 on, 1 off
+  // The weekly schedule's own last decision, carried out: 0 on, 1 off.  Only the schedule
+  // (and the start-up's look at it) writes it; a host's word leaves it be, so the schedule's
+  // next change acts once at its edge.
+  uint8_t DisplayState = 0;
+  // When the schedule was last looked at (its decision then was DisplayState): a change seen
+  // later fell after it.  Local time and the millisecond tick.
+  QDateTime ScheduleLookedAt;
+  int64_t ScheduleLookedTick = 0;
   std::array<uint8_t, 24> HourBright{};
   uint8_t LastBright = 0;
   std::unique_ptr<uint8_t[]> LedBuffer;

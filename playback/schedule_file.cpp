@@ -53,5 +53,6 @@ bool TFormMain::LoadSchedule(const AnsiString& path) {
     std::memset(Schedule.get() + ScheduleCount, 0,
                 sizeof(_STItem) * static_cast<size_t>(kScheduleRows - ScheduleCount));
   }
+  ScheduleTableSet = true;
   return true;
 }

@@ -219,6 +219,7 @@ TEST(StartUp, BootTimerInsideTheOnWindowStartsPlayback) {
   auto form = dir.makeForm();
   form->FormCreate();
   form->BootTimerTimer();
+  ASSERT_TRUE(PlaybackSettled(*form));
   EXPECT_EQ(form->DisplayState, 0);
   ASSERT_NE(form->Preview, nullptr);
   EXPECT_EQ(form->Preview->ContentText, "first");

@@ -106,7 +106,10 @@ TEST_F(BoardControlLink, PowerFollowsAnAnsweringBoard) {
   form->Setup.StartTime.Minute = form->Setup.EndTime.Minute = 0;
   form->DisplayState = 1;
   Exchange(0x41, Hex("01"), false, 18);
-  EXPECT_EQ(form->DisplayState, 0);
+  ASSERT_TRUE(PlaybackSettled(*form));
+  // The schedule's own last decision is its own: the host's word plays over it until the
+  // schedule's decision next changes.
+  EXPECT_EQ(form->DisplayState, 1);
   EXPECT_EQ(form->DisplayRunning, 1);
   EXPECT_EQ(LogTexts(*form).back(), "Power On [OK]");
 }
@@ -182,7 +185,7 @@ TEST_F(BoardControlLink, HostSimDrivesTheCommandsByName) {
   form->Setup.Day = 0x7F;  // the weekly schedule says off every day
   const SimRun power = RunHostSim({"--tcp", target, "--crc", "power", "off"});
   EXPECT_TRUE(power.output.contains("status 07 the board's status")) << power.output.toStdString();
-  EXPECT_EQ(form->DisplayState, 1);  // the schedule's decision, which the host's agrees with
+  EXPECT_EQ(form->DisplayState, 0);  // the schedule's own last decision: no host changes it
   const SimRun hide = RunHostSim({"--tcp", target, "screen", "hide"});
   EXPECT_EQ(hide.code, 0);
   EXPECT_TRUE(form->isHidden());

@@ -199,7 +199,7 @@ class SelectBlock : public ClockFontCommands {
     std::strcpy(form->Schedule[0].ContentName, "main1");
     std::strcpy(form->Schedule[1].ContentName, "main2");
     form->ScheduleIndex = 1;
-    form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+    ASSERT_TRUE(PlayAsSet(*form));
   }
 };
 

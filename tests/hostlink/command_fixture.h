@@ -24,18 +24,23 @@ class HostCommandFixture : public ::testing::Test {
     form->LinkWriteHook = [this](LinkKind, const QByteArray& bytes) { writes.push_back(bytes); };
     Clock::SetTickSource([this] { return ++tick; });
   }
-  void TearDown() override {
-    CloseForm(form);
-  }
+  void TearDown() override { CloseForm(form); }
   // Frames without data go stuffed: read by length, a frame carries at least one byte.  Returns
   // once the command is finished, also one that asks the board.
+  // The frame of `command` read from the host link, handled; then the board's part and what
+  // the frame decided on playing carried out.
   void Send(uint8_t command, const QByteArray& data) {
+    Feed(command, data);
+    EXPECT_TRUE(BoardRequestsDone(*form));
+  }
+  // The frame handled, and nothing waited for: what it decides on playing is carried out once
+  // control is back in the event loop.
+  void Feed(uint8_t command, const QByteArray& data) {
     const QByteArray frame =
         BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
                        static_cast<int>(data.size()), false, data.isEmpty());
     form->ReceiveHostData(static_cast<int>(frame.size()),
                           reinterpret_cast<const uint8_t*>(frame.constData()));
-    EXPECT_TRUE(BoardRequestsDone(*form));
   }
   std::string Ini() const { return dir.read("zebl-display.ini"); }
   std::vector<std::string> Logs() const { return LogTexts(*form); }

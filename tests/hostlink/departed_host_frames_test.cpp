@@ -53,7 +53,7 @@ class DepartedHostFrames : public SeveralHosts, public ::testing::WithParamInter
     if (HasFatalFailure()) return;
     form->Setup.CommWaitingTime = kWaitMs;
     ASSERT_TRUE(board.Open(*form));
-    SayWord(form->Play, true, PlayWordFrom::Host);
+    SayWord(form->Play, true, PlayWordFrom::Host, 0);
   }
   std::vector<uint8_t> BoardCommands() const {
     std::vector<uint8_t> commands;

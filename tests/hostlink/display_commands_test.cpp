@@ -108,7 +108,7 @@ TEST_F(DisplayCommands, ReadCdsWithoutTheBoardClaimsNothing) {
 }
 
 TEST_F(DisplayCommands, FillColoursThePanelUntilTheNextCommand) {
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   form->ScheduleIndex = 1;
   Send(0x42, Hex("02 55"));
   EXPECT_EQ(Replies(), (std::vector<std::string>{"03", "00"}));
@@ -138,14 +138,14 @@ TEST_F(DisplayCommands, FillColoursThePanelUntilTheNextCommand) {
 }
 
 TEST_F(DisplayCommands, StopNeedsTheGuardWordOfTheSettings) {
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   Send(0x3F, Hex("5A 45 42 4D"));
   EXPECT_EQ(form->DisplayRunning, 1);
   EXPECT_EQ(Replies(), (std::vector<std::string>{"03"}));
   Send(0x3F, Hex("5A 45 42 4C"));  // the default word
   EXPECT_EQ(form->DisplayRunning, 0);
 
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   form->Control.StopGuardWord = "0102A0ff";
   Send(0x3F, Hex("5A 45 42 4C"));
   EXPECT_EQ(form->DisplayRunning, 1);
@@ -162,7 +162,7 @@ TEST_F(DisplayCommands, StopNeedsTheGuardWordOfTheSettings) {
 // A refused stop says why, in red and without the word; a host sending them again and again
 // gets one line a minute with their count.
 TEST_F(DisplayCommands, StopRefusedForItsWordIsLoggedOnceAMinute) {
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   const size_t before = LogTexts(*form).size();
   Send(0x3F, Hex("5A 45 42 4D"));
   EXPECT_EQ(form->DisplayRunning, 1);
@@ -258,6 +258,7 @@ TEST_F(DisplayCommands, BoardScreenControlLeavesTheSettingsAlone) {
   const std::string hide = Bytes({0x10, 0x02, 0x00, 0x00, 0x02, 0x8F, 0x01, 0x10, 0x03});
   form->show();
   form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(hide.data()), 9);
+  ASSERT_TRUE(PlaybackSettled(*form));
   EXPECT_TRUE(form->isHidden());
   EXPECT_EQ(form->DisplayRunning, 0);
   EXPECT_EQ(LastLog(), "ZEBL Display Screen Control [Hide]");
@@ -266,6 +267,7 @@ TEST_F(DisplayCommands, BoardScreenControlLeavesTheSettingsAlone) {
 
   const std::string show = Bytes({0x10, 0x02, 0x00, 0x00, 0x02, 0x8F, 0x00, 0x10, 0x03});
   form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(show.data()), 9);
+  ASSERT_TRUE(PlaybackSettled(*form));
   EXPECT_FALSE(form->isHidden());
   EXPECT_EQ(form->DisplayRunning, 1);
   EXPECT_EQ(LastLog(), "ZEBL Display Screen Control [Show]");

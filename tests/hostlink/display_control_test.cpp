@@ -33,6 +33,7 @@ class StartDisplay : public ::testing::Test {
     writes.clear();
     form->ReceiveHostData(static_cast<int>(frame.size()),
                           reinterpret_cast<const uint8_t*>(frame.constData()));
+    EXPECT_TRUE(PlaybackSettled(*form));
   }
   QString LastLogLine() const {
     const QStringList lines = form->RichEditLog->toPlainText().split('\n', Qt::SkipEmptyParts);

@@ -99,7 +99,7 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
     ASSERT_TRUE(form->StartUpDecisionDue);
     ASSERT_EQ(form->DisplayRunning, 0);
   } else {
-    form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+    ASSERT_TRUE(PlayAsSet(*form));
     ASSERT_EQ(form->DisplayRunning, 1);
   }
   if (c.file == File::CannotCreate) {
@@ -188,6 +188,7 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
         kWaitMs));
   }
   ASSERT_TRUE(PumpUntil([&] { return Abandoned() == c.said; }, kWaitMs)) << Abandoned();
+  ASSERT_TRUE(PlaybackSettled(*form));
   EXPECT_EQ(form->DisplayRunning, c.running ? 1 : 0);
   EXPECT_EQ(Said(kNotStored), c.file == File::CannotCreate ? 1 : 0);
   EXPECT_FALSE(QFileInfo(dir.file("Sys/Firmware.dat.part")).isFile()) << "its partial file is gone";

@@ -31,7 +31,7 @@ TEST(FirmwareOnAFullDiskChild, DISABLED_FailsInOneLine) {
   const auto said = [&](const char* text) {
     return static_cast<int>(form->RichEditLog->toPlainText().count(text));
   };
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   ASSERT_EQ(form->DisplayRunning, 1);
   const int port = OpenServerLink(*form);
   ASSERT_NE(port, 0);

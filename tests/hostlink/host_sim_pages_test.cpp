@@ -64,7 +64,7 @@ TEST_F(HostSimPages, EveryPageCommandOverTcp) {
   dir.write("Data/Playlist/main_000.pla", std::string(reinterpret_cast<char*>(rows), sizeof rows));
   ASSERT_TRUE(form->LoadSchedule(form->Setup.LastSchName));
   // The screen plays, as the display's own start says: the pages below take it over.
-  SayWord(form->Play, true, PlayWordFrom::StartUp);
+  form->Play.startUpPlays = true;
 
   // Environment page, block 0, not at once: it queues behind the row on screen.
   EXPECT_TRUE(Sim({"env-data", "0", "ABC", "type=0", "control=3", "speed=0", "delay=241"}));
@@ -214,7 +214,7 @@ class HostSimPagesShown : public HostSimPages {
     form->Schedule[0] = row;
     form->ScheduleCount = 1;
     form->ScheduleIndex = 0;
-    form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+    ASSERT_TRUE(PlayAsSet(*form));
     ASSERT_NE(form->Preview, nullptr);
   }
   static _STItem Row(uint8_t fileType, int32_t stay = 4) {

@@ -15,10 +15,25 @@
 #include "platform/pty_pair.h"
 #include "temp_app_dir.h"
 
+// Waits until the display has carried out its decision on playing, which it does from the
+// event loop after the frames of a pass.
+inline bool PlaybackSettled(TFormMain& form, int ms = 20000) {
+  return PumpUntil([&] { return !form.PlayApplyPosted; }, ms);
+}
+
 // Waits until the board's queue has ended every request, and so finished every command that
-// waited for the board (a silent board takes CommWaitingTime for each).
+// waited for the board (a silent board takes CommWaitingTime for each), and what they decided
+// on playing is carried out.
 inline bool BoardRequestsDone(TFormMain& form, int ms = 20000) {
-  return PumpUntil([&] { return !form.BoardCurrent && form.BoardQueue.empty(); }, ms);
+  return PumpUntil(
+      [&] { return !form.BoardCurrent && form.BoardQueue.empty() && !form.PlayApplyPosted; }, ms);
+}
+
+// A host's word to play, carried out: the table as the test set it plays, from ScheduleIndex.
+inline bool PlayAsSet(TFormMain& form) {
+  form.ScheduleTableSet = true;  // the test set the table itself: no file is loaded over it
+  form.SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  return PlaybackSettled(form);
 }
 
 // The text of every log line after its time stamp and (empty) prefix.

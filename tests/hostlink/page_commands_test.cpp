@@ -118,7 +118,7 @@ TEST_F(PageCommands, AnEnvironmentBlockIsStoredAndFollowsTheItemOnScreen) {
 
 TEST_F(PageCommands, AnEnvironmentBlockShownAtOnceRestartsPlaybackOnIt) {
   SetTable({150, 150});
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   Send(CmdEnvData, Block({0, 0, 99, 1, 0, 3, 1, 1, 0, 30, 4}, "\x01\x01", "AB"));
   ASSERT_EQ(form->ScheduleCount, 1);
   ASSERT_NE(form->Preview, nullptr);
@@ -145,7 +145,7 @@ TEST_F(PageCommands, TheLastEnvironmentBlockSwitchedOffBringsTheScheduleBack) {
   SetTable({150, 150, 150});
   SaveTable();
   // The screen plays (the display's own start said so); the pages below take it over.
-  SayWord(form->Play, true, PlayWordFrom::StartUp);
+  form->Play.startUpPlays = true;
   Send(CmdEnvData, Block({0, 0, 1, 0}, "", ""));
   Send(CmdEnvData, Block({0, 2, 1, 0}, "", ""));
   ASSERT_EQ(form->ScheduleCount, 2);
@@ -211,7 +211,7 @@ TEST_F(PageCommands, AMessageBlockUpdatesTheFirstRowOfItsPage) {
 TEST_F(PageCommands, AMessageBlockShownAtOnceStartsAtItsRow) {
   SetTable({150, 150, 57});
   SaveTable();
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   Send(CmdMessageData, Block({7, 0, 1, 1}, "\x01", "A"));
   ASSERT_NE(form->Preview, nullptr);
   EXPECT_EQ(form->ScheduleIndex, 2);
@@ -315,7 +315,7 @@ TEST_F(PageCommands, ClearingDeletesTheBlockFilesAndSwitchesTheBlocksOff) {
 
 TEST_F(PageCommands, TheMessageCountRebuildsAndSavesTheSchedule) {
   SetTable({3, 3, 3, 3});
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   for (int count : {3, 60, 0}) {
     SCOPED_TRACE(count);
     Send(CmdMessageCount, QByteArray(1, static_cast<char>(count)));

@@ -96,9 +96,11 @@ TEST_P(PowerHold, TheHostsWordHoldsOverTwoTicksOfTheOnOffControl) {
   form->DisplayTimerTimer();
   ASSERT_TRUE(BoardRequestsDone(*form));  // the board is told first, in its turn
   ASSERT_TRUE(form->DisplayTimer->isActive());
+  ASSERT_TRUE(PlaybackSettled(*form));
   ASSERT_EQ(form->DisplayRunning, c.scheduleOn ? 1 : 0);
 
   const std::vector<host::Reply> replies = SendPower(c.hostByte);
+  ASSERT_TRUE(PlaybackSettled(*form));
   const uint8_t wanted = c.hostByte != 0 ? 1 : 0;
   ASSERT_EQ(form->DisplayRunning, wanted);
   EXPECT_EQ(replies[0].data, QByteArray(1, '\x03'));

@@ -198,7 +198,7 @@ class ScreenSize : public QueryAndScreen {
     form->Setup.ProtocolInfo.DispControl[3][1] = 1;
     form->Setup.ProtocolInfo.DispControl[12][0] = 1;  // beyond the ten slots: kept
     // The screen plays: the new table plays on it (a stopped screen stays stopped).
-    form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+    ASSERT_TRUE(PlayAsSet(*form));
     form->RichEditLog->clear();  // its empty table's line
   }
   void ExpectUnchanged() {

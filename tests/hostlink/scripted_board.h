@@ -38,6 +38,10 @@ class ScriptedBoard {
   // From now on requests wait for AnswerHeldBack.
   void HoldBack() { holdsBack_ = true; }
   bool HoldsBack() const { return holdsBack_; }
+  // The board's own screen command (0x8F): d0 1 hides the display's screen, 0 shows it.
+  void SendScreen(uint8_t d0) {
+    pty_.Write(Bytes({0x10, 0x02, 0x00, 0x00, 0x02, 0x8F, d0, 0x10, 0x03}));
+  }
   // Answers what was held back, and every request from now on at once.
   void AnswerHeldBack() {
     holdsBack_ = false;

@@ -685,6 +685,7 @@ TEST_P(FirmwareHostGoes, PlaybackRunsAgain) {
   const FirmwareCase& c = GetParam();
   form->Setup.LastSchName = WriteBlankSchedule(dir, {"page"});
   form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::FileFirstRow);
+  ASSERT_TRUE(PlaybackSettled(*form));
   ASSERT_TRUE((form->Preview != nullptr));
   Host* h = Connect();
   ASSERT_NE(h, nullptr);
@@ -714,6 +715,7 @@ INSTANTIATE_TEST_SUITE_P(UploadAbandoned, FirmwareHostGoes,
 TEST_F(SeveralHosts, AFirmwareHostThatFallsSilentKeepsPlaybackStopped) {
   form->Setup.LastSchName = WriteBlankSchedule(dir, {"page"});
   form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::FileFirstRow);
+  ASSERT_TRUE(PlaybackSettled(*form));
   Host* h = Connect();
   ASSERT_NE(h, nullptr);
   Send(*h, CmdFirmwareBlock, host::FirmwareBlock(4, 0, QByteArray(kBlock, 'f')));

@@ -1,12 +1,15 @@
-// Whether the screen plays follows what stands, whatever order the events come in: the latest
-// word (the display's own start, the weekly schedule's change, a host's start, stop or power)
-// and the holds (a firmware upload being stored, the fill test while it shows).  Each row is
-// an order of events on the real links: hosts on loopback connections to the server link and
-// a board on a pseudo-terminal that answers at once or, when told, holds its answers back.
+// Whether the screen plays follows what stands, whatever order the events come in: the display's
+// own start (what stands before any word), the latest word by when it came (the weekly
+// schedule's change at its edge, a host's start, stop or power), and the holds (a firmware
+// upload being stored, the fill test while it shows).  Each row is an order of events on the
+// real links: hosts on loopback connections to the server link and a board on a
+// pseudo-terminal that answers at once or, when told, holds its answers back; rows about the
+// schedule's edges run on a clock set just before one, which then goes on in real time.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTextEdit>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "hostlink/scripted_board.h"
 #include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
+#include "platform/clock.h"
 
 namespace what_plays {
 
@@ -41,8 +45,22 @@ enum class Ev {
   ScreenReset,   // host C: a new screen size (0x40), relayed; the table falls back to one row
   BoardSlow,     // the board holds its answers back from now on
   BoardAnswers,  // the board answers what it holds back, and every request from now on
+  BoardSilent,   // the board never answers from now on; the display waits 300 ms for it
+  BoardShows,    // the board's own screen show (0x8F 00)
+  ReadByC,       // host C: a light-sensor read (0x69), relayed to the board
+  // The weekly schedule on from 08:00 to 20:00 every day, and the clock 0.4 s before its off
+  // edge (20:00) or its on edge (08:00), going on in real time from there; the display's
+  // own one-second look is stopped while the edge passes, so only Look notices it.
+  NearOffEdge,
+  NearOnEdge,
+  EdgePasses,    // the clock passes the edge (by 50 ms)
+  Look,          // the display's one-second look at the schedule
+  Restart,       // the display ends and starts again in the same folder, on the same board
+  Mark,          // from here ...
+  Unstarted,     // ... to here playback was neither started nor stopped
   Plays,         // here the screen plays ...
   Dark,          // ... or does not
+  PlaysTheFile,  // ... or plays the schedule file's table (two rows)
 };
 
 struct Row {
@@ -51,6 +69,7 @@ struct Row {
   std::vector<Ev> events;
   bool plays;                    // at the end of the row
   std::optional<uint8_t> power;  // the last BoardPower byte the board got, if any
+  int powerFrames = -1;          // how many BoardPower frames it got, where it tells more
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
@@ -64,8 +83,7 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   void SetUp() override {
     SeveralHosts::SetUp();
     if (HasFatalFailure()) return;
-    form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
-    form->Setup.CommWaitingTime = kWaitMs;  // a board that holds back is waited for
+    Configure();
     form->Setup.StartTime.Hour = form->Setup.StartTime.Minute = 0;
     form->Setup.EndTime.Hour = form->Setup.EndTime.Minute = 0;  // on all day ...
     SetSchedule(GetParam().scheduleOn);                         // ... unless every day is off
@@ -78,6 +96,25 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   void TearDown() override {
     form->CloseBoardLink();
     SeveralHosts::TearDown();
+    Clock::SetNowSource({});
+  }
+  // Settings every display of a row starts with.
+  void Configure() {
+    form->Setup.LastSchName = WriteBlankSchedule(dir, {"first", "second"});
+    form->Setup.CommWaitingTime = kWaitMs;  // a board that holds back is waited for
+  }
+  // The clock at `time` today, from now on going on in real time.
+  static void SetClock(const QTime& time) {
+    const QDateTime base(QDate::currentDate(), time);
+    const int64_t from = Clock::MillisecondTick();
+    Clock::SetNowSource([base, from] { return base.addMSecs(Clock::MillisecondTick() - from); });
+  }
+  void NearEdge(const QTime& edge) {
+    SetSchedule(true);
+    form->Setup.StartTime.Hour = 8;
+    form->Setup.EndTime.Hour = 20;
+    SetClock(edge.addMSecs(-400));
+    edge_ = edge;
   }
 
   void SetSchedule(bool on) { form->Setup.Day = on ? 0 : 0x7F; }
@@ -181,9 +218,75 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         board.AnswerHeldBack();
         ASSERT_TRUE(BoardRequestsDone(*form));
         break;
+      case Ev::BoardSilent:
+        form->Setup.CommWaitingTime = 300;
+        board.HoldBack();
+        break;
+      case Ev::BoardShows: {
+        const int shown = Said("Screen Control [Show]");
+        board.SendScreen(0);
+        ASSERT_TRUE(PumpUntil([&] { return Said("Screen Control [Show]") > shown; }, kWaitMs));
+        break;
+      }
+      case Ev::ReadByC: {
+        const qsizetype before = c->got.size();
+        Send(*c, CmdReadCds, QByteArray(1, '\0'));
+        if (!board.HoldsBack()) {
+          ASSERT_TRUE(BoardRequestsDone(*form));
+          ASSERT_TRUE(Received(*c, before + 1));
+        } else {
+          ASSERT_TRUE(PumpUntil([&] { return form->BoardCurrent.has_value(); }, kWaitMs));
+        }
+        break;
+      }
+      case Ev::NearOffEdge:
+        NearEdge(QTime(20, 0));
+        break;
+      case Ev::NearOnEdge:
+        NearEdge(QTime(8, 0));
+        break;
+      case Ev::EdgePasses:
+        form->DisplayTimer->stop();
+        ASSERT_TRUE(PumpUntil([&] { return Clock::Now().time() >= edge_.addMSecs(50); }, kWaitMs));
+        form->DisplayTimer->stop();
+        break;
+      case Ev::Look:
+        form->DisplayTimerTimer();
+        if (!board.HoldsBack()) {
+          ASSERT_TRUE(BoardRequestsDone(*form));
+        }
+        break;
+      case Ev::Restart: {
+        // What a new process of the display has: its settings, and nothing said to it yet.
+        const _STSetup setup = form->Setup;
+        form->CloseBoardLink();
+        CloseForm(form);
+        form = dir.makeForm();
+        form->Language = FLanguage::BuiltIn(false);
+        form->Setup = setup;
+        ASSERT_TRUE(board.Open(*form));
+        break;
+      }
+      case Ev::Mark:
+        generation_ = form->PlaybackGeneration;
+        break;
+      case Ev::Unstarted:
+        ASSERT_TRUE(PlaybackSettled(*form));
+        EXPECT_EQ(form->PlaybackGeneration, generation_) << "at step " << step;
+        break;
       case Ev::Plays:
       case Ev::Dark:
-        EXPECT_EQ(form->DisplayRunning != 0, ev == Ev::Plays) << "at step " << step;
+      case Ev::PlaysTheFile:
+        // The commands that ended before the board answered (a silent one) are over too.
+        if (ev == Ev::PlaysTheFile) {
+          ASSERT_TRUE(BoardRequestsDone(*form));
+        }
+        ASSERT_TRUE(PlaybackSettled(*form));
+        EXPECT_EQ(form->DisplayRunning != 0, ev != Ev::Dark) << "at step " << step;
+        if (ev == Ev::PlaysTheFile) {
+          EXPECT_EQ(form->ScheduleCount, 2) << "at step " << step;
+          EXPECT_EQ(Said("Nothing to play"), 0) << "at step " << step;
+        }
         break;
     }
   }
@@ -191,6 +294,8 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   ScriptedBoard board;
   Host *a = nullptr, *b = nullptr, *c = nullptr;
   size_t step = 0;
+  QTime edge_;
+  uint64_t generation_ = 0;
 };
 
 TEST_P(WhatPlays, AsTheLatestWordAndTheHoldsSay) {
@@ -200,6 +305,7 @@ TEST_P(WhatPlays, AsTheLatestWordAndTheHoldsSay) {
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(BoardRequestsDone(*form));
+  ASSERT_TRUE(PlaybackSettled(*form));
   EXPECT_EQ(form->DisplayRunning != 0, row.plays);
   EXPECT_EQ(form->Preview != nullptr, row.plays);
   const std::vector<uint8_t> powers = board.Powers();
@@ -207,6 +313,9 @@ TEST_P(WhatPlays, AsTheLatestWordAndTheHoldsSay) {
     EXPECT_EQ(powers.empty() ? -1 : powers.back(), *row.power);
   else
     EXPECT_TRUE(powers.empty()) << int(powers.back());
+  if (row.powerFrames >= 0) {
+    EXPECT_EQ(int(powers.size()), row.powerFrames);
+  }
 }
 
 using E = Ev;
@@ -216,7 +325,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The display's own start.
         Row{"StartUpOn", true, {E::StartUp}, true, kOn},
-        Row{"StartUpOff", false, {E::StartUp}, false, std::nullopt},
+        // ... tells the board whichever it decides.
+        Row{"StartUpOff", false, {E::StartUp}, false, kOff, 1},
+        // A word said after the launch, before the start-up's decision (or before it reached
+        // the board), stands over it; the board is told the power that stands.
+        Row{"StopBeforeTheStartUp", true, {E::Stop, E::StartUp}, false, kOn, 1},
+        Row{"PowerOffBeforeTheStartUp", true, {E::PowerOff, E::StartUp}, false, kOff, 2},
+        Row{"PowerOffWhileTheStartUpWaitsForTheBoard",
+            true,
+            {E::BoardSlow, E::StartUp, E::PowerOff, E::BoardAnswers},
+            false,
+            0,
+            2},
+        Row{"StartBeforeTheStartUpOffHours", false, {E::Start, E::StartUp}, true, kOff, 1},
+        // A display started again in the off hours after a host's power on: dark, and the
+        // board told so (its last frame is the start-up's off, not the host's on).
+        Row{"RestartOffHoursAfterAPowerOn",
+            false,
+            {E::StartUp, E::Start, E::PowerOn, E::Plays, E::Restart, E::StartUp},
+            false,
+            kOff,
+            3},
         // A host's word holds until the schedule's own decision next changes.
         Row{"HostStopHoldsOverAnUnchangedSchedule",
             true,
@@ -228,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
             {E::StartUp, E::PowerOff, E::Dark, E::ScheduleOff, E::ScheduleOn},
             true,
             kOn},
-        Row{"HostStartOutsideTheHours", false, {E::StartUp, E::Start}, true, std::nullopt},
+        Row{"HostStartOutsideTheHours", false, {E::StartUp, E::Start}, true, kOff},
         // A firmware upload holds the screen from its block 0 until it is stored ...
         Row{"FirmwareStoredWhilePlaying",
             true,
@@ -264,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {E::StartUp, E::FwBlock0, E::FwLeaves},
             false,
-            std::nullopt},
+            kOff},
         // What happens during an upload does not light the screen while it is stored.
         Row{"FillEndedByTheUploadersNextBlock",
             true,
@@ -340,7 +469,84 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {E::StartUp, E::FwBlock0, E::ScreenReset, E::Dark, E::FwLast},
             true,
-            kOn}),
+            kOn},
+        // Every start plays the schedule file's table, the first since the launch too, from
+        // the end of a fill test that came before the start-up's decision ...
+        Row{"FillBeforeTheStartUpThenItsEnd",
+            true,
+            {E::Fill, E::StartUp, E::Dark, E::FillEnds, E::PlaysTheFile},
+            true,
+            kOn},
+        // ... from a schedule edge under the fill ...
+        Row{"OffHoursFillThenScheduleOnThenItsEnd",
+            false,
+            {E::StartUp, E::Fill, E::ScheduleOn, E::Dark, E::FillEnds, E::PlaysTheFile},
+            true,
+            kOn},
+        // ... from the board's show under it ...
+        Row{"FillThenTheBoardShowsThenItsEnd",
+            false,
+            {E::Fill, E::BoardShows, E::Dark, E::FillEnds, E::PlaysTheFile},
+            true,
+            std::nullopt},
+        // ... and from a power command the board never answers, which ends it.
+        Row{"FillThenAnUnansweredPowerOn",
+            true,
+            {E::Fill, E::StartUp, E::BoardSilent, E::PowerOn, E::PlaysTheFile},
+            true,
+            1,
+            2},
+        // A command that ends the fill test and stops (or holds) the screen never starts
+        // playback on the way.
+        Row{"StopEndsTheFill",
+            true,
+            {E::StartUp, E::Fill, E::Dark, E::Mark, E::Stop, E::Unstarted},
+            false,
+            kOn},
+        Row{"FirmwareBlockZeroEndsTheFill",
+            true,
+            {E::StartUp, E::Fill, E::Dark, E::Mark, E::FwBlock0, E::Unstarted, E::FwLast},
+            true,
+            kOn},
+        // The schedule's change acts at its edge, whatever waited for the board across it: a
+        // power on that came before the off edge, held behind another host's read and
+        // answered after it ...
+        Row{"PowerOnAnsweredAcrossTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardSlow, E::ReadByC, E::PowerOn, E::EdgePasses,
+             E::BoardAnswers, E::Plays, E::Look},
+            false,
+            kOff,
+            3},
+        // ... and a power off before the on edge.
+        Row{"PowerOffAnsweredAcrossTheOnEdge",
+            true,
+            {E::NearOnEdge, E::StartUp, E::Dark, E::BoardSlow, E::ReadByC, E::PowerOff,
+             E::EdgePasses, E::BoardAnswers, E::Look},
+            true,
+            kOn,
+            3},
+        // A host's word that came after the edge stands over the edge's change, which the
+        // display saw later.
+        Row{"StartJustAfterTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::Stop, E::EdgePasses, E::Start, E::Look},
+            true,
+            kOff,
+            2},
+        Row{"StopJustAfterTheOnEdge",
+            true,
+            {E::NearOnEdge, E::StartUp, E::EdgePasses, E::Stop, E::Look},
+            false,
+            kOn,
+            2},
+        // A word that came before the edge gives way to the edge's change.
+        Row{"StopJustBeforeTheOnEdge",
+            true,
+            {E::NearOnEdge, E::StartUp, E::Stop, E::EdgePasses, E::Look},
+            true,
+            kOn,
+            2}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace what_plays

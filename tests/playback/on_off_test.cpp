@@ -113,6 +113,31 @@ TEST(OnWindow, WeekdayCountsFromMonday) {
   EXPECT_EQ(WeekdayMondayFirst(QDate()), 1);
 }
 
+// When a change of the schedule's decision fell: at the first minute's start, after the last
+// look, from which the decision is what it is now; now when no minute began since the look.
+TEST(OnOffEdge, FallsAtTheMinuteFromWhichTheNewDecisionHolds) {
+  // On from 08:00 to 20:00.
+  const auto decides = [](const QDateTime& t) {
+    return IsOutsideOnWindowAt(t.time(), 8, 20, 0, 0);
+  };
+  struct Case {
+    const char* name;
+    QDateTime checked, now, edge;
+  };
+  const QDateTime secs(QDate(2026, 12, 14), QTime(20, 0, 0, 150));
+  for (const Case& c : std::vector<Case>{
+           {"seen 0.15 s late", At(14, 19, 59).addMSecs(59'700), secs, At(14, 20, 0)},
+           {"seen 3 minutes late", At(14, 19, 59).addSecs(30), At(14, 20, 3), At(14, 20, 0)},
+           {"on edge seen late", At(14, 7, 59).addSecs(59), At(14, 8, 0).addSecs(1), At(14, 8, 0)},
+           {"no minute since the look", At(14, 20, 0).addSecs(10), At(14, 20, 0).addSecs(20),
+            At(14, 20, 0).addSecs(20)},
+           {"clock went back", At(14, 21, 0), At(14, 20, 30), At(14, 20, 30)},
+           {"never looked", QDateTime(), secs, secs},
+       }) {
+    EXPECT_EQ(ScheduleEdgeTime(c.checked, c.now, decides), c.edge) << c.name;
+  }
+}
+
 TEST_F(OnOff, OffDaysWinOverTheWindow) {
   struct Case {
     uint8_t day;
@@ -244,6 +269,7 @@ TEST_F(OnOff, ClosedBoardPortIsNotTold) {
   RecordWrites();
   form->DisplayState = 1;
   form->DisplayTimerTimer();
+  ASSERT_TRUE(PlaybackSettled(*form));
   EXPECT_TRUE(writes.empty());
   EXPECT_EQ(form->DisplayState, 0);
   EXPECT_NE(form->Preview, nullptr);
@@ -252,9 +278,10 @@ TEST_F(OnOff, ClosedBoardPortIsNotTold) {
 TEST_F(OnOff, MainFormHideKeepsTheWindowHiddenAndPlaybackStopped) {
   form->MainFormHide = 1;
   form->show();
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  ASSERT_TRUE(PlayAsSet(*form));
   form->DisplayState = 1;
   form->DisplayTimerTimer();
+  ASSERT_TRUE(PlaybackSettled(*form));
   EXPECT_EQ(form->DisplayState, 0);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->Preview, nullptr);

@@ -1,5 +1,5 @@
-// Start and stop commands that land in the pause at the end of a pass: they act once, the
-// later one wins, and the pass does not start its first item again on top of them.  The
+// Start and stop commands that land in the pause at the end of a pass: together they act
+// once, the later one wins, and the pass does not start its first item again on top of them.  The
 // renderer runs on virtual time; the commands are queued when the last item stops, and the
 // pause runs in the event loop, after the renderer's handler that ended the item has returned.
 #include <gtest/gtest.h>
@@ -24,15 +24,17 @@ struct PauseCase {
   const char* name;
   std::vector<uint8_t> commands;  // the start-display command's data byte, in order
   bool runningAfter;
-  int startsAfter;  // item starts after the pass's last item stopped: one per start command
+  // Item starts after the pass's last item stopped: the commands, handled in one pass of the
+  // event loop, start playback once at most, as the last of them says.
+  int startsAfter;
 };
 
 const PauseCase kPauseCases[] = {
     {"Start", {0x01}, true, 1},
-    {"StartTwice", {0x01, 0x01}, true, 2},
+    {"StartTwice", {0x01, 0x01}, true, 1},
     {"Stop", {0x00}, false, 0},
     {"StopThenStart", {0x00, 0x01}, true, 1},
-    {"StartThenStop", {0x01, 0x02}, false, 1},
+    {"StartThenStop", {0x01, 0x02}, false, 0},
 };
 
 std::string PauseCaseName(const ::testing::TestParamInfo<PauseCase>& info) {
@@ -61,7 +63,7 @@ class PassPause : public HostCommandFixture, public ::testing::WithParamInterfac
                 [this, d0] {
                   ranInsideItemEnd = ranInsideItemEnd || insideItemEnd;
                   ++commandsRun;
-                  Send(0x45, QByteArray(1, static_cast<char>(d0)));
+                  Feed(0x45, QByteArray(1, static_cast<char>(d0)));
                 },
                 Qt::QueuedConnection);
           }
@@ -116,8 +118,11 @@ TEST_P(PassPause, CommandsInThePauseActOnceAndTheLaterWins) {
   ASSERT_FALSE(queueOnStop) << "the item did not end";
   ASSERT_EQ(log[1], "stop R1");
   const size_t afterStop = 2;
-  ASSERT_TRUE(
-      PumpUntil([&] { return commandsRun == GetParam().commands.size() && PauseOver(); }, 20000));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return commandsRun == GetParam().commands.size() && PauseOver() && !form->PlayApplyPosted;
+      },
+      20000));
   EXPECT_FALSE(ranInsideItemEnd);
 
   EXPECT_EQ(form->DisplayRunning != 0, GetParam().runningAfter);
