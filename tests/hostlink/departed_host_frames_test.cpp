@@ -19,6 +19,7 @@
 #include "hostlink/scripted_board.h"
 #include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
+#include "platform/pty_pair.h"
 
 namespace departed_host_frames {
 
@@ -153,5 +154,40 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   false}),
     [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+// A host on the serial link whose link closes while its power command waits for the board:
+// the window it asked for after it is, as a serial host's, the link's setting too, which the
+// link starts with when opened again (a TCP host's is its connection's alone).
+TEST(DepartedSerialHost, KeepsItsLinkKind) {
+  TempAppDir dir;
+  auto form = dir.makeForm();
+  form->Setup.CommWaitingTime = kWaitMs;
+  form->Setup.AckWindow = 0;
+  ScriptedBoard board;
+  ASSERT_TRUE(board.Open(*form));
+  board.HoldBack();
+  PtyPair host;
+  ASSERT_TRUE(host.ok());
+  ASSERT_EQ(
+      form->OpenHostLink(LinkComPort1, QStringToCp949(host.SlavePath()), 9, 0, 0, "", 0, 0), 1);
+  const QByteArray window("\xF1\x00\x00\x00\x00\x08", 6);  // extended information, window 8
+  host.Write((HostFrame(CmdPower, QByteArray(1, '\x01')) + HostFrame(CmdSystemInfo, window))
+                 .toStdString());
+  ASSERT_TRUE(PumpUntil([&] { return form->BoardCurrent.has_value(); }, kWaitMs));
+  // The information request waits, read, behind the power command.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const auto hold = form->HostRxHolds.find(form->ComPort1);
+        return hold != form->HostRxHolds.end() && !hold->second.chunks.empty();
+      },
+      kWaitMs));
+  EXPECT_TRUE(form->CloseHostLink(LinkComPort1));
+  board.AnswerHeldBack();
+  ASSERT_TRUE(BoardRequestsDone(*form));
+  ASSERT_TRUE(PumpUntil([&] { return form->DepartedHosts.empty(); }, kWaitMs));
+  EXPECT_EQ(form->Setup.AckWindow, 8);
+  form->CloseBoardLink();
+  CloseForm(form);
+}
 
 }  // namespace departed_host_frames
