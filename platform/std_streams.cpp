@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -120,9 +119,14 @@ namespace {
 
 // The controlling terminal's device, which /dev/tty stands for; 0 when unknown (/proc hidden).
 dev_t ControllingTerminal() {
-  std::ifstream stat("/proc/self/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
+  // Read with plain calls: the relays start before main.
+  const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const std::string line(text, static_cast<size_t>(n));
   const size_t name = line.rfind(')');
   if (name == std::string::npos) return 0;
   // After the name: state, ppid, pgrp, session, tty_nr (minor in bits 31-20 and 7-0, major in

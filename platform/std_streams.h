@@ -24,9 +24,11 @@
 // An orderly end (FlushStdStreams) passes on what the relays hold for as long as the exit's
 // bound allows, whatever the reader's pace; what cannot go in that time is counted, and the
 // count ("... 12 lines lost at exit") is the stream's last line, written when the stream has
-// room for it.  The flags of
-// the launcher's descriptions are never changed: where the relay needs a stream that does not
-// block, it opens one of its own (a pipe's or a terminal's), or asks a socket not to wait.
+// room for it.
+//
+// The flags of the launcher's descriptions are never changed: where the relay needs a stream
+// that does not block, it opens one of its own (a pipe's or a terminal's), or asks a socket
+// not to wait.
 //
 // An abrupt end (a fatal signal, whether raised inside or sent; abort, and so qFatal,
 // std::terminate, a failed assert, glibc's own "double free"; the sanitizers' reports) first
@@ -251,7 +253,7 @@ class StandardStream {
   int64_t partialSinceNs_ = 0;           // when the line not ended yet at the hold's end came
   std::atomic<bool> relayBusy_{false};   // bytes held, or counts not said
   std::atomic<uint64_t> relayMoved_{0};  // bytes passed on (or dropped once given up)
-  char scratch_[4096];                   // bytes read from the pipe to be dropped
+  char scratch_[4096];                   // bytes read from the pipe to be dropped or counted
   bool outMidLine_ = false;  // the last byte this relay wrote to the stream did not end a line
   std::shared_ptr<StreamTurn> turn_;  // shared with a relay to the same stream, if any
   int wake_ = -1;                     // an eventfd the relay waits on beside its pipe, owned
@@ -260,9 +262,9 @@ class StandardStream {
   std::atomic<int64_t> endNs_{0};
   std::atomic<int64_t> countFromNs_{0};
   std::atomic<bool> endOver_{false};
-  // The relay's own state of the end.
-  // The hold holds the count line, the pipe's lines are counted (read by the writers: they
-  // leave their own count of lost lines to it meanwhile).
+  // The relay's own state of the end.  Counting: the hold holds the count line and the
+  // pipe's lines are counted, not held (read by the writers too: they leave their own count
+  // of lost lines to it meanwhile).
   std::atomic<bool> countingAtEnd_{false};
   bool countGoing_ = false;   // part of the count line went: its number is fixed
   bool endLineOpen_ = false;  // the last byte counted did not end its line
