@@ -8,16 +8,19 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -39,6 +42,13 @@ constexpr int64_t kPartialLineWaitNs = 100'000'000;
 // How long a fatal end passes on what the relays hold, at most, ms: a service manager that
 // restarts the display waits that much longer.
 constexpr int kFatalPassOnMs = 300;
+// The last part of an orderly end's time, kept for the count of the lines that cannot go, ns:
+// at most this, and at most three tenths of the time.  A slow reader frees room a page at a
+// time (every 80 ms at 51 KB/s), so the count finds room in it.
+constexpr int64_t kCountReserveNs = 150'000'000;
+// How long past an orderly end's deadline a relay waits for the other relay's line to end
+// before its own count, ns.
+constexpr int64_t kTurnGraceNs = 20'000'000;
 
 int64_t NowNs() {
   timespec now{};
@@ -93,6 +103,98 @@ bool CouldBlock(int fd) {
   if (!S_ISCHR(st.st_mode)) return true;
   struct stat null {};
   return ::stat("/dev/null", &null) != 0 || null.st_rdev != st.st_rdev;
+}
+
+}  // namespace
+
+// What identifies the stream behind a descriptor, whatever the description: a terminal's
+// device, or the inode of a pipe or socket (or any other file).
+struct StreamIdentity {
+  bool device = false;
+  uint64_t a = 0, b = 0;
+  bool operator==(const StreamIdentity&) const = default;
+};
+
+namespace {
+
+// The controlling terminal's device, which /dev/tty stands for; 0 when unknown (/proc hidden).
+dev_t ControllingTerminal() {
+  // Read with plain calls: the relays start before main.
+  const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const std::string line(text, static_cast<size_t>(n));
+  const size_t name = line.rfind(')');
+  if (name == std::string::npos) return 0;
+  // After the name: state, ppid, pgrp, session, tty_nr (minor in bits 31-20 and 7-0, major in
+  // bits 15-8).
+  char state = 0;
+  long parent = 0, group = 0, session = 0;
+  unsigned long tty = 0;
+  if (std::sscanf(line.c_str() + name + 1, " %c %ld %ld %ld %lu", &state, &parent, &group, &session,
+                  &tty) != 5 ||
+      tty == 0)
+    return 0;
+  return makedev((tty >> 8) & 0xfff, (tty & 0xff) | ((tty >> 12) & 0xfff00));
+}
+
+bool IdentifyStream(int fd, StreamIdentity* id) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISCHR(st.st_mode)) {
+    dev_t device = st.st_rdev;
+    if (device == makedev(5, 0)) device = ControllingTerminal();
+    if (device == 0) return false;
+    *id = {true, static_cast<uint64_t>(device), 0};
+    return true;
+  }
+  *id = {false, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+}  // namespace
+
+struct StreamTurn {
+  StreamIdentity id;
+  // The relay whose write is under way or whose line stands on the stream in part.
+  std::atomic<const StandardStream*> owner{nullptr};
+  std::mutex waiterMutex;
+  int waiterWake = -1;  // the waiting relay's eventfd, woken when the owner lets go
+};
+
+namespace {
+
+// The turn of the stream `id`, shared by every relay that writes to it.
+std::shared_ptr<StreamTurn> TurnOf(const StreamIdentity& id) {
+  // Never destroyed: relays outlive exit's handlers.
+  static auto* const turns = new std::vector<std::weak_ptr<StreamTurn>>;
+  static auto* const turnsMutex = new std::mutex;
+  std::lock_guard lock(*turnsMutex);
+  std::shared_ptr<StreamTurn> found;
+  for (auto it = turns->begin(); it != turns->end();) {
+    std::shared_ptr<StreamTurn> turn = it->lock();
+    if (!turn) {
+      it = turns->erase(it);
+      continue;
+    }
+    if (turn->id == id) found = turn;
+    ++it;
+  }
+  if (!found) {
+    found = std::make_shared<StreamTurn>();
+    found->id = id;
+    turns->push_back(found);
+  }
+  return found;
+}
+
+void Wake(int eventFd) {
+  if (eventFd < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(eventFd, &one, sizeof one);
 }
 
 // The two streams, for the fatal end, which may not run a static's guarded construction: set
@@ -232,6 +334,12 @@ StandardStream::~StandardStream() {
   // thread ends.
   ::close(fd_);
   relay_.join();
+  if (turn_) {
+    ReleaseTurn();
+    std::lock_guard lock(turn_->waiterMutex);
+    if (turn_->waiterWake == wake_) turn_->waiterWake = -1;
+  }
+  if (wake_ >= 0) ::close(wake_);
   ::close(relayRead_);
   if (outOwn_) ::close(out_);
   ::close(real_);
@@ -267,6 +375,11 @@ bool StandardStream::StartRelay() {
   }
   real_ = real;
   relayRead_ = ends[0];
+  // Both streams may reach one terminal, pipe or socket (`>log 2>&1`, a terminal): they then
+  // share its turn, so that a line one relay wrote in part is finished before the other writes.
+  StreamIdentity identity;
+  if (IdentifyStream(real, &identity)) turn_ = TurnOf(identity);
+  wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   hold_.reset(new (std::nothrow) char[kHoldBytes]);
   if (hold_) {
     try {
@@ -279,7 +392,9 @@ bool StandardStream::StartRelay() {
     ::close(ends[1]);
     if (outOwn_) ::close(out_);
     ::close(real);
-    real_ = relayRead_ = out_ = -1;
+    if (wake_ >= 0) ::close(wake_);
+    turn_.reset();
+    real_ = relayRead_ = out_ = wake_ = -1;
     outOwn_ = false;
     hold_.reset();
     return false;
@@ -305,6 +420,27 @@ void StandardStream::ReleaseHold() {
   owner_.store(kNobody);
 }
 
+bool StandardStream::TakeTurn() {
+  if (!turn_) return true;
+  const StandardStream* expected = nullptr;
+  if (turn_->owner.compare_exchange_strong(expected, this) || expected == this) return true;
+  {
+    std::lock_guard lock(turn_->waiterMutex);
+    turn_->waiterWake = wake_;
+  }
+  // The owner may have let go before it could see this one wait.
+  expected = nullptr;
+  return turn_->owner.compare_exchange_strong(expected, this);
+}
+
+void StandardStream::ReleaseTurn() {
+  if (!turn_) return;
+  const StandardStream* expected = this;
+  if (!turn_->owner.compare_exchange_strong(expected, nullptr)) return;
+  std::lock_guard lock(turn_->waiterMutex);
+  Wake(std::exchange(turn_->waiterWake, -1));
+}
+
 ssize_t StandardStream::WriteOut(const char* data, size_t size) {
   if (outSocket_) return ::send(out_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (!outOwn_) {
@@ -321,7 +457,7 @@ ssize_t StandardStream::WriteOut(const char* data, size_t size) {
   return ::write(out_, data, size);
 }
 
-size_t StandardStream::LostCountLine(char* to, size_t room, uint64_t lost) const {
+size_t StandardStream::LostCountLine(char* to, size_t room, uint64_t lost, bool atExit) const {
   // Built by hand: the fatal end may not allocate.
   size_t at = 0;
   const auto put = [&](const char* text, size_t size) {
@@ -329,9 +465,13 @@ size_t StandardStream::LostCountLine(char* to, size_t room, uint64_t lost) const
   };
   static constexpr char kStart[] = "zebl-display: ";
   static constexpr char kMiddle[] = " took nothing for a while: ";
+  static constexpr char kMiddleAtExit[] = ": ";
   put(kStart, sizeof kStart - 1);
   put(name_.data(), name_.size());
-  put(kMiddle, sizeof kMiddle - 1);
+  if (atExit)
+    put(kMiddleAtExit, sizeof kMiddleAtExit - 1);
+  else
+    put(kMiddle, sizeof kMiddle - 1);
   char digits[24];
   size_t count = 0;
   do {
@@ -340,12 +480,15 @@ size_t StandardStream::LostCountLine(char* to, size_t room, uint64_t lost) const
   } while (lost > 0);
   const bool one = count == 1 && digits[0] == '1';
   while (count > 0) put(&digits[--count], 1);
-  static constexpr char kLine[] = " line lost\n";
-  static constexpr char kLines[] = " lines lost\n";
+  static constexpr char kLine[] = " line lost";
+  static constexpr char kLines[] = " lines lost";
+  static constexpr char kAtExit[] = " at exit";
   if (one)
     put(kLine, sizeof kLine - 1);
   else
     put(kLines, sizeof kLines - 1);
+  if (atExit) put(kAtExit, sizeof kAtExit - 1);
+  put("\n", 1);
   return at;
 }
 
@@ -393,24 +536,112 @@ void StandardStream::StartDrop() {
   dropping_ = true;
 }
 
-void StandardStream::FinishDrop() {
-  dropping_ = false;
-  // A count line of the writer's (lines the pipe had no room for) that found no room here
-  // either: its lines join the count instead of counting as one.
-  const std::string_view head(dropHead_, dropHeadSize_);
+uint64_t StandardStream::CountSaidIn(std::string_view head) const {
   static constexpr std::string_view kStart = "zebl-display: ";
   static constexpr std::string_view kMiddle = " took nothing for a while: ";
-  if (head.substr(0, kStart.size()) != kStart) return;
+  if (head.substr(0, kStart.size()) != kStart) return 0;
   std::string_view rest = head.substr(kStart.size());
-  if (rest.substr(0, name_.size()) != name_) return;
+  if (rest.substr(0, name_.size()) != name_) return 0;
   rest = rest.substr(name_.size());
-  if (rest.substr(0, kMiddle.size()) != kMiddle) return;
+  if (rest.substr(0, kMiddle.size()) != kMiddle) return 0;
   rest = rest.substr(kMiddle.size());
   uint64_t lost = 0;
   size_t digits = 0;
   while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
     lost = lost * 10 + static_cast<uint64_t>(rest[digits++] - '0');
-  if (digits > 0 && lost > 0) dropped_ += lost - 1;
+  return digits > 0 ? lost : 0;
+}
+
+void StandardStream::FinishDrop() {
+  dropping_ = false;
+  // A count line of the writer's (lines the pipe had no room for) that found no room here
+  // either: its lines join the count instead of counting as one.
+  const uint64_t lost = CountSaidIn(std::string_view(dropHead_, dropHeadSize_));
+  if (lost > 0) dropped_ += lost - 1;
+}
+
+void StandardStream::CountLinesAtEnd(const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (!endLineOpen_) {
+      ++endLost_;
+      dropHeadSize_ = 0;
+    }
+    if (dropHeadSize_ < sizeof dropHead_) dropHead_[dropHeadSize_++] = data[i];
+    endLineOpen_ = data[i] != '\n';
+    if (!endLineOpen_) {
+      const uint64_t said = CountSaidIn(std::string_view(dropHead_, dropHeadSize_));
+      if (said > 0) endLost_ += said - 1;
+    }
+  }
+}
+
+void StandardStream::HoldCountAtEnd() {
+  if (countGoing_) return;
+  holdStart_ = 0;
+  holdEnd_ = 0;
+  // On a line of its own: after a line of this relay's that went out in part.
+  if (outMidLine_) hold_[holdEnd_++] = '\n';
+  holdEnd_ += LostCountLine(hold_.get() + holdEnd_, 256, endLost_, true);
+}
+
+void StandardStream::StartCountAtEnd() {
+  // What the hold has not passed on, the rest of a line that went out in part and a line not
+  // ended among it, and the lines dropped before; then what the writers could not put in the
+  // pipe.  The rest of a line being dropped is counted already.
+  char droppingHead[sizeof dropHead_];
+  const size_t droppingHeadSize = dropHeadSize_;
+  std::memcpy(droppingHead, dropHead_, droppingHeadSize);
+  endLost_ = dropped_;
+  endLineOpen_ = false;
+  CountLinesAtEnd(hold_.get() + holdStart_, holdEnd_ - holdStart_);
+  if (dropping_) {
+    endLineOpen_ = true;
+    std::memcpy(dropHead_, droppingHead, droppingHeadSize);
+    dropHeadSize_ = droppingHeadSize;
+  }
+  dropped_ = 0;
+  dropping_ = holdCut_ = lineOpen_ = lineStartHeld_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    endLost_ += lost_.exchange(0);
+    cut_ = false;
+    countingAtEnd_ = true;
+  }
+  countGoing_ = false;
+  HoldCountAtEnd();
+}
+
+bool StandardStream::CountPipeAtEnd() {
+  bool open = true;
+  for (;;) {
+    const ssize_t n = ::read(relayRead_, scratch_, sizeof scratch_);
+    if (n == 0) {
+      open = false;
+      break;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      open = errno == EAGAIN;
+      break;
+    }
+    relayMoved_ += static_cast<uint64_t>(n);
+    if (!givenUp_) CountLinesAtEnd(scratch_, static_cast<size_t>(n));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    endLost_ += lost_.exchange(0);
+  }
+  HoldCountAtEnd();
+  return open;
+}
+
+bool StandardStream::MakeRoomForCount() {
+  // A pipe's size is the pipe's, not a flag of anyone's description; one step (twice the
+  // size) is ample for a line, and within what the system lets a user have.
+  struct stat st {};
+  if (::fstat(out_, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  const int size = ::fcntl(out_, F_GETPIPE_SZ);
+  return size > 0 && ::fcntl(out_, F_SETPIPE_SZ, size * 2) > size;
 }
 
 bool StandardStream::ReadPipe() {
@@ -483,12 +714,16 @@ void StandardStream::Relay() {
       // The fatal end has the hold and the pipe: this thread waits for the process's end.
       for (;;) SleepMs(-1);
     }
-    if (open) open = ReadPipe();
+    const int64_t endNs = endNs_.load();
+    // While the count at the end goes out its number is fixed: the pipe waits behind it.
+    const bool readPipe = open && !(countingAtEnd_ && countGoing_);
+    if (readPipe) open = countingAtEnd_ ? CountPipeAtEnd() : ReadPipe();
     // The lines the pipe had no room for are said once it has room again (it is empty
     // now), whether or not another line comes.
-    if (open && lost_ > 0) SayPipeLost();
+    if (open && lost_ > 0 && !countingAtEnd_) SayPipeLost();
     // What the stream takes now, in whole lines.
     bool waitForRoom = false;
+    bool waitForTurn = false;
     bool partialWaits = false;
     for (;;) {
       if (givenUp_) {
@@ -500,19 +735,30 @@ void StandardStream::Relay() {
       }
       const size_t held = holdEnd_ - holdStart_;
       if (held == 0) break;
-      const bool partialToo = !open || NowNs() - partialSinceNs_ >= kPartialLineWaitNs;
-      const size_t chunk = RelayChunk(hold_.get() + holdStart_, held, partialToo);
+      // At an end, a line not ended goes as it is.
+      const bool partialToo =
+          !open || endNs != 0 || NowNs() - partialSinceNs_ >= kPartialLineWaitNs;
+      const size_t chunk =
+          countingAtEnd_ ? held : RelayChunk(hold_.get() + holdStart_, held, partialToo);
       if (chunk == 0) {
         partialWaits = true;
+        break;
+      }
+      if (!TakeTurn()) {
+        waitForTurn = true;
         break;
       }
       const ssize_t n = WriteOut(hold_.get() + holdStart_, chunk);
       if (n > 0) {
         holdStart_ += static_cast<size_t>(n);
         relayMoved_ += static_cast<uint64_t>(n);
+        outMidLine_ = hold_[holdStart_ - 1] != '\n';
+        if (countingAtEnd_) {
+          countGoing_ = true;
+          continue;
+        }
         // A piece of a line went: the line the hold ends in may have begun on the stream.
-        if (hold_[holdStart_ - 1] != '\n' &&
-            !std::memchr(hold_.get() + holdStart_, '\n', holdEnd_ - holdStart_))
+        if (outMidLine_ && !std::memchr(hold_.get() + holdStart_, '\n', holdEnd_ - holdStart_))
           lineStartHeld_ = false;
         // Room again: the count of the lines lost meanwhile goes at the hold's end.
         if (dropped_ > 0) HoldLostCount();
@@ -525,8 +771,40 @@ void StandardStream::Relay() {
       }
       GiveUp(n == 0 ? EIO : errno);
     }
-    if (holdStart_ == holdEnd_) holdStart_ = holdEnd_ = 0;
-    if (!open && !waitForRoom && (holdEnd_ == 0 || givenUp_)) {
+    // The stream's turn is kept only while a line of this relay's stands on it in part and
+    // its rest is held: a line whose rest has not come (a prompt) may be cut.
+    if (givenUp_ || !outMidLine_ || holdEnd_ == holdStart_) ReleaseTurn();
+    if (holdStart_ == holdEnd_) {
+      holdStart_ = holdEnd_ = 0;
+      if (countingAtEnd_) {
+        // The count went (or the stream was given up): lines from here on go as before, but
+        // for the rest of a line counted.
+        countingAtEnd_ = false;
+        countGoing_ = false;
+        dropping_ = endLineOpen_ && !givenUp_;
+        endOver_ = true;
+      }
+    }
+    if (endNs != 0 && !endOver_ && (waitForRoom || waitForTurn)) {
+      const int64_t now = NowNs();
+      if (!countingAtEnd_ && now >= countFromNs_.load()) {
+        StartCountAtEnd();
+        ReleaseHold();
+        continue;
+      }
+      if (countingAtEnd_ && now >= endNs) {
+        if (waitForRoom && !grewForCount_) {
+          grewForCount_ = true;
+          if (MakeRoomForCount()) {
+            ReleaseHold();
+            continue;
+          }
+        }
+        // The count cannot go: what the relay holds stays, in case room comes before the end.
+        if (waitForRoom || now >= endNs + kTurnGraceNs) endOver_ = true;
+      }
+    }
+    if (!open && !waitForRoom && !waitForTurn && (holdEnd_ == 0 || givenUp_)) {
       if (dropped_ > 0 && !givenUp_) {
         dropping_ = false;
         if (lineOpen_) holdCut_ = true;
@@ -534,20 +812,38 @@ void StandardStream::Relay() {
         ReleaseHold();
         continue;
       }
+      ReleaseTurn();
       ReleaseHold();
       return;
     }
-    // Wait for bytes in the pipe, room in the stream, or the end of a line's wait.  A
-    // descriptor not waited on is left out: a pipe whose writers or reader are gone would
-    // report that at every call.
-    pollfd waits[2] = {{open ? relayRead_ : -1, POLLIN, 0}, {waitForRoom ? out_ : -1, POLLOUT, 0}};
-    int timeoutMs = -1;
-    if (partialWaits && !waitForRoom) {
-      const int64_t left = partialSinceNs_ + kPartialLineWaitNs - NowNs();
-      timeoutMs = left <= 0 ? 0 : static_cast<int>(left / 1'000'000) + 1;
+    // Wait for bytes in the pipe, room in the stream, the other relay's turn to end, the end
+    // of a line's wait, or an orderly end's next step.  A descriptor not waited on is left out:
+    // a pipe whose writers or reader are gone would report that at every call.
+    pollfd waits[3] = {{open && !(countingAtEnd_ && countGoing_) ? relayRead_ : -1, POLLIN, 0},
+                       {waitForRoom ? out_ : -1, POLLOUT, 0},
+                       {wake_, POLLIN, 0}};
+    int64_t timeoutNs = -1;
+    const auto until = [&timeoutNs](int64_t leftNs) {
+      leftNs = std::max<int64_t>(leftNs, 0);
+      if (timeoutNs < 0 || leftNs < timeoutNs) timeoutNs = leftNs;
+    };
+    if (partialWaits && !waitForRoom) until(partialSinceNs_ + kPartialLineWaitNs - NowNs());
+    if (endNs != 0 && !endOver_ && (waitForRoom || waitForTurn)) {
+      const int64_t now = NowNs();
+      if (!countingAtEnd_)
+        until(countFromNs_.load() - now);
+      else
+        until((now < endNs ? endNs : endNs + kTurnGraceNs) - now);
     }
+    // Without an eventfd, the other relay's turn and an orderly end are looked for often.
+    if (wake_ < 0 && (waitForRoom || waitForTurn)) until(10'000'000);
+    const int timeoutMs = timeoutNs < 0 ? -1 : static_cast<int>(timeoutNs / 1'000'000) + 1;
     ReleaseHold();
-    ::poll(waits, 2, timeoutMs);
+    ::poll(waits, 3, timeoutMs);
+    if (waits[2].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+    }
   }
 }
 
@@ -558,6 +854,8 @@ void StandardStream::SayPipeLost() {
 
 bool StandardStream::SayLostLocked() {
   if (lost_ == 0) return true;
+  // The relay counts them at an orderly end, with the lines it cannot pass on.
+  if (countingAtEnd_) return true;
   char said[256];
   size_t size = 0;
   if (cut_) said[size++] = '\n';
@@ -644,6 +942,32 @@ bool StandardStream::Flush(int stallMs, int boundMs) {
         now - start > std::chrono::milliseconds(boundMs))
       return false;
     ::usleep(1000);
+  }
+}
+
+void StandardStream::BeginOrderlyEnd(int64_t deadlineNs) {
+  if (!relayed_) return;
+  const int64_t left = std::max<int64_t>(deadlineNs - NowNs(), 0);
+  countFromNs_ = deadlineNs - std::min(kCountReserveNs, left * 3 / 10);
+  endOver_ = false;
+  endNs_ = deadlineNs;
+  Wake(wake_);
+}
+
+bool StandardStream::AwaitOrderlyEnd() {
+  if (!relayed_) {
+    // A stream written directly says its count now, if it takes it.
+    std::lock_guard lock(mutex_);
+    return givenUp_ || SayLostLocked();
+  }
+  // A little past the deadline: the relays may wait for each other's line to end.
+  const int64_t limitNs = endNs_.load() + kTurnGraceNs + 10'000'000;
+  for (;;) {
+    int unread = 0;
+    if (::ioctl(relayRead_, FIONREAD, &unread) != 0) return false;
+    if (unread == 0 && !relayBusy_ && lost_ == 0) return true;
+    if (endOver_ || NowNs() >= limitNs) return false;
+    SleepMs(1);
   }
 }
 
@@ -758,9 +1082,12 @@ void WriteStdStream(StdStream stream, std::string_view text) {
 }
 
 void FlushStdStreams(int boundMs) {
-  constexpr int kStallMs = 50;
-  WriterOf(StdStream::Output).Flush(kStallMs, boundMs);
-  WriterOf(StdStream::Error).Flush(kStallMs, boundMs);
+  // Both at once, within one bound: they may share one reader.
+  const int64_t deadline = NowNs() + static_cast<int64_t>(boundMs) * 1'000'000;
+  WriterOf(StdStream::Output).BeginOrderlyEnd(deadline);
+  WriterOf(StdStream::Error).BeginOrderlyEnd(deadline);
+  WriterOf(StdStream::Output).AwaitOrderlyEnd();
+  WriterOf(StdStream::Error).AwaitOrderlyEnd();
 }
 
 void PassOnStdStreamsBeforeFatalEnd(int boundMs) {

@@ -16,9 +16,19 @@
 //
 // Each write to the real stream is at most PIPE_BUF bytes and ends at a line's end (a line
 // longer than PIPE_BUF is necessarily split): another writer of the same pipe (the other
-// stream under `2>&1`, a program the display started) never cuts a line in two.  The flags of
-// the launcher's descriptions are never changed: where the relay needs a stream that does not
-// block, it opens one of its own (a pipe's or a terminal's), or asks a socket not to wait.
+// stream under `2>&1`, a program the display started) never cuts a line in two.  A terminal
+// or a socket may take only part of a write: when both streams reach the same one (the same
+// terminal, pipe or socket, whatever description), the relay whose line went out in part
+// keeps the stream's turn until the line's rest has gone, and the other relay waits for it.
+//
+// An orderly end (FlushStdStreams) passes on what the relays hold for as long as the exit's
+// bound allows, whatever the reader's pace; what cannot go in that time is counted, and the
+// count ("... 12 lines lost at exit") is the stream's last line, written when the stream has
+// room for it.
+//
+// The flags of the launcher's descriptions are never changed: where the relay needs a stream
+// that does not block, it opens one of its own (a pipe's or a terminal's), or asks a socket
+// not to wait.
 //
 // An abrupt end (a fatal signal, whether raised inside or sent; abort, and so qFatal,
 // std::terminate, a failed assert, glibc's own "double free"; the sanitizers' reports) first
@@ -45,7 +55,7 @@
 // - the fatal signals pass on what the relays hold before the process ends (above);
 // - in the sanitizer build, the sanitizers' reports go straight to the real standard error,
 //   as they are written just before the process dies, and what the relays hold follows them.
-// At exit, what the relays hold is passed on for a short while (FlushStdStreams).
+// At exit, what the relays hold is passed on, within a bound (FlushStdStreams).
 void SecureStandardStreams();
 
 enum class StdStream { Output, Error };
@@ -61,9 +71,10 @@ inline void WriteStandardOutput(std::string_view text) {
   WriteStdStream(StdStream::Output, text);
 }
 
-// Waits until the relays have passed on what they hold, lost-line counts included, while they
-// make progress: at most `boundMs` in all, and no longer than 50 ms without a byte taken by a
-// stalled stream.  Called at exit (also by the ends that skip exit's handlers, before _exit).
+// The orderly end of both streams (StandardStream::BeginOrderlyEnd), together, within
+// `boundMs` in all: returns when both have passed on what they hold or said what they could
+// not, at the latest a little after the bound.  Called at exit (also by the ends that skip
+// exit's handlers, before _exit).
 void FlushStdStreams(int boundMs = 500);
 
 // What a fatal end does first (above): passes on what the relays hold and what waits in their
@@ -101,6 +112,10 @@ int WriteWithoutBlocking(int fd, std::string_view text, size_t* sent = nullptr);
 // Async-signal-safe.
 size_t RelayChunk(const char* data, size_t size, bool partialToo);
 
+// The turn on one real stream that both relays write to (see the top): whose line stands on it
+// in part.
+struct StreamTurn;
+
 // One standard stream as the program writes it.  The program has two (WriteStdStream); tests
 // make their own on sockets and pipes of theirs.
 class StandardStream {
@@ -131,8 +146,25 @@ class StandardStream {
   // from any thread.  Whether all of `text` went (into the relay's pipe, for a relay).
   bool Write(std::string_view text);
 
-  // See FlushStdStreams; true when everything was passed on (or there is no relay).
+  // Waits until the relay has passed on what it holds, lost-line counts included, while it
+  // makes progress: at most `boundMs` in all, and no longer than `stallMs` without a byte
+  // taken by the stream.  True when everything was passed on (or there is no relay).
   bool Flush(int stallMs, int boundMs);
+
+  // The orderly end (the process ends soon after `deadlineNs`, CLOCK_MONOTONIC): the relay
+  // passes on what it holds, lines not ended too, while the stream takes it, whatever its
+  // pace, until the last part of the time left (three tenths of it, at most 150 ms).
+  // If the stream then has no room, what is still held, in the pipe or counted as lost becomes
+  // one line, "zebl-display: <name>: N lines lost at exit", written as soon as there is room,
+  // until the deadline (on its own line if the stream stands inside a line).  A pipe that has
+  // no room for it at the deadline (a reader that stopped) is grown by one step so that the
+  // count goes as its last line; a socket or terminal that takes nothing gets nothing more.
+  // Lines written after the count has gone are passed on as usual while there is time.
+  void BeginOrderlyEnd(int64_t deadlineNs);
+  // Waits for the end begun above: true when everything was passed on or the count went;
+  // false when the count could not go (or there was no time).  A stream with no relay says
+  // its own count of lost lines, if it takes it.
+  bool AwaitOrderlyEnd();
 
   // See PassOnStdStreamsBeforeFatalEnd: passes on what the relay holds and what waits in its
   // pipe until `deadlineNs` (CLOCK_MONOTONIC), the relay thread stopped for good.
@@ -160,14 +192,32 @@ class StandardStream {
   void Relay();
   bool TakeHold();     // the relay thread's: false when the fatal end has it
   void ReleaseHold();  // the relay thread's, before it waits
+  // The turn on a stream shared with the other relay: taken for each write, kept while this
+  // relay's line went out in part; false when the other relay has it (this one is woken when
+  // it lets go).
+  bool TakeTurn();
+  void ReleaseTurn();
+  // The orderly end's steps, by the relay thread.
+  void StartCountAtEnd();   // what is held becomes the count of the lines lost
+  bool CountPipeAtEnd();    // the pipe's lines are counted, not held; false at its end
+  void HoldCountAtEnd();    // the count line, in the hold, while none of it has gone
+  bool MakeRoomForCount();  // grows a full pipe by one step; whether it grew
   // The relay's steps, by whoever owns the hold.
   bool ReadPipe();       // false once every write end is gone
   void CompactHold();    // what is held moved to the hold's start
   void HoldLostCount();  // the count of the lines dropped, at the hold's end, when it may go
   void StartDrop();      // the line at hand (and the one the hold ends in) has no room
   void FinishDrop();     // at the end of a line dropped
+  // The lines starting in `size` bytes that cannot go at the end, into endLost_; a count line
+  // of ours among them counts its own lines.
+  void CountLinesAtEnd(const char* data, size_t size);
+  // The number a count line of this stream's says ("... took nothing for a while: 12 lines
+  // lost"), from the line's head; 0 when `head` is not one.
+  uint64_t CountSaidIn(std::string_view head) const;
   ssize_t WriteOut(const char* data, size_t size);
-  size_t LostCountLine(char* to, size_t room, uint64_t lost) const;  // async-signal-safe
+  // The count line of `lost` lines, at the end of an orderly end when `atExit`.
+  // Async-signal-safe.
+  size_t LostCountLine(char* to, size_t room, uint64_t lost, bool atExit = false) const;
   void SayPipeLost();  // the count of lines the pipe had no room for, into the pipe
   // With `mutex_` held: says how many lines were lost, if any; false when the stream did not
   // take it (still full, or given up now), the count kept.
@@ -203,6 +253,22 @@ class StandardStream {
   int64_t partialSinceNs_ = 0;           // when the line not ended yet at the hold's end came
   std::atomic<bool> relayBusy_{false};   // bytes held, or counts not said
   std::atomic<uint64_t> relayMoved_{0};  // bytes passed on (or dropped once given up)
-  char scratch_[4096];                   // bytes read from the pipe to be dropped
+  char scratch_[4096];                   // bytes read from the pipe to be dropped or counted
+  bool outMidLine_ = false;  // the last byte this relay wrote to the stream did not end a line
+  std::shared_ptr<StreamTurn> turn_;  // shared with a relay to the same stream, if any
+  int wake_ = -1;                     // an eventfd the relay waits on beside its pipe, owned
+  // The orderly end: its deadline and when the count may take the place of the lines (0: no
+  // end begun), set by BeginOrderlyEnd; whether the relay is done with it.
+  std::atomic<int64_t> endNs_{0};
+  std::atomic<int64_t> countFromNs_{0};
+  std::atomic<bool> endOver_{false};
+  // The relay's own state of the end.  Counting: the hold holds the count line and the
+  // pipe's lines are counted, not held (read by the writers too: they leave their own count
+  // of lost lines to it meanwhile).
+  std::atomic<bool> countingAtEnd_{false};
+  bool countGoing_ = false;   // part of the count line went: its number is fixed
+  bool endLineOpen_ = false;  // the last byte counted did not end its line
+  bool grewForCount_ = false;
+  uint64_t endLost_ = 0;
   std::thread relay_;
 };

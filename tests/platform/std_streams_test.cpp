@@ -10,10 +10,13 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pty.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -544,6 +547,164 @@ INSTANTIATE_TEST_SUITE_P(Rows, StdStreamStallThenSilence, ::testing::ValuesIn(kS
                            return std::string(info.param.name);
                          });
 
+// Line `i` of the lines an orderly end finds held: numbered, 80 bytes with its newline.
+std::string HeldLine(int i) {
+  std::string line = "held line " + std::to_string(100000 + i).substr(1) + " ";
+  line.resize(79, '.');
+  return line + "\n";
+}
+
+// What the reader got by an orderly end: every line whole and in order, each gap counted where
+// it is, and then either every line, or the count of the rest at exit as the last line.
+// `counted` says whether the count came; `why` what does not hold.
+bool EndAddsUp(const std::string& got, int lines, bool* counted, std::string* why) {
+  const std::string gapNotice = "zebl-display: test stream took nothing for a while: ";
+  const std::string endNotice = "zebl-display: test stream: ";
+  int next = 0, said = 0;
+  *counted = false;
+  size_t at = 0;
+  while (at < got.size()) {
+    const size_t end = got.find('\n', at);
+    if (end == std::string::npos) {
+      *why = "a line cut off at the end: " + got.substr(at, 80);
+      return false;
+    }
+    const std::string line = got.substr(at, end + 1 - at);
+    at = end + 1;
+    if (*counted) {
+      *why = "a line after the count at exit: " + line;
+      return false;
+    }
+    if (line.rfind(gapNotice, 0) == 0) {
+      said += std::stoi(line.substr(gapNotice.size()));
+      continue;
+    }
+    if (line.rfind(endNotice, 0) == 0) {
+      const int lost = std::stoi(line.substr(endNotice.size()));
+      const std::string tail = lost == 1 ? " line lost at exit\n" : " lines lost at exit\n";
+      if (line != endNotice + std::to_string(lost) + tail) {
+        *why = "not the count at exit: " + line;
+        return false;
+      }
+      said += lost;
+      *counted = true;
+      continue;
+    }
+    const int number = line.size() > 10 ? std::atoi(line.c_str() + 10) : -1;
+    if (line != HeldLine(number)) {
+      *why = "not a whole line: " + line;
+      return false;
+    }
+    if (said != number - next) {
+      *why = "the gap before line " + std::to_string(number) + " is said as " +
+             std::to_string(said) + " lines";
+      return false;
+    }
+    said = 0;
+    next = number + 1;
+  }
+  *why = std::to_string(next) + " lines arrived and " + std::to_string(said) +
+         " were said lost after them, of " + std::to_string(lines);
+  return next + said == lines;
+}
+
+struct OrderlyEndCase {
+  const char* name;
+  StreamKind kind;
+  enum class Reader { KeepsUp, Slow, Stopped } reader;
+};
+
+void PrintTo(const OrderlyEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const OrderlyEndCase kOrderlyEndCases[] = {
+    {"PipeReadFastGetsEveryLine", StreamKind::Pipe, OrderlyEndCase::Reader::KeepsUp},
+    {"PipeReadSlowly", StreamKind::Pipe, OrderlyEndCase::Reader::Slow},
+    {"PipeNotRead", StreamKind::Pipe, OrderlyEndCase::Reader::Stopped},
+    {"SocketReadSlowly", StreamKind::Socket, OrderlyEndCase::Reader::Slow},
+};
+
+class StdStreamOrderlyEnd : public ::testing::TestWithParam<OrderlyEndCase> {};
+
+// 2,000 lines of 80 bytes wait in the relay when the orderly end comes (they all fit in the
+// stream, the relay's pipe and its hold): the reader gets every line, or the lines it had time for
+// and the count of the rest as the stream's last line.  A slow reader takes 4 KiB every 80 ms (51
+// KB/s); a stopped one reads only once the end is over, as the next program reading the pipe would.
+TEST_P(StdStreamOrderlyEnd, EveryLineOrACountOfTheRest) {
+  using Reader = OrderlyEndCase::Reader;
+  const OrderlyEndCase& c = GetParam();
+  constexpr int kLines = 2000;
+  constexpr int kExitBoundMs = 500;  // as FlushStdStreams at exit
+  Ends ends = MakeStream(c.kind);
+  ASSERT_GE(ends.write, 0);
+  if (c.kind == StreamKind::Socket) {
+    // A socket's default buffer takes all of it at once; a journal's may be smaller.
+    const int size = 16384;
+    ASSERT_EQ(::setsockopt(ends.write, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+  }
+  const int writerFd = ends.write;
+  auto writer = std::make_unique<StandardStream>(writerFd, "test stream");
+  ASSERT_TRUE(writer->StartRelay());
+  ends.write = -1;
+
+  std::mutex mutex;
+  std::string got;
+  std::atomic<bool> ended{false};
+  const auto read = [&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(ends.read, buffer, sizeof buffer)) > 0) {
+      {
+        std::lock_guard lock(mutex);
+        got.append(buffer, static_cast<size_t>(n));
+      }
+      if (c.reader == Reader::Slow && !ended) ::usleep(80000);
+    }
+  };
+  std::thread reader;
+  if (c.reader != Reader::Stopped) reader = std::thread(read);
+  // Every line reaches the relay (a writer that waits for room in its pipe): none is lost
+  // before the end, however the threads are scheduled.
+  for (int i = 0; i < kLines; ++i) {
+    const std::string line = HeldLine(i);
+    while (::write(writerFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      ASSERT_EQ(errno, EAGAIN);
+      pollfd room{writerFd, POLLOUT, 0};
+      ::poll(&room, 1, 1000);
+    }
+  }
+
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t deadline = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec +
+                           int64_t{kExitBoundMs} * 1'000'000;
+  writer->BeginOrderlyEnd(deadline);
+  // Everything went, or the count did: the relay holds nothing that a process ending now
+  // would lose uncounted.
+  EXPECT_TRUE(writer->AwaitOrderlyEnd());
+  ended = true;
+  if (c.reader == Reader::Stopped) reader = std::thread(read);
+  writer.reset();
+  reader.join();
+  ends.Close();
+
+  bool counted = false;
+  std::string why;
+  EXPECT_TRUE(EndAddsUp(got, kLines, &counted, &why)) << why;
+  if (c.reader == Reader::KeepsUp) {
+    EXPECT_FALSE(counted) << why;
+  } else {
+    // The reader cannot take 160 kB in the time: lines are lost, and said so last.
+    EXPECT_TRUE(counted) << why;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StdStreamOrderlyEnd, ::testing::ValuesIn(kOrderlyEndCases),
+                         [](const ::testing::TestParamInfo<OrderlyEndCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Line `i` of writer `tag`: its tag, its number and a length of its own between 20 and 3,000
 // bytes, so that several lines share a PIPE_BUF and some nearly fill one.
 std::string SharedLine(char tag, int i) {
@@ -627,6 +788,139 @@ TEST(StdStreamsShareAPipe, NoLineIsCutByAnotherWriter) {
   }
   EXPECT_GE(whole, kLinesEach) << "the started program's lines alone are that many";
 }
+
+// Standard output and error on one terminal or one socket, which (unlike a pipe) take part of a
+// write when they are nearly full, read slowly: a line that went out in part is finished
+// before the other stream's relay writes, so every line arrives whole.
+struct SharedStreamCase {
+  const char* name;
+  enum class Kind { Terminal, SocketWithASmallBuffer } kind;
+  // A socket takes part of a write less often than a terminal: more lines, and a reader that
+  // leaves it full longer.
+  int linesEach;
+  size_t readBytes;  // the reader's bite
+  int restUs;        // and its rest after each
+};
+
+void PrintTo(const SharedStreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SharedStreamCase kSharedStreamCases[] = {
+    {"Terminal", SharedStreamCase::Kind::Terminal, 300, 256, 100},
+    {"SocketWithASmallBuffer", SharedStreamCase::Kind::SocketWithASmallBuffer, 1000, 1024, 1000},
+};
+
+class StdStreamsShareOneStream : public ::testing::TestWithParam<SharedStreamCase> {};
+
+TEST_P(StdStreamsShareOneStream, NoLineIsCutByTheOtherStream) {
+  const SharedStreamCase& c = GetParam();
+  const int kLinesEach = c.linesEach;
+  int reading = -1, writing = -1;
+  if (c.kind == SharedStreamCase::Kind::Terminal) {
+    ASSERT_EQ(::openpty(&reading, &writing, nullptr, nullptr, nullptr), 0);
+    // Raw: the terminal passes bytes as they are (no "\r" added before "\n").
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(writing, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(writing, TCSANOW, &raw), 0);
+    ::fcntl(reading, F_SETFD, FD_CLOEXEC);
+    ::fcntl(writing, F_SETFD, FD_CLOEXEC);
+  } else {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    writing = fds[0];
+    reading = fds[1];
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(writing, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  }
+  // Two numbers of one description, as a launcher hands out `>out 2>&1`.
+  const int outFd = ::fcntl(writing, F_DUPFD_CLOEXEC, 0);
+  const int errFd = ::fcntl(writing, F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(outFd, 0);
+  ASSERT_GE(errFd, 0);
+  auto out = std::make_unique<StandardStream>(outFd, "standard output");
+  auto err = std::make_unique<StandardStream>(errFd, "standard error");
+  ASSERT_TRUE(out->StartRelay());
+  ASSERT_TRUE(err->StartRelay());
+
+  std::mutex mutex;
+  std::string got;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    // Slowly, a little at a time, until both streams' last lines came or the test gives up.
+    std::vector<char> buffer(c.readBytes);
+    while (!stop) {
+      pollfd readable{reading, POLLIN, 0};
+      if (::poll(&readable, 1, 100) != 1) continue;
+      const ssize_t n = ::read(reading, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      std::lock_guard lock(mutex);
+      got.append(buffer.data(), static_cast<size_t>(n));
+      ::usleep(static_cast<useconds_t>(c.restUs));
+    }
+  });
+  // Writers that wait for room in their relay's pipe, as a library's blocking write would:
+  // the relays always have lines in hand while the stream takes part of their writes.
+  const auto writeAll = [&](int fd, char tag) {
+    for (int i = 0; i < kLinesEach; ++i) {
+      const std::string line = SharedLine(tag, i);
+      while (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        if (errno != EAGAIN) return;
+        pollfd room{fd, POLLOUT, 0};
+        ::poll(&room, 1, 1000);
+      }
+    }
+  };
+  std::thread outWriter([&] { writeAll(outFd, 'O'); });
+  std::thread errWriter([&] { writeAll(errFd, 'E'); });
+  outWriter.join();
+  errWriter.join();
+  // What the relays hold goes (or is counted), then each stream's last line, which then has
+  // room, comes.
+  EXPECT_TRUE(out->Flush(1000, kRelayWaitMs));
+  EXPECT_TRUE(err->Flush(1000, kRelayWaitMs));
+  const auto lastOf = [&](char tag) { return SharedLine(tag, kLinesEach); };
+  EXPECT_TRUE(out->Write(lastOf('O')));
+  EXPECT_TRUE(err->Write(lastOf('E')));
+  EXPECT_TRUE(test_wait::PollUntil(
+      kRelayWaitMs,
+      [&] {
+        std::lock_guard lock(mutex);
+        return got.find(lastOf('O')) != std::string::npos &&
+               got.find(lastOf('E')) != std::string::npos;
+      },
+      5));
+  stop = true;
+  reader.join();
+  out.reset();
+  err.reset();
+  ::close(writing);
+  ::close(reading);
+
+  int whole[2] = {0, 0};
+  size_t at = 0;
+  while (at < got.size()) {
+    const size_t end = got.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a line cut off at the end";
+    const std::string line = got.substr(at, end + 1 - at);
+    at = end + 1;
+    if (line.rfind("zebl-display: standard ", 0) == 0 &&
+        line.find(" took nothing for a while: ") != std::string::npos)
+      continue;
+    const int number = line.size() > 2 ? std::atoi(line.c_str() + 2) : -1;
+    ASSERT_TRUE(number >= 0 && number <= kLinesEach && line == SharedLine(line[0], number))
+        << "a line cut by the other stream's: " << line.substr(0, 80);
+    ++whole[line[0] == 'O' ? 0 : 1];
+  }
+  EXPECT_GT(whole[0], 1);
+  EXPECT_GT(whole[1], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StdStreamsShareOneStream, ::testing::ValuesIn(kSharedStreamCases),
+                         [](const ::testing::TestParamInfo<SharedStreamCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Whatever the launcher's description is, blocking or not, a relay leaves its flags as they
 // were and passes lines on through it.
