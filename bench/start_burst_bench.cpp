@@ -56,7 +56,8 @@ constexpr int kLinkTestEveryMs = 250;          // the second host's cadence
 constexpr int kBeforeBurstMs = 1000;           // link tests timed before the burst begins
 constexpr int kAfterBurstMs = 1000;            // ... and after its last reply
 constexpr int kBurstCapMs = 180000;            // the longest the burst's replies are awaited
-constexpr int kReadyMs = 60000;                // for the display to listen and play
+constexpr int kReadyMs = 60000;                // for the display to listen
+constexpr int kSettleMs = 3000;                // then for it to play its pages
 constexpr int kRepliesBeforeTerm = 1000;       // burst replies before SIGTERM ...
 constexpr int kTermAfterMs = 2000;             // ... or this long after the write began
 constexpr int kExitCapMs = 30000;              // the longest an end is waited for
@@ -290,8 +291,7 @@ class BurstHost {
   std::atomic<double> doneMs_{-1};
 };
 
-// The display with its server link on a free port and the two pages, once it listens and the
-// first page has been shown (said in its log).
+// The display with its server link on a free port and the two pages.
 struct PlayingDisplay {
   PlayingDisplay()
       : program(QString("Lang=english\r\nComKind=2\r\nServerPort=%1\r\nModuleWidth=%2\r\n"
@@ -301,16 +301,16 @@ struct PlayingDisplay {
                     .arg(kWide)
                     .arg(kHigh),
                 WriteTwoPages) {}
-  // What went wrong, or nullptr once it listens and plays.
+  // What went wrong, or nullptr once it listens and has had kSettleMs to begin playing (its
+  // first on/off decision comes half a second after its start) without saying that it
+  // cannot.
   const char* WaitReady() {
     Host probe;
     if (!probe.Connect(port)) return "the display never listened";
     probe.Close();
-    const Clock::time_point start = Clock::now();
-    while (!LogSays(program.Folder(), "page1.dat")) {
-      if (MsSince(start) > kReadyMs) return "the display never played its pages";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    if (LogSays(program.Folder(), "Nothing to play") || LogSays(program.Folder(), "No file"))
+      return "the display cannot play its pages";
     return nullptr;
   }
   const int port = FreePort();

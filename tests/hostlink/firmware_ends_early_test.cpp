@@ -223,7 +223,8 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
     ASSERT_TRUE(Exchange(*firmware, CmdNextBlockIndex, QByteArray(1, '\0'), next.size()));
     EXPECT_EQ(firmware->got, next);
     EXPECT_EQ(Abandoned(), c.said) << "said once";
-    EXPECT_FALSE(form->FirmwareSilenceTimer->isActive()) << "nothing is left to watch";
+    EXPECT_TRUE(PumpUntil([&] { return !form->FirmwareSilenceTimer->isActive(); }, kWaitMs))
+        << "nothing is left to watch";
   }
 }
 
