@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
@@ -97,15 +98,19 @@ inline double ProcessCpuSeconds(qint64 pid) {
 class ProgramUnderTest {
  public:
   // `mainKeys`: lines of the [Main] section, each ending in CR LF.
-  explicit ProgramUnderTest(const QString& mainKeys) {
-    const QString program = qEnvironmentVariable(
-        "ZEBL_BENCH_DISPLAY", QStringLiteral(ZEBL_BINARY_DIR) + "/zebl-display");
+  explicit ProgramUnderTest(const QString& mainKeys) : ProgramUnderTest(mainKeys, nullptr) {}
+  // `prepare` writes what the program is to find in its folder (pages, a schedule) before it
+  // starts.
+  ProgramUnderTest(const QString& mainKeys, const std::function<void(const QString&)>& prepare) {
+    const QString program = qEnvironmentVariable("ZEBL_BENCH_DISPLAY",
+                                                 QStringLiteral(ZEBL_BINARY_DIR) + "/zebl-display");
     QFile::copy(program, dir_.filePath("zebl-display"));
     QFile::setPermissions(dir_.filePath("zebl-display"),
                           QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
     QFile ini(dir_.filePath("zebl-display.ini"));
     if (ini.open(QIODevice::WriteOnly)) ini.write(("[Main]\r\n" + mainKeys).toLatin1());
     ini.close();
+    if (prepare) prepare(dir_.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", runtime_.path());
@@ -120,6 +125,20 @@ class ProgramUnderTest {
     process_.terminate();
     if (!process_.waitForFinished(10000)) process_.kill();
     process_.waitForFinished(5000);
+  }
+  // Sends `signal` to the program; false when it is not running.
+  bool Signal(int signal) const {
+    const qint64 pid = process_.processId();
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+  }
+  // Waits up to `ms` for the program to end; true when it did.
+  bool WaitForExit(int ms) {
+    return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms);
+  }
+  // How it ended: its exit status after a normal exit, -1 after a crash or while running.
+  int ExitStatus() const {
+    if (process_.state() != QProcess::NotRunning) return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
   }
   double CpuSeconds() const { return ProcessCpuSeconds(process_.processId()); }
   qint64 Pid() const { return process_.processId(); }

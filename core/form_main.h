@@ -510,6 +510,12 @@ class TFormMain : public QWidget,
   // plays again, from row 0 of the schedule file, when what stands says so.  Returns whether
   // playback starts.
   bool EndFirmwareHold(uint64_t hold);
+  // FirmwareSilenceTimer's check: every firmware upload whose host sent no block for
+  // kFirmwareSilenceMs (by Clock::MillisecondTick, less the display's own busy time) ends as
+  // one whose host left: its partial file removed, its hold ended, one red line.  A host with
+  // bytes that came and wait to be read, or with a frame being handled, is not silent.  The
+  // connection stays; its later blocks are refused and its next-block query asks for block 0.
+  void FirmwareSilenceTimerTimer();
   // Whether `source` is a TCP connection (a client of the server link, the client link), whose
   // window request is its own alone, as opposed to a serial or UDP link, whose request also
   // becomes the setting: the link keeps it when its device comes back or it is opened again.

@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
 #include "hostlink/receive_loop.h"
 #include "hostlink/upload_names.h"
+#include "platform/clock.h"
+#include "platform/event_loop_busy.h"
 #include "platform/file_cache.h"
 #include "platform/fspath.h"
 
@@ -279,7 +283,26 @@ bool FirmwareUnderWay(const HostTransfer& up) {
 // firmware upload under way again carries on with its hold.
 void HoldPlaybackForFirmware(TFormMain& main, HostTransfer& up) {
   if (up.FirmwareHold == 0) up.FirmwareHold = TakeFirmwareHold(main.Play);
+  // Its host may fall silent without leaving: the upload is watched until none is under way.
+  if (main.FirmwareSilenceTimer && !main.FirmwareSilenceTimer->isActive()) {
+    main.FirmwareSilenceTimer->start();
+  }
   main.ApplyPlayDecision(TFormMain::PlayBegin::AsSet);
+}
+
+// Bytes of `source` came and wait to be read: behind a frame being handled, or behind its
+// own command that waits for the board.  Its host is not silent, whatever the display's
+// reading of them waits for.
+bool HasUnreadBytes(const TFormMain& main, const void* source) {
+  const auto hold = main.HostRxHolds.find(source);
+  if (hold != main.HostRxHolds.end() && !hold->second.chunks.empty()) return true;
+  return std::any_of(main.HostRxPending.begin(), main.HostRxPending.end(),
+                     [source](const auto& chunk) { return chunk.source == source; });
+}
+
+// The milliseconds since `up`'s last block during which the display was free to read it.
+int64_t SilenceOf(const HostTransfer& up, int64_t now, int64_t busy) {
+  return now - up.LastBlockAt - (busy - up.LastBlockBusy);
 }
 
 void LogUploadBlock(TFormMain& main, const UploadFamilyInfo& info) {
@@ -489,6 +512,9 @@ void TFormMain::HandleUploadBlock(int familyCode) {
   const auto family = static_cast<UploadFamily>(familyCode);
   const UploadFamilyInfo& info = InfoOf(family);
   HostTransfer& up = CurrentTransfer();
+  // Any block of the connection, refused or not, shows its host is still there.
+  up.LastBlockAt = Clock::MillisecondTick();
+  up.LastBlockBusy = EventLoopBusyMs();
   // Whatever block 0 comes now ends it (or, a firmware block 0 that is stored, continues it).
   const bool firmwareBefore = FirmwareUnderWay(up) || up.FirmwareHold != 0;
   uint32_t index = 0;
@@ -720,6 +746,39 @@ void TFormMain::EndFirmwareUpload(uint64_t hold, const AnsiString& why) {
                          : DisplayRunning != 0 ? "; playback goes on"
                                                : "; playback stays stopped";
   WriteLog("", "Firmware upload abandoned: " + why + playback, kLogRed);
+}
+
+void TFormMain::FirmwareSilenceTimerTimer() {
+  const int64_t now = Clock::MillisecondTick(), busy = EventLoopBusyMs();
+  bool underWay = false;
+  std::vector<const void*> silent;
+  for (const auto& [source, up] : Transfers) {
+    if (!FirmwareUnderWay(up) && up.FirmwareHold == 0) continue;
+    underWay = true;
+    if (SourcesInHandler.contains(source) || HasUnreadBytes(*this, source)) continue;
+    if (SilenceOf(up, now, busy) >= kFirmwareSilenceMs) silent.push_back(source);
+  }
+  if (!underWay || ClosingDown) {
+    FirmwareSilenceTimer->stop();
+    return;
+  }
+  for (const void* source : silent) {
+    // Looked up again: the end of one upload may start playback, whose events may end
+    // connections and their records.
+    const auto own = Transfers.find(source);
+    if (own == Transfers.end()) continue;
+    HostTransfer& up = own->second;
+    if (!FirmwareUnderWay(up) && up.FirmwareHold == 0) continue;
+    const uint64_t hold = std::exchange(up.FirmwareHold, 0);
+    DropPartialUpload(up);
+    // Nothing of it is under way any more: a later block of it is refused with its line, and
+    // the next-block query tells the host to begin again from block 0.
+    up.TransferFamily = -1;
+    up.TransferPath.clear();
+    up.TransferIndex = -1;
+    EndFirmwareUpload(hold,
+                      "no block came for " + std::to_string(kFirmwareSilenceMs / 1000) + " s");
+  }
 }
 
 void TFormMain::RemovePartialUploads() {

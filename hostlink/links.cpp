@@ -277,6 +277,10 @@ void TFormMain::CreateLinkComponents() {
   HeldWritesTimer->setSingleShot(true);
   HeldWritesTimer->setInterval(kHeldWritesMs);
   connect(HeldWritesTimer, &QTimer::timeout, this, [this] { FlushDeferredWrites(); });
+  FirmwareSilenceTimer = new QTimer(this);
+  FirmwareSilenceTimer->setObjectName("FirmwareSilenceTimer");
+  FirmwareSilenceTimer->setInterval(kFirmwareSilenceCheckMs);
+  connect(FirmwareSilenceTimer, &QTimer::timeout, this, [this] { FirmwareSilenceTimerTimer(); });
 }
 
 uint8_t TFormMain::OpenHostLink(uint8_t kind, const AnsiString& portName, uint8_t baudIndex,

@@ -11,6 +11,17 @@
 
 #include "platform/cp949.h"
 
+class QTimer;
+
+// A firmware upload whose host sends no block for this long (ms) is abandoned as one whose
+// host left: a serial line or UDP has no "host left", and a TCP host may stay connected
+// while its uploader is gone.  A whole upload sends a block every few milliseconds; a host
+// that resumes later asks for the next block and begins again from block 0.
+constexpr int64_t kFirmwareSilenceMs = 30000;
+// How often (ms) uploads under way are looked at for that silence: one is abandoned between
+// kFirmwareSilenceMs and this much later.
+constexpr int kFirmwareSilenceCheckMs = 1000;
+
 // Closes a file that a connection's conversation held (an upload's partial file, a file being
 // read) and takes it off its owner's count (TransferState::HostFilesHeld).
 struct HostFileClose {
@@ -41,6 +52,12 @@ struct HostTransfer {
   // (its connection goes, another block 0 of its connection replaces it).  A refused or
   // failed block 0 holds nothing.
   uint64_t FirmwareHold = 0;
+  // When this connection's last upload block came (Clock::MillisecondTick, ms) and
+  // EventLoopBusyMs() then: a firmware upload is abandoned once kFirmwareSilenceMs pass
+  // without a block, less the time the display spent on other work meanwhile (the host's
+  // blocks waited unread then).
+  int64_t LastBlockAt = 0;
+  int64_t LastBlockBusy = 0;
   // The upload's file could not be stored (logged once); its partial file is gone and its
   // later blocks are dropped.
   bool TransferFailed = false;
@@ -135,6 +152,10 @@ struct TransferState {
   // once the block is written, or for the block that completes the file once the file is
   // stored under its name; a block that is not stored is never answered.
   bool UploadReplyHeld = false;
+  // Runs while a firmware upload holds the screen, every kFirmwareSilenceCheckMs, and
+  // abandons those whose host fell silent (FirmwareSilenceTimerTimer); stops once none is
+  // under way.
+  QTimer* FirmwareSilenceTimer = nullptr;
   int32_t ImageSendingBlockCount = 0;
   int32_t TransferTotal = 0;         // the block count the block being handled declares
   int32_t TransferBlockSize = 1024;  // bytes of every block but the last

@@ -1,5 +1,6 @@
 // A firmware upload stops playback from its block 0 to its last.  Ended any other way (its
-// host goes with a FIN or an RST, its link closes, another upload of its host begins), it gives
+// host goes with a FIN or an RST, its link closes, another upload of its host begins, its host
+// stays but sends no block for 30 s), it gives
 // playback back at once, unless a host started or stopped playback meanwhile: that start or
 // stop stands; and it says so in one line, whatever playback does.  An upload whose file
 // cannot be stored holds nothing; one begun before the display's own first start holds
@@ -8,14 +9,17 @@
 #include <sys/socket.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextEdit>
+#include <QTimer>
 #include <string>
 
 #include "hostlink/host_commands.h"
 #include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
+#include "platform/clock.h"
 
 namespace firmware_ends_early {
 
@@ -36,8 +40,9 @@ enum class File { Writable, CannotCreate };
 enum class Then { Nothing, Picture, FirmwareAgain, NextBlock };
 // What the other host does while the firmware arrives (or, StopsBefore, before it begins).
 enum class Other { Nothing, Stops, StopsBefore };
-// How the firmware's host ends: FIN, RST, its link (the server link) closed, or not at all.
-enum class End { Fin, Rst, LinkClosed, Stays };
+// How the firmware's host ends: FIN, RST, its link (the server link) closed, not at all, or
+// it stays and sends nothing for 30 s (the program's tick moved on).
+enum class End { Fin, Rst, LinkClosed, Stays, FallsSilent };
 
 struct EarlyEndCase {
   const char* name;
@@ -89,6 +94,8 @@ class FirmwareEndsEarly : public SeveralHosts, public ::testing::WithParamInterf
     return PumpUntil([&] { return !form->StartUpDecisionDue && !form->BootTimer->isActive(); },
                      kWaitMs);
   }
+
+  QElapsedTimer sinceSilent;  // real time since the tick was moved on (End::FallsSilent)
 };
 
 TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
@@ -177,6 +184,14 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
       break;
     case End::Stays:
       break;
+    case End::FallsSilent: {
+      const int64_t base = Clock::MillisecondTick();
+      sinceSilent.start();
+      Clock::SetTickSource(
+          [this, base] { return base + sinceSilent.elapsed() + kFirmwareSilenceMs; });
+      form->FirmwareSilenceTimer->setInterval(10);  // looked at now, not a second later
+      break;
+    }
   }
   // The display has let the connection go (or it stays), and said so once.
   if (c.end == End::Fin || c.end == End::Rst) {
@@ -193,6 +208,25 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
   EXPECT_EQ(Said(kNotStored), c.file == File::CannotCreate ? 1 : 0);
   EXPECT_FALSE(QFileInfo(dir.file("Sys/Firmware.dat.part")).isFile()) << "its partial file is gone";
   EXPECT_FALSE(QFile::exists(dir.file("Sys/Firmware.dat"))) << "no firmware was stored";
+  if (c.end == End::FallsSilent) {
+    // The host is still there: a later block of the upload is refused with its line, and
+    // the next-block query tells it to begin again from block 0.
+    Send(*firmware, CmdFirmwareBlock, host::FirmwareBlock(4, 2, QByteArray(1024, 'h')));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return Said(
+                     "Upload block 2 refused: no upload of its kind under way on its "
+                     "connection") == 1;
+        },
+        kWaitMs));
+    const QByteArray next = HostFrame(CmdNextBlockIndex, QByteArray("\x00\x00\x00\x00", 4));
+    firmware->got.clear();
+    ASSERT_TRUE(Exchange(*firmware, CmdNextBlockIndex, QByteArray(1, '\0'), next.size()));
+    EXPECT_EQ(firmware->got, next);
+    EXPECT_EQ(Abandoned(), c.said) << "said once";
+    EXPECT_TRUE(PumpUntil([&] { return !form->FirmwareSilenceTimer->isActive(); }, kWaitMs))
+        << "nothing is left to watch";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +266,17 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEndCase{"BeforeTheFirstStartThenAnotherUpload", Then::Picture, Other::Nothing,
                      End::Stays, true, 1, Start::JustStarted},
         EarlyEndCase{"BeforeTheFirstStartOtherHostStopsThenFin", Then::Nothing, Other::Stops,
-                     End::Fin, false, 1, Start::JustStarted}),
+                     End::Fin, false, 1, Start::JustStarted},
+        // A host that stays but sends no block for 30 s is taken as gone, as far as its
+        // upload goes.
+        EarlyEndCase{"FallsSilentAfterBlockZero", Then::Nothing, Other::Nothing, End::FallsSilent,
+                     true, 1},
+        EarlyEndCase{"OtherHostStopsThenFallsSilent", Then::Nothing, Other::Stops, End::FallsSilent,
+                     false, 1},
+        EarlyEndCase{"BegunAgainThenFallsSilent", Then::FirmwareAgain, Other::Nothing,
+                     End::FallsSilent, true, 1},
+        EarlyEndCase{"BeforeTheFirstStartThenFallsSilent", Then::Nothing, Other::Nothing,
+                     End::FallsSilent, true, 1, Start::JustStarted}),
     [](const ::testing::TestParamInfo<EarlyEndCase>& info) {
       return std::string(info.param.name);
     });

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QTextEdit>
 #include <functional>
+#include <QUdpSocket>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
 #include "platform/clock.h"
+#include "platform/pty_pair.h"
 
 namespace what_plays {
 
@@ -61,6 +65,12 @@ enum class Ev {
   Plays,         // here the screen plays ...
   Dark,          // ... or does not
   PlaysTheFile,  // ... or plays the schedule file's table (two rows)
+  // Host B's firmware upload when its host stays but sends nothing more (the program's tick
+  // is moved on; no real time passes):
+  FwQuiet,         // 20 s without a block: less than the silence that ends it
+  FwSilent,        // 30 s without a block: abandoned, said once, its partial file gone
+  UploadOnSerial,  // host B's frames go over the host serial line (a pseudo-terminal) ...
+  UploadOnUdp,     // ... or UDP from now on: the host link the display answers on
 };
 
 struct Row {
@@ -131,8 +141,13 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
       ASSERT_TRUE(BoardRequestsDone(*form));
     }
   }
-  // A firmware block from `host`, waited for until it is answered (stored).
+  // A firmware block from `host` (host B, on the link it uses), waited for until it is
+  // answered (stored).
   void Block(Host& host, int total, int index) {
+    if (&host == b && uploaderLink != LinkServerSocket) {
+      BlockOnLine(total, index);
+      return;
+    }
     const qsizetype before = host.got.size();
     Send(host, CmdFirmwareBlock, host::FirmwareBlock(total, index, QByteArray(1024, 'f')));
     ASSERT_TRUE(PumpUntil(
@@ -143,6 +158,57 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         kWaitMs))
         << "block " << index;
   }
+  // The same over the serial line or UDP.
+  void BlockOnLine(int total, int index) {
+    const QByteArray frame =
+        HostFrame(CmdFirmwareBlock, host::FirmwareBlock(total, index, QByteArray(1024, 'f')));
+    if (uploaderLink == LinkComPort1) {
+      line.Write(frame.toStdString());
+    } else {
+      udpHost.writeDatagram(frame, QHostAddress::LocalHost,
+                            static_cast<quint16>(form->Setup.Main_DSP_PORT));
+    }
+    QByteArray got;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          if (uploaderLink == LinkComPort1) {
+            got += QByteArray::fromStdString(line.ReadAvailable());
+          } else {
+            while (udpHost.hasPendingDatagrams()) got += udpHost.receiveDatagram().data();
+          }
+          return got.size() >= GenericReply(CmdFirmwareBlock).size() && got.endsWith("\x10\x03");
+        },
+        kWaitMs))
+        << "block " << index << " on link " << int(uploaderLink);
+  }
+  // Host B's frames go over `kind` from now on: the host link of that kind is opened and the
+  // display answers there.
+  void UploadOn(LinkKind kind) {
+    form->Setup.ComKind = kind;
+    if (kind == LinkComPort1) {
+      ASSERT_TRUE(line.ok());
+      ASSERT_EQ(
+          form->OpenHostLink(LinkComPort1, QStringToCp949(line.SlavePath()), 9, 0, 0, "", 0, 0), 1);
+    } else {
+      ASSERT_TRUE(udpHost.bind(QHostAddress::LocalHost, 0));
+      form->Setup.UDPIPAddress = "127.0.0.1";
+      form->Setup.Main_DSP_PORT = FreeUdpPort();
+      form->Setup.Main_SRC_PORT = udpHost.localPort();
+      ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+    }
+    uploaderLink = kind;
+  }
+  // The program's tick moves `ms` on at once, then on with the real time.
+  void MoveTick(int64_t ms) {
+    if (!tickMoved) {
+      const int64_t base = Clock::MillisecondTick();
+      sinceMoved.start();
+      Clock::SetTickSource([this, base] { return base + sinceMoved.elapsed() + skipped; });
+      tickMoved = true;
+    }
+    skipped += ms;
+  }
+  bool PartialFirmware() const { return QFile::exists(dir.file("Sys/Firmware.dat.part")); }
   int Said(const char* text) const { return form->RichEditLog->toPlainText().count(text); }
   void Decide(bool on) {
     SetSchedule(on);
@@ -288,14 +354,53 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
           EXPECT_EQ(Said("Nothing to play"), 0) << "at step " << step;
         }
         break;
+      case Ev::FwQuiet: {
+        const int before = Said(kSilentLine);
+        MoveTick(kFirmwareSilenceMs - 10000);
+        form->FirmwareSilenceTimerTimer();
+        EXPECT_EQ(Said(kSilentLine), before);
+        EXPECT_TRUE(PartialFirmware());
+        EXPECT_TRUE(form->FirmwareSilenceTimer->isActive());
+        break;
+      }
+      case Ev::FwSilent: {
+        const int before = Said(kSilentLine);
+        ASSERT_TRUE(PartialFirmware());
+        form->FirmwareSilenceTimer->setInterval(10);  // looked at now, not a second later
+        MoveTick(kFirmwareSilenceMs);
+        ASSERT_TRUE(PumpUntil([&] { return Said(kSilentLine) == before + 1; }, kWaitMs));
+        EXPECT_FALSE(PartialFirmware());
+        // Said once: nothing is under way any more, and a further silence ends nothing.
+        EXPECT_TRUE(PumpUntil([&] { return !form->FirmwareSilenceTimer->isActive(); }, kWaitMs));
+        MoveTick(kFirmwareSilenceMs);
+        form->FirmwareSilenceTimerTimer();
+        EXPECT_EQ(Said(kSilentLine), before + 1);
+        break;
+      }
+      case Ev::UploadOnSerial:
+        UploadOn(LinkComPort1);
+        break;
+      case Ev::UploadOnUdp:
+        UploadOn(LinkUdp);
+        break;
     }
   }
+
+  static constexpr const char* kSilentLine = "Firmware upload abandoned: no block came for 30 s";
 
   ScriptedBoard board;
   Host *a = nullptr, *b = nullptr, *c = nullptr;
   size_t step = 0;
   QTime edge_;
   uint64_t generation_ = 0;
+  // The link host B uploads on, and its serial line and UDP socket.
+  LinkKind uploaderLink = LinkServerSocket;
+  PtyPair line;
+  QUdpSocket udpHost;
+  // The tick as MoveTick moved it.
+  bool tickMoved = false;
+  QElapsedTimer sinceMoved;
+  int64_t skipped = 0;
 };
 
 TEST_P(WhatPlays, AsTheLatestWordAndTheHoldsSay) {
@@ -546,7 +651,49 @@ INSTANTIATE_TEST_SUITE_P(
             {E::NearOnEdge, E::StartUp, E::Stop, E::EdgePasses, E::Look},
             true,
             kOn,
-            2}),
+            2},
+        // A firmware upload whose host stays but sends no block for 30 s is abandoned as one
+        // whose host left; every block gives it another 30 s.  Then what stands plays.
+        Row{"FirmwareSilentOnTcp",
+            true,
+            {E::StartUp, E::FwBlock0, E::Dark, E::FwSilent},
+            true,
+            kOn},
+        Row{"FirmwareSilentWhileStopped",
+            true,
+            {E::StartUp, E::Stop, E::FwBlock0, E::FwSilent},
+            false,
+            kOn},
+        Row{"FirmwareSilentAfterAHostsStart",
+            true,
+            {E::StartUp, E::Stop, E::FwBlock0, E::Start, E::Dark, E::FwSilent},
+            true,
+            kOn},
+        Row{"FirmwareSilenceCountsFromTheLastBlock",
+            true,
+            {E::StartUp, E::FwBlock0, E::FwQuiet, E::FwBlock1, E::FwQuiet, E::Dark, E::FwSilent},
+            true,
+            kOn},
+        Row{"FirmwareBegunAgainAfterItsSilence",
+            true,
+            {E::StartUp, E::FwBlock0, E::FwSilent, E::FwBlock0, E::Dark, E::FwLast},
+            true,
+            kOn},
+        Row{"FirmwareSilentOnSerial",
+            true,
+            {E::StartUp, E::UploadOnSerial, E::FwBlock0, E::Dark, E::FwSilent},
+            true,
+            kOn},
+        Row{"FirmwareSilentOnSerialWhileStopped",
+            true,
+            {E::StartUp, E::Stop, E::UploadOnSerial, E::FwBlock0, E::FwSilent},
+            false,
+            kOn},
+        Row{"FirmwareSilentOnUdp",
+            true,
+            {E::StartUp, E::UploadOnUdp, E::FwBlock0, E::Dark, E::FwSilent},
+            true,
+            kOn}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace what_plays
