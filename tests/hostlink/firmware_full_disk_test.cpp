@@ -57,6 +57,7 @@ TEST(FirmwareOnAFullDiskChild, DISABLED_FailsInOneLine) {
   };
 
   ASSERT_TRUE(block(0));
+  ASSERT_TRUE(PlaybackSettled(*form));
   ASSERT_EQ(form->DisplayRunning, 0);  // held while the firmware arrives
   full_disk::FillUp(mount);
   int index = 1;
@@ -67,6 +68,7 @@ TEST(FirmwareOnAFullDiskChild, DISABLED_FailsInOneLine) {
   EXPECT_EQ(said("Upload Firmware.dat not stored"), 1) << log;
   EXPECT_EQ(said(QString::fromLocal8Bit(std::strerror(ENOSPC)).toUtf8().constData()), 1) << log;
   EXPECT_EQ(said("Firmware upload abandoned"), 0) << log;
+  ASSERT_TRUE(PlaybackSettled(*form));
   EXPECT_EQ(form->DisplayRunning, 1) << "the playback it held did not come back";
   EXPECT_FALSE(QFile::exists(app + "/Sys/Firmware.dat.part"));
   host.abort();
