@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "blocking_host.h"
 #include "program_under_test.h"
 
 namespace {
@@ -123,81 +124,7 @@ QByteArray BoardParametersRequest() {
   return BuildLinkFrame(1, CmdBoardParameters, parameters, 7, false, false);
 }
 
-// One host on a plain blocking loopback socket, so each host can run on a thread of its own.
-class Host {
- public:
-  ~Host() { Close(); }
-  // Connects to the display; false when it never listened within kConnectWaitMs.
-  bool Connect(int port) {
-    const Clock::time_point start = Clock::now();
-    while (MsSince(start) < kConnectWaitMs) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return true;
-      }
-      Close();
-      // The display is still starting: its server is not listening yet.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Ends the connection under a thread blocked on it: its read returns at once.
-  void Shutdown() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-  }
-  bool Send(const QByteArray& bytes) {
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-      const ssize_t n =
-          ::send(fd_, bytes.constData() + at, static_cast<size_t>(bytes.size() - at), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      at += n;
-    }
-    return true;
-  }
-  // `count` whole plain frames, each read by the length in its header; empty when the link
-  // closed or `waitMs` passed before they were all there.
-  QByteArray ReceiveFrames(int count, int waitMs = kReplyWait) {
-    const Clock::time_point start = Clock::now();
-    QByteArray got;
-    qsizetype frameStart = 0;
-    while (count > 0) {
-      qsizetype want = frameStart + kFrameHeaderSize;
-      if (got.size() >= want) {
-        const auto flags = static_cast<uint8_t>(got[frameStart + 3]);
-        const auto lenLow = static_cast<uint8_t>(got[frameStart + 4]);
-        want = frameStart + kFrameHeaderSize + FrameLengthOf(flags, lenLow) + kFrameTrailerSize;
-        if (got.size() >= want) {
-          frameStart = want;
-          --count;
-          continue;
-        }
-      }
-      const int left = waitMs - static_cast<int>(MsSince(start));
-      pollfd p{fd_, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, left) <= 0) return {};
-      char buffer[256];
-      const ssize_t n = ::recv(
-          fd_, buffer, std::min<size_t>(sizeof buffer, static_cast<size_t>(want - got.size())), 0);
-      if (n <= 0) return {};
-      got.append(buffer, n);
-    }
-    return got;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Host = BlockingHost;
 
 // The display started with its TCP server link on a free port and its board port on a silent
 // board (CommWaitingTime 1000 ms).
@@ -213,7 +140,7 @@ struct DisplayOnSilentBoard {
   // Connects `host` to the display; what went wrong, or nullptr.
   const char* Connect(Host& host) const {
     if (!board.ok()) return "no pseudo-terminal for the board";
-    if (!host.Connect(port)) return "the display never listened";
+    if (!host.Connect(port, kConnectWaitMs)) return "the display never listened";
     return nullptr;
   }
   SilentBoard board;
@@ -226,7 +153,7 @@ struct DisplayOnSilentBoard {
 class RelayingHost {
  public:
   bool Start(int port) {
-    if (!host_.Connect(port)) return false;
+    if (!host_.Connect(port, kConnectWaitMs)) return false;
     thread_ = std::thread([this] { Run(); });
     return true;
   }
@@ -288,7 +215,7 @@ class ComingHost {
     const QByteArray request = BoardParametersRequest();
     while (!stop_) {
       Host host;
-      if (!host.Connect(port_)) {
+      if (!host.Connect(port_, kConnectWaitMs)) {
         failed_ = true;
         return;
       }

@@ -42,6 +42,7 @@
 #include <string>
 #include <thread>
 
+#include "blocking_host.h"
 #include "core/schedule_item.h"
 #include "program_under_test.h"
 #include "tools/page-writer/page_encoder.h"
@@ -135,69 +136,14 @@ bool LogSays(const QString& folder, const QByteArray& text) {
   return false;
 }
 
-// A host on a plain blocking loopback socket, so each host can run on a thread of its own.
-class Host {
- public:
-  ~Host() { Close(); }
-  bool Connect(int port) {
-    const Clock::time_point start = Clock::now();
-    while (MsSince(start) < kReadyMs) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return true;
-      }
-      Close();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // not listening yet
-    }
-    return false;
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // The whole of `bytes`, handed to the kernel in one send call (it returns once the display
-  // has read enough of them to make room for the rest).
-  bool Send(const QByteArray& bytes) {
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-      const ssize_t n =
-          ::send(fd_, bytes.constData() + at, static_cast<size_t>(bytes.size() - at), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      at += n;
-    }
-    return true;
-  }
-  void EndSending() { ::shutdown(fd_, SHUT_WR); }
-  // Ends the connection under a thread blocked on it: its send or read returns at once.
-  void Shutdown() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-  }
-  // Reads whatever comes within `waitMs`: the bytes read, 0 when nothing came, -1 when the
-  // connection ended.
-  ssize_t Read(int waitMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, waitMs) <= 0) return 0;
-    char buffer[65536];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    return n > 0 ? n : -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Host = BlockingHost;
 
 // The host that sends a link test every kLinkTestEveryMs (the next one when the last was
 // answered and its quarter second is over) and keeps the longest wait for an answer.
 class LinkTester {
  public:
   bool Start(int port) {
-    if (!host_.Connect(port)) return false;
+    if (!host_.Connect(port, kReadyMs)) return false;
     thread_ = std::thread([this] { Run(); });
     return true;
   }
@@ -248,7 +194,7 @@ class LinkTester {
 class BurstHost {
  public:
   bool Start(int port) {
-    if (!host_.Connect(port)) return false;
+    if (!host_.Connect(port, kReadyMs)) return false;
     QByteArray burst;
     burst.reserve(static_cast<qsizetype>(kStarts) * kStartFrameSize);
     const uint8_t play = 1;
@@ -306,7 +252,7 @@ struct PlayingDisplay {
   // cannot.
   const char* WaitReady() {
     Host probe;
-    if (!probe.Connect(port)) return "the display never listened";
+    if (!probe.Connect(port, kReadyMs)) return "the display never listened";
     probe.Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     if (LogSays(program.Folder(), "Nothing to play") || LogSays(program.Folder(), "No file"))
