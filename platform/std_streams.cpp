@@ -31,6 +31,8 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "platform/signal_stack.h"
+
 namespace {
 
 // How long a line not ended yet waits in a relay for its end before it goes as it is (a
@@ -477,6 +479,8 @@ void StandardStream::Relay() {
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  // A fault is not held back: a stack overflow here still runs the fatal handler.
+  UseOwnSignalStack();
   bool open = true;
   for (;;) {
     if (!TakeHold()) {
