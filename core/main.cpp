@@ -20,6 +20,7 @@
 #include "platform/event_nesting.h"
 #include "platform/fspath.h"
 #include "platform/named_mutex.h"
+#include "platform/process_end.h"
 #include "platform/server_socket.h"
 #include "platform/std_streams.h"
 #include "platform/termination_signals.h"
@@ -62,8 +63,7 @@ const char kWhatToDo[] =
 [[noreturn]] void EndWithoutScreen() {
   WriteStandardError("zebl-display: cannot open the screen, " + screenText + ": " + kWhatToDo +
                      "\n");
-  FlushStdStreams();  // _Exit runs no exit handlers
-  std::_Exit(kExitNoScreen);
+  EndProcessInOrder(kExitNoScreen);
 }
 
 // The locks held while the display runs, for the end that the platform makes with exit().
@@ -87,8 +87,7 @@ void SaveOnExitInsideTheLoop() {
     if (lock) lock->Release();
   WriteStandardError("zebl-display: lost the screen, " + screenText +
                      "; settings saved; to run on: start again, or " + kWhatToDo + "\n");
-  FlushStdStreams();  // _exit runs no exit handlers
-  ::_exit(kExitScreenLost);
+  EndProcessInOrder(kExitScreenLost);
 }
 
 // A fatal message of Qt's in the log of the running display, before Qt aborts.
@@ -146,6 +145,10 @@ __attribute__((constructor(101))) void SecureStandardStreamsBeforeStaticObjects(
   SecureStandardStreams();
 }
 
+// Runs the display from the application object's making to its end; the exit status.
+int RunDisplay(int& qtArgc, char** qtArgv, const QString& appDir,
+               const DescriptorLimit& descriptorLimit);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,9 +188,19 @@ int main(int argc, char** argv) {
     qtArgv.push_back(const_cast<char*>(arg.c_str()));
   qtArgv.push_back(nullptr);
   int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+  // Once the application object and everything the display made are gone (settings saved,
+  // files closed, locks let go), the process ends without exit's handlers and destructors:
+  // Qt's and GStreamer's threads may still log, and would read what those free.
+  EndProcessInOrder(RunDisplay(qtArgc, qtArgv.data(), appDir, descriptorLimit));
+}
+
+namespace {
+
+int RunDisplay(int& qtArgc, char** qtArgv, const QString& appDir,
+               const DescriptorLimit& descriptorLimit) {
   // A screen that cannot be opened ends here, with a line of ours, instead of Qt's abort.
   HoldQtMessagesWhileStarting(EndWithoutScreen);
-  TApplication app(qtArgc, qtArgv.data());
+  TApplication app(qtArgc, qtArgv);
   ReleaseHeldQtMessages();
   // The program ends when its main window closes, hidden or not, and never because a
   // dialog was the last window to close.
@@ -257,3 +270,5 @@ int main(int argc, char** argv) {
   instance.Release();
   return 0;
 }
+
+}  // namespace

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/std_streams.h"
@@ -35,11 +37,18 @@ constexpr char kScreenLost[] = "The X11 connection broke";
 bool filterInstalled = false;
 std::atomic<void (*)(const QString&)> fatalMessageLog{nullptr};
 
-// Qt's line as its own handler would format it (QT_MESSAGE_PATTERN included), written through
-// the program's one writer of standard error, so a stream that is full or whose reader ended
-// never blocks or ends the program.  A fatal message still aborts after this, as Qt does.
-void WriteQtLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  WriteStandardError((qFormatLogMessage(type, context, text) + '\n').toLocal8Bit().toStdString());
+// Qt's line as its own handler formats it by default ("category: message", the default
+// category left out), written through the program's one writer of standard error, so a
+// stream that is full or whose reader ended never blocks or ends the program.  A fatal
+// message still aborts after this, as Qt does.  Built here from the message alone, not by
+// qFormatLogMessage: that reads Qt's message pattern, a global that exit's destructors free,
+// and Qt's and GStreamer's threads log at any moment, the process's last ones included.
+void WriteQtLine(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  std::string line;
+  if (context.category && std::strcmp(context.category, "default") != 0)
+    line.append(context.category).append(": ");
+  line.append(text.toUtf8().toStdString()).push_back('\n');
+  WriteStandardError(line);
 }
 
 struct HeldMessage {

@@ -14,6 +14,7 @@
 #include "hostlink/frame_codec.h"
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -78,6 +79,15 @@ std::pair<std::vector<QByteArray>, std::vector<QByteArray>> FeedTwo(const uint8_
 }
 
 }  // namespace
+
+// The loop abandons a half frame after a second of its source's silence, read from the
+// millisecond tick: on the real clock a stall of the machine between two pieces of one input
+// would cut a frame in one feed and not in the other.  The target's own clock stands still, so
+// the result depends on the input alone (the silence rule has tests of its own).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Clock::SetTickSource([] { return int64_t{0}; });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

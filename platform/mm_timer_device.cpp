@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/signal_stack.h"
+
 namespace {
 
 // Periods the service accepts, in ms.
@@ -71,6 +73,7 @@ class SystemDevice final : public MMTimerDevice {
   };
 
   void Run() {
+    UseOwnSignalStack();  // a stack overflow in a callback still runs the fatal handler
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
       if (events_.empty()) {

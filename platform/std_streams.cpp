@@ -34,6 +34,8 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "platform/signal_stack.h"
+
 namespace {
 
 // How long a line not ended yet waits in a relay for its end before it goes as it is (a
@@ -234,11 +236,24 @@ constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGABRT, SIGBUS, SIGFPE,
 // ours (the sanitizers'), which then ends the process as it would have.
 struct sigaction fatalBefore[NSIG];
 
+// Set once a fatal end has begun: an orderly exit then leaves the end to it.
+std::atomic<bool> fatalEndBegun{false};
+
 // A fatal signal's first step, then its end as before.  Async-signal-safe only.
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   const int saved = errno;
-  PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
+  fatalEndBegun = true;
   const struct sigaction& before = fatalBefore[signal];
+#ifdef ZEBL_SANITIZED
+  // A sanitizer's handler writes its report into the relay's pipe and passes on at its death
+  // (PassOnAtSanitizerDeath): the lines held, then the report, in the order they came.
+  const bool sanitizerReports = (before.sa_flags & SA_SIGINFO)
+                                    ? before.sa_sigaction != nullptr
+                                    : before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN;
+  if (!sanitizerReports) PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
+#else
+  PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
+#endif
   errno = saved;
   if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
     before.sa_sigaction(signal, info, context);
@@ -287,6 +302,7 @@ void InstallFatalSignalHandlers() {
 #ifdef ZEBL_SANITIZED
 // A sanitizer's report ends the process with its own exit, after the report.
 void PassOnAtSanitizerDeath() {
+  fatalEndBegun = true;
   PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
 }
 #endif
@@ -708,6 +724,8 @@ void StandardStream::Relay() {
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  // A fault is not held back: a stack overflow here still runs the fatal handler.
+  UseOwnSignalStack();
   bool open = true;
   for (;;) {
     if (!TakeHold()) {
@@ -982,8 +1000,10 @@ void StandardStream::PassOnBeforeFatalEnd(int64_t deadlineNs) {
     SleepMs(1);
   }
   // Writes all of `size` bytes, waiting for room until the deadline.
+  // Looks at the deadline on every pass: writers that keep the pipe full never let it run dry.
   const auto pass = [&](const char* data, size_t size) {
     while (size > 0) {
+      if (NowNs() >= deadlineNs) return false;
       const ssize_t n = WriteOut(data, size);
       if (n > 0) {
         data += n;
@@ -1018,6 +1038,7 @@ void StandardStream::PassOnBeforeFatalEnd(int64_t deadlineNs) {
       open = hold_[holdStart_ - 1] != '\n';
     }
     holdStart_ = holdEnd_ = 0;
+    if (NowNs() >= deadlineNs) return;
     // Then what waits in the pipe.
     ssize_t n;
     while ((n = ::read(relayRead_, hold_.get(), kHoldBytes)) < 0 && errno == EINTR) {
@@ -1070,8 +1091,8 @@ void SecureStandardStreams() {
   }
   InstallFatalSignalHandlers();
 #ifdef ZEBL_SANITIZED
-  __sanitizer_set_report_fd(
-      reinterpret_cast<void*>(static_cast<uintptr_t>(StdStreamForChildren(StdStream::Error))));
+  // The sanitizers' reports go to descriptor 2, as everyone's lines: into the relay's pipe,
+  // which never blocks, and on at their death by the pass-on, bounded as a fatal signal's.
   __sanitizer_set_death_callback(PassOnAtSanitizerDeath);
 #endif
   std::atexit(FlushAtExit);
@@ -1091,6 +1112,12 @@ void FlushStdStreams(int boundMs) {
 }
 
 void PassOnStdStreamsBeforeFatalEnd(int boundMs) {
+  // Nothing else runs on this thread meanwhile, as in the fatal signal's handler (a
+  // sanitizer's death calls this outside one); a fault of the pass-on itself, held back, ends
+  // the process at once.
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
   const int64_t deadline = NowNs() + static_cast<int64_t>(boundMs) * 1'000'000;
   int expected = 0;
   if (!fatalPassOn.compare_exchange_strong(expected, 1)) {
@@ -1101,6 +1128,10 @@ void PassOnStdStreamsBeforeFatalEnd(int boundMs) {
   for (std::atomic<StandardStream*>& writer : fatalWriters)
     if (StandardStream* w = writer.load()) w->PassOnBeforeFatalEnd(deadline);
   fatalPassOn = 2;
+}
+
+bool FatalEndBegun() {
+  return fatalEndBegun.load();
 }
 
 int StdStreamForChildren(StdStream stream) {
@@ -1122,3 +1153,11 @@ std::string TakeStdStreamNotice() {
 int StdStreamNoticeDescriptor() {
   return noticeEvents;
 }
+
+#ifdef ZEBL_SANITIZED
+// AddressSanitizer's hook, called as it finds an error and before its report: the report and
+// the death that follow are a fatal end, which an orderly exit meanwhile leaves to them.
+extern "C" void __asan_on_error() {
+  fatalEndBegun = true;
+}
+#endif

@@ -34,7 +34,10 @@
 // std::terminate, a failed assert, glibc's own "double free"; the sanitizers' reports) first
 // passes on what the relays hold and what waits in their pipes, for at most a few hundred ms,
 // with async-signal-safe calls only, and then ends as it would have: the same signal with its
-// default action (status and core dump unchanged), or the handler that was there before.
+// default action (status and core dump unchanged), or the handler that was there before.  A
+// fatal end that begins while the program ends in order wins: the orderly end waits for it
+// (FatalEndBegun).  Every thread the program makes has a signal stack of its own
+// (signal_stack.h), so a stack overflow in any of them runs the handler too.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -53,8 +56,10 @@
 // - standard output and error get their relays (above); the launcher's streams are kept, for
 //   the relays and for the programs the display starts (StdStreamForChildren);
 // - the fatal signals pass on what the relays hold before the process ends (above);
-// - in the sanitizer build, the sanitizers' reports go straight to the real standard error,
-//   as they are written just before the process dies, and what the relays hold follows them.
+// - in the sanitizer build, the sanitizers' reports go to descriptor 2 like any line (the
+//   relay's pipe, which never blocks), and at the sanitizer's death the pass-on takes what
+//   the relay holds and the report behind it to the stream, within the same bound as a fatal
+//   signal's: a stalled reader never holds the process up.
 // At exit, what the relays hold is passed on, within a bound (FlushStdStreams).
 void SecureStandardStreams();
 
@@ -81,6 +86,11 @@ void FlushStdStreams(int boundMs = 500);
 // pipes, for at most `boundMs` in all.  Async-signal-safe; once per process (a second call,
 // from another thread that meets its own end meanwhile, waits out the first one's bound).
 void PassOnStdStreamsBeforeFatalEnd(int boundMs);
+
+// Whether a fatal end has begun (a fatal signal's handler, a sanitizer's report): the process
+// then ends with that end's signal or status, and an orderly end must not end it first.
+// Async-signal-safe.
+bool FatalEndBegun();
 
 // The descriptor of the launcher's own stream behind `stream`, for a program the display starts
 // (as its descriptor 1 or 2): the launcher's description as it was handed over (its flags

@@ -3,7 +3,10 @@
 // ways a program dies abruptly; whatever its relay held or its pipe still had reaches the
 // stream the process was given, a pipe or a unix socket, and the process ends as it would
 // without relays: the same signal (or, in the sanitizer build, the sanitizer's own end), as a
-// run with standard error a regular file, which has no relay, shows.
+// run with standard error a regular file, which has no relay, shows.  The stream's reader has
+// stopped before the child starts and reads again only once the child is in its fatal end, so
+// the lines can come only through the fatal end's pass-on; and with a reader that never reads
+// again, the child still ends, as it would have, without waiting for it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,6 +20,9 @@
 #include <csignal>
 #include <string>
 #include <vector>
+
+#include "platform/stalled_stream.h"
+#include "poll_until.h"
 
 namespace {
 
@@ -55,24 +61,32 @@ const EndCase kEndCases[] = {
     {"GlibcDoubleFree", "double-free", SIGABRT, 0},
     {"FailedAssert", "assert", SIGABRT, 0},
     {"StdTerminate", "terminate", SIGABRT, 0},
+    {"StackOverflowInAThread", "thread-overflow", SIGSEGV, 0},
     {"SigabrtFromOutside", "sigabrt-from-outside", SIGABRT, SIGABRT},
     {"SigsegvFromOutside", "sigsegv-from-outside", SIGSEGV, SIGSEGV},
 };
 
 enum class StreamKind { Pipe, Socket, File };
 
+// What the stream's reader does: reads all along; has stopped (the stream full) before the
+// child starts and reads again once the child is in its fatal end (or has ended); or has
+// stopped for good, and reads only what the stream holds once the child has ended.
+enum class Reader { Reads, PausedAcrossTheEnd, Stopped };
+
 // What a run of the child left: its wait status and what its standard error took.
 struct ChildRun {
   int status = -1;
   std::string said;
+  bool resumed = false;  // the reader's moment to read again came (Reader not Reads)
 };
 
 // Runs tools/stream-ends `way` with standard error a stream of `kind` (standard output
 // /dev/null), sends `signal` once it says it is ready (when not 0), and reads its standard
-// error to the end.
-ChildRun RunChild(const char* way, StreamKind kind, int signal, const QString& folder) {
+// error to the end as `reader` says.
+ChildRun RunChild(const char* way, StreamKind kind, int signal, const QString& folder,
+                  Reader reader = Reader::PausedAcrossTheEnd) {
   ChildRun run;
-  const std::string tool = std::string(ZEBL_BINARY_DIR) + "/stream-ends";
+  const std::string tool = ZEBL_BINARY_DIR "/stream-ends";
   const std::string log = (folder + "/fatal.log").toStdString();
   const std::string file = (folder + "/stderr.txt").toStdString();
   int ends[2] = {-1, -1};  // [0] the test reads, [1] the child's standard error
@@ -83,6 +97,9 @@ ChildRun RunChild(const char* way, StreamKind kind, int signal, const QString& f
     ends[1] = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (ends[1] < 0) return run;
   }
+  if (kind != StreamKind::File && reader != Reader::Reads &&
+      !stalled_stream::FillUntilFull(ends[1]))
+    return run;
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return run;
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -108,13 +125,33 @@ ChildRun RunChild(const char* way, StreamKind kind, int signal, const QString& f
   ::close(ends[1]);
   ::close(ready[1]);
   if (child < 0) return run;
-  if (signal != 0) {
-    pollfd said{ready[0], POLLIN, 0};
-    char byte;
-    if (::poll(&said, 1, kChildWaitMs) == 1 && ::read(ready[0], &byte, 1) == 1)
-      ::kill(child, signal);
+  // The child's line on descriptor 3: "ready" (it waits for the signal) or "crashing TID"
+  // (the thread that meets its end).
+  std::string said;
+  for (char byte = 0; byte != '\n';) {
+    pollfd readable{ready[0], POLLIN, 0};
+    if (::poll(&readable, 1, kChildWaitMs) != 1 || ::read(ready[0], &byte, 1) != 1) break;
+    said += byte;
   }
   ::close(ready[0]);
+  pid_t crashing = child;
+  if (said.rfind("crashing ", 0) == 0) crashing = static_cast<pid_t>(std::stol(said.substr(9)));
+  if (signal != 0 && said == "ready\n") ::kill(child, signal);
+  if (reader != Reader::Reads) {
+    // The reader takes up again once only the fatal end's pass-on can deliver (or, stopped
+    // for good, once nothing can).
+    run.resumed = test_wait::PollUntil(
+        kChildWaitMs,
+        [&] {
+          if (reader == Reader::PausedAcrossTheEnd)
+            return stalled_stream::EndedOrInFatalEnd(child, crashing);
+          siginfo_t ended{};
+          return ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) ==
+                     0 &&
+                 ended.si_pid == child;
+        },
+        1);
+  }
   if (kind != StreamKind::File) {
     char buffer[65536];
     for (;;) {
@@ -156,7 +193,8 @@ TEST_P(FatalEnd, PassesOnTheLastLinesThenEndsAsBefore) {
       << "tools/stream-ends is not built";
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const ChildRun reference = RunChild(c.way, StreamKind::File, c.fromOutside, folder.path());
+  const ChildRun reference =
+      RunChild(c.way, StreamKind::File, c.fromOutside, folder.path(), Reader::Reads);
   ASSERT_TRUE(WIFSIGNALED(reference.status) || WIFEXITED(reference.status)) << reference.status;
   if (!kSanitized) {
     ASSERT_TRUE(WIFSIGNALED(reference.status)) << StatusText(reference.status);
@@ -168,7 +206,10 @@ TEST_P(FatalEnd, PassesOnTheLastLinesThenEndsAsBefore) {
   for (StreamKind kind : {StreamKind::Pipe, StreamKind::Socket}) {
     SCOPED_TRACE(kind == StreamKind::Pipe ? "standard error a pipe" : "standard error a socket");
     QFile::remove(folder.filePath("fatal.log"));
-    const ChildRun run = RunChild(c.way, kind, c.fromOutside, folder.path());
+    // A signal sent from outside is sometimes handled where the test does not see it (the
+    // waiting thread's mask stays as it was): those ways read all along, as before.
+    const ChildRun run = RunChild(c.way, kind, c.fromOutside, folder.path(),
+                                  c.fromOutside ? Reader::Reads : Reader::PausedAcrossTheEnd);
     EXPECT_EQ(StatusText(run.status), StatusText(reference.status)) << "not the end as before";
     EXPECT_TRUE(HoldsLine(run.said, last)) << "the last line did not come:\n" << run.said;
     for (int i = 0; i < kPreambleLines; ++i) {
@@ -182,6 +223,21 @@ TEST_P(FatalEnd, PassesOnTheLastLinesThenEndsAsBefore) {
                 "Fatal error: stream-ends: last words before qfatal\n");
     }
   }
+}
+
+// A reader that has stopped for good (a full pipe nobody reads) never holds the end up: the
+// child ends as it would have, its last lines given the pass-on's bound at most, the
+// sanitizers' reports included.
+TEST_P(FatalEnd, EndsAsBeforeWhileTheReaderHasStopped) {
+  const EndCase& c = GetParam();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const ChildRun reference =
+      RunChild(c.way, StreamKind::File, c.fromOutside, folder.path(), Reader::Reads);
+  const ChildRun run =
+      RunChild(c.way, StreamKind::Pipe, c.fromOutside, folder.path(), Reader::Stopped);
+  EXPECT_TRUE(run.resumed) << "the child waited for its stopped reader";
+  EXPECT_EQ(StatusText(run.status), StatusText(reference.status)) << "not the end as before";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FatalEnd, ::testing::ValuesIn(kEndCases),

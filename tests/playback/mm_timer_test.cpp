@@ -4,9 +4,12 @@
 
 #include <QTest>
 #include <QThread>
+#include <atomic>
+#include <csignal>
 #include <memory>
 
 #include "fake_timer_device.h"
+#include "platform/mm_timer_device.h"
 
 namespace {
 
@@ -165,6 +168,26 @@ TEST(MMTimer, SystemServiceDeliversTicksOnTheGuiThread) {
   });
   EXPECT_TRUE(QTest::qWaitFor([&] { return calls >= 2; }, 10000));
   timer.SetEnabled(false);
+}
+
+// The service's thread is the program's own: a stack overflow in a callback must still run
+// the fatal handler, on a signal stack of the thread's own.
+std::atomic<int> callbackStack{-1};  // 1: the callback's thread has a signal stack, 0: none
+
+void AskForTheSignalStack(uintptr_t) {
+  stack_t current{};
+  const bool has = ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+  callbackStack = has ? 1 : 0;
+}
+
+TEST(MMTimer, SystemServiceThreadHasASignalStackOfItsOwn) {
+  MMTimerDevice& device = SystemMMTimerDevice();
+  callbackStack = -1;
+  const uint32_t id = device.SetEvent(1, 1, AskForTheSignalStack, 0);
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(QTest::qWaitFor([] { return callbackStack != -1; }, 10000));
+  device.KillEvent(id);
+  EXPECT_EQ(callbackStack.load(), 1) << "the service's thread has no signal stack";
 }
 
 }  // namespace

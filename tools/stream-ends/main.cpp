@@ -6,8 +6,10 @@
 //   stream-ends WAY [LOG]
 //
 // WAY: library-abort, line-segv, qfatal, warning-abort, double-free, assert, terminate,
-// sigabrt-from-outside, sigsegv-from-outside.  The "-from-outside" ways write their last line,
-// then "ready" to descriptor 3 (which the test reads) and wait for the test's signal.  LOG: a
+// thread-overflow (a thread of the program's own overflows its stack), sigabrt-from-outside,
+// sigsegv-from-outside.  The "-from-outside" ways write their last line,
+// then "ready" to descriptor 3 (which the test reads) and wait for the test's signal; the
+// others write "crashing TID" there first, TID the thread that meets its end.  LOG: a
 // file where a fatal Qt message is appended, as the display's log would take it.
 #undef NDEBUG  // the failed assert is one of the ways
 #include <unistd.h>
@@ -21,8 +23,10 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "core/qt_messages.h"
+#include "platform/signal_stack.h"
 #include "platform/std_streams.h"
 #include "platform/termination_signals.h"
 
@@ -50,8 +54,23 @@ void Preamble() {
     WriteStandardError("stream-ends: line " + std::to_string(i) + " of the preamble\n");
 }
 
+void SayCrashing() {
+  const std::string line = "crashing " + std::to_string(::gettid()) + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(3, line.data(), line.size());
+}
+
 void LastLine(const char* way) {
   WriteStandardError(std::string("stream-ends: last words before ") + way + "\n");
+}
+
+// Recurses until the stack runs out; the frame's buffer keeps the compiler from making a loop
+// of it, and the depth that is never reached from calling it endless.
+volatile int neverReached = -1;
+int Deeper(int depth) {
+  if (depth == neverReached) return 0;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return Deeper(depth + 1) + frame[0];
 }
 
 void WaitForTheSignal(const char* way) {
@@ -73,6 +92,7 @@ int main(int argc, char** argv) {
   const std::string way = argv[1];
   if (argc > 2) fatalLogPath = argv[2];
   Preamble();
+  if (way.find("-from-outside") == std::string::npos && way != "thread-overflow") SayCrashing();
   if (way == "library-abort") {
     // A library's own line, written to descriptor 2 past the program's writer.
     static const char kLine[] = "stream-ends: last words before library-abort\n";
@@ -107,6 +127,15 @@ int main(int argc, char** argv) {
   if (way == "terminate") {
     LastLine("terminate");
     std::terminate();
+  }
+  if (way == "thread-overflow") {
+    LastLine("thread-overflow");
+    std::thread([] {
+      UseOwnSignalStack();  // as every thread the program makes
+      SayCrashing();
+      std::exit(Deeper(0));
+    }).join();
+    return 1;
   }
   if (way == "sigabrt-from-outside") WaitForTheSignal("sigabrt-from-outside");
   if (way == "sigsegv-from-outside") WaitForTheSignal("sigsegv-from-outside");
