@@ -21,25 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_end.h"
 #include "platform/stalled_stream.h"
 #include "poll_until.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using child_end::kChildWaitMs;
+using child_end::kSanitized;
+using child_end::StatusText;
 
-// The limit of a wait on the child, ms; it only keeps a broken build from hanging the run.
-constexpr int kChildWaitMs = 30000;
 constexpr int kPreambleLines = 200;  // as tools/stream-ends writes them
 
 struct EndCase {
@@ -170,12 +161,6 @@ ChildRun RunChild(const char* way, StreamKind kind, int signal, const QString& f
     if (taken.open(QIODevice::ReadOnly)) run.said = taken.readAll().toStdString();
   }
   return run;
-}
-
-std::string StatusText(int status) {
-  if (WIFSIGNALED(status)) return std::string("signal ") + ::strsignal(WTERMSIG(status));
-  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-  return "status " + std::to_string(status);
 }
 
 // Whether `said` holds `line` as a line of its own.

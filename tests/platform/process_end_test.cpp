@@ -16,31 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_end.h"
 #include "platform/stalled_stream.h"
 #include "poll_until.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// The limit of a wait on a child, ms; it only keeps a broken build from hanging the run.
-constexpr int kChildWaitMs = 30000;
-
-std::string StatusText(int status) {
-  if (WIFSIGNALED(status)) return std::string("signal ") + ::strsignal(WTERMSIG(status));
-  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-  return "status " + std::to_string(status);
-}
+using child_end::kChildWaitMs;
+using child_end::kSanitized;
+using child_end::StatusText;
 
 // One tools/exit-race run: its standard output and error are pipes of the test's.
 struct Race {
