@@ -142,14 +142,22 @@ TEST_P(RepliesDuringAWait, EachHostGetsExactlyItsOwnReplies) {
   const QByteArray waitingGets =
       GenericReply(CmdBoardParameters) + HostFrame(CmdBoardParameters, QByteArray(1, char(status)));
   const QByteArray otherGets = c.other == Other::SendsLinkTest ? kLinkTestReplyBytes : QByteArray();
-  // Every reply has left once as many bytes as expected have come, to whichever host.
+  // Every reply has left once as many bytes as expected have come, to whichever host.  What
+  // came while the trigger above ran is read here: a socket does not signal readyRead again
+  // from inside its own readyRead handler, which the trigger is.
+  const auto drain = [&] {
+    waiting->got += waiting->socket.readAll();
+    if (other) other->got += other->socket.readAll();
+  };
   PumpUntil(
       [&] {
+        drain();
         return waiting->got.size() + (other ? other->got.size() : 0) >=
                waitingGets.size() + otherGets.size();
       },
       kWaitMs);
   PumpUntil([] { return false; }, kQuietMs);  // and nothing more follows
+  drain();
 
   ASSERT_TRUE(acted) << "the waiting host got no reply";
   EXPECT_TRUE(actedInWait) << "the other host acted only after the wait";
