@@ -256,9 +256,8 @@ class TFormMain : public QWidget,
   // One line when what stands says play but a firmware upload holds the screen.
   void SayWhenFirmwareHolds();
   void BrightTimerTimer();
-  // What the weekly on/off schedule says now, or at `when`: 0 on, 1 off (the off days, then
-  // the window).
-  uint8_t ScheduledDisplayState() const;
+  // What the weekly on/off schedule says at `when`: 0 on, 1 off (the off days, then the
+  // window).
   uint8_t ScheduledDisplayStateAt(const QDateTime& when) const;
   // --- end of start-up, shutdown and language ---
 

@@ -67,10 +67,6 @@ uint8_t TFormMain::ScheduledDisplayStateAt(const QDateTime& when) const {
                              Setup.StartTime.Minute, Setup.EndTime.Minute);
 }
 
-uint8_t TFormMain::ScheduledDisplayState() const {
-  return ScheduledDisplayStateAt(Clock::Now());
-}
-
 namespace {
 
 // The board's power byte of the display's own decisions: 0 on, 1 off (a host's power command
