@@ -34,6 +34,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "platform/process_end.h"
 #include "platform/signal_stack.h"
 
 namespace {
@@ -236,13 +237,11 @@ constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGABRT, SIGBUS, SIGFPE,
 // ours (the sanitizers'), which then ends the process as it would have.
 struct sigaction fatalBefore[NSIG];
 
-// Set once a fatal end has begun: an orderly exit then leaves the end to it.
-std::atomic<bool> fatalEndBegun{false};
-
 // A fatal signal's first step, then its end as before.  Async-signal-safe only.
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+  // First of all: an orderly end that has not taken its last step leaves the end to this one.
+  BeginFatalEnd();
   const int saved = errno;
-  fatalEndBegun = true;
   const struct sigaction& before = fatalBefore[signal];
 #ifdef ZEBL_SANITIZED
   // A sanitizer's handler writes its report into the relay's pipe and passes on at its death
@@ -302,7 +301,7 @@ void InstallFatalSignalHandlers() {
 #ifdef ZEBL_SANITIZED
 // A sanitizer's report ends the process with its own exit, after the report.
 void PassOnAtSanitizerDeath() {
-  fatalEndBegun = true;
+  BeginFatalEnd();
   PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
 }
 #endif
@@ -1130,10 +1129,6 @@ void PassOnStdStreamsBeforeFatalEnd(int boundMs) {
   fatalPassOn = 2;
 }
 
-bool FatalEndBegun() {
-  return fatalEndBegun.load();
-}
-
 int StdStreamForChildren(StdStream stream) {
   return WriterOf(stream).ForChildren();
 }
@@ -1158,6 +1153,6 @@ int StdStreamNoticeDescriptor() {
 // AddressSanitizer's hook, called as it finds an error and before its report: the report and
 // the death that follow are a fatal end, which an orderly exit meanwhile leaves to them.
 extern "C" void __asan_on_error() {
-  fatalEndBegun = true;
+  BeginFatalEnd();
 }
 #endif

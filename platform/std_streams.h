@@ -36,7 +36,7 @@
 // with async-signal-safe calls only, and then ends as it would have: the same signal with its
 // default action (status and core dump unchanged), or the handler that was there before.  A
 // fatal end that begins while the program ends in order wins: the orderly end waits for it
-// (FatalEndBegun).  Every thread the program makes has a signal stack of its own
+// (process_end.h).  Every thread the program makes has a signal stack of its own
 // (signal_stack.h), so a stack overflow in any of them runs the handler too.
 #include <atomic>
 #include <cstdint>
@@ -86,11 +86,6 @@ void FlushStdStreams(int boundMs = 500);
 // pipes, for at most `boundMs` in all.  Async-signal-safe; once per process (a second call,
 // from another thread that meets its own end meanwhile, waits out the first one's bound).
 void PassOnStdStreamsBeforeFatalEnd(int boundMs);
-
-// Whether a fatal end has begun (a fatal signal's handler, a sanitizer's report): the process
-// then ends with that end's signal or status, and an orderly end must not end it first.
-// Async-signal-safe.
-bool FatalEndBegun();
 
 // The descriptor of the launcher's own stream behind `stream`, for a program the display starts
 // (as its descriptor 1 or 2): the launcher's description as it was handed over (its flags
