@@ -1,9 +1,10 @@
 #pragma once
-// The one way an orderly end leaves the process, and what decides between it and a fatal end
-// (a crash, abort, a sanitizer's report) that begins meanwhile.  Threads the program does not
-// own (Qt's, GStreamer's, a library's) may still run and log at the last moment, and exit()
-// would free what they use under them: its handlers and the static objects' destructors (Qt's
-// message pattern among them) run while those threads go on.  So once the program has saved
+// How the process ends: the one way an orderly end leaves it, the fatal ends (a fatal signal,
+// abort, a sanitizer's report), which first pass on what the standard streams' relays hold, and
+// what decides between the two when a fatal end begins during an orderly one.  Threads the program
+// does not own (Qt's, GStreamer's, a library's) may still run and log at the last moment, and
+// exit() would free what they use under them: its handlers and the static objects' destructors
+// (Qt's message pattern among them) run while those threads go on.  So once the program has saved
 // its settings, closed its files and let go of its locks, it ends here without them.
 
 // Flushes what must reach its reader (the relays of standard output and error, for their
@@ -14,6 +15,11 @@
 // runs first, as exit() would have run it (a leak ends the process with the sanitizer's
 // status).  Call from the main thread, with the program's own objects gone.
 [[noreturn]] void EndProcessInOrder(int status);
+
+// The fatal ends' first step (std_streams.h): the fatal signals' handlers (those that were
+// there before run after them) and, in the sanitizer build, the sanitizer's death hook.  Called
+// by SecureStandardStreams.
+void InstallFatalEnd();
 
 // A fatal end's first step, before anything else it does: from now on an orderly end does not
 // end the process.  False when the orderly end has taken its last step already (it ends the

@@ -22,18 +22,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEBL_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEBL_SANITIZED 1
-#endif
-#ifdef ZEBL_SANITIZED
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #include "platform/process_end.h"
 #include "platform/signal_stack.h"
 
@@ -42,9 +30,6 @@ namespace {
 // How long a line not ended yet waits in a relay for its end before it goes as it is (a
 // library that writes a line in pieces ends it within microseconds; a prompt never does), ns.
 constexpr int64_t kPartialLineWaitNs = 100'000'000;
-// How long a fatal end passes on what the relays hold, at most, ms: a service manager that
-// restarts the display waits that much longer.
-constexpr int kFatalPassOnMs = 300;
 // The last part of an orderly end's time, kept for the count of the lines that cannot go, ns:
 // at most this, and at most three tenths of the time.  A slow reader frees room a page at a
 // time (every 80 ms at 51 KB/s), so the count finds room in it.
@@ -226,85 +211,6 @@ void FlushAtExit() {
 
 // Turns readable when a stream's notice waits (StdStreamNoticeDescriptor).
 int noticeEvents = -1;
-
-// The signals that end the program at once, with a core dump by default: raised by a fault
-// inside (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS), by abort (SIGABRT: qFatal, std::terminate,
-// a failed assert, glibc's heap checks), by a limit (SIGXCPU, SIGXFSZ), or sent from outside
-// (those, and SIGQUIT).  SIGTRAP stays a debugger's.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGABRT, SIGBUS, SIGFPE,
-                                 SIGSEGV, SIGXCPU, SIGXFSZ, SIGSYS};
-// What each did before, indexed by signal number: the default, or a handler installed before
-// ours (the sanitizers'), which then ends the process as it would have.
-struct sigaction fatalBefore[NSIG];
-
-// A fatal signal's first step, then its end as before.  Async-signal-safe only.
-void OnFatalSignal(int signal, siginfo_t* info, void* context) {
-  // First of all: an orderly end that has not taken its last step leaves the end to this one.
-  BeginFatalEnd();
-  const int saved = errno;
-  const struct sigaction& before = fatalBefore[signal];
-#ifdef ZEBL_SANITIZED
-  // A sanitizer's handler writes its report into the relay's pipe and passes on at its death
-  // (PassOnAtSanitizerDeath): the lines held, then the report, in the order they came.
-  const bool sanitizerReports = (before.sa_flags & SA_SIGINFO)
-                                    ? before.sa_sigaction != nullptr
-                                    : before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN;
-  if (!sanitizerReports) PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
-#else
-  PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
-#endif
-  errno = saved;
-  if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
-    before.sa_sigaction(signal, info, context);
-    return;
-  }
-  if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL &&
-      before.sa_handler != SIG_IGN) {
-    before.sa_handler(signal);
-    return;
-  }
-  // The default action, for the same signal: it is held back until this handler returns,
-  // and is then taken with the state of the fault (a fault's instruction is not run again).
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, nullptr);
-  ::raise(signal);
-  errno = saved;
-}
-
-// A stack for the handler on the main thread, where a stack overflow would leave it none.
-alignas(16) char fatalStack[64 * 1024];
-
-void InstallFatalSignalHandlers() {
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-    stack_t own{};
-    own.ss_sp = fatalStack;
-    own.ss_size = sizeof fatalStack;
-    ::sigaltstack(&own, nullptr);
-  }
-  for (int signal : kFatalSignals) {
-    struct sigaction before {};
-    // An ignored signal stays ignored, as it was handed over.
-    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-    fatalBefore[signal] = before;
-    struct sigaction action {};
-    action.sa_sigaction = OnFatalSignal;
-    // Nothing else runs meanwhile (a termination signal's handler, a broken pipe's).
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    ::sigaction(signal, &action, nullptr);
-  }
-}
-
-#ifdef ZEBL_SANITIZED
-// A sanitizer's report ends the process with its own exit, after the report.
-void PassOnAtSanitizerDeath() {
-  BeginFatalEnd();
-  PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
-}
-#endif
 
 // The fatal end's state: 0 not begun, 1 passing on, 2 done.
 std::atomic<int> fatalPassOn{0};
@@ -1088,12 +994,9 @@ void SecureStandardStreams() {
     if (CouldBlock(stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO))
       writer.StartRelay();
   }
-  InstallFatalSignalHandlers();
-#ifdef ZEBL_SANITIZED
   // The sanitizers' reports go to descriptor 2, as everyone's lines: into the relay's pipe,
   // which never blocks, and on at their death by the pass-on, bounded as a fatal signal's.
-  __sanitizer_set_death_callback(PassOnAtSanitizerDeath);
-#endif
+  InstallFatalEnd();
   std::atexit(FlushAtExit);
 }
 
@@ -1148,11 +1051,3 @@ std::string TakeStdStreamNotice() {
 int StdStreamNoticeDescriptor() {
   return noticeEvents;
 }
-
-#ifdef ZEBL_SANITIZED
-// AddressSanitizer's hook, called as it finds an error and before its report: the report and
-// the death that follow are a fatal end, which an orderly exit meanwhile leaves to them.
-extern "C" void __asan_on_error() {
-  BeginFatalEnd();
-}
-#endif
