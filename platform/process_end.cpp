@@ -121,8 +121,8 @@ void PassOnAtSanitizerDeath() {
 
 }  // namespace
 
-bool BeginFatalEnd() {
-  return endClaim.exchange(kFatal) != kOrderly;
+void BeginFatalEnd() {
+  endClaim.exchange(kFatal);
 }
 
 bool FatalEndBegun() {
@@ -138,18 +138,19 @@ void EndProcessInOrder(int status) {
   // A leak found ends the process here, as a fatal end.
   if (!FatalEndBegun()) __lsan_do_leak_check();
 #endif
-  // The last step, which a crash in another thread may meet at any moment, up to the exit:
+  // The last step, which a crash in another thread may meet at any moment up to the exit:
   // - Every signal is held back on this thread first, so no handler runs here between the
   //   claim and the exit, and nothing between them touches memory that could fault: the only
   //   fatal ends left are other threads'.
-  // - One exchange then decides.  A fatal end makes the same exchange as its handler's first
-  //   step (BeginFatalEnd).  If it came first, this thread waits, signals held back, while the
-  //   fatal end passes on its lines and ends the process with its signal; a crash whose
-  //   pass-on outlasts the flush still wins.  If the claim came first, the process ends with
-  //   `status` a few instructions later, and a handler that runs from then on finds the end
-  //   taken: its fault came at the exit itself, which the kernel too resolves for whichever
-  //   reaches it first (a fault after exit_group has begun is never reported).
-  // A crash that began before the claim is never reported as this end's status.
+  // - One exchange then decides, the same one a fatal end makes as its handler's first step
+  //   (BeginFatalEnd).  If the fatal end's came first, this thread waits, signals held back,
+  //   while that end passes on its lines and ends the process with its signal, however long
+  //   its pass-on or a sanitizer's report outlasts the flush.  If the claim came first, the
+  //   process ends with `status` a few instructions later: a handler that begins from then on
+  //   met the process at its exit, as a fault that comes once exit_group has begun, which the
+  //   kernel does not report either.
+  // So a crash whose end began before this thread's last instruction but one never ends the
+  // process with `status`.
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
@@ -164,6 +165,7 @@ void InstallFatalEnd() {
   __sanitizer_set_death_callback(PassOnAtSanitizerDeath);
 #endif
 }
+
 #ifdef ZEBL_SANITIZED
 // AddressSanitizer's hook, called as it finds an error and before its report: the report and
 // the death that follow are a fatal end, which an orderly exit meanwhile leaves to them.

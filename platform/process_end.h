@@ -22,9 +22,9 @@
 void InstallFatalEnd();
 
 // A fatal end's first step, before anything else it does: from now on an orderly end does not
-// end the process.  False when the orderly end has taken its last step already (it ends the
-// process within a few instructions, with its status).  Async-signal-safe.
-bool BeginFatalEnd();
+// end the process, unless it has taken its last step already (it then ends the process within
+// a few instructions).  Async-signal-safe.
+void BeginFatalEnd();
 
 // Whether a fatal end has begun: the process then ends with that end's signal or status, and an
 // orderly end must not end it first.  Async-signal-safe.
