@@ -705,8 +705,8 @@ void StandardStream::Relay() {
     switch (end_.stage) {
       case EndStage::kPassing:
         if (open) open = ReadPipe();
-        // The lines the pipe had no room for are said once it has room again (it is empty
-        // now), whether or not another line comes.
+        // The count of the lines the pipe had no room for, placed as soon as the relay is
+        // back (the writer wakes it) and said whether or not another line comes.
         if (lost_ > 0) open = TakeWritersLost(open);
         break;
       case EndStage::kCounting:
