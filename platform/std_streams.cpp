@@ -22,18 +22,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEBL_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEBL_SANITIZED 1
-#endif
-#ifdef ZEBL_SANITIZED
-#include <sanitizer/common_interface_defs.h>
-#endif
-
+#include "platform/process_end.h"
 #include "platform/signal_stack.h"
 
 namespace {
@@ -41,9 +30,6 @@ namespace {
 // How long a line not ended yet waits in a relay for its end before it goes as it is (a
 // library that writes a line in pieces ends it within microseconds; a prompt never does), ns.
 constexpr int64_t kPartialLineWaitNs = 100'000'000;
-// How long a fatal end passes on what the relays hold, at most, ms: a service manager that
-// restarts the display waits that much longer.
-constexpr int kFatalPassOnMs = 300;
 // The last part of an orderly end's time, kept for the count of the lines that cannot go, ns:
 // at most this, and at most three tenths of the time.  A slow reader frees room a page at a
 // time (every 80 ms at 51 KB/s), so the count finds room in it.
@@ -61,6 +47,13 @@ int64_t NowNs() {
 // Sleeps `ms` without a signal-unsafe call.
 void SleepMs(int ms) {
   ::poll(nullptr, 0, ms);
+}
+
+// Wakes the relay that waits on the eventfd `eventFd` (none when negative).
+void Wake(int eventFd) {
+  if (eventFd < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(eventFd, &one, sizeof one);
 }
 
 // Nothing to do: the write that met a gone reader gets EPIPE.  A handler rather than SIG_IGN,
@@ -159,12 +152,47 @@ bool IdentifyStream(int fd, StreamIdentity* id) {
 
 }  // namespace
 
-struct StreamTurn {
-  StreamIdentity id;
-  // The relay whose write is under way or whose line stands on the stream in part.
-  std::atomic<const StandardStream*> owner{nullptr};
-  std::mutex waiterMutex;
-  int waiterWake = -1;  // the waiting relay's eventfd, woken when the owner lets go
+// The turn on one real stream that both relays write to (`>log 2>&1`, one terminal): whose
+// write is under way, or whose line stands on the stream in part.  The relay that finds the
+// turn taken waits on its eventfd, which the owner wakes when it lets go.
+class StreamTurn {
+ public:
+  explicit StreamTurn(const StreamIdentity& id) : id_(id) {}
+  const StreamIdentity& Id() const { return id_; }
+
+  // Takes the turn for `relay`, or keeps it; false when the other relay has it, and `wake` is
+  // then woken when it lets go.
+  bool Take(const void* relay, int wake) {
+    const void* expected = nullptr;
+    if (owner_.compare_exchange_strong(expected, relay) || expected == relay) return true;
+    {
+      std::lock_guard lock(waiterMutex_);
+      waiterWake_ = wake;
+    }
+    // The owner may have let go before it could see this one wait.
+    expected = nullptr;
+    return owner_.compare_exchange_strong(expected, relay);
+  }
+
+  // Lets go of the turn if `relay` has it, and wakes the relay that waits for it.
+  void Release(const void* relay) {
+    const void* expected = relay;
+    if (!owner_.compare_exchange_strong(expected, nullptr)) return;
+    std::lock_guard lock(waiterMutex_);
+    Wake(std::exchange(waiterWake_, -1));
+  }
+
+  // `wake` is about to be closed: it is woken no more.
+  void Forget(int wake) {
+    std::lock_guard lock(waiterMutex_);
+    if (waiterWake_ == wake) waiterWake_ = -1;
+  }
+
+ private:
+  const StreamIdentity id_;
+  std::atomic<const void*> owner_{nullptr};
+  std::mutex waiterMutex_;
+  int waiterWake_ = -1;  // the waiting relay's eventfd
 };
 
 namespace {
@@ -182,21 +210,14 @@ std::shared_ptr<StreamTurn> TurnOf(const StreamIdentity& id) {
       it = turns->erase(it);
       continue;
     }
-    if (turn->id == id) found = turn;
+    if (turn->Id() == id) found = turn;
     ++it;
   }
   if (!found) {
-    found = std::make_shared<StreamTurn>();
-    found->id = id;
+    found = std::make_shared<StreamTurn>(id);
     turns->push_back(found);
   }
   return found;
-}
-
-void Wake(int eventFd) {
-  if (eventFd < 0) return;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(eventFd, &one, sizeof one);
 }
 
 // The two streams, for the fatal end, which may not run a static's guarded construction: set
@@ -225,87 +246,6 @@ void FlushAtExit() {
 
 // Turns readable when a stream's notice waits (StdStreamNoticeDescriptor).
 int noticeEvents = -1;
-
-// The signals that end the program at once, with a core dump by default: raised by a fault
-// inside (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS), by abort (SIGABRT: qFatal, std::terminate,
-// a failed assert, glibc's heap checks), by a limit (SIGXCPU, SIGXFSZ), or sent from outside
-// (those, and SIGQUIT).  SIGTRAP stays a debugger's.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGABRT, SIGBUS, SIGFPE,
-                                 SIGSEGV, SIGXCPU, SIGXFSZ, SIGSYS};
-// What each did before, indexed by signal number: the default, or a handler installed before
-// ours (the sanitizers'), which then ends the process as it would have.
-struct sigaction fatalBefore[NSIG];
-
-// Set once a fatal end has begun: an orderly exit then leaves the end to it.
-std::atomic<bool> fatalEndBegun{false};
-
-// A fatal signal's first step, then its end as before.  Async-signal-safe only.
-void OnFatalSignal(int signal, siginfo_t* info, void* context) {
-  const int saved = errno;
-  fatalEndBegun = true;
-  const struct sigaction& before = fatalBefore[signal];
-#ifdef ZEBL_SANITIZED
-  // A sanitizer's handler writes its report into the relay's pipe and passes on at its death
-  // (PassOnAtSanitizerDeath): the lines held, then the report, in the order they came.
-  const bool sanitizerReports = (before.sa_flags & SA_SIGINFO)
-                                    ? before.sa_sigaction != nullptr
-                                    : before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN;
-  if (!sanitizerReports) PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
-#else
-  PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
-#endif
-  errno = saved;
-  if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
-    before.sa_sigaction(signal, info, context);
-    return;
-  }
-  if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL &&
-      before.sa_handler != SIG_IGN) {
-    before.sa_handler(signal);
-    return;
-  }
-  // The default action, for the same signal: it is held back until this handler returns,
-  // and is then taken with the state of the fault (a fault's instruction is not run again).
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, nullptr);
-  ::raise(signal);
-  errno = saved;
-}
-
-// A stack for the handler on the main thread, where a stack overflow would leave it none.
-alignas(16) char fatalStack[64 * 1024];
-
-void InstallFatalSignalHandlers() {
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-    stack_t own{};
-    own.ss_sp = fatalStack;
-    own.ss_size = sizeof fatalStack;
-    ::sigaltstack(&own, nullptr);
-  }
-  for (int signal : kFatalSignals) {
-    struct sigaction before {};
-    // An ignored signal stays ignored, as it was handed over.
-    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-    fatalBefore[signal] = before;
-    struct sigaction action {};
-    action.sa_sigaction = OnFatalSignal;
-    // Nothing else runs meanwhile (a termination signal's handler, a broken pipe's).
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    ::sigaction(signal, &action, nullptr);
-  }
-}
-
-#ifdef ZEBL_SANITIZED
-// A sanitizer's report ends the process with its own exit, after the report.
-void PassOnAtSanitizerDeath() {
-  fatalEndBegun = true;
-  PassOnStdStreamsBeforeFatalEnd(kFatalPassOnMs);
-}
-#endif
 
 // The fatal end's state: 0 not begun, 1 passing on, 2 done.
 std::atomic<int> fatalPassOn{0};
@@ -351,9 +291,8 @@ StandardStream::~StandardStream() {
   ::close(fd_);
   relay_.join();
   if (turn_) {
-    ReleaseTurn();
-    std::lock_guard lock(turn_->waiterMutex);
-    if (turn_->waiterWake == wake_) turn_->waiterWake = -1;
+    turn_->Release(this);
+    turn_->Forget(wake_);
   }
   if (wake_ >= 0) ::close(wake_);
   ::close(relayRead_);
@@ -436,43 +375,6 @@ void StandardStream::ReleaseHold() {
   owner_.store(kNobody);
 }
 
-bool StandardStream::TakeTurn() {
-  if (!turn_) return true;
-  const StandardStream* expected = nullptr;
-  if (turn_->owner.compare_exchange_strong(expected, this) || expected == this) return true;
-  {
-    std::lock_guard lock(turn_->waiterMutex);
-    turn_->waiterWake = wake_;
-  }
-  // The owner may have let go before it could see this one wait.
-  expected = nullptr;
-  return turn_->owner.compare_exchange_strong(expected, this);
-}
-
-void StandardStream::ReleaseTurn() {
-  if (!turn_) return;
-  const StandardStream* expected = this;
-  if (!turn_->owner.compare_exchange_strong(expected, nullptr)) return;
-  std::lock_guard lock(turn_->waiterMutex);
-  Wake(std::exchange(turn_->waiterWake, -1));
-}
-
-ssize_t StandardStream::WriteOut(const char* data, size_t size) {
-  if (outSocket_) return ::send(out_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-  if (!outOwn_) {
-    // The launcher's description, which may block: only when it polls writable, which a pipe
-    // does while it has room for PIPE_BUF bytes.
-    pollfd ready{out_, POLLOUT, 0};
-    const int polled = ::poll(&ready, 1, 0);
-    if (polled < 0) return -1;
-    if (polled == 0 || !(ready.revents & (POLLOUT | POLLERR | POLLHUP))) {
-      errno = EAGAIN;
-      return -1;
-    }
-  }
-  return ::write(out_, data, size);
-}
-
 size_t StandardStream::LostCountLine(char* to, size_t room, uint64_t lost, bool atExit) const {
   // Built by hand: the fatal end may not allocate.
   size_t at = 0;
@@ -508,157 +410,80 @@ size_t StandardStream::LostCountLine(char* to, size_t room, uint64_t lost, bool 
   return at;
 }
 
-void StandardStream::CompactHold() {
-  if (holdStart_ == 0) return;
-  std::memmove(hold_.get(), hold_.get() + holdStart_, holdEnd_ - holdStart_);
-  holdEnd_ -= holdStart_;
-  holdStart_ = 0;
+// ---- The writers' side ----
+
+bool StandardStream::Write(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (givenUp_) return false;
+  if (text.empty()) return true;
+  if (relayed_) {
+    // While lines the pipe had no room for wait for the relay to take their count, a line
+    // that follows them joins them: the count stands where they were lost, before it.
+    if (lost_ == 0) {
+      size_t sent = 0;
+      if (WriteWithoutBlocking(fd_, text, &sent) == 0) return true;
+      cut_ = sent > 0;
+    }
+    ++lost_;
+    Wake(wake_);
+    return false;
+  }
+  if (!SayLostLocked()) {
+    // Still full: this line too is lost, and the count goes on.
+    if (!givenUp_) ++lost_;
+    return false;
+  }
+  size_t sent = 0;
+  const int error = WriteWithoutBlocking(fd_, text, &sent);
+  if (error == 0) return true;
+  if (error != EAGAIN) {
+    GiveUpLocked(error);
+    return false;
+  }
+  ++lost_;
+  cut_ = sent > 0;
+  return false;
 }
 
-void StandardStream::HoldLostCount() {
-  // Only where a line ends (or after the head of a line that was cut), so that the count
-  // never lands inside a line.
-  if (dropped_ == 0 || dropping_ || (lineOpen_ && !holdCut_)) return;
-  char line[256];
+bool StandardStream::SayLostLocked() {
+  if (lost_ == 0) return true;
+  char said[256];
   size_t size = 0;
-  if (holdCut_) line[size++] = '\n';
-  size += LostCountLine(line + size, sizeof line - size, dropped_);
-  CompactHold();
-  if (kHoldBytes - holdEnd_ < size) return;
-  std::memcpy(hold_.get() + holdEnd_, line, size);
-  holdEnd_ += size;
-  dropped_ = 0;
-  holdCut_ = false;
-  lineOpen_ = false;
-}
-
-void StandardStream::StartDrop() {
-  dropHeadSize_ = 0;
-  if (lineOpen_) {
-    // The line not ended at the hold's end goes with its rest, unless its head has gone
-    // already: then it is cut, and the count says so on a line of its own.
-    size_t end = holdEnd_;
-    while (end > holdStart_ && hold_[end - 1] != '\n') --end;
-    if (end == holdStart_ && (holdStart_ == holdEnd_ || !lineStartHeld_)) {
-      holdCut_ = true;
-    } else {
-      for (size_t i = end; i < holdEnd_ && dropHeadSize_ < sizeof dropHead_; ++i)
-        dropHead_[dropHeadSize_++] = hold_[i];
-      holdEnd_ = end;
-      lineOpen_ = false;
-    }
-  }
-  ++dropped_;
-  dropping_ = true;
-}
-
-uint64_t StandardStream::CountSaidIn(std::string_view head) const {
-  static constexpr std::string_view kStart = "zebl-display: ";
-  static constexpr std::string_view kMiddle = " took nothing for a while: ";
-  if (head.substr(0, kStart.size()) != kStart) return 0;
-  std::string_view rest = head.substr(kStart.size());
-  if (rest.substr(0, name_.size()) != name_) return 0;
-  rest = rest.substr(name_.size());
-  if (rest.substr(0, kMiddle.size()) != kMiddle) return 0;
-  rest = rest.substr(kMiddle.size());
-  uint64_t lost = 0;
-  size_t digits = 0;
-  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
-    lost = lost * 10 + static_cast<uint64_t>(rest[digits++] - '0');
-  return digits > 0 ? lost : 0;
-}
-
-void StandardStream::FinishDrop() {
-  dropping_ = false;
-  // A count line of the writer's (lines the pipe had no room for) that found no room here
-  // either: its lines join the count instead of counting as one.
-  const uint64_t lost = CountSaidIn(std::string_view(dropHead_, dropHeadSize_));
-  if (lost > 0) dropped_ += lost - 1;
-}
-
-void StandardStream::CountLinesAtEnd(const char* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    if (!endLineOpen_) {
-      ++endLost_;
-      dropHeadSize_ = 0;
-    }
-    if (dropHeadSize_ < sizeof dropHead_) dropHead_[dropHeadSize_++] = data[i];
-    endLineOpen_ = data[i] != '\n';
-    if (!endLineOpen_) {
-      const uint64_t said = CountSaidIn(std::string_view(dropHead_, dropHeadSize_));
-      if (said > 0) endLost_ += said - 1;
-    }
-  }
-}
-
-void StandardStream::HoldCountAtEnd() {
-  if (countGoing_) return;
-  holdStart_ = 0;
-  holdEnd_ = 0;
-  // On a line of its own: after a line of this relay's that went out in part.
-  if (outMidLine_) hold_[holdEnd_++] = '\n';
-  holdEnd_ += LostCountLine(hold_.get() + holdEnd_, 256, endLost_, true);
-}
-
-void StandardStream::StartCountAtEnd() {
-  // What the hold has not passed on, the rest of a line that went out in part and a line not
-  // ended among it, and the lines dropped before; then what the writers could not put in the
-  // pipe.  The rest of a line being dropped is counted already.
-  char droppingHead[sizeof dropHead_];
-  const size_t droppingHeadSize = dropHeadSize_;
-  std::memcpy(droppingHead, dropHead_, droppingHeadSize);
-  endLost_ = dropped_;
-  endLineOpen_ = false;
-  CountLinesAtEnd(hold_.get() + holdStart_, holdEnd_ - holdStart_);
-  if (dropping_) {
-    endLineOpen_ = true;
-    std::memcpy(dropHead_, droppingHead, droppingHeadSize);
-    dropHeadSize_ = droppingHeadSize;
-  }
-  dropped_ = 0;
-  dropping_ = holdCut_ = lineOpen_ = lineStartHeld_ = false;
-  {
-    std::lock_guard lock(mutex_);
-    endLost_ += lost_.exchange(0);
+  if (cut_) said[size++] = '\n';
+  size += LostCountLine(said + size, sizeof said - size, lost_);
+  size_t sent = 0;
+  const int error = WriteWithoutBlocking(fd_, std::string_view(said, size), &sent);
+  if (error == 0) {
+    lost_ = 0;
     cut_ = false;
-    countingAtEnd_ = true;
+    return true;
   }
-  countGoing_ = false;
-  HoldCountAtEnd();
+  if (error != EAGAIN) GiveUpLocked(error);
+  cut_ = cut_ || sent > 0;
+  return false;
 }
 
-bool StandardStream::CountPipeAtEnd() {
-  bool open = true;
-  for (;;) {
-    const ssize_t n = ::read(relayRead_, scratch_, sizeof scratch_);
-    if (n == 0) {
-      open = false;
-      break;
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      open = errno == EAGAIN;
-      break;
-    }
-    relayMoved_ += static_cast<uint64_t>(n);
-    if (!givenUp_) CountLinesAtEnd(scratch_, static_cast<size_t>(n));
-  }
-  {
-    std::lock_guard lock(mutex_);
-    endLost_ += lost_.exchange(0);
-  }
-  HoldCountAtEnd();
-  return open;
+void StandardStream::GiveUp(int error) {
+  std::lock_guard lock(mutex_);
+  GiveUpLocked(error);
 }
 
-bool StandardStream::MakeRoomForCount() {
-  // A pipe's size is the pipe's, not a flag of anyone's description; one step (twice the
-  // size) is ample for a line, and within what the system lets a user have.
-  struct stat st {};
-  if (::fstat(out_, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
-  const int size = ::fcntl(out_, F_GETPIPE_SZ);
-  return size > 0 && ::fcntl(out_, F_SETPIPE_SZ, size * 2) > size;
+void StandardStream::GiveUpLocked(int error) {
+  if (givenUp_) return;
+  // The notice first: whoever sees the stream given up (unlocked, from another thread) also
+  // sees its notice waiting.  The display's log entries go on in the log; what only this
+  // stream carried (Qt's lines, libraries') is lost from now on.
+  notice_ = name_ + " given up (" + FailureText(error) +
+            "): nothing more goes to it; the log goes on, Qt's and libraries' lines are lost";
+  noticeWaiting_ = true;
+  givenUp_ = true;
+  if (noticeWake_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(noticeWake_, &one, sizeof one);
+  }
 }
+
+// ---- The relay: reading the pipe into the hold ----
 
 bool StandardStream::ReadPipe() {
   for (;;) {
@@ -668,10 +493,7 @@ bool StandardStream::ReadPipe() {
       if (errno == EINTR) continue;
       return errno == EAGAIN;
     }
-    if (givenUp_) {
-      relayMoved_ += static_cast<uint64_t>(n);
-      continue;
-    }
+    if (givenUp_) continue;
     const char* from = scratch_;
     size_t left = static_cast<size_t>(n);
     const int64_t now = NowNs();
@@ -679,11 +501,9 @@ bool StandardStream::ReadPipe() {
       if (dropping_) {
         const auto* end = static_cast<const char*>(std::memchr(from, '\n', left));
         const size_t upTo = end ? static_cast<size_t>(end + 1 - from) : left;
-        for (size_t i = 0; i < upTo && dropHeadSize_ < sizeof dropHead_; ++i)
-          dropHead_[dropHeadSize_++] = from[i];
         from += upTo;
         left -= upTo;
-        if (end) FinishDrop();
+        if (end) dropping_ = false;
         continue;
       }
       // At a line's start the count of the lines dropped before it comes first, where they
@@ -715,6 +535,155 @@ bool StandardStream::ReadPipe() {
   }
 }
 
+bool StandardStream::TakeWritersLost(bool open) {
+  std::lock_guard lock(mutex_);
+  // What the writers put in the pipe came before the lines they lost (none writes while a
+  // count waits): read first, the count then stands right after it.
+  if (open) open = ReadPipe();
+  const uint64_t lost = lost_.exchange(0);
+  if (lost == 0 || givenUp_) return open;
+  if (cut_) {
+    // The last line they put in went in part: it ends there.
+    cut_ = false;
+    if (dropping_)
+      dropping_ = false;
+    else if (lineOpen_)
+      holdCut_ = true;
+  }
+  dropped_ += lost;
+  HoldLostCount();
+  return open;
+}
+
+void StandardStream::CompactHold() {
+  if (holdStart_ == 0) return;
+  std::memmove(hold_.get(), hold_.get() + holdStart_, holdEnd_ - holdStart_);
+  holdBase_ += holdStart_;
+  holdEnd_ -= holdStart_;
+  holdStart_ = 0;
+}
+
+void StandardStream::EmptyHold() {
+  holdBase_ += holdEnd_;
+  holdStart_ = holdEnd_ = 0;
+  heldCounts_.clear();
+}
+
+void StandardStream::HoldLostCount() {
+  // Only where a line ends (or after the head of a line that was cut), so that the count
+  // never lands inside a line.
+  if (dropped_ == 0 || dropping_ || (lineOpen_ && !holdCut_)) return;
+  char line[256];
+  size_t size = 0;
+  if (holdCut_) line[size++] = '\n';
+  size += LostCountLine(line + size, sizeof line - size, dropped_);
+  CompactHold();
+  if (kHoldBytes - holdEnd_ < size) return;
+  std::memcpy(hold_.get() + holdEnd_, line, size);
+  holdEnd_ += size;
+  heldCounts_.push_back({holdBase_ + holdEnd_, dropped_});
+  dropped_ = 0;
+  holdCut_ = false;
+  lineOpen_ = false;
+}
+
+void StandardStream::StartDrop() {
+  if (lineOpen_) {
+    // The line not ended at the hold's end goes with its rest, unless its head has gone
+    // already: then it is cut, and the count says so on a line of its own.
+    size_t end = holdEnd_;
+    while (end > holdStart_ && hold_[end - 1] != '\n') --end;
+    if (end == holdStart_ && (holdStart_ == holdEnd_ || !lineStartHeld_)) {
+      holdCut_ = true;
+    } else {
+      holdEnd_ = end;
+      lineOpen_ = false;
+    }
+  }
+  ++dropped_;
+  dropping_ = true;
+}
+
+// ---- The relay: passing on what it holds ----
+
+ssize_t StandardStream::WriteOut(const char* data, size_t size) {
+  if (outSocket_) return ::send(out_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (!outOwn_) {
+    // The launcher's description, which may block: only when it polls writable, which a pipe
+    // does while it has room for PIPE_BUF bytes.
+    pollfd ready{out_, POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, 0);
+    if (polled < 0) return -1;
+    if (polled == 0 || !(ready.revents & (POLLOUT | POLLERR | POLLHUP))) {
+      errno = EAGAIN;
+      return -1;
+    }
+  }
+  return ::write(out_, data, size);
+}
+
+StandardStream::PassOnResult StandardStream::PassOnHeld(int64_t endNs, bool open) {
+  PassOnResult result;
+  const bool counting = end_.stage == EndStage::kCounting || end_.stage == EndStage::kCountGoing;
+  for (;;) {
+    if (givenUp_) {
+      EmptyHold();
+      dropped_ = 0;
+      dropping_ = holdCut_ = false;
+      break;
+    }
+    const size_t held = holdEnd_ - holdStart_;
+    if (held == 0) break;
+    // At an end, a line not ended goes as it is.
+    const bool partialToo = !open || endNs != 0 || NowNs() - partialSinceNs_ >= kPartialLineWaitNs;
+    const size_t chunk = counting ? held : RelayChunk(hold_.get() + holdStart_, held, partialToo);
+    if (chunk == 0) {
+      result.partialWaits = true;
+      break;
+    }
+    if (turn_ && !turn_->Take(this, wake_)) {
+      result.waitForTurn = true;
+      break;
+    }
+    const ssize_t n = WriteOut(hold_.get() + holdStart_, chunk);
+    if (n > 0) {
+      holdStart_ += static_cast<size_t>(n);
+      outMidLine_ = hold_[holdStart_ - 1] != '\n';
+      while (!heldCounts_.empty() && heldCounts_.front().end <= holdBase_ + holdStart_)
+        heldCounts_.pop_front();
+      if (counting) {
+        end_.stage = EndStage::kCountGoing;
+        continue;
+      }
+      // A piece of a line went: the line the hold ends in may have begun on the stream.
+      if (outMidLine_ && !std::memchr(hold_.get() + holdStart_, '\n', holdEnd_ - holdStart_))
+        lineStartHeld_ = false;
+      // Room again: the count of the lines lost meanwhile goes at the hold's end.
+      if (dropped_ > 0) HoldLostCount();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      result.waitForRoom = true;
+      break;
+    }
+    GiveUp(n == 0 ? EIO : errno);
+  }
+  // The stream's turn is kept only while a line of this relay's stands on it in part and
+  // its rest is held: a line whose rest has not come (a prompt) may be cut.
+  if (turn_ && (givenUp_ || !outMidLine_ || holdEnd_ == holdStart_)) turn_->Release(this);
+  if (holdStart_ == holdEnd_) {
+    EmptyHold();
+    // The count at the end went (or the stream was given up): it is the stream's last line.
+    if (counting) {
+      end_.stage = EndStage::kSaid;
+      end_.said = true;
+      end_.over = true;
+    }
+  }
+  return result;
+}
+
 void StandardStream::Relay() {
   // The thread takes no signals: termination signals are the GUI thread's, and a broken pipe
   // is an error code.  Blocked here rather than around its creation, so the creating thread's
@@ -732,95 +701,28 @@ void StandardStream::Relay() {
       // The fatal end has the hold and the pipe: this thread waits for the process's end.
       for (;;) SleepMs(-1);
     }
-    const int64_t endNs = endNs_.load();
-    // While the count at the end goes out its number is fixed: the pipe waits behind it.
-    const bool readPipe = open && !(countingAtEnd_ && countGoing_);
-    if (readPipe) open = countingAtEnd_ ? CountPipeAtEnd() : ReadPipe();
-    // The lines the pipe had no room for are said once it has room again (it is empty
-    // now), whether or not another line comes.
-    if (open && lost_ > 0 && !countingAtEnd_) SayPipeLost();
-    // What the stream takes now, in whole lines.
-    bool waitForRoom = false;
-    bool waitForTurn = false;
-    bool partialWaits = false;
-    for (;;) {
-      if (givenUp_) {
-        relayMoved_ += holdEnd_ - holdStart_;
-        holdStart_ = holdEnd_ = 0;
-        dropped_ = 0;
-        dropping_ = holdCut_ = false;
+    const int64_t endNs = end_.deadlineNs.load();
+    switch (end_.stage) {
+      case EndStage::kPassing:
+        if (open) open = ReadPipe();
+        // The count of the lines the pipe had no room for, placed as soon as the relay is
+        // back (the writer wakes it) and said whether or not another line comes.
+        if (lost_ > 0) open = TakeWritersLost(open);
         break;
-      }
-      const size_t held = holdEnd_ - holdStart_;
-      if (held == 0) break;
-      // At an end, a line not ended goes as it is.
-      const bool partialToo =
-          !open || endNs != 0 || NowNs() - partialSinceNs_ >= kPartialLineWaitNs;
-      const size_t chunk =
-          countingAtEnd_ ? held : RelayChunk(hold_.get() + holdStart_, held, partialToo);
-      if (chunk == 0) {
-        partialWaits = true;
+      case EndStage::kCounting:
+        if (open) open = CountPipeAtEnd();
         break;
-      }
-      if (!TakeTurn()) {
-        waitForTurn = true;
+      case EndStage::kCountGoing:
+        break;  // its number is fixed: the pipe waits behind it
+      case EndStage::kSaid:
+        if (open) open = DiscardPipe();
         break;
-      }
-      const ssize_t n = WriteOut(hold_.get() + holdStart_, chunk);
-      if (n > 0) {
-        holdStart_ += static_cast<size_t>(n);
-        relayMoved_ += static_cast<uint64_t>(n);
-        outMidLine_ = hold_[holdStart_ - 1] != '\n';
-        if (countingAtEnd_) {
-          countGoing_ = true;
-          continue;
-        }
-        // A piece of a line went: the line the hold ends in may have begun on the stream.
-        if (outMidLine_ && !std::memchr(hold_.get() + holdStart_, '\n', holdEnd_ - holdStart_))
-          lineStartHeld_ = false;
-        // Room again: the count of the lines lost meanwhile goes at the hold's end.
-        if (dropped_ > 0) HoldLostCount();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        waitForRoom = true;
-        break;
-      }
-      GiveUp(n == 0 ? EIO : errno);
     }
-    // The stream's turn is kept only while a line of this relay's stands on it in part and
-    // its rest is held: a line whose rest has not come (a prompt) may be cut.
-    if (givenUp_ || !outMidLine_ || holdEnd_ == holdStart_) ReleaseTurn();
-    if (holdStart_ == holdEnd_) {
-      holdStart_ = holdEnd_ = 0;
-      if (countingAtEnd_) {
-        // The count went (or the stream was given up): lines from here on go as before, but
-        // for the rest of a line counted.
-        countingAtEnd_ = false;
-        countGoing_ = false;
-        dropping_ = endLineOpen_ && !givenUp_;
-        endOver_ = true;
-      }
-    }
-    if (endNs != 0 && !endOver_ && (waitForRoom || waitForTurn)) {
-      const int64_t now = NowNs();
-      if (!countingAtEnd_ && now >= countFromNs_.load()) {
-        StartCountAtEnd();
-        ReleaseHold();
-        continue;
-      }
-      if (countingAtEnd_ && now >= endNs) {
-        if (waitForRoom && !grewForCount_) {
-          grewForCount_ = true;
-          if (MakeRoomForCount()) {
-            ReleaseHold();
-            continue;
-          }
-        }
-        // The count cannot go: what the relay holds stays, in case room comes before the end.
-        if (waitForRoom || now >= endNs + kTurnGraceNs) endOver_ = true;
-      }
+    const PassOnResult passed = PassOnHeld(endNs, open);
+    const bool waitForRoom = passed.waitForRoom, waitForTurn = passed.waitForTurn;
+    if (endNs != 0 && !end_.over && (waitForRoom || waitForTurn) && StepOrderlyEnd(waitForRoom)) {
+      ReleaseHold();
+      continue;
     }
     if (!open && !waitForRoom && !waitForTurn && (holdEnd_ == 0 || givenUp_)) {
       if (dropped_ > 0 && !givenUp_) {
@@ -830,14 +732,14 @@ void StandardStream::Relay() {
         ReleaseHold();
         continue;
       }
-      ReleaseTurn();
+      if (turn_) turn_->Release(this);
       ReleaseHold();
       return;
     }
     // Wait for bytes in the pipe, room in the stream, the other relay's turn to end, the end
     // of a line's wait, or an orderly end's next step.  A descriptor not waited on is left out:
     // a pipe whose writers or reader are gone would report that at every call.
-    pollfd waits[3] = {{open && !(countingAtEnd_ && countGoing_) ? relayRead_ : -1, POLLIN, 0},
+    pollfd waits[3] = {{open && end_.stage != EndStage::kCountGoing ? relayRead_ : -1, POLLIN, 0},
                        {waitForRoom ? out_ : -1, POLLOUT, 0},
                        {wake_, POLLIN, 0}};
     int64_t timeoutNs = -1;
@@ -845,14 +747,8 @@ void StandardStream::Relay() {
       leftNs = std::max<int64_t>(leftNs, 0);
       if (timeoutNs < 0 || leftNs < timeoutNs) timeoutNs = leftNs;
     };
-    if (partialWaits && !waitForRoom) until(partialSinceNs_ + kPartialLineWaitNs - NowNs());
-    if (endNs != 0 && !endOver_ && (waitForRoom || waitForTurn)) {
-      const int64_t now = NowNs();
-      if (!countingAtEnd_)
-        until(countFromNs_.load() - now);
-      else
-        until((now < endNs ? endNs : endNs + kTurnGraceNs) - now);
-    }
+    if (passed.partialWaits && !waitForRoom) until(partialSinceNs_ + kPartialLineWaitNs - NowNs());
+    if (endNs != 0 && !end_.over && (waitForRoom || waitForTurn)) until(NextEndStepNs() - NowNs());
     // Without an eventfd, the other relay's turn and an orderly end are looked for often.
     if (wake_ < 0 && (waitForRoom || waitForTurn)) until(10'000'000);
     const int timeoutMs = timeoutNs < 0 ? -1 : static_cast<int>(timeoutNs / 1'000'000) + 1;
@@ -865,110 +761,14 @@ void StandardStream::Relay() {
   }
 }
 
-void StandardStream::SayPipeLost() {
-  std::lock_guard lock(mutex_);
-  if (!givenUp_) SayLostLocked();
-}
-
-bool StandardStream::SayLostLocked() {
-  if (lost_ == 0) return true;
-  // The relay counts them at an orderly end, with the lines it cannot pass on.
-  if (countingAtEnd_) return true;
-  char said[256];
-  size_t size = 0;
-  if (cut_) said[size++] = '\n';
-  size += LostCountLine(said + size, sizeof said - size, lost_);
-  size_t sent = 0;
-  const int error = WriteWithoutBlocking(fd_, std::string_view(said, size), &sent);
-  if (error == 0) {
-    lost_ = 0;
-    cut_ = false;
-    return true;
-  }
-  if (error != EAGAIN && !relayed_) GiveUpLocked(error);
-  cut_ = cut_ || sent > 0;
-  return false;
-}
-
-void StandardStream::GiveUp(int error) {
-  std::lock_guard lock(mutex_);
-  GiveUpLocked(error);
-}
-
-void StandardStream::GiveUpLocked(int error) {
-  if (givenUp_) return;
-  // The notice first: whoever sees the stream given up (unlocked, from another thread) also
-  // sees its notice waiting.  The display's log entries go on in the log; what only this
-  // stream carried (Qt's lines, libraries') is lost from now on.
-  notice_ = name_ + " given up (" + FailureText(error) +
-            "): nothing more goes to it; the log goes on, Qt's and libraries' lines are lost";
-  noticeWaiting_ = true;
-  givenUp_ = true;
-  if (noticeWake_ >= 0) {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(noticeWake_, &one, sizeof one);
-  }
-}
-
-bool StandardStream::Write(std::string_view text) {
-  std::lock_guard lock(mutex_);
-  if (givenUp_) return false;
-  if (text.empty()) return true;
-  // Sends `bytes`; false, with the line counted as lost (or the stream given up), when not
-  // all of it went.
-  const auto put = [this](std::string_view bytes) {
-    size_t sent = 0;
-    const int error = WriteWithoutBlocking(fd_, bytes, &sent);
-    if (error == 0) return true;
-    // A relay's pipe never ends while the relay reads it: only a stream written directly ends.
-    if (error != EAGAIN && !relayed_) {
-      GiveUpLocked(error);
-      return false;
-    }
-    ++lost_;
-    cut_ = cut_ || sent > 0;
-    return false;
-  };
-  if (!SayLostLocked()) {
-    // Still full: this line too is lost, and the count goes on.
-    if (!givenUp_) ++lost_;
-    return false;
-  }
-  return put(text);
-}
-
-bool StandardStream::Flush(int stallMs, int boundMs) {
-  if (!relayed_) {
-    // A stream written directly says its count now, if it takes it.
-    std::lock_guard lock(mutex_);
-    return givenUp_ || SayLostLocked();
-  }
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  auto progressAt = start;
-  uint64_t moved = relayMoved_;
-  for (;;) {
-    int unread = 0;
-    if (::ioctl(relayRead_, FIONREAD, &unread) != 0) return false;
-    if (unread == 0 && !relayBusy_ && lost_ == 0) return true;
-    const auto now = Clock::now();
-    if (relayMoved_ != moved) {
-      moved = relayMoved_;
-      progressAt = now;
-    }
-    if (now - progressAt > std::chrono::milliseconds(stallMs) ||
-        now - start > std::chrono::milliseconds(boundMs))
-      return false;
-    ::usleep(1000);
-  }
-}
+// ---- The relay: the orderly end ----
 
 void StandardStream::BeginOrderlyEnd(int64_t deadlineNs) {
   if (!relayed_) return;
   const int64_t left = std::max<int64_t>(deadlineNs - NowNs(), 0);
-  countFromNs_ = deadlineNs - std::min(kCountReserveNs, left * 3 / 10);
-  endOver_ = false;
-  endNs_ = deadlineNs;
+  end_.countFromNs = deadlineNs - std::min(kCountReserveNs, left * 3 / 10);
+  end_.over = false;
+  end_.deadlineNs = deadlineNs;
   Wake(wake_);
 }
 
@@ -979,15 +779,120 @@ bool StandardStream::AwaitOrderlyEnd() {
     return givenUp_ || SayLostLocked();
   }
   // A little past the deadline: the relays may wait for each other's line to end.
-  const int64_t limitNs = endNs_.load() + kTurnGraceNs + 10'000'000;
+  const int64_t limitNs = end_.deadlineNs.load() + kTurnGraceNs + 10'000'000;
   for (;;) {
+    if (end_.said) return true;
     int unread = 0;
     if (::ioctl(relayRead_, FIONREAD, &unread) != 0) return false;
     if (unread == 0 && !relayBusy_ && lost_ == 0) return true;
-    if (endOver_ || NowNs() >= limitNs) return false;
+    if (end_.over || NowNs() >= limitNs) return false;
     SleepMs(1);
   }
 }
+
+int64_t StandardStream::NextEndStepNs() const {
+  if (end_.stage == EndStage::kPassing) return end_.countFromNs.load();
+  const int64_t endNs = end_.deadlineNs.load();
+  return NowNs() < endNs ? endNs : endNs + kTurnGraceNs;
+}
+
+bool StandardStream::StepOrderlyEnd(bool waitForRoom) {
+  const int64_t now = NowNs();
+  if (end_.stage == EndStage::kPassing) {
+    if (now < end_.countFromNs.load()) return false;
+    StartCountAtEnd();
+    return true;
+  }
+  const int64_t endNs = end_.deadlineNs.load();
+  if (now < endNs) return false;
+  if (waitForRoom && !end_.grew) {
+    end_.grew = true;
+    if (MakeRoomForCount()) return true;
+  }
+  // The count cannot go: what the relay holds stays, in case room comes before the end.
+  if (waitForRoom || now >= endNs + kTurnGraceNs) end_.over = true;
+  return false;
+}
+
+void StandardStream::StartCountAtEnd() {
+  // What the hold has not passed on (the rest of a line that went out in part and a line not
+  // ended among it too), each count line held standing for the lines it counts, and the
+  // lines dropped before; then what the writers could not put in the pipe.  The rest of a
+  // line being dropped is counted already.
+  end_.lost = dropped_;
+  end_.lineOpen = false;
+  CountLinesAtEnd(hold_.get() + holdStart_, holdEnd_ - holdStart_);
+  for (const HeldCount& count : heldCounts_) end_.lost += count.lines - 1;
+  if (dropping_) end_.lineOpen = true;
+  dropped_ = 0;
+  dropping_ = holdCut_ = lineOpen_ = lineStartHeld_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    end_.lost += lost_.exchange(0);
+    cut_ = false;
+  }
+  end_.stage = EndStage::kCounting;
+  HoldCountAtEnd();
+}
+
+void StandardStream::CountLinesAtEnd(const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (!end_.lineOpen) ++end_.lost;
+    end_.lineOpen = data[i] != '\n';
+  }
+}
+
+void StandardStream::HoldCountAtEnd() {
+  EmptyHold();
+  // On a line of its own: after a line of this relay's that went out in part.
+  if (outMidLine_) hold_[holdEnd_++] = '\n';
+  holdEnd_ += LostCountLine(hold_.get() + holdEnd_, 256, end_.lost, true);
+}
+
+bool StandardStream::CountPipeAtEnd() {
+  bool open = true;
+  for (;;) {
+    const ssize_t n = ::read(relayRead_, scratch_, sizeof scratch_);
+    if (n == 0) {
+      open = false;
+      break;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      open = errno == EAGAIN;
+      break;
+    }
+    if (!givenUp_) CountLinesAtEnd(scratch_, static_cast<size_t>(n));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    end_.lost += lost_.exchange(0);
+    cut_ = false;
+  }
+  HoldCountAtEnd();
+  return open;
+}
+
+bool StandardStream::DiscardPipe() {
+  lost_ = 0;
+  for (;;) {
+    const ssize_t n = ::read(relayRead_, scratch_, sizeof scratch_);
+    if (n == 0) return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN;
+  }
+}
+
+bool StandardStream::MakeRoomForCount() {
+  // A pipe's size is the pipe's, not a flag of anyone's description; one step (twice the
+  // size) is ample for a line, and within what the system lets a user have.
+  struct stat st {};
+  if (::fstat(out_, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  const int size = ::fcntl(out_, F_GETPIPE_SZ);
+  return size > 0 && ::fcntl(out_, F_SETPIPE_SZ, size * 2) > size;
+}
+
+// ---- The fatal end ----
 
 void StandardStream::PassOnBeforeFatalEnd(int64_t deadlineNs) {
   if (!relayed_) return;
@@ -1089,12 +994,9 @@ void SecureStandardStreams() {
     if (CouldBlock(stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO))
       writer.StartRelay();
   }
-  InstallFatalSignalHandlers();
-#ifdef ZEBL_SANITIZED
   // The sanitizers' reports go to descriptor 2, as everyone's lines: into the relay's pipe,
   // which never blocks, and on at their death by the pass-on, bounded as a fatal signal's.
-  __sanitizer_set_death_callback(PassOnAtSanitizerDeath);
-#endif
+  InstallFatalEnd();
   std::atexit(FlushAtExit);
 }
 
@@ -1130,10 +1032,6 @@ void PassOnStdStreamsBeforeFatalEnd(int boundMs) {
   fatalPassOn = 2;
 }
 
-bool FatalEndBegun() {
-  return fatalEndBegun.load();
-}
-
 int StdStreamForChildren(StdStream stream) {
   return WriterOf(stream).ForChildren();
 }
@@ -1153,11 +1051,3 @@ std::string TakeStdStreamNotice() {
 int StdStreamNoticeDescriptor() {
   return noticeEvents;
 }
-
-#ifdef ZEBL_SANITIZED
-// AddressSanitizer's hook, called as it finds an error and before its report: the report and
-// the death that follow are a fatal end, which an orderly exit meanwhile leaves to them.
-extern "C" void __asan_on_error() {
-  fatalEndBegun = true;
-}
-#endif

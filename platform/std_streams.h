@@ -36,10 +36,11 @@
 // with async-signal-safe calls only, and then ends as it would have: the same signal with its
 // default action (status and core dump unchanged), or the handler that was there before.  A
 // fatal end that begins while the program ends in order wins: the orderly end waits for it
-// (FatalEndBegun).  Every thread the program makes has a signal stack of its own
+// (process_end.h).  Every thread the program makes has a signal stack of its own
 // (signal_stack.h), so a stack overflow in any of them runs the handler too.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,11 +88,6 @@ void FlushStdStreams(int boundMs = 500);
 // from another thread that meets its own end meanwhile, waits out the first one's bound).
 void PassOnStdStreamsBeforeFatalEnd(int boundMs);
 
-// Whether a fatal end has begun (a fatal signal's handler, a sanitizer's report): the process
-// then ends with that end's signal or status, and an orderly end must not end it first.
-// Async-signal-safe.
-bool FatalEndBegun();
-
 // The descriptor of the launcher's own stream behind `stream`, for a program the display starts
 // (as its descriptor 1 or 2): the launcher's description as it was handed over (its flags
 // untouched), never the relay's pipe.  1 or 2 themselves when the stream has no relay.
@@ -122,9 +118,8 @@ int WriteWithoutBlocking(int fd, std::string_view text, size_t* sent = nullptr);
 // Async-signal-safe.
 size_t RelayChunk(const char* data, size_t size, bool partialToo);
 
-// The turn on one real stream that both relays write to (see the top): whose line stands on it
-// in part.
-struct StreamTurn;
+// The turn on one real stream that both relays write to (see the top).
+class StreamTurn;
 
 // One standard stream as the program writes it.  The program has two (WriteStdStream); tests
 // make their own on sockets and pipes of theirs.
@@ -147,19 +142,16 @@ class StandardStream {
   bool StartRelay();
 
   // Writes all of `text`, or drops it: a stream (or relay pipe) that would block takes nothing
-  // and the line is counted as lost; the first line that goes after lines were lost is
-  // preceded by one that says how many ("zebl-display: standard error took nothing for a
-  // while: 12 lines lost"), and a relay says it as soon as its pipe has room again, whether or
-  // not another line comes.  A relay drops and counts the lines it has no room for itself.  A
-  // stream written directly that fails otherwise (EPIPE, EIO) is given up: nothing is written
-  // to it again, and a notice waits for the log.  Never blocks, never raises a signal.  Safe
-  // from any thread.  Whether all of `text` went (into the relay's pipe, for a relay).
+  // and the line is counted as lost; where lines were lost, one line says how many
+  // ("zebl-display: standard error took nothing for a while: 12 lines lost").  Written
+  // directly, the stream says it before the first line that goes after them.  A relay takes
+  // the number from its pipe's writer (the lines that follow join it until then) and says it
+  // where they were lost, as soon as the stream has room, whether or not another line comes;
+  // it drops and counts the lines it has no room for itself the same way.  A stream written
+  // directly that fails otherwise (EPIPE, EIO) is given up: nothing is written to it again,
+  // and a notice waits for the log.  Never blocks, never raises a signal.  Safe from any
+  // thread.  Whether all of `text` went (into the relay's pipe, for a relay).
   bool Write(std::string_view text);
-
-  // Waits until the relay has passed on what it holds, lost-line counts included, while it
-  // makes progress: at most `boundMs` in all, and no longer than `stallMs` without a byte
-  // taken by the stream.  True when everything was passed on (or there is no relay).
-  bool Flush(int stallMs, int boundMs);
 
   // The orderly end (the process ends soon after `deadlineNs`, CLOCK_MONOTONIC): the relay
   // passes on what it holds, lines not ended too, while the stream takes it, whatever its
@@ -169,7 +161,8 @@ class StandardStream {
   // until the deadline (on its own line if the stream stands inside a line).  A pipe that has
   // no room for it at the deadline (a reader that stopped) is grown by one step so that the
   // count goes as its last line; a socket or terminal that takes nothing gets nothing more.
-  // Lines written after the count has gone are passed on as usual while there is time.
+  // What was written before the count's number was fixed has gone or is in the count; what is
+  // written after it comes after the end and goes nowhere: the count is the stream's last line.
   void BeginOrderlyEnd(int64_t deadlineNs);
   // Waits for the end begun above: true when everything was passed on or the count went;
   // false when the count could not go (or there was no time).  A stream with no relay says
@@ -196,46 +189,78 @@ class StandardStream {
   // The hold's size: what a stalled stream keeps before lines are dropped, beside the pipe's
   // own 64 KiB.
   static constexpr size_t kHoldBytes = 128 * 1024;
+  // The orderly end as the relay goes through it: passing on what it holds; counting (the
+  // count line held in place of the lines, the pipe's lines counted as they come); the count
+  // going out (its number fixed: the pipe waits behind it); said (the count went, the stream's
+  // last line: what comes after is the end's, and goes nowhere).
+  enum class EndStage { kPassing, kCounting, kCountGoing, kSaid };
+  struct OrderlyEnd {
+    std::atomic<int64_t> deadlineNs{0};   // CLOCK_MONOTONIC; 0 while no end has begun
+    std::atomic<int64_t> countFromNs{0};  // when the count may take the place of the lines
+    std::atomic<bool> over{false};        // the relay is done: the count went, or cannot go
+    std::atomic<bool> said{false};        // the count went
+    // The relay thread's own.
+    EndStage stage = EndStage::kPassing;
+    uint64_t lost = 0;      // the lines the count says
+    bool lineOpen = false;  // the last byte counted did not end its line
+    bool grew = false;      // the stream (a pipe) was grown for the count
+  };
+  // A count line in the hold, by the stream position just past it, and the lines it counts.
+  struct HeldCount {
+    uint64_t end;
+    uint64_t lines;
+  };
+  struct PassOnResult {
+    bool waitForRoom = false;   // the stream took nothing
+    bool waitForTurn = false;   // the other relay has the stream's turn
+    bool partialWaits = false;  // a line not ended yet waits for its end
+  };
 
+  // The writers' side.  With `mutex_` held: says how many lines were lost, if any, on a
+  // stream written directly; false when the stream did not take it (still full, or given up
+  // now), the count kept.
+  bool SayLostLocked();
   void GiveUp(int error);
   void GiveUpLocked(int error);  // with `mutex_` held
+
+  // The relay thread, and what it does while it has the hold (TakeHold).
   void Relay();
-  bool TakeHold();     // the relay thread's: false when the fatal end has it
-  void ReleaseHold();  // the relay thread's, before it waits
-  // The turn on a stream shared with the other relay: taken for each write, kept while this
-  // relay's line went out in part; false when the other relay has it (this one is woken when
-  // it lets go).
-  bool TakeTurn();
-  void ReleaseTurn();
-  // The orderly end's steps, by the relay thread.
-  void StartCountAtEnd();   // what is held becomes the count of the lines lost
-  bool CountPipeAtEnd();    // the pipe's lines are counted, not held; false at its end
-  void HoldCountAtEnd();    // the count line, in the hold, while none of it has gone
-  bool MakeRoomForCount();  // grows a full pipe by one step; whether it grew
-  // The relay's steps, by whoever owns the hold.
-  bool ReadPipe();       // false once every write end is gone
+  bool TakeHold();     // false when the fatal end has it
+  void ReleaseHold();  // before it waits
+  // Reading: the pipe's bytes into the hold, the lines it has no room for dropped and
+  // counted; false once every write end is gone.
+  bool ReadPipe();
+  // The count of the lines the writers lost, placed after what they put in the pipe before;
+  // `open` and the result as ReadPipe's.
+  bool TakeWritersLost(bool open);
   void CompactHold();    // what is held moved to the hold's start
+  void EmptyHold();      // nothing held any more
   void HoldLostCount();  // the count of the lines dropped, at the hold's end, when it may go
   void StartDrop();      // the line at hand (and the one the hold ends in) has no room
-  void FinishDrop();     // at the end of a line dropped
-  // The lines starting in `size` bytes that cannot go at the end, into endLost_; a count line
-  // of ours among them counts its own lines.
-  void CountLinesAtEnd(const char* data, size_t size);
-  // The number a count line of this stream's says ("... took nothing for a while: 12 lines
-  // lost"), from the line's head; 0 when `head` is not one.
-  uint64_t CountSaidIn(std::string_view head) const;
+  // Passing on: what the stream takes now, in whole lines, the stream's turn taken.
+  PassOnResult PassOnHeld(int64_t endNs, bool open);
   ssize_t WriteOut(const char* data, size_t size);
   // The count line of `lost` lines, at the end of an orderly end when `atExit`.
   // Async-signal-safe.
   size_t LostCountLine(char* to, size_t room, uint64_t lost, bool atExit = false) const;
-  void SayPipeLost();  // the count of lines the pipe had no room for, into the pipe
-  // With `mutex_` held: says how many lines were lost, if any; false when the stream did not
-  // take it (still full, or given up now), the count kept.
-  bool SayLostLocked();
+  // The orderly end's steps.
+  int64_t NextEndStepNs() const;  // when StepOrderlyEnd has something to do next
+  // With the stream full (or its turn taken): counts instead of passing on once it is time,
+  // grows a full pipe for the count at the deadline; whether the relay should look again.
+  bool StepOrderlyEnd(bool waitForRoom);
+  void StartCountAtEnd();  // what is held becomes the count of the lines lost
+  // The lines starting in `size` bytes, into the end's count.
+  void CountLinesAtEnd(const char* data, size_t size);
+  void HoldCountAtEnd();    // the count line, in the hold, while none of it has gone
+  bool CountPipeAtEnd();    // the pipe's lines counted, not held; false at its end
+  bool DiscardPipe();       // after the count: false at its end
+  bool MakeRoomForCount();  // grows a full pipe by one step; whether it grew
 
   const int fd_;
   const std::string name_;
-  std::mutex mutex_;               // the pipe's lost-line count, the notice, and the writers' order
+  // The writers' side: the lines lost, the notice, and the writers' order.  The relay takes it
+  // to place the writers' count.
+  std::mutex mutex_;
   std::atomic<uint64_t> lost_{0};  // lines the pipe (or direct stream) took nothing of
   bool cut_ = false;  // a line was cut off part way: the next one starts on a line of its own
   std::string notice_;
@@ -249,36 +274,25 @@ class StandardStream {
   bool outSocket_ = false;
   bool outOwn_ = false;  // out_ is the relay's own non-blocking description
   int relayRead_ = -1;   // the pipe's read end (non-blocking), owned
+  int wake_ = -1;        // an eventfd the relay waits on beside its pipe, owned
   std::atomic<int> owner_{kNobody};
+  std::atomic<bool> relayBusy_{false};  // bytes held, or counts not said
   // The hold, [holdStart_, holdEnd_) not passed on yet: touched only by its owner.
   std::unique_ptr<char[]> hold_;
   size_t holdStart_ = 0, holdEnd_ = 0;
-  uint64_t dropped_ = 0;        // lines the hold had no room for, not said yet
-  bool dropping_ = false;       // the rest of a line that had no room is being dropped
-  bool holdCut_ = false;        // the hold ends inside a line that was cut off by a drop
-  bool lineOpen_ = false;       // the last byte held (or passed on) did not end a line
-  bool lineStartHeld_ = false;  // the start of that line is still in the hold
-  char dropHead_[128];          // the first bytes of the line being dropped
-  size_t dropHeadSize_ = 0;
-  int64_t partialSinceNs_ = 0;           // when the line not ended yet at the hold's end came
-  std::atomic<bool> relayBusy_{false};   // bytes held, or counts not said
-  std::atomic<uint64_t> relayMoved_{0};  // bytes passed on (or dropped once given up)
-  char scratch_[4096];                   // bytes read from the pipe to be dropped or counted
+  uint64_t holdBase_ = 0;             // the stream position of the hold's first byte
+  std::deque<HeldCount> heldCounts_;  // the count lines held, in order
+  uint64_t dropped_ = 0;              // lines the hold had no room for, not said yet
+  bool dropping_ = false;             // the rest of a line that had no room is being dropped
+  bool holdCut_ = false;              // the hold ends inside a line that was cut off by a drop
+  bool lineOpen_ = false;             // the last byte held (or passed on) did not end a line
+  bool lineStartHeld_ = false;        // the start of that line is still in the hold
+  int64_t partialSinceNs_ = 0;        // when the line not ended yet at the hold's end came
+  char scratch_[4096];                // bytes read from the pipe
   bool outMidLine_ = false;  // the last byte this relay wrote to the stream did not end a line
-  std::shared_ptr<StreamTurn> turn_;  // shared with a relay to the same stream, if any
-  int wake_ = -1;                     // an eventfd the relay waits on beside its pipe, owned
-  // The orderly end: its deadline and when the count may take the place of the lines (0: no
-  // end begun), set by BeginOrderlyEnd; whether the relay is done with it.
-  std::atomic<int64_t> endNs_{0};
-  std::atomic<int64_t> countFromNs_{0};
-  std::atomic<bool> endOver_{false};
-  // The relay's own state of the end.  Counting: the hold holds the count line and the
-  // pipe's lines are counted, not held (read by the writers too: they leave their own count
-  // of lost lines to it meanwhile).
-  std::atomic<bool> countingAtEnd_{false};
-  bool countGoing_ = false;   // part of the count line went: its number is fixed
-  bool endLineOpen_ = false;  // the last byte counted did not end its line
-  bool grewForCount_ = false;
-  uint64_t endLost_ = 0;
+  // The turn on a stream shared with the other relay, if any: taken for each write, kept while
+  // this relay's line went out in part.
+  std::shared_ptr<StreamTurn> turn_;
+  OrderlyEnd end_;
   std::thread relay_;
 };

@@ -31,11 +31,12 @@ struct Race {
   pid_t pid = -1;
   int out = -1, err = -1;  // the test's reading ends
   int ready = -1;          // says "ready" once every writer has written
+  int release = -1;        // a byte here lets a held crash's end go on (its descriptor 4)
   int status = -1;
   size_t taken = 0;  // bytes read from both streams
 
   ~Race() {
-    for (int fd : {out, err, ready})
+    for (int fd : {out, err, ready, release})
       if (fd >= 0) ::close(fd);
     if (pid > 0 && status == -1) {
       ::kill(pid, SIGKILL);
@@ -46,8 +47,9 @@ struct Race {
   // Starts it; with `stalled`, both streams are full before it starts and never read.
   bool Start(const std::vector<std::string>& args, bool stalled) {
     const std::string tool = ZEBL_BINARY_DIR "/exit-race";
-    int o[2], e[2], r[2];
-    if (::pipe2(o, O_CLOEXEC) != 0 || ::pipe2(e, O_CLOEXEC) != 0 || ::pipe2(r, O_CLOEXEC) != 0)
+    int o[2], e[2], r[2], h[2];
+    if (::pipe2(o, O_CLOEXEC) != 0 || ::pipe2(e, O_CLOEXEC) != 0 || ::pipe2(r, O_CLOEXEC) != 0 ||
+        ::pipe2(h, O_CLOEXEC) != 0)
       return false;
     if (stalled && (!stalled_stream::FillUntilFull(o[1]) || !stalled_stream::FillUntilFull(e[1])))
       return false;
@@ -61,6 +63,7 @@ struct Race {
       ::dup2(o[1], STDOUT_FILENO);
       ::dup2(e[1], STDERR_FILENO);
       ::dup2(r[1], 3);
+      ::dup2(h[0], 4);
       const rlimit noCore{0, 0};  // its signal is what counts, not a core file
       ::setrlimit(RLIMIT_CORE, &noCore);
       struct sigaction fallback {};
@@ -75,6 +78,8 @@ struct Race {
     ::close(o[1]);
     ::close(e[1]);
     ::close(r[1]);
+    ::close(h[0]);
+    release = h[1];
     out = o[0];
     err = e[0];
     for (int fd : {out, err}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -158,7 +163,9 @@ TEST(OrderlyEnd, ATerminationSignalWhileFourThreadsWriteEndsWithStatusZeroEveryT
 }
 
 // The streams have stopped taking bytes; a thread crashes 20 ms after the termination signal,
-// while the orderly end flushes them: the crash's end (its pass-on and its signal) wins.
+// as the orderly end flushes them (the tool begins its end only once the crash's has begun,
+// so a crash thread that runs late never falls after the exit): the crash's end (its pass-on
+// and its signal) wins.
 TEST(OrderlyEnd, ACrashDuringTheEndWithTheStreamsStalledEndsWithTheCrashsSignal) {
   ASSERT_TRUE(QFile::exists(QStringLiteral(ZEBL_BINARY_DIR "/exit-race")))
       << "tools/exit-race is not built";
@@ -179,6 +186,29 @@ TEST(OrderlyEnd, ACrashDuringTheEndWithTheStreamsStalledEndsWithTheCrashsSignal)
           << "not the crash's signal: " << StatusText(race.status);
     }
   }
+}
+
+// The crash's end outlasts the flush: a thread crashes as the orderly end begins, and its end,
+// once it has passed on what it could, is held (as a sanitizer's long report holds it) until
+// the orderly end has reached its last step, where its thread holds back every signal.  The
+// orderly end must wait there for the crash, which then ends the process with its signal.
+TEST(OrderlyEnd, ACrashWhoseEndOutlastsTheFlushEndsWithTheCrashsSignal) {
+  ASSERT_TRUE(QFile::exists(QStringLiteral(ZEBL_BINARY_DIR "/exit-race")))
+      << "tools/exit-race is not built";
+  Race race;
+  ASSERT_TRUE(race.Start({"0", "held"}, true));
+  ASSERT_TRUE(race.Ready()) << "the writers never wrote";
+  ASSERT_EQ(::kill(race.pid, SIGTERM), 0);
+  // The main thread is the process's first: its id is the process's.
+  ASSERT_TRUE(test_wait::PollUntil(
+      kChildWaitMs, [&] { return stalled_stream::EndedOrInFatalEnd(race.pid, race.pid); }, 1))
+      << "the orderly end never reached its last step";
+  ASSERT_EQ(::waitpid(race.pid, &race.status, WNOHANG), 0)
+      << "the orderly end did not wait for the crash's end: " << StatusText(race.status);
+  ASSERT_EQ(::write(race.release, "x", 1), 1);
+  ASSERT_TRUE(race.Ended(false)) << "the crash's end never ended the process";
+  EXPECT_TRUE(WIFSIGNALED(race.status) && WTERMSIG(race.status) == SIGSEGV)
+      << "not the crash's signal: " << StatusText(race.status);
 }
 
 }  // namespace

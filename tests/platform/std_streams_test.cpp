@@ -34,6 +34,13 @@ namespace {
 // hanging the run.
 constexpr int kRelayWaitMs = 30000;
 
+// The CLOCK_MONOTONIC time `ms` from now, as an orderly end's deadline, ns.
+int64_t DeadlineIn(int ms) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + int64_t{ms} * 1'000'000;
+}
+
 // Two ends: the writer's and the reader's (-1 once closed).
 struct Ends {
   int write = -1;
@@ -251,9 +258,13 @@ TEST_P(StdStreamStops, LinesThatDoNotFitAreCountedAndTheStreamIsUsedAgain) {
     ssize_t n;
     while ((n = ::read(ends.read, buffer, sizeof buffer)) > 0) got.append(buffer, n);
   });
-  // What was held is passed on and what was lost is said, with no line written meanwhile.
+  // What was held is passed on and what was lost is said, with no line written meanwhile: the
+  // program's own end, with all the time it needs (the reader keeps up, so nothing is counted
+  // at exit and the stream goes on as before).
+  // A stream written directly says its count when it takes it.
+  writer->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
   EXPECT_TRUE(test_wait::PollUntil(
-      kRelayWaitMs, [&] { return writer->Flush(50, 1000); }, 5));
+      kRelayWaitMs, [&] { return writer->AwaitOrderlyEnd(); }, 5));
   int tries = 0;
   // Every try that finds the stream still full is a line lost, which the check below counts.
   EXPECT_TRUE(test_wait::PollUntil(
@@ -556,7 +567,8 @@ std::string HeldLine(int i) {
 
 // What the reader got by an orderly end: every line whole and in order, each gap counted where
 // it is, and then either every line, or the count of the rest at exit as the last line.
-// `counted` says whether the count came; `why` what does not hold.
+// `counted` says whether the count came; `why` what does not hold.  With `lines` negative, as
+// many lines as were written before the end.
 bool EndAddsUp(const std::string& got, int lines, bool* counted, std::string* why) {
   const std::string gapNotice = "zebl-display: test stream took nothing for a while: ";
   const std::string endNotice = "zebl-display: test stream: ";
@@ -605,7 +617,7 @@ bool EndAddsUp(const std::string& got, int lines, bool* counted, std::string* wh
   }
   *why = std::to_string(next) + " lines arrived and " + std::to_string(said) +
          " were said lost after them, of " + std::to_string(lines);
-  return next + said == lines;
+  return lines < 0 || next + said == lines;
 }
 
 struct OrderlyEndCase {
@@ -675,11 +687,7 @@ TEST_P(StdStreamOrderlyEnd, EveryLineOrACountOfTheRest) {
     }
   }
 
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const int64_t deadline = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec +
-                           int64_t{kExitBoundMs} * 1'000'000;
-  writer->BeginOrderlyEnd(deadline);
+  writer->BeginOrderlyEnd(DeadlineIn(kExitBoundMs));
   // Everything went, or the count did: the relay holds nothing that a process ending now
   // would lose uncounted.
   EXPECT_TRUE(writer->AwaitOrderlyEnd());
@@ -704,6 +712,45 @@ INSTANTIATE_TEST_SUITE_P(Rows, StdStreamOrderlyEnd, ::testing::ValuesIn(kOrderly
                          [](const ::testing::TestParamInfo<OrderlyEndCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The program writes throughout its end, as its threads do while it exits, and the reader has
+// stopped: what was written before the count's number was fixed arrived or is in the count, the
+// count is the stream's last line, and nothing written after it goes.
+TEST(StdStreamOrderlyEndWhileWriting, TheCountIsTheLastLineAndCountsEveryLineBeforeIt) {
+  constexpr int kExitBoundMs = 500;  // as FlushStdStreams at exit
+  Ends ends = MakeStream(StreamKind::Pipe);
+  ASSERT_GE(ends.write, 0);
+  auto writer = std::make_unique<StandardStream>(ends.write, "test stream");
+  ASSERT_TRUE(writer->StartRelay());
+  ends.write = -1;
+  std::atomic<bool> ended{false};
+  std::atomic<int> written{0};
+  std::thread writing([&] {
+    for (int i = 0; !ended; ++i) {
+      writer->Write(HeldLine(i));
+      written = i + 1;
+    }
+  });
+  // The stream, the relay's pipe and its hold are full, and lines are being dropped.
+  ASSERT_TRUE(test_wait::PollUntil(
+      kRelayWaitMs, [&] { return written > 5000; }, 1));
+  writer->BeginOrderlyEnd(DeadlineIn(kExitBoundMs));
+  EXPECT_TRUE(writer->AwaitOrderlyEnd()) << "the count did not go";
+  ended = true;
+  writing.join();
+  // As the next program reading the pipe would.
+  std::string got;
+  ::fcntl(ends.read, F_SETFL, ::fcntl(ends.read, F_GETFL) | O_NONBLOCK);
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(ends.read, buffer, sizeof buffer)) > 0) got.append(buffer, n);
+  bool counted = false;
+  std::string why;
+  EXPECT_TRUE(EndAddsUp(got, -1, &counted, &why)) << why;
+  EXPECT_TRUE(counted) << "no count at exit: " << why;
+  writer.reset();
+  ends.Close();
+}
 
 // Line `i` of writer `tag`: its tag, its number and a length of its own between 20 and 3,000
 // bytes, so that several lines share a PIPE_BUF and some nearly fill one.
@@ -762,8 +809,11 @@ TEST(StdStreamsShareAPipe, NoLineIsCutByAnotherWriter) {
     }
   });
   for (std::thread& w : writers) w.join();
-  EXPECT_TRUE(out->Flush(1000, kRelayWaitMs));
-  EXPECT_TRUE(err->Flush(1000, kRelayWaitMs));
+  // Everything is passed on, as at the program's end (FlushStdStreams), the reader keeping up.
+  out->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
+  err->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
+  EXPECT_TRUE(out->AwaitOrderlyEnd());
+  EXPECT_TRUE(err->AwaitOrderlyEnd());
   EXPECT_EQ(::fcntl(fds[1], F_GETFL), launcherFlags) << "the launcher's flags changed";
   out.reset();
   err.reset();
@@ -878,8 +928,11 @@ TEST_P(StdStreamsShareOneStream, NoLineIsCutByTheOtherStream) {
   errWriter.join();
   // What the relays hold goes (or is counted), then each stream's last line, which then has
   // room, comes.
-  EXPECT_TRUE(out->Flush(1000, kRelayWaitMs));
-  EXPECT_TRUE(err->Flush(1000, kRelayWaitMs));
+  // Everything is passed on, as at the program's end (FlushStdStreams), the reader keeping up.
+  out->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
+  err->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
+  EXPECT_TRUE(out->AwaitOrderlyEnd());
+  EXPECT_TRUE(err->AwaitOrderlyEnd());
   const auto lastOf = [&](char tag) { return SharedLine(tag, kLinesEach); };
   EXPECT_TRUE(out->Write(lastOf('O')));
   EXPECT_TRUE(err->Write(lastOf('E')));

@@ -6,19 +6,26 @@
 // category of its own), one through the program's writer of standard error, one with raw
 // writes to descriptor 1, as a library would.
 //
-//   exit-race [CRASH_AFTER_MS]
+//   exit-race [CRASH_AFTER_MS [held]]
 //
 // Writes "ready" to descriptor 3 once every writer has written a line, and "destroyed" there
 // should exit's static destructors run (the orderly end runs none: other threads go on).  With
 // CRASH_AFTER_MS, a fifth thread faults (SIGSEGV) that many ms after the termination signal was
-// taken, while the orderly end runs.
+// taken, and the orderly end begins only once the crash's end has: the crash always falls
+// within the end, however late its thread runs.  With "held", the crash's end, once it has
+// passed on the last lines, waits for a byte on descriptor 4 before the process ends with its
+// signal (as a sanitizer's long report would hold it): the test lets it go when it chooses,
+// e.g. after the orderly end has reached its last step.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -30,9 +37,30 @@
 
 namespace {
 
-// As the display's main.cpp does it, before static objects and main.
-__attribute__((constructor(101))) void SetUpStreamsAsTheDisplayDoes() {
+// The crash's end held (above): the handler the fatal end finds in place and runs after its
+// pass-on.  Async-signal-safe only.
+void HoldTheCrashsEnd(int signal) {
+  char byte = 0;
+  while (::read(4, &byte, 1) < 0 && errno == EINTR) {
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);  // taken when the handler returns; the faulting store then faults again
+}
+
+// As the display's main.cpp does it, before static objects and main (glibc hands a
+// constructor the program's arguments).
+__attribute__((constructor(101))) void SetUpStreamsAsTheDisplayDoes(int argc, char** argv, char**) {
   BlockTerminationSignals();
+  if (argc > 2 && std::strcmp(argv[2], "held") == 0) {
+    struct sigaction hold {};
+    hold.sa_handler = HoldTheCrashsEnd;
+    sigfillset(&hold.sa_mask);
+    hold.sa_flags = SA_ONSTACK;
+    ::sigaction(SIGSEGV, &hold, nullptr);
+  }
   SecureStandardStreams();
 }
 
@@ -94,7 +122,11 @@ int Run(int& argc, char** argv, int crashAfterMs) {
   while (writersStarted < kWriters) ::usleep(200);
   static const char kReady[] = "ready\n";
   [[maybe_unused]] const ssize_t n = ::write(3, kReady, sizeof kReady - 1);
-  return app.exec();
+  const int status = app.exec();
+  // The crash begins within the end, whenever its thread gets to run.
+  if (crashAfterMs >= 0)
+    while (!FatalEndBegun()) ::usleep(200);
+  return status;
 }
 
 }  // namespace
