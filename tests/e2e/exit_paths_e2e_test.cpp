@@ -223,17 +223,9 @@ class WindowManagerClose : public ::testing::TestWithParam<WmCase> {
       setupError_ = error;
       return;
     }
-    const QString openbox = QStandardPaths::findExecutable("openbox");
-    if (openbox.isEmpty() || QStandardPaths::findExecutable("wmctrl").isEmpty()) {
-      setupError_ = "openbox or wmctrl is missing: run scripts/install-deps.sh";
-      return;
-    }
     QTemporaryDir runtime;
-    const QProcessEnvironment env = XEnvironment(display_, runtime.path());
-    (*openbox_)->setProcessEnvironment(env);
-    (*openbox_)->start(openbox, {});
-    if (!PollUntil(kStartMs, [&] { return RunTool("wmctrl", {"-m"}, env) == 0; }))
-      setupError_ = "openbox did not start";
+    setupError_ = StartOpenbox(*openbox_, XEnvironment(display_, runtime.path()),
+                               runtime.filePath("openbox-ready"));
   }
   static void TearDownTestSuite() {
     delete openbox_;
