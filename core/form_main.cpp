@@ -99,6 +99,8 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
   DisplayTimer = makeTimer("DisplayTimer", 1000);
   BrightTimer = makeTimer("BrightTimer", 1000);
   ClientTimer = makeTimer("ClientTimer", 1000);
+  ShowWatchTimer = makeTimer("ShowWatchTimer", 1000);
+  connect(ShowWatchTimer, &QTimer::timeout, this, &TFormMain::CheckWindowShown);
 
   Schedule = std::make_unique<_STItem[]>(kScheduleRows);
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);

@@ -94,6 +94,8 @@ class TFormMain : public QWidget,
   QTimer* DisplayTimer = nullptr;  // 1 s, runs from creation
   QTimer* BrightTimer = nullptr;   // 1 s
   QTimer* ClientTimer = nullptr;   // 1 s, reconnects the TCP client link
+  // 1 s, from each showing of the window until it is found on the screen (CheckWindowShown).
+  QTimer* ShowWatchTimer = nullptr;
 
   // ---- members of no subsystem record ------------------------------------------------
   TFormMessage* MessageForm = nullptr;
@@ -115,6 +117,12 @@ class TFormMain : public QWidget,
 
   // ---- window and folders -----------------------------------------------------------
   void LayoutMainWindow();
+  // A tick of ShowWatchTimer: while the window is shown but not mapped (a window manager that
+  // was still starting when it was asked may keep the request until another X event comes),
+  // asks for it again; said once in the log.  Stops once the window is mapped, hidden or
+  // closing, and at once where the platform cannot tell (offscreen).
+  void CheckWindowShown();
+  bool WindowNotShownSaid = false;  // the line of CheckWindowShown was written
 
   // ---- main settings ------------------------------------------------------------------
   void LoadSettings();

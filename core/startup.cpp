@@ -190,6 +190,9 @@ void TFormMain::FormShow() {
 void TFormMain::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FormShow();
+  // Shown by the program (a show the window manager reports is the manager's doing): looked
+  // at from the event loop a moment later, whether it reached the screen.
+  if (!event->spontaneous() && !ClosingDown) ShowWatchTimer->start();
 }
 
 void TFormMain::BootTimerTimer() {
@@ -215,6 +218,7 @@ void TFormMain::FormCloseQuery() {
   // The close may come inside a wait (a signal or a key while a command waits for the
   // board): that wait ends at its next pass, and its handler finds nothing more to do.
   ClosingDown = true;
+  ShowWatchTimer->stop();
   if (Preview) SetDisplayRunning(false);
   CloseAllLinks();
   LedBuffer.reset();

@@ -196,6 +196,31 @@ inline QString StartXvfb(Child& xvfb, QString* error,
   return ":" + QString::fromLatin1(number.trimmed());
 }
 
+// Starts openbox on the X display of `env` and waits until it has finished starting.  It
+// answers `wmctrl -m` as soon as it holds the display, which is before its start is done, and
+// a window mapped in that gap may stay unmapped: the command given to --startup, which runs
+// once the start is done, writes the file `ready`.  `options` come first (a settings file).
+// Empty when it has finished starting, else what failed.
+inline QString StartOpenbox(Child& openbox, const QProcessEnvironment& env, const QString& ready,
+                            const QStringList& options = {}) {
+  const QString path = QStandardPaths::findExecutable("openbox");
+  if (path.isEmpty() || QStandardPaths::findExecutable("wmctrl").isEmpty())
+    return "openbox or wmctrl is missing: run scripts/install-deps.sh";
+  QFile::remove(ready);
+  openbox->setProcessEnvironment(env);
+  // openbox splits the command as a shell would, without running one.
+  openbox->start(path, options + QStringList{"--startup", "touch '" + ready + "'"});
+  if (!openbox->waitForStarted()) return "openbox did not start";
+  if (!PollUntil(kStartMs,
+                 [&] {
+                   return (QFile::exists(ready) && RunTool("wmctrl", {"-m"}, env) == 0) ||
+                          openbox->state() == QProcess::NotRunning;
+                 }) ||
+      openbox->state() == QProcess::NotRunning)
+    return "openbox did not finish starting: " + openbox->readAllStandardError();
+  return QString();
+}
+
 // Runs xdotool with `args` against the X display of `env` (real key and mouse events, delivered
 // by the X server as a person's would be); its exit code, or -1 when it is missing or hung.
 // `XdoToolMissing` is the reason to skip a test with, or empty.

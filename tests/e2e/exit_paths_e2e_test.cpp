@@ -60,6 +60,32 @@ QString WindowOf(const QProcessEnvironment& env, const char* title) {
   return windows.isEmpty() ? QString() : windows.first().trimmed();
 }
 
+// The place and size of X window `window` on the display of `env`; false when unknown.
+bool WindowGeometry(const QProcessEnvironment& env, const QString& window, QRect* at) {
+  QByteArray shell;
+  if (XdoTool(env, {"getwindowgeometry", "--shell", window}, &shell) != 0) return false;
+  QMap<QString, int> values;
+  for (const QString& line : QString::fromLatin1(shell).split('\n', Qt::SkipEmptyParts))
+    values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+  *at = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+  return true;
+}
+
+// Whether the main window `window` shows one of the pages: the colour at its middle in a
+// screenshot (written to `shot`).
+bool APageShows(const QProcessEnvironment& env, const QString& window, const QString& shot) {
+  QRect at;
+  if (!WindowGeometry(env, window, &at)) return false;
+  QFile::remove(shot);
+  if (RunTool(QStringLiteral(ZEBL_BINARY_DIR) + "/screen-grab", {shot}, env) != 0) return false;
+  const QImage screen(shot);
+  if (!screen.rect().contains(at.center())) return false;
+  const QRgb middle = screen.pixel(at.center()) & 0xFFFFFF;
+  for (QRgb c : kColours)
+    if (middle == (c & 0xFFFFFF)) return true;
+  return false;
+}
+
 // What the log of the program in `folder` holds after its last exit line; the whole log when
 // it has none.
 QString LoggedAfterExit(const QString& folder) {
@@ -223,17 +249,9 @@ class WindowManagerClose : public ::testing::TestWithParam<WmCase> {
       setupError_ = error;
       return;
     }
-    const QString openbox = QStandardPaths::findExecutable("openbox");
-    if (openbox.isEmpty() || QStandardPaths::findExecutable("wmctrl").isEmpty()) {
-      setupError_ = "openbox or wmctrl is missing: run scripts/install-deps.sh";
-      return;
-    }
     QTemporaryDir runtime;
-    const QProcessEnvironment env = XEnvironment(display_, runtime.path());
-    (*openbox_)->setProcessEnvironment(env);
-    (*openbox_)->start(openbox, {});
-    if (!PollUntil(kStartMs, [&] { return RunTool("wmctrl", {"-m"}, env) == 0; }))
-      setupError_ = "openbox did not start";
+    setupError_ = StartOpenbox(*openbox_, XEnvironment(display_, runtime.path()),
+                               runtime.filePath("openbox-ready"));
   }
   static void TearDownTestSuite() {
     delete openbox_;
@@ -313,7 +331,13 @@ TEST_P(WindowManagerClose, EndsTheProgramAsF6Does) {
     ASSERT_TRUE(PollUntil(kToolMs, [&] { return board.Serve(); }))
         << "the command never reached the board";
   } else if (!c.dialogKey) {
-    QThread::msleep(1000);  // past BootTimer's first decision: the pages are changing
+    // Past BootTimer's first decision, however late a loaded machine makes it: a page shows.
+    ASSERT_TRUE(PollUntil(kPlayMs, [&] {
+      board.Serve();
+      return APageShows(env, WindowOf(env, kMain), dir.filePath("shot.png")) ||
+             program->state() != QProcess::Running;
+    })) << "no page showed";
+    ASSERT_EQ(program->state(), QProcess::Running) << "the program ended before the close";
   }
   if (c.dialogKey) {
     QString dialog = OpenDialog(c, env, program);
@@ -418,14 +442,10 @@ bool FindMenu(const QProcessEnvironment& env, qint64 pid, QPoint pointer, QRect*
   if (XdoTool(env, {"search", "--onlyvisible", "--pid", QString::number(pid)}, &out) != 0)
     return false;
   for (const QString& window : QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts)) {
-    QByteArray name, shell;
+    QByteArray name;
     XdoTool(env, {"getwindowname", window}, &name);
     if (name.startsWith("ZEBL Display") || name.startsWith("FormMovie")) continue;
-    if (XdoTool(env, {"getwindowgeometry", "--shell", window}, &shell) != 0) continue;
-    QMap<QString, int> values;
-    for (const QString& line : QString::fromLatin1(shell).split('\n', Qt::SkipEmptyParts))
-      values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    *at = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    if (!WindowGeometry(env, window, at)) continue;
     if (at->height() > 40 && (at->topLeft() - pointer).manhattanLength() <= 4) return true;
   }
   return false;

@@ -2,11 +2,12 @@
 // copy in a temporary folder on its own Xvfb server with the TCP server link; the host
 // simulator uploads two text pages, a corrupt one and a play list naming the three (made
 // with page-writer and playlist-writer), and starts the display.  The schedule file is checked on
-// disk, screenshots of the X screen (tools/screen-grab) must show page 1, page 2 and page 1 again,
-// and the corrupt page's line must be in the day's log file.
+// disk, screenshots of the X screen (tools/screen-grab) must show the two good pages in turn, the
+// cycle coming round again, and the corrupt page's line must be in the day's log file.
 //
 // Nothing here depends on timing luck: every wait polls with a generous deadline, and each
 // page is held for 3 s so that a slow screenshot still sees it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -30,6 +31,8 @@ namespace {
 constexpr int kModulesWide = 8, kModulesHigh = 4;
 const QRgb kPage1 = qRgb(255, 0, 0), kPage2 = qRgb(0, 255, 0);
 using namespace e2e;
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
 
 QImage Solid(QRgb colour) {
   QImage img(kModulesWide * 16, kModulesHigh * 16, QImage::Format_RGB32);
@@ -133,7 +136,10 @@ TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn)
     EXPECT_EQ(int32_t{row.StayTime}, 6) << i;
   }
 
-  // Screens of whole pages in the order they appear; the corrupt page shows nothing.
+  // Screens of whole pages in the order they appear; the corrupt page shows nothing.  On a
+  // loaded machine the first screenshot may come after the first page's hold, so the cycle
+  // is judged from wherever the screenshots begin: three changes of page, each good page in
+  // turn, and the one that began comes round again.
   std::vector<int> seen;
   int grabs = 0, failedGrabs = 0;
   QElapsedTimer clock;
@@ -151,7 +157,7 @@ TEST(TextPagesEndToEnd, HostUploadsPagesAndAPlayListAndTheScreenShowsThemInTurn)
     if (page != 0 && (seen.empty() || seen.back() != page)) seen.push_back(page);
   }
   EXPECT_EQ(program->state(), QProcess::Running) << "the display ended while playing";
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}))
+  EXPECT_THAT(seen, AnyOf(ElementsAre(1, 2, 1), ElementsAre(2, 1, 2)))
       << grabs << " screenshots, " << failedGrabs << " failed, " << clock.elapsed() << " ms";
 
   // The corrupt page was skipped with its log line, in the day's log file.
