@@ -41,15 +41,15 @@ void TFormMain::CmdStopPlaybackHandler() {
     }
     return;
   }
-  SayPlaybackWord(false, PlayWordFrom::Host, PlayBegin::AsSet);
+  SayPlaybackWord(false, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
 }
 
 void TFormMain::CmdPowerHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const uint8_t on = RequestByte(0);
-  // The word takes its place among the others now, when the host said it; it lands once the
+  // The word takes its place among the others by when its frame came; it lands once the
   // board has it.
-  const WordPlace place = DecideWord(Play, WordTime());
+  const WordPlace place = DecideWord(Play, HostRxFrameCameAt);
   RelayToBoard(BoardPower, &on, 1, true,
                [this, address, command, on, place](RelayOutcome outcome, uint8_t status) {
                  // An unanswered board leaves the display as it was: nothing changed, so nothing is
@@ -66,14 +66,15 @@ void TFormMain::CmdPowerHandler() {
                  SendStatusReply(address, command, status);
                  if (!acted) {
                    // A fill test this command ended gives the screen back to what stands.
-                   ApplyPlayDecision(PlayBegin::FirstRow);
+                   AskPlayDecision(PlayBegin::FirstRow);
                    return;
                  }
                  // The host's word holds until the weekly schedule's own decision next changes
                  // (DisplayState is the schedule's alone).  The board got the host's byte as it
-                 // came.
-                 LandPowerWord(Play, on != 0, place);
-                 SayPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow, place);
+                 // came.  A power word placed after this one that reached the board first
+                 // stands: the board, whose last frame is this one, is told it again.
+                 if (!LandPowerWord(Play, PowerWord{on != 0, on}, place)) RetellBoardPower();
+                 LandPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow, place);
                });
 }
 
@@ -90,7 +91,7 @@ void TFormMain::CmdFillScreenHandler() {
   // The colour holds the screen from playing until the next command but power and fill ends
   // the test, also one that comes while the board is asked.
   Play.FillTestActive = true;
-  ApplyPlayDecision(PlayBegin::FirstRow);
+  AskPlayDecision(PlayBegin::FirstRow);
   if (Setup.FlagPacketLogView == 0)
     WriteLog("", QStringToCp949(Language.Text("Message", "Message10")), kLogBlack);
   const uint8_t code = BoardColourCode(colour);
@@ -139,7 +140,7 @@ void TFormMain::CmdOnOffTimeHandler() {
   Setup.StartTime.Minute = static_cast<uint16_t>(times->startMinute);
   Setup.EndTime.Hour = static_cast<uint16_t>(times->endHour);
   Setup.EndTime.Minute = static_cast<uint16_t>(times->endMinute);
-  DisplayTimerTimer();
+  ScheduleSettingsChanged(HostRxFrameCameAt);
 }
 
 // The commands that pass bytes on to the board and answer with its status.
