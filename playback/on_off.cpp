@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/form_main.h"
@@ -136,10 +137,12 @@ void TFormMain::DisplayTimerTimer() {
       ScheduleLookedAt, now, [this](const QDateTime& t) { return ScheduledDisplayStateAt(t); });
   int64_t edgeTick =
       std::clamp<int64_t>(tick - edge.msecsTo(now), std::min(ScheduleLookedTick, tick), tick);
-  // A change the settings brought came no earlier than the settings did.
-  if (ScheduleSettingsChangedAt) {
-    edgeTick = std::clamp(*ScheduleSettingsChangedAt, edgeTick, tick);
-    ScheduleSettingsChangedAt.reset();
+  // A change the settings brought came when the settings did; one the clock brought under the
+  // new settings since the last look came at its edge, if that is later.
+  if (const std::optional<int64_t> changedAt = std::exchange(ScheduleSettingsChangedAt, {})) {
+    const bool clockChangedIt =
+        ScheduleLookedAt.isValid() && ScheduledDisplayStateAt(ScheduleLookedAt) != decision;
+    edgeTick = std::min(clockChangedIt ? std::max(edgeTick, *changedAt) : *changedAt, tick);
   }
   NoteScheduleLook(now, tick);
   const WordPlace place = DecideWord(Play, edgeTick);
