@@ -7,8 +7,11 @@
 //   said before the start-up's decision was made or reached the board.
 // - the latest word on playing: play or stop, and who said it (a change of the weekly
 //   schedule's decision, a host's command, the board's screen command).  Words are ordered
-//   by when they came, not by when the display got round to them: a host's by the time its
-//   frame arrived, the schedule's by the time its edge fell.  A word that must wait for the
+//   by when they came, not by when the display got round to them: a host's by the time the
+//   display read its frame's bytes (also when they then waited behind that host's board
+//   command), the board's by the time its frame came (also when it is read inside a wait of
+//   a host frame's handler), the schedule's by the time its edge fell, and a host's change
+//   of the schedule's settings by the time its command came.  A word that must wait for the
 //   board before it is carried out (a power command, the schedule's change) takes its place
 //   when it is decided (DecideWord) and stands when it lands (LandWord) only if no word
 //   placed after it has landed first.
