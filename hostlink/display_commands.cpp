@@ -64,6 +64,10 @@ void TFormMain::CmdPowerHandler() {
                      WriteLog("", FailureLogText(text), kLogRed);
                  }
                  SendStatusReply(address, command, status);
+                 // A power word placed after this one reached the board first and stands: the
+                 // board, whose last power frame may be this one (answered or not), is told it
+                 // again.
+                 if (place < Play.powerPlaced) RetellBoardPower();
                  if (!acted) {
                    // A fill test this command ended gives the screen back to what stands.
                    AskPlayDecision(PlayBegin::FirstRow);
@@ -71,9 +75,8 @@ void TFormMain::CmdPowerHandler() {
                  }
                  // The host's word holds until the weekly schedule's own decision next changes
                  // (DisplayState is the schedule's alone).  The board got the host's byte as it
-                 // came.  A power word placed after this one that reached the board first
-                 // stands: the board, whose last frame is this one, is told it again.
-                 if (!LandPowerWord(Play, PowerWord{on != 0, on}, place)) RetellBoardPower();
+                 // came.
+                 LandPowerWord(Play, PowerWord{on != 0, on}, place);
                  LandPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow, place);
                });
 }
