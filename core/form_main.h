@@ -259,6 +259,12 @@ class TFormMain : public QWidget,
   // Tells the board the display's own power decision `on`, placed at `place` (the power that
   // stands when its turn comes), then runs `done`; at once when the board port is closed.
   void TellBoardPower(bool on, WordPlace place, std::function<void()> done);
+  // A power frame placed before the power word that stands reached the board after that
+  // word's: the board is told the word that stands again, in its own byte.
+  void RetellBoardPower();
+  // A host changed what the weekly schedule reads (the command came at tick `at`, ms): the
+  // schedule is looked at now, and a change of its decision is placed at `at`.
+  void ScheduleSettingsChanged(int64_t at);
   // The weekly schedule was looked at: at `now`, tick `tick` (ms).
   void NoteScheduleLook(const QDateTime& now, int64_t tick);
   // One line when what stands says play but a firmware upload holds the screen.
@@ -509,14 +515,17 @@ class TFormMain : public QWidget,
   // A gone connection's record let go: its partial file removed; an unfinished firmware
   // upload is said to end and gives the screen back.
   void ReleaseConnection(HostTransfer& up);
-  // A firmware upload ended before its last block (`why`), said in one red line with what
-  // playback does now: its hold `hold` (0 for none) ends, and playback starts when what
-  // stands says so.  Nothing starts once the program is closing.
+  // An upload ends before its last block (`why`): its partial file removed, nothing of it
+  // under way any more, and an unfinished firmware upload said to end (EndFirmwareUpload).
+  void EndUploadEarly(HostTransfer& up, const AnsiString& why);
+  // A firmware upload ended before its last block (`why`): its hold `hold` (0 for none) ends,
+  // and playback starts when what stands says so; one red line says why and what playback
+  // did, once the pass has carried the decision out.  Nothing starts once the program is
+  // closing.
   void EndFirmwareUpload(uint64_t hold, const AnsiString& why);
   // A firmware upload's hold `hold` (0 for none) ends, however the upload ended: the screen
-  // plays again, from row 0 of the schedule file, when what stands says so.  Returns whether
-  // playback starts.
-  bool EndFirmwareHold(uint64_t hold);
+  // plays again, from row 0 of the schedule file, when what stands says so.
+  void EndFirmwareHold(uint64_t hold);
   // FirmwareSilenceTimer's check: every firmware upload whose host sent no block for
   // kFirmwareSilenceMs (by Clock::MillisecondTick, less the display's own busy time) ends as
   // one whose host left: its partial file removed, its hold ended, one red line.  A host with
@@ -571,8 +580,9 @@ class TFormMain : public QWidget,
   void CmdBoardSwitchHandler();
   void CmdReadCdsHandler();
   void CmdScreenControlHandler();
-  // The board's own 0x8F frame: the screen step without saving MainFormHide.
-  void BoardScreenControlFrame(uint8_t d0);
+  // The board's own 0x8F frame, read at tick `cameAt` (ms): the screen step without saving
+  // MainFormHide.
+  void BoardScreenControlFrame(uint8_t d0, int64_t cameAt);
   // What a relaying command does once the board has answered: the outcome and the status
   // for the host (the board's first answer byte, 0x80 unanswered, 0x00 port closed).
   using RelayDone = std::function<void(RelayOutcome outcome, uint8_t status)>;
@@ -618,27 +628,29 @@ class TFormMain : public QWidget,
   uint32_t ColorIndexToTColor(uint8_t index) const;
   // Where playback begins when it starts (playback/playback_state.h).
   using PlayBegin = ::PlayBegin;
-  // Notes that what should play (what stands, no hold) may differ from what plays, and that a
-  // start begins at `begin` (or, with `restart`, that a word to play asks a playing screen to
-  // begin again there).  Every event that says a word, takes or gives back a hold calls it;
-  // ApplyPlayDecisionNow carries it out once, from the event loop after the frames of this
-  // pass, so a burst of words starts, restarts or stops playback at most once.
-  void ApplyPlayDecision(PlayBegin begin, bool restart = false);
-  // Compares what should play with what plays and starts or stops playback only when they
-  // differ (or restarts it when a word asked); what was noted is then cleared.
-  void ApplyPlayDecisionNow();
-  // Whether the noted decision starts playback when it is carried out.
-  bool PlaybackStartsNext() const;
-  // A host's (or the board's) word on playing, placed at `place` (DecideWord; {}: the time
-  // the frame being handled came, or now outside a frame).  A word to play also begins again
-  // at `begin` when the screen plays already: the host asks for the table as it is now.  A
-  // word that a later one overtook changes nothing, and the decision is applied as it stands.
-  void SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place = {});
-  // The tick (ms) a word said now takes its place at: when the frame being handled came, or
-  // now outside a frame.
-  int64_t WordTime() const;
+  // Asks for a pass that carries out the decision: notes that what should play (what stands,
+  // no hold) may differ from what plays, and that a start begins at `begin` (or, with
+  // `restart`, that a word to play asks a playing screen to begin again there).  Every event
+  // that says a word, takes or gives back a hold calls it; CarryOutPlayDecision runs once,
+  // from the event loop after the frames of this pass, so a burst of words starts, restarts
+  // or stops playback at most once.
+  void AskPlayDecision(PlayBegin begin, bool restart = false);
+  // Carries out what stands: compares what should play with what plays and starts or stops
+  // playback only when they differ (or restarts it when a word asked); what was noted is
+  // then cleared, and the firmware uploads abandoned meanwhile are said with what playback did.
+  void CarryOutPlayDecision();
+  // The start, restart or stop itself; whether playback started.
+  bool StartOrStopAsDecided(PlayBegin begin, bool restart);
+  // A word on playing that came at tick `at` (ms): a host's frame's when its bytes came
+  // (HostRxFrameCameAt, held or not), the board's when its frame came.  A word to play also
+  // begins again at `begin` when the screen plays already: the host asks for the table as it
+  // is now.  A word that a later one overtook changes nothing, and the decision is asked
+  // again as it stands.
+  void SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, int64_t at);
+  // The same for a word decided earlier at `place` (DecideWord) that lands now.
+  void LandPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place);
   // Starts (the renderer from ScheduleIndex) or stops playback at once.  Only
-  // ApplyPlayDecision and the cycle's own steps call it; content that changes under playback
+  // StartOrStopAsDecided and the cycle's own steps call it; content that changes under playback
   // stops it with StopForNewTable, changes the table, and applies the decision again.
   void SetDisplayRunning(bool running);
   // The table is about to change: a playing renderer stops first, with the row it plays still

@@ -99,9 +99,6 @@ void TFormMain::RemoveStaleSaveCopies() {
 }
 
 void TFormMain::FormCreate() {
-  // From before any link opens: a firmware upload that comes before BootTimer's decision holds
-  // playback, and that decision's start yields to it.
-  StartUpDecisionDue = true;
   // The on/off timer runs from the window's creation; its first tick may come before
   // BootTimer's, even while a link opening below waits.
   connect(BootTimer, &QTimer::timeout, this, &TFormMain::BootTimerTimer, Qt::UniqueConnection);
@@ -204,10 +201,7 @@ void TFormMain::BootTimerTimer() {
   }
   // Without a schedule the first on/off decision waits for DisplayTimer, and no brightness
   // is decided now.
-  if (!FileExists(Setup.LastSchName)) {
-    StartUpDecisionDue = false;
-    return;
-  }
+  if (!FileExists(Setup.LastSchName)) return;
   DecideAtStartUp();
   const std::array<uint8_t, 24> table = BuildHourBright(Setup);
   std::copy(table.begin(), table.end(), HourBright.begin());

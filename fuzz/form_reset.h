@@ -155,8 +155,10 @@ inline std::string Fingerprint(const TFormMain& f) {
              Num(f.ScheduleCount) + " " + Num(f.ScheduleIndex) + " " + Num(f.RepeatCount) + " " +
              Num(f.RepeatNo) + " " + Num(f.OneShotPending) + " " + Num(f.ActiveProgramType) + " " +
              Num(f.Play.play) + Num(f.Play.startUpPlays) + Num(f.Play.FillTestActive) + " " +
-             Num(f.Play.placed.seq) + " " + Num(f.Play.powerOn) + Num(f.Play.powerPlaced.seq) +
-             " " + Num(f.PlayApplyPosted) + Num(f.PlayRestartDue) + Num(f.ScheduleTableSet) + " " +
+             Num(f.Play.placed.seq) + " " + Num(f.Play.powerOn) + Num(f.Play.powerByte) +
+             Num(f.Play.powerPlaced.seq) + " " + Num(f.ScheduleSettingsChangedAt.has_value()) +
+             Num(f.FirmwareAbandonsToSay.size()) + " " + Num(f.PlayApplyPosted) +
+             Num(f.PlayRestartDue) + Num(f.ScheduleTableSet) + " " +
              Num(f.Play.firmwareHolds.size()) + " " + Num(f.DisplayState) + " " +
              Num(f.LastBright) + " " + Num(f.LedBufferSize) + " " + Num(f.LedBufferAllocated) +
              (f.LedBuffer ? " led" : "") + " " + Num(f.Zoom) + (f.JpegImage ? " jpeg" : ""));

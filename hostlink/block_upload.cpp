@@ -287,7 +287,7 @@ void HoldPlaybackForFirmware(TFormMain& main, HostTransfer& up) {
   if (main.FirmwareSilenceTimer && !main.FirmwareSilenceTimer->isActive()) {
     main.FirmwareSilenceTimer->start();
   }
-  main.ApplyPlayDecision(TFormMain::PlayBegin::AsSet);
+  main.AskPlayDecision(TFormMain::PlayBegin::AsSet);
 }
 
 // Bytes of `source` came and wait to be read: behind a frame being handled, or behind its
@@ -722,30 +722,36 @@ void TFormMain::ReleaseGoneConnections() {
 }
 
 void TFormMain::ReleaseConnection(HostTransfer& up) {
-  // A firmware upload holds the screen from its block 0 to its last: one whose connection
-  // went will not complete, and its hold ends.
+  EndUploadEarly(up, "its connection ended");
+}
+
+void TFormMain::EndUploadEarly(HostTransfer& up, const AnsiString& why) {
+  // A firmware upload holds the screen from its block 0 to its last: one that ends here will
+  // not complete, and its hold ends.
   const bool firmwareAbandoned = FirmwareUnderWay(up) || up.FirmwareHold != 0;
   const uint64_t hold = std::exchange(up.FirmwareHold, 0);
   DropPartialUpload(up);
-  if (firmwareAbandoned) EndFirmwareUpload(hold, "its connection ended");
+  // Nothing of it is under way any more: a later block of it is refused with its line, and
+  // the next-block query tells the host to begin again from block 0.
+  up.TransferFamily = -1;
+  up.TransferPath.clear();
+  up.TransferIndex = -1;
+  if (firmwareAbandoned) EndFirmwareUpload(hold, why);
 }
 
-bool TFormMain::EndFirmwareHold(uint64_t hold) {
+void TFormMain::EndFirmwareHold(uint64_t hold) {
   ReleaseFirmwareHold(Play, hold);
-  ApplyPlayDecision(PlayBegin::FileFirstRow);
-  return PlaybackStartsNext();
+  AskPlayDecision(PlayBegin::FileFirstRow);
 }
 
 void TFormMain::EndFirmwareUpload(uint64_t hold, const AnsiString& why) {
   // The program's own end: its exit line says why, and nothing restarts.
   if (ClosingDown) return;
-  const bool started = EndFirmwareHold(hold);
-  // Stopped by a host's word or the on/off schedule, or held by another upload or the fill
-  // test: the screen stays as what stands says.
-  const char* playback = started               ? "; playback restarts"
-                         : DisplayRunning != 0 ? "; playback goes on"
-                                               : "; playback stays stopped";
-  WriteLog("", "Firmware upload abandoned: " + why + playback, kLogRed);
+  // Said once the pass that follows has carried out what stands, with what playback did:
+  // stopped by a host's word or the on/off schedule, or held by another upload or the fill
+  // test, the screen stays as what stands says.
+  FirmwareAbandonsToSay.push_back(why);
+  EndFirmwareHold(hold);
 }
 
 void TFormMain::FirmwareSilenceTimerTimer() {
@@ -769,15 +775,7 @@ void TFormMain::FirmwareSilenceTimerTimer() {
     if (own == Transfers.end()) continue;
     HostTransfer& up = own->second;
     if (!FirmwareUnderWay(up) && up.FirmwareHold == 0) continue;
-    const uint64_t hold = std::exchange(up.FirmwareHold, 0);
-    DropPartialUpload(up);
-    // Nothing of it is under way any more: a later block of it is refused with its line, and
-    // the next-block query tells the host to begin again from block 0.
-    up.TransferFamily = -1;
-    up.TransferPath.clear();
-    up.TransferIndex = -1;
-    EndFirmwareUpload(hold,
-                      "no block came for " + std::to_string(kFirmwareSilenceMs / 1000) + " s");
+    EndUploadEarly(up, "no block came for " + std::to_string(kFirmwareSilenceMs / 1000) + " s");
   }
 }
 

@@ -353,17 +353,15 @@ void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uin
     // through HostRxPending, where the source's departure finds them: a host that goes
     // while one of its frames is handled leaves no later chunk to run as if it were still
     // there (holding a board request in its name, or answered at an address reused since).
+    // Each keeps the time it came (HeldChunk::cameAt): the words its frames say take their
+    // place by it, not by now.
     std::deque<HeldChunk> chunks = ReleaseHold(*this, source);
     if (!chunks.empty()) {
-      const HeldChunk last = std::move(chunks.back());
-      chunks.pop_back();
       for (HeldChunk& chunk : chunks) {
         HostRxPendingBytes += chunk.bytes.size();
         HostRxPending.push_back(std::move(chunk));
       }
-      // Fed after those, in the order they came.
-      ReceiveHostData(static_cast<int>(last.bytes.size()),
-                      reinterpret_cast<const uint8_t*>(last.bytes.constData()), last.source);
+      ReceiveHostData(0, nullptr, source);
     }
   }
   if (HostReadsLeft) {
@@ -402,6 +400,8 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
   uint8_t noReply = 0, crcEnabled = 0, stuffed = 0;
   const RxFrameFlags flags{noReply, crcEnabled, stuffed, BoardRxCrcFailed};
   const RxOptions options{&BoardAcceptsCode, false};
+  // When the display read these bytes: the time of what a frame among them says.
+  const int64_t cameAt = Clock::MillisecondTick();
   for (int i = 0; i < count; ++i) {
     if (!RxFeedByte(BoardRx, bytes[i], options, flags)) continue;
 
@@ -445,7 +445,7 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
       // Noise may have made any byte of it, the code too: nothing in it is acted on.
       LogIgnoredBoardFrame(*this, "Board frame " + CodeText(command) + " failed its CRC check");
     } else if (command == BoardScreenControl) {
-      BoardScreenControlFrame(d0);
+      BoardScreenControlFrame(d0, cameAt);
     } else {
       LogIgnoredBoardFrame(*this, "Board answer " + CodeText(command) + " came");
     }

@@ -41,15 +41,15 @@ void TFormMain::CmdStopPlaybackHandler() {
     }
     return;
   }
-  SayPlaybackWord(false, PlayWordFrom::Host, PlayBegin::AsSet);
+  SayPlaybackWord(false, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
 }
 
 void TFormMain::CmdPowerHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const uint8_t on = RequestByte(0);
-  // The word takes its place among the others now, when the host said it; it lands once the
+  // The word takes its place among the others by when its frame came; it lands once the
   // board has it.
-  const WordPlace place = DecideWord(Play, WordTime());
+  const WordPlace place = DecideWord(Play, HostRxFrameCameAt);
   RelayToBoard(BoardPower, &on, 1, true,
                [this, address, command, on, place](RelayOutcome outcome, uint8_t status) {
                  // An unanswered board leaves the display as it was: nothing changed, so nothing is
@@ -64,16 +64,20 @@ void TFormMain::CmdPowerHandler() {
                      WriteLog("", FailureLogText(text), kLogRed);
                  }
                  SendStatusReply(address, command, status);
+                 // A power word placed after this one reached the board first and stands: the
+                 // board, whose last power frame may be this one (answered or not), is told it
+                 // again.
+                 if (place < Play.powerPlaced) RetellBoardPower();
                  if (!acted) {
                    // A fill test this command ended gives the screen back to what stands.
-                   ApplyPlayDecision(PlayBegin::FirstRow);
+                   AskPlayDecision(PlayBegin::FirstRow);
                    return;
                  }
                  // The host's word holds until the weekly schedule's own decision next changes
                  // (DisplayState is the schedule's alone).  The board got the host's byte as it
                  // came.
-                 LandPowerWord(Play, on != 0, place);
-                 SayPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow, place);
+                 LandPowerWord(Play, PowerWord{on != 0, on}, place);
+                 LandPlaybackWord(on != 0, PlayWordFrom::Host, PlayBegin::FileFirstRow, place);
                });
 }
 
@@ -90,7 +94,7 @@ void TFormMain::CmdFillScreenHandler() {
   // The colour holds the screen from playing until the next command but power and fill ends
   // the test, also one that comes while the board is asked.
   Play.FillTestActive = true;
-  ApplyPlayDecision(PlayBegin::FirstRow);
+  AskPlayDecision(PlayBegin::FirstRow);
   if (Setup.FlagPacketLogView == 0)
     WriteLog("", QStringToCp949(Language.Text("Message", "Message10")), kLogBlack);
   const uint8_t code = BoardColourCode(colour);
@@ -139,7 +143,7 @@ void TFormMain::CmdOnOffTimeHandler() {
   Setup.StartTime.Minute = static_cast<uint16_t>(times->startMinute);
   Setup.EndTime.Hour = static_cast<uint16_t>(times->endHour);
   Setup.EndTime.Minute = static_cast<uint16_t>(times->endMinute);
-  DisplayTimerTimer();
+  ScheduleSettingsChanged(HostRxFrameCameAt);
 }
 
 // The commands that pass bytes on to the board and answer with its status.

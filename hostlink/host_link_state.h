@@ -98,7 +98,8 @@ struct HostLinkState {
     int link = -1;
     uint8_t NoReplyWanted = 0, CrcEnabled = 0, RxStuffed = 0, CrcFailed = 0;
     int32_t CommandLength = 0;
-    bool gone = false;  // its source went meanwhile: what it says goes nowhere
+    int64_t cameAt = 0;  // its HostRxFrameCameAt: what it says when it finishes takes that time
+    bool gone = false;   // its source went meanwhile: what it says goes nowhere
   };
   // The bytes of a source that has a command waiting for the board: the frames after it are
   // carried out once it is finished, so a host's replies come in the order it asked, while
@@ -126,8 +127,9 @@ struct HostLinkState {
   // The source that went while its frame was executed from HostRxPending: the rest of that
   // frame's chunk goes on as this departed host (set by ForgetHostSource, taken by the loop).
   RxSource HostRxRunningDeparted = nullptr;
-  // The tick (ms) at which the last bytes of the frame being handled came (0 while none is):
-  // the time of the words it says.
+  // The tick (ms) at which the display read the last bytes of the frame being handled from
+  // its link (0 while none is), kept while they were held behind the host's board command:
+  // its handlers give it to the words the frame says.
   int64_t HostRxFrameCameAt = 0;
   // The frames of each source whose handling is on the stack (a frame being executed, or a
   // command finished after the board answered): a source's records live while it has one.

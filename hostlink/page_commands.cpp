@@ -171,14 +171,15 @@ void TFormMain::CmdEnvDataHandler() {
     page.RepeatTimes = block.DispControl;
     LogPageCommand(*this, Language.Text("Message", "Message23"));
     // Shown at once: a host's word to play, from this page.
-    if (block.DispType == kShowAtOnce) SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet);
+    if (block.DispType == kShowAtOnce)
+      SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
   } else if (p.DispControl1[0] == 0 && p.DispControl1[1] == 0 && p.DispControl1[2] == 0) {
     // The last block went off: the regular schedule comes back at once where the screen
     // plays; a stopped or held screen stays as it is and finds it there.
     StopForNewTable();
     LoadSchedule(Setup.LastSchName);  // a missing file leaves the table as it is
     ScheduleIndex = 0;
-    ApplyPlayDecision(PlayBegin::AsSet);
+    AskPlayDecision(PlayBegin::AsSet);
   }
   SavePageSettings(4, 0);
 }
@@ -223,7 +224,7 @@ void TFormMain::CmdMessageDataHandler() {
     SavePageSettings(0, static_cast<uint8_t>(m));
     if (block.DispType == kShowAtOnce) {
       ScheduleIndex = found;
-      SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet);
+      SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
     }
   }
   LogPageCommand(*this, Language.Text("Message", "Message24"));
@@ -283,5 +284,5 @@ void TFormMain::CmdMessageCountHandler() {
   }
   SaveSettings();
   SaveSchedule(Setup.LastSchName);  // a failure leaves the new table in memory only
-  SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet);
+  SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
 }

@@ -288,6 +288,7 @@ HostLinkState::HeldFrame HoldCurrentFrame(HostLinkState& state) {
   frame.link = state.HostRxLink;
   SaveFrameFlags(frame, state);
   frame.CommandLength = state.CommandLength;
+  frame.cameAt = state.HostRxFrameCameAt;
   if (!frame.gone) ++state.HostRxHolds[frame.source].waits;
   return frame;
 }
@@ -302,6 +303,7 @@ void EnterHeldFrame(HostLinkState& state, const HostLinkState::HeldFrame& frame)
   state.HostRxLink = frame.link;
   RestoreFrameFlags(state, frame);
   state.CommandLength = frame.CommandLength;
+  state.HostRxFrameCameAt = frame.cameAt;
   state.HostRxRunning = true;
 }
 
@@ -309,6 +311,7 @@ void LeaveHeldFrame(HostLinkState& state) {
   ResetRx(state.HostRx);
   // Nobody's: the next chunk takes up its own source's parked frame, if any.
   state.HostRxSource = &kGoneSource;
+  state.HostRxFrameCameAt = 0;
   state.HostRxRunning = false;
 }
 

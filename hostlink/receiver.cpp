@@ -182,5 +182,5 @@ void TFormMain::EndColourTest() {
   Play.FillTestActive = false;
   // Playback begins at the first row when the screen may play; a stop that stands stays.
   if (!DisplayRunning) ScheduleIndex = 0;
-  ApplyPlayDecision(PlayBegin::FirstRow);
+  AskPlayDecision(PlayBegin::FirstRow);
 }

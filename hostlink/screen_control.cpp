@@ -9,15 +9,16 @@ const char* ScreenControlText(bool hide) {
 }
 
 // d0 1 hides (playback stopped first); any other value shows the window and restarts
-// playback from row 0 of the schedule file.  Either is the latest word on playing.
-void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from) {
+// playback from row 0 of the schedule file.  Either is the latest word on playing, placed at
+// `at`, the tick (ms) its frame came.
+void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from, int64_t at) {
   if (hide) {
-    form.SayPlaybackWord(false, from, TFormMain::PlayBegin::AsSet);
+    form.SayPlaybackWord(false, from, TFormMain::PlayBegin::AsSet, at);
     form.hide();
     return;
   }
   form.show();  // made topmost, as at every showing
-  form.SayPlaybackWord(true, from, TFormMain::PlayBegin::FileFirstRow);
+  form.SayPlaybackWord(true, from, TFormMain::PlayBegin::FileFirstRow, at);
 }
 
 void LogScreenControl(TFormMain& form, bool hide) {
@@ -30,15 +31,16 @@ void LogScreenControl(TFormMain& form, bool hide) {
 
 void TFormMain::CmdScreenControlHandler() {
   const bool hide = RequestByte(0) == 1;
-  ScreenStep(*this, hide, PlayWordFrom::Host);
+  ScreenStep(*this, hide, PlayWordFrom::Host, HostRxFrameCameAt);
   // Only a hide is remembered for the next start; every other byte is a show.
   MainFormHide = hide ? 1 : 0;
   SaveSettings();
   LogScreenControl(*this, hide);
 }
 
-void TFormMain::BoardScreenControlFrame(uint8_t d0) {
+void TFormMain::BoardScreenControlFrame(uint8_t d0, int64_t cameAt) {
   const bool hide = d0 == 1;
-  ScreenStep(*this, hide, PlayWordFrom::Board);
+  // Its own time, also when it is read inside a wait of a host frame's handler.
+  ScreenStep(*this, hide, PlayWordFrom::Board, cameAt);
   LogScreenControl(*this, hide);
 }

@@ -33,7 +33,7 @@ void ResetScheduleToDefault(TFormMain& form) {
   form.ScheduleCount = 1;
   form.ScheduleIndex = 0;
   // The new table plays where the screen played; a stop or a hold that stands stays.
-  form.ApplyPlayDecision(TFormMain::PlayBegin::AsSet);
+  form.AskPlayDecision(TFormMain::PlayBegin::AsSet);
   form.SaveSchedule(form.Setup.LastSchName);
 }
 

@@ -86,49 +86,54 @@ void PrepareStart(TFormMain& form, PlayBegin begin) {
 
 }  // namespace
 
-void TFormMain::ApplyPlayDecision(PlayBegin begin, bool restart) {
+void TFormMain::AskPlayDecision(PlayBegin begin, bool restart) {
   // The close stops playback itself; nothing starts on the way out.
   if (ClosingDown) return;
   if (BeginStrength(begin) > BeginStrength(PlayApplyBegin)) PlayApplyBegin = begin;
   PlayRestartDue = PlayRestartDue || restart;
   if (PlayApplyPosted) return;
   PlayApplyPosted = true;
-  QMetaObject::invokeMethod(this, &TFormMain::ApplyPlayDecisionNow, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &TFormMain::CarryOutPlayDecision, Qt::QueuedConnection);
 }
 
-void TFormMain::ApplyPlayDecisionNow() {
+void TFormMain::CarryOutPlayDecision() {
   if (!PlayApplyPosted) return;
   PlayApplyPosted = false;
   const PlayBegin begin = std::exchange(PlayApplyBegin, PlayBegin::AsSet);
   const bool restart = std::exchange(PlayRestartDue, false);
   if (ClosingDown) return;
-  const bool should = ShouldPlay(Play);
-  if (!should) {
+  const bool started = StartOrStopAsDecided(begin, restart);
+  // What the uploads that ended before this pass did to playback is known now.
+  const char* playback = started               ? "; playback restarts"
+                         : DisplayRunning != 0 ? "; playback goes on"
+                                               : "; playback stays stopped";
+  for (const AnsiString& why : std::exchange(FirmwareAbandonsToSay, {}))
+    WriteLog("", "Firmware upload abandoned: " + why + playback, kLogRed);
+}
+
+bool TFormMain::StartOrStopAsDecided(PlayBegin begin, bool restart) {
+  if (!ShouldPlay(Play)) {
     if (DisplayRunning) SetDisplayRunning(false);
-    return;
+    return false;
   }
   if (DisplayRunning) {
-    if (!restart) return;
+    if (!restart) return false;
     // Made visible and stopped, then begun again from `begin`.
     ShowPreview();
     SetDisplayRunning(false);
   }
   PrepareStart(*this, begin);
   SetDisplayRunning(true);
+  return true;
 }
 
-bool TFormMain::PlaybackStartsNext() const {
-  return !ClosingDown && ShouldPlay(Play) && (DisplayRunning == 0 || PlayRestartDue);
+void TFormMain::SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, int64_t at) {
+  LandPlaybackWord(play, from, begin, DecideWord(Play, at));
 }
 
-int64_t TFormMain::WordTime() const {
-  return HostRxFrameCameAt != 0 ? HostRxFrameCameAt : Clock::MillisecondTick();
-}
-
-void TFormMain::SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place) {
-  if (place.seq == 0) place = DecideWord(Play, WordTime());
+void TFormMain::LandPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place) {
   const bool landed = LandWord(Play, play, from, place);
-  ApplyPlayDecision(begin, landed && play);
+  AskPlayDecision(begin, landed && play);
 }
 
 void TFormMain::SetDisplayRunning(bool running) {

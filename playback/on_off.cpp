@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/form_main.h"
@@ -67,16 +68,6 @@ uint8_t TFormMain::ScheduledDisplayStateAt(const QDateTime& when) const {
                              Setup.StartTime.Minute, Setup.EndTime.Minute);
 }
 
-namespace {
-
-// The board's power byte of the display's own decisions: 0 on, 1 off (a host's power command
-// relays its own byte, in which 1 is on).
-QByteArray DisplayPowerByte(bool on) {
-  return QByteArray(1, on ? '\x00' : '\x01');
-}
-
-}  // namespace
-
 void TFormMain::NoteScheduleLook(const QDateTime& now, int64_t tick) {
   ScheduleLookedAt = now;
   ScheduleLookedTick = tick;
@@ -88,19 +79,39 @@ void TFormMain::TellBoardPower(bool on, WordPlace place, std::function<void()> d
     return;
   }
   // The board is told first, in its turn, the power that stands then: a power word placed
-  // after this decision that has landed by then is what the board is to keep.
+  // after this decision that has landed by then is what the board is to keep, and is told
+  // again in the byte its board frame had (a host's own byte for a host's word), so the
+  // board's last frame is the same whichever came first.
   PowerDecisionQueued = true;
+  const PowerWord own{on, DisplayPowerByte(on)};
   BoardRequest request;
   request.command = BoardPower;
-  request.data = DisplayPowerByte(on);
-  request.dataAtTurn = [this, on, place] {
-    return DisplayPowerByte(PowerThatStands(Play, on, place));
+  request.data = QByteArray(1, static_cast<char>(own.byte));
+  request.dataAtTurn = [this, own, place] {
+    return QByteArray(1, static_cast<char>(PowerThatStands(Play, own, place).byte));
   };
   request.done = [this, done = std::move(done)](RelayOutcome, uint8_t) {
     PowerDecisionQueued = false;
     done();
   };
   QueueBoardRequest(std::move(request));
+}
+
+void TFormMain::RetellBoardPower() {
+  if (!ComPort2 || !ComPort2->IsOpen()) return;
+  BoardRequest request;
+  request.command = BoardPower;
+  // The power word that stands when its turn comes, in the byte it was said in.
+  request.dataAtTurn = [this] { return QByteArray(1, static_cast<char>(Play.powerByte)); };
+  request.data = request.dataAtTurn();
+  QueueBoardRequest(std::move(request));
+}
+
+void TFormMain::ScheduleSettingsChanged(int64_t at) {
+  // The change is the host's, at its command's time: whatever decision the new settings give
+  // took effect then, not at the start of the minute they would have changed it in.
+  ScheduleSettingsChangedAt = at;
+  DisplayTimerTimer();
 }
 
 void TFormMain::DisplayTimerTimer() {
@@ -114,6 +125,7 @@ void TFormMain::DisplayTimerTimer() {
   const int64_t tick = Clock::MillisecondTick();
   const uint8_t decision = ScheduledDisplayStateAt(now);
   if (decision == DisplayState) {
+    ScheduleSettingsChangedAt.reset();
     NoteScheduleLook(now, tick);
     DisplayTimer->start(1000);
     return;
@@ -123,8 +135,15 @@ void TFormMain::DisplayTimerTimer() {
   // that came after the edge stands over it.
   const QDateTime edge = ScheduleEdgeTime(
       ScheduleLookedAt, now, [this](const QDateTime& t) { return ScheduledDisplayStateAt(t); });
-  const int64_t edgeTick =
+  int64_t edgeTick =
       std::clamp<int64_t>(tick - edge.msecsTo(now), std::min(ScheduleLookedTick, tick), tick);
+  // A change the settings brought came when the settings did; one the clock brought under the
+  // new settings since the last look came at its edge, if that is later.
+  if (const std::optional<int64_t> changedAt = std::exchange(ScheduleSettingsChangedAt, {})) {
+    const bool clockChangedIt =
+        ScheduleLookedAt.isValid() && ScheduledDisplayStateAt(ScheduleLookedAt) != decision;
+    edgeTick = std::min(clockChangedIt ? std::max(edgeTick, *changedAt) : *changedAt, tick);
+  }
   NoteScheduleLook(now, tick);
   const WordPlace place = DecideWord(Play, edgeTick);
   TellBoardPower(decision == 0, place,
@@ -140,9 +159,8 @@ void TFormMain::DecideAtStartUp() {
   NoteScheduleLook(now, Clock::MillisecondTick());
   DisplayState = decision;
   TellBoardPower(decision == 0, WordPlace{}, [this, decision] {
-    StartUpDecisionDue = false;
     Play.startUpPlays = decision == 0 && MainFormHide == 0;
-    ApplyPlayDecision(PlayBegin::FileFirstRow);
+    AskPlayDecision(PlayBegin::FileFirstRow);
     SayWhenFirmwareHolds();
     DisplayTimer->start(1000);
   });
@@ -152,7 +170,7 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
   // The board has been told: the decision is carried out whatever happened meanwhile, or the
   // next tick would send it again and undo what a host did since.
   DisplayState = decision;
-  LandPowerWord(Play, decision == 0, place);
+  LandPowerWord(Play, PowerWord{decision == 0, DisplayPowerByte(decision == 0)}, place);
   // With MainFormHide the window stays hidden and nothing plays, on or off.
   const bool play = decision == 0 && MainFormHide == 0;
   if (!LandWord(Play, play, PlayWordFrom::Schedule, place)) {
@@ -165,15 +183,14 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
     hide();
   else
     show();
-  ApplyPlayDecision(PlayBegin::FileFirstRow);
+  AskPlayDecision(PlayBegin::FileFirstRow);
   SayWhenFirmwareHolds();
   DisplayTimer->start(1000);
 }
 
 void TFormMain::SayWhenFirmwareHolds() {
-  const bool says = WordSaid(Play) ? Play.play : Play.startUpPlays;
   // Nothing lights the screen while firmware is being stored; its end starts playback.
-  if (says && !Play.firmwareHolds.empty())
+  if (StandingWordPlays(Play) && !Play.firmwareHolds.empty())
     WriteLog("", "Playback starts once the firmware upload under way ends", kLogBlack);
 }
 

@@ -7,14 +7,17 @@
 //   said before the start-up's decision was made or reached the board.
 // - the latest word on playing: play or stop, and who said it (a change of the weekly
 //   schedule's decision, a host's command, the board's screen command).  Words are ordered
-//   by when they came, not by when the display got round to them: a host's by the time its
-//   frame arrived, the schedule's by the time its edge fell.  A word that must wait for the
+//   by when they came, not by when the display got round to them: a host's by the time the
+//   display read its frame's bytes (also when they then waited behind that host's board
+//   command), the board's by the time its frame came (also when it is read inside a wait of
+//   a host frame's handler), the schedule's by the time its edge fell, and a host's change
+//   of the schedule's settings by the time its command came.  A word that must wait for the
 //   board before it is carried out (a power command, the schedule's change) takes its place
 //   when it is decided (DecideWord) and stands when it lands (LandWord) only if no word
 //   placed after it has landed first.
 // - the latest word on the board's power (a host's power command, the schedule's change),
 //   kept apart: a start or stop leaves the power as it was, and the start-up tells the board
-//   the power that stands (PowerThatStands).
+//   the power that stands (PowerThatStands), in the byte of whoever said it.
 // - the holds that keep the screen from playing while they last: each firmware upload from
 //   its block 0 until it is stored, fails or is abandoned (one hold per upload, kept by its
 //   connection's record under the id TakeFirmwareHold gives), and the fill test while it
@@ -54,8 +57,11 @@ struct PlayDecision {
   bool play = false;
   PlayWordFrom from = PlayWordFrom::StartUp;
   WordPlace placed{};
-  // The latest word on the board's power, once one has landed: on or off, and its place.
+  // The latest word on the board's power, once one has landed: on or off, the byte the board
+  // got for it (a host's byte as the host sent it, or the display's own, DisplayPowerByte),
+  // and its place.
   bool powerOn = false;
+  uint8_t powerByte = 0;
   WordPlace powerPlaced{};
   // Words decided so far (WordPlace::seq).
   uint64_t decided = 0;
@@ -72,10 +78,14 @@ inline bool WordSaid(const PlayDecision& d) {
   return d.placed.seq != 0;
 }
 
+// What stands says play: the latest word, or the start-up's decision before any.
+inline bool StandingWordPlays(const PlayDecision& d) {
+  return WordSaid(d) ? d.play : d.startUpPlays;
+}
+
 // The screen plays: what stands says play and nothing holds it.
 inline bool ShouldPlay(const PlayDecision& d) {
-  const bool says = WordSaid(d) ? d.play : d.startUpPlays;
-  return says && d.firmwareHolds.empty() && !d.FillTestActive;
+  return StandingWordPlays(d) && d.firmwareHolds.empty() && !d.FillTestActive;
 }
 
 // A word that came at tick `at` (ms) is decided: its place, to land it with.
@@ -93,18 +103,33 @@ inline bool LandWord(PlayDecision& d, bool play, PlayWordFrom from, WordPlace pl
   return true;
 }
 
-// A word on the board's power placed at `place` lands, likewise for the power alone.
-inline bool LandPowerWord(PlayDecision& d, bool on, WordPlace place) {
+// The board's power byte of the display's own decisions (the start-up's, the schedule's):
+// 0 on, 1 off.  A host's power command relays the host's own byte, in which non-zero is on.
+inline uint8_t DisplayPowerByte(bool on) {
+  return on ? 0 : 1;
+}
+
+// A word on the board's power: on or off, and the byte the board gets for it.
+struct PowerWord {
+  bool on = false;
+  uint8_t byte = 0;
+};
+
+// A word on the board's power placed at `place`, told to the board in `word.byte`, lands,
+// likewise for the power alone.
+inline bool LandPowerWord(PlayDecision& d, PowerWord word, WordPlace place) {
   if (place < d.powerPlaced) return false;
-  d.powerOn = on;
+  d.powerOn = word.on;
+  d.powerByte = word.byte;
   d.powerPlaced = place;
   return true;
 }
 
-// The power the board is to have for a decision `on` placed at `place` ({} for the
-// start-up's, which comes before every word): a power word placed after it stands over it.
-inline bool PowerThatStands(const PlayDecision& d, bool on, WordPlace place) {
-  return place < d.powerPlaced ? d.powerOn : on;
+// What the board is to be told for the display's own decision `own` placed at `place` ({}
+// for the start-up's, which comes before every word): a power word placed after it that has
+// landed stands over it, and is told again as it was said (a host's word in the host's byte).
+inline PowerWord PowerThatStands(const PlayDecision& d, PowerWord own, WordPlace place) {
+  return place < d.powerPlaced ? PowerWord{d.powerOn, d.powerByte} : own;
 }
 
 // A word that came at `at` and is carried out at once.

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/schedule_item.h"
 #include "playback/play_decision.h"
@@ -25,26 +28,26 @@ struct PlaybackState {
   TFormPreview* Preview = nullptr;
   std::unique_ptr<_STItem[]> Schedule;  // kScheduleRows rows, zeroed
   // What plays: a renderer runs the table.  Set only by SetDisplayRunning, which
-  // ApplyPlayDecision calls when what should play (Play) differs.
+  // CarryOutPlayDecision calls when what should play (Play) differs.
   uint8_t DisplayRunning = 0;
   // Whether the screen should play: the latest word and the holds that stand.
   PlayDecision Play;
-  // The decision is to be applied from the event loop (ApplyPlayDecision posted it): where a
+  // The decision is to be applied from the event loop (AskPlayDecision posted it): where a
   // start begins (the most a request of this pass asked: the file's first row over the
   // table's over the row as set), and whether a word to play asked a playing screen to
   // begin again.  A change of the table (StopForNewTable) resets both.
   bool PlayApplyPosted = false;
   PlayBegin PlayApplyBegin = PlayBegin::AsSet;
   bool PlayRestartDue = false;
+  // Why each firmware upload that ended early since the last pass ended: said by the pass,
+  // with what it did to playback.
+  std::vector<std::string> FirmwareAbandonsToSay;
   // The table holds the schedule file's rows or rows a host set since the launch: until then
   // a start loads the file, whatever its begin.
   bool ScheduleTableSet = false;
   // Counts every start and stop of playback: code that waited (the pause between passes)
   // sees whether a command started or stopped playback meanwhile, and then leaves it be.
   uint64_t PlaybackGeneration = 0;
-  // FormCreate armed BootTimer, and the start-up's first on/off decision has not been carried
-  // out yet: that decision's word is the start-up's.
-  bool StartUpDecisionDue = false;
   // Single shot, the pause between two passes of the table: the next pass starts from the
   // event loop when it runs out, unless playback was started or stopped since (the
   // PlaybackGeneration it was started at has moved on) or the program is closing.  Created
@@ -74,6 +77,9 @@ struct PlaybackState {
   // later fell after it.  Local time and the millisecond tick.
   QDateTime ScheduleLookedAt;
   int64_t ScheduleLookedTick = 0;
+  // A host changed the schedule's settings at this tick (ms) and the schedule has not been
+  // looked at since: a change of decision it finds came then, not at its minute's start.
+  std::optional<int64_t> ScheduleSettingsChangedAt;
   std::array<uint8_t, 24> HourBright{};
   uint8_t LastBright = 0;
   std::unique_ptr<uint8_t[]> LedBuffer;

@@ -91,8 +91,7 @@ class FirmwareEndsEarly : public SeveralHosts, public ::testing::WithParamInterf
   // BootTimer's decision as the timer gives it, from the event loop.
   bool StartUpDecides() {
     form->BootTimer->start();
-    return PumpUntil([&] { return !form->StartUpDecisionDue && !form->BootTimer->isActive(); },
-                     kWaitMs);
+    return PumpUntil([&] { return !form->BootTimer->isActive(); }, kWaitMs);
   }
 
   QElapsedTimer sinceSilent;  // real time since the tick was moved on (End::FallsSilent)
@@ -103,7 +102,7 @@ TEST_P(FirmwareEndsEarly, GivesPlaybackBackUnlessAHostChoseMeanwhile) {
   if (c.start == Start::JustStarted) {
     StartDisplay();
     ASSERT_TRUE(form->ServerSocket1->Active());
-    ASSERT_TRUE(form->StartUpDecisionDue);
+    ASSERT_FALSE(form->Play.startUpPlays) << "the start-up's decision is not made yet";
     ASSERT_EQ(form->DisplayRunning, 0);
   } else {
     ASSERT_TRUE(PlayAsSet(*form));

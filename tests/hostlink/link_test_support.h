@@ -12,6 +12,7 @@
 #include "core/form_main.h"
 #include "free_port.h"
 #include "link_test_frame.h"
+#include "platform/clock.h"
 #include "platform/pty_pair.h"
 #include "temp_app_dir.h"
 
@@ -32,7 +33,8 @@ inline bool BoardRequestsDone(TFormMain& form, int ms = 20000) {
 // A host's word to play, carried out: the table as the test set it plays, from ScheduleIndex.
 inline bool PlayAsSet(TFormMain& form) {
   form.ScheduleTableSet = true;  // the test set the table itself: no file is loaded over it
-  form.SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+  form.SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet,
+                       Clock::MillisecondTick());
   return PlaybackSettled(form);
 }
 

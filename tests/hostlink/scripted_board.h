@@ -2,6 +2,7 @@
 // The panel's board on a pseudo-terminal, played by the test: it reads every frame the display
 // sends and answers each with status 0, at once or, while it holds back, when told.
 #include <QByteArray>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -42,6 +43,8 @@ class ScriptedBoard {
   void SendScreen(uint8_t d0) {
     pty_.Write(Bytes({0x10, 0x02, 0x00, 0x00, 0x02, 0x8F, d0, 0x10, 0x03}));
   }
+  // From now on requests with `command` are never answered (their frames are still kept).
+  void Ignore(uint8_t command) { ignored_.push_back(command); }
   // Answers what was held back, and every request from now on at once.
   void AnswerHeldBack() {
     holdsBack_ = false;
@@ -71,6 +74,7 @@ class ScriptedBoard {
       if (body.size() < 4) continue;
       const auto command = static_cast<uint8_t>(body[3]);
       frames_.push_back({command, QByteArray::fromStdString(body.substr(4))});
+      if (std::find(ignored_.begin(), ignored_.end(), command) != ignored_.end()) continue;
       if (holdsBack_)
         heldBack_.push_back(command);
       else
@@ -86,4 +90,5 @@ class ScriptedBoard {
   std::vector<Frame> frames_;
   bool holdsBack_ = false;
   std::vector<uint8_t> heldBack_;
+  std::vector<uint8_t> ignored_;
 };

@@ -19,6 +19,7 @@
 #include "hostlink/screen_logic.h"
 #include "hostlink/several_hosts.h"
 #include "hostlink/upload_frames.h"
+#include "platform/clock.h"
 #include "platform/pty_pair.h"
 
 namespace {
@@ -684,7 +685,8 @@ class FirmwareHostGoes : public SeveralHosts, public ::testing::WithParamInterfa
 TEST_P(FirmwareHostGoes, PlaybackRunsAgain) {
   const FirmwareCase& c = GetParam();
   form->Setup.LastSchName = WriteBlankSchedule(dir, {"page"});
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::FileFirstRow);
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::FileFirstRow,
+                        Clock::MillisecondTick());
   ASSERT_TRUE(PlaybackSettled(*form));
   ASSERT_TRUE((form->Preview != nullptr));
   Host* h = Connect();
@@ -714,7 +716,8 @@ INSTANTIATE_TEST_SUITE_P(UploadAbandoned, FirmwareHostGoes,
 // playback until the upload ends.
 TEST_F(SeveralHosts, AFirmwareHostThatFallsSilentKeepsPlaybackStopped) {
   form->Setup.LastSchName = WriteBlankSchedule(dir, {"page"});
-  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::FileFirstRow);
+  form->SayPlaybackWord(true, PlayWordFrom::Host, TFormMain::PlayBegin::FileFirstRow,
+                        Clock::MillisecondTick());
   ASSERT_TRUE(PlaybackSettled(*form));
   Host* h = Connect();
   ASSERT_NE(h, nullptr);

@@ -11,8 +11,8 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTextEdit>
-#include <functional>
 #include <QUdpSocket>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +52,22 @@ enum class Ev {
   BoardSilent,   // the board never answers from now on; the display waits 300 ms for it
   BoardShows,    // the board's own screen show (0x8F 00)
   ReadByC,       // host C: a light-sensor read (0x69), relayed to the board
+  // Host A writes, in one go, a read (0x69) and then a start (0x45 01) or a power on, or three
+  // reads and a power on: what follows the read waits for the board's answer to it.
+  ReadThenStartByA,
+  ReadThenPowerOnByA,
+  ReadsThenPowerOnByA,
+  BoardIgnoresReads,  // the board never answers a read from now on; the display waits 600 ms
+  // Host C's D-day (0x43) whose reply's write waits, as a handler's wait does: meanwhile the
+  // edge passes (EdgePasses) and the board's own screen show comes.
+  BoardShowsInAWait,
+  // Host A writes, in one go, a stop and an on/off-time change (0x46) to on all day.
+  StopThenOnAllDay,
+  MidMinute,  // the clock at 12:00:30, going on in real time
+  // The weekly schedule on from 08:00 to 20:00 every day, and the clock 0.4 s before 21:00
+  // (off hours), going on in real time; the display's own look stopped once the minute begins.
+  NearMinute,
+  MinuteBegins,  // the clock passes the start of 21:00 by 5 ms
   // The weekly schedule on from 08:00 to 20:00 every day, and the clock 0.4 s before its off
   // edge (20:00) or its on edge (08:00), going on in real time from there; the display's
   // own one-second look is stopped while the edge passes, so only Look notices it.
@@ -128,6 +144,19 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   }
 
   void SetSchedule(bool on) { form->Setup.Day = on ? 0 : 0x7F; }
+
+  // `frames` from `host` in one write.
+  static void SendTogether(Host& host, const std::vector<QByteArray>& frames) {
+    QByteArray bytes;
+    for (const QByteArray& frame : frames) bytes += frame;
+    host.socket.write(bytes);
+    host.socket.flush();
+  }
+  static QByteArray Read() { return HostFrame(CmdReadCds, QByteArray(1, '\0')); }
+  // Waits until the board has a request of `host`'s write under way.
+  void BoardHasIt() {
+    ASSERT_TRUE(PumpUntil([&] { return form->BoardCurrent.has_value(); }, kWaitMs));
+  }
 
   // Sends `command` from `host` and waits for its generic reply, and for its status reply too
   // when it goes to a board that answers.
@@ -221,7 +250,6 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   void Run(Ev ev) {
     switch (ev) {
       case Ev::StartUp:
-        form->StartUpDecisionDue = true;
         form->BootTimerTimer();
         if (!board.HoldsBack()) {
           ASSERT_TRUE(BoardRequestsDone(*form));
@@ -305,6 +333,55 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         }
         break;
       }
+      case Ev::ReadThenStartByA:
+        SendTogether(*a, {Read(), HostFrame(CmdStartDisplay, QByteArray(1, '\x01'))});
+        BoardHasIt();
+        break;
+      case Ev::ReadThenPowerOnByA:
+        SendTogether(*a, {Read(), HostFrame(CmdPower, QByteArray(1, '\x01'))});
+        BoardHasIt();
+        break;
+      case Ev::ReadsThenPowerOnByA:
+        SendTogether(*a, {Read(), Read(), Read(), HostFrame(CmdPower, QByteArray(1, '\x01'))});
+        BoardHasIt();
+        break;
+      case Ev::BoardIgnoresReads:
+        form->Setup.CommWaitingTime = 600;
+        board.Ignore(BoardReadCds);
+        break;
+      case Ev::BoardShowsInAWait: {
+        bool waited = false;
+        form->LinkWriteHook = [&](LinkKind, const QByteArray&) {
+          if (std::exchange(waited, true)) return;
+          Run(Ev::EdgePasses);
+          Run(Ev::BoardShows);
+        };
+        Send(*c, CmdDDay, QByteArray("\x1A\x0C\x19", 3));
+        const bool over = PumpUntil([&] { return waited && !form->HostRxRunning; }, kWaitMs);
+        form->LinkWriteHook = nullptr;
+        ASSERT_TRUE(over);
+        break;
+      }
+      case Ev::StopThenOnAllDay: {
+        const qsizetype before = a->got.size();
+        SendTogether(*a, {HostFrame(CmdStopPlayback, QByteArray("\x5A\x45\x42\x4C", 4)),
+                          HostFrame(CmdOnOffTime, QByteArray(5, '\0'))});
+        ASSERT_TRUE(Received(
+            *a, before + GenericReply(CmdStopPlayback).size() + GenericReply(CmdOnOffTime).size()));
+        ASSERT_TRUE(BoardRequestsDone(*form));
+        break;
+      }
+      case Ev::MidMinute:
+        SetClock(QTime(12, 0, 30));
+        break;
+      case Ev::NearMinute:
+        NearEdge(QTime(21, 0));
+        break;
+      case Ev::MinuteBegins:
+        form->DisplayTimer->stop();
+        ASSERT_TRUE(PumpUntil([&] { return Clock::Now().time() >= edge_.addMSecs(5); }, kWaitMs));
+        form->DisplayTimer->stop();
+        break;
       case Ev::NearOffEdge:
         NearEdge(QTime(20, 0));
         break;
@@ -435,7 +512,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A word said after the launch, before the start-up's decision (or before it reached
         // the board), stands over it; the board is told the power that stands.
         Row{"StopBeforeTheStartUp", true, {E::Stop, E::StartUp}, false, kOn, 1},
-        Row{"PowerOffBeforeTheStartUp", true, {E::PowerOff, E::StartUp}, false, kOff, 2},
+        // ... and the board's last frame says it in the host's byte (0 off), as when the host
+        // speaks after the start-up.
+        Row{"PowerOffBeforeTheStartUp", true, {E::PowerOff, E::StartUp}, false, 0, 2},
+        Row{"PowerOffAfterTheStartUp", true, {E::StartUp, E::PowerOff}, false, 0, 2},
+        Row{"PowerOnBeforeTheStartUpOffHours", false, {E::PowerOn, E::StartUp}, true, 1, 2},
+        Row{"PowerOnAfterTheStartUpOffHours", false, {E::StartUp, E::PowerOn}, true, 1, 2},
         Row{"PowerOffWhileTheStartUpWaitsForTheBoard",
             true,
             {E::BoardSlow, E::StartUp, E::PowerOff, E::BoardAnswers},
@@ -643,6 +725,67 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {E::NearOnEdge, E::StartUp, E::EdgePasses, E::Stop, E::Look},
             false,
+            kOn,
+            2},
+        // A host's power on that came after the edge: the board's last frame is the host's byte
+        // (1 on), whether the edge's frame went before it or after it.
+        Row{"PowerOnJustAfterTheOffEdgeBeforeItsLook",
+            true,
+            {E::NearOffEdge, E::StartUp, E::EdgePasses, E::PowerOn, E::Look},
+            true,
+            1,
+            3},
+        Row{"PowerOnAfterTheOffEdgesLook",
+            true,
+            {E::NearOffEdge, E::StartUp, E::EdgePasses, E::Look, E::Dark, E::PowerOn},
+            true,
+            1,
+            3},
+        // A word is placed by when its bytes came, also when they waited behind their host's
+        // read for the board's answer across the edge: it came before the edge and gives way.
+        Row{"PowerOnBehindItsOwnSlowReadBeforeTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardSlow, E::ReadThenPowerOnByA, E::EdgePasses,
+             E::BoardAnswers, E::Look},
+            false,
+            kOff,
+            3},
+        Row{"StartBehindItsOwnSlowReadBeforeTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::Stop, E::BoardSlow, E::ReadThenStartByA, E::EdgePasses,
+             E::BoardAnswers, E::Look},
+            false,
+            kOff,
+            2},
+        // ... and the board's show that came after the edge, read inside a host frame's wait,
+        // stands over it: its time is its own, not that frame's.
+        Row{"BoardShowsInsideAWaitAfterTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardShowsInAWait, E::Look},
+            true,
+            kOff,
+            2},
+        // A host's power frame held behind reads the board never answers reaches the board
+        // after the edge's frame; the edge's word stands, and the board is told it again.
+        Row{"PowerOnHeldBehindUnansweredReadsAcrossTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOnByA,
+             E::EdgePasses, E::Look},
+            false,
+            kOff,
+            4},
+        // A host's change of the on/off times is placed when it came, after the stop in the
+        // same write, wherever in the minute it comes.
+        Row{"StopThenOnAllDayMidMinute",
+            false,
+            {E::MidMinute, E::StartUp, E::Dark, E::StopThenOnAllDay},
+            true,
+            kOn,
+            2},
+        Row{"StopThenOnAllDayAtAMinutesStart",
+            true,
+            {E::NearMinute, E::StartUp, E::Dark, E::MinuteBegins, E::StopThenOnAllDay},
+            true,
             kOn,
             2},
         // A word that came before the edge gives way to the edge's change.

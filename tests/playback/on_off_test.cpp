@@ -240,11 +240,13 @@ TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) 
     pty.OnData([&](const std::string& chunk) {
       ++powerFrames;
       // The host's command is handled while the decision waits for the board's answer.
-      form->SayPlaybackWord(c.hostStarts, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+      form->SayPlaybackWord(c.hostStarts, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet,
+                            Clock::MillisecondTick());
       pty.Write(BoardFrame(BoardPower, 0));
       (void)chunk;
     });
-    form->SayPlaybackWord(!c.hostStarts, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet);
+    form->SayPlaybackWord(!c.hostStarts, PlayWordFrom::Host, TFormMain::PlayBegin::AsSet,
+                          Clock::MillisecondTick());
     form->DisplayState = c.before;
     now = At(14, c.hour, 0);
     form->DisplayTimerTimer();

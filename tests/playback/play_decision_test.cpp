@@ -163,19 +163,26 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // The board's power is kept apart from the words on playing: the start-up tells the board the
-// power a host's earlier power word left, and the schedule's change at an edge gives way only
-// to a power word that came after the edge.
+// power a host's earlier power word left, in the host's byte, and the schedule's change at an
+// edge gives way only to a power word that came after the edge.
 TEST(PowerThatStands, IsTheLatestPowerWordByWhenItCame) {
   PlayDecision d;
-  EXPECT_TRUE(PowerThatStands(d, true, {})) << "nothing said: the start-up's own decision";
+  const PowerWord startUpOn{true, DisplayPowerByte(true)};
+  const auto says = [&](WordPlace place) { return PowerThatStands(d, startUpOn, place); };
+  EXPECT_TRUE(says({}).on) << "nothing said: the start-up's own decision";
+  EXPECT_EQ(says({}).byte, 0) << "in the display's byte";
   SayWord(d, false, PlayWordFrom::Host, 100);  // a stop is no word on the power
-  EXPECT_TRUE(PowerThatStands(d, true, {}));
-  EXPECT_TRUE(LandPowerWord(d, false, DecideWord(d, 200)));
-  EXPECT_FALSE(PowerThatStands(d, true, {})) << "the start-up after a host's power off";
-  EXPECT_TRUE(PowerThatStands(d, true, WordPlace{300, 9})) << "an edge after it";
-  EXPECT_FALSE(PowerThatStands(d, true, WordPlace{150, 9})) << "an edge before it";
-  EXPECT_FALSE(LandPowerWord(d, true, WordPlace{150, 9})) << "an older word lands on nothing";
+  EXPECT_TRUE(says({}).on);
+  EXPECT_TRUE(LandPowerWord(d, PowerWord{false, 0}, DecideWord(d, 200)));  // a host's off
+  EXPECT_FALSE(says({}).on) << "the start-up after a host's power off";
+  EXPECT_EQ(says({}).byte, 0) << "told again in the host's byte";
+  EXPECT_TRUE(says(WordPlace{300, 9}).on) << "an edge after it";
+  EXPECT_EQ(says(WordPlace{300, 9}).byte, 0) << "in the edge's own byte";
+  EXPECT_FALSE(says(WordPlace{150, 9}).on) << "an edge before it";
+  EXPECT_FALSE(LandPowerWord(d, PowerWord{true, 1}, WordPlace{150, 9}))
+      << "an older word lands on nothing";
   EXPECT_FALSE(d.powerOn);
+  EXPECT_EQ(d.powerByte, 0);
 }
 
 }  // namespace
