@@ -23,7 +23,7 @@ void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from) {
 void LogScreenControl(TFormMain& form, bool hide) {
   if (form.Setup.FlagPacketLogView != 0) return;
   form.SentFrameText = ScreenControlText(hide);
-  form.WriteLog("", form.SentFrameText, kLogBlack);
+  form.WriteLogOncePerPass(form.Control.ScreenControlLog, form.SentFrameText, kLogBlack);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ void TFormMain::CmdScreenControlHandler() {
   ScreenStep(*this, hide, PlayWordFrom::Host);
   // Only a hide is remembered for the next start; every other byte is a show.
   MainFormHide = hide ? 1 : 0;
-  SaveSettings();
+  QueueSettingsSave();
   LogScreenControl(*this, hide);
 }
 
