@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "bench_measures.h"
 #include "program_under_test.h"
 
 namespace bench {
@@ -108,10 +109,6 @@ class BlockingHost {
   }
 
  private:
-  static double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  }
-
   int fd_ = -1;
 };
 
