@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bench_measures.h"
 #include "blocking_host.h"
@@ -389,35 +390,32 @@ void BM_BurstTerminate(benchmark::State& state, Burst (*makeBurst)(), const char
   }
 }
 
-BENCHMARK_CAPTURE(BM_Burst, Start, &StartBurst, "Start")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_BurstTerminate, Start, &StartBurst, "Start")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Burst, HideShow, &HideShowBurst, "HideShow")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_BurstTerminate, HideShow, &HideShowBurst, "HideShow")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Burst, Layout, &LayoutBurst, "Layout")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_BurstTerminate, Layout, &LayoutBurst, "Layout")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
+// The bursts by name, each measured by both benchmarks: BM_Burst/Start, BM_BurstTerminate/Start...
+struct NamedBurst {
+  const char* name;
+  Burst (*make)();
+};
+constexpr NamedBurst kBursts[] = {
+    {"Start", &StartBurst}, {"HideShow", &HideShowBurst}, {"Layout", &LayoutBurst}};
+
+void RegisterBursts() {
+  for (const NamedBurst& burst : kBursts) {
+    for (const auto& [prefix, run] :
+         {std::pair{"BM_Burst/", &BM_Burst}, std::pair{"BM_BurstTerminate/", &BM_BurstTerminate}}) {
+      benchmark::RegisterBenchmark((std::string(prefix) + burst.name).c_str(), run, burst.make,
+                                   burst.name)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->UseRealTime();
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  RegisterBursts();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
