@@ -1,9 +1,10 @@
 // Bursts of commands against the real program: build/zebl-display is started from a copy in a
 // temporary folder (offscreen) with its TCP server link and a schedule of two pages that plays
-// by itself.  One host writes a burst in one write, then closes its sending side and reads the
-// replies until the display has answered all it is to answer (so none of the burst is lost to
-// a reset); another host sends a link test every 0.25 s from before the burst to after its
-// last reply.  The bursts, of kBurstFrames commands each:
+// by itself.  One host writes a burst in one write and reads the replies until the display has
+// answered all it is to answer, keeping its connection whole meanwhile (the display carries out
+// what a host that ended its side had sent, but answers it no more); another host sends a link test
+// every 0.25 s from before the burst to after its last reply.  The bursts, of kBurstFrames commands
+// each:
 //   Start     start commands (0x45, data 01), each answered;
 //   HideShow  screen hide and show in turn (0x8F, data 01 and 00) with the no-reply flag, then
 //             one link test, whose answer says the display has come to the burst's end;
@@ -205,17 +206,14 @@ class LinkTester {
   std::atomic<int> answered_{0};
 };
 
-// The host that writes the burst in one write, ends its sending side and reads the replies.
+// The host that writes the burst in one write and reads the replies.
 class BurstHost {
  public:
   bool Start(int port, const Burst& burst) {
     if (!host_.Connect(port, kReadyMs)) return false;
     const int64_t replyBytes = static_cast<int64_t>(burst.replies) * kReplySize;
     began_ = Clock::now();
-    writer_ = std::thread([this, bytes = burst.bytes] {
-      written_ = host_.Send(bytes);
-      host_.EndSending();
-    });
+    writer_ = std::thread([this, bytes = burst.bytes] { written_ = host_.Send(bytes); });
     reader_ = std::thread([this, replyBytes] {
       while (!stop_ && replyBytes_ < replyBytes) {
         const ssize_t n = host_.Read(50);
