@@ -272,6 +272,16 @@ struct PlayingDisplay {
   ProgramUnderTest program;
 };
 
+// The display, listening and playing; nullptr, the benchmark skipped with the reason, when not.
+std::unique_ptr<PlayingDisplay> ReadyDisplay(benchmark::State& state) {
+  auto display = std::make_unique<PlayingDisplay>();
+  if (const char* error = display->WaitReady()) {
+    state.SkipWithError(error);
+    return nullptr;
+  }
+  return display;
+}
+
 const char* Verdict(bool holds) {
   return holds ? "holds" : "MISSED";
 }
@@ -280,14 +290,11 @@ void BM_Burst(benchmark::State& state, Burst (*makeBurst)(), const char* name) {
   const Burst made = makeBurst();
   for (auto _ : state) {
     state.PauseTiming();
-    PlayingDisplay display;
-    if (const char* error = display.WaitReady()) {
-      state.SkipWithError(error);
-      return;
-    }
-    const qint64 pid = display.program.Pid();
+    const std::unique_ptr<PlayingDisplay> display = ReadyDisplay(state);
+    if (!display) return;
+    const qint64 pid = display->program.Pid();
     LinkTester tester;
-    if (!tester.Start(display.port)) {
+    if (!tester.Start(display->port)) {
       state.SkipWithError("the link-testing host could not connect");
       return;
     }
@@ -298,7 +305,7 @@ void BM_Burst(benchmark::State& state, Burst (*makeBurst)(), const char* name) {
     state.ResumeTiming();
 
     BurstHost burst;
-    if (!burst.Start(display.port, made)) {
+    if (!burst.Start(display->port, made)) {
       state.SkipWithError("the bursting host could not connect");
       return;
     }
@@ -345,15 +352,12 @@ void BM_BurstTerminate(benchmark::State& state, Burst (*makeBurst)(), const char
   const Burst made = makeBurst();
   for (auto _ : state) {
     state.PauseTiming();
-    PlayingDisplay display;
-    if (const char* error = display.WaitReady()) {
-      state.SkipWithError(error);
-      return;
-    }
+    const std::unique_ptr<PlayingDisplay> display = ReadyDisplay(state);
+    if (!display) return;
     state.ResumeTiming();
 
     BurstHost burst;
-    if (!burst.Start(display.port, made)) {
+    if (!burst.Start(display->port, made)) {
       state.SkipWithError("the bursting host could not connect");
       return;
     }
@@ -361,16 +365,16 @@ void BM_BurstTerminate(benchmark::State& state, Burst (*makeBurst)(), const char
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int repliesAtTerm = burst.Replies();
     const Clock::time_point signalled = Clock::now();
-    if (!display.program.Signal(SIGTERM)) {
+    if (!display->program.Signal(SIGTERM)) {
       state.SkipWithError("the display had ended before the signal");
       return;
     }
-    const bool ended = display.program.WaitForExit(kExitCapMs);
+    const bool ended = display->program.WaitForExit(kExitCapMs);
     const double exitMs = MsSince(signalled);
 
     state.PauseTiming();
     burst.Stop();
-    const int status = ended ? display.program.ExitStatus() : -1;
+    const int status = ended ? display->program.ExitStatus() : -1;
     const bool inTime = ended && exitMs <= kExitTargetMs;
     state.counters["exit_ms"] = ended ? exitMs : -1;
     state.counters["exit_status"] = status;
