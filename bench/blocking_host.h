@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "bench_measures.h"
 #include "program_under_test.h"
 
 namespace bench {
@@ -81,37 +82,20 @@ class BlockingHost {
   // closed or `waitMs` passed before they were all there.
   QByteArray ReceiveFrames(int count, int waitMs = kReplyWait) {
     const Clock::time_point start = Clock::now();
-    QByteArray got;
-    qsizetype frameStart = 0;
-    while (count > 0) {
-      qsizetype want = frameStart + kFrameHeaderSize;
-      if (got.size() >= want) {
-        const auto flags = static_cast<uint8_t>(got[frameStart + 3]);
-        const auto lenLow = static_cast<uint8_t>(got[frameStart + 4]);
-        want = frameStart + kFrameHeaderSize + FrameLengthOf(flags, lenLow) + kFrameTrailerSize;
-        if (got.size() >= want) {
-          frameStart = want;
-          --count;
-          continue;
-        }
-      }
+    return ReadWholeFrames(count, [&](QByteArray& got, qsizetype upTo) {
       const int left = waitMs - static_cast<int>(MsSince(start));
       pollfd p{fd_, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, left) <= 0) return {};
+      if (left <= 0 || ::poll(&p, 1, left) <= 0) return false;
       char buffer[256];
       const ssize_t n = ::recv(
-          fd_, buffer, std::min<size_t>(sizeof buffer, static_cast<size_t>(want - got.size())), 0);
-      if (n <= 0) return {};
+          fd_, buffer, std::min<size_t>(sizeof buffer, static_cast<size_t>(upTo - got.size())), 0);
+      if (n <= 0) return false;
       got.append(buffer, n);
-    }
-    return got;
+      return true;
+    });
   }
 
  private:
-  static double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  }
-
   int fd_ = -1;
 };
 

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_measures.h"
 #include "platform/descriptor_limit.h"
 #include "program_under_test.h"
 
@@ -54,19 +55,6 @@ constexpr int kLastRange = 4400;  // ... and hosts 4,401-4,900 are measured
 // close) and keeps free per host (an upload, a read), and what it may hold for itself.
 constexpr int kDescriptorsPerHost = 4;
 constexpr rlim_t kDisplayLimit = kAcceptHosts * kDescriptorsPerHost + 2000;
-
-const QByteArray kLinkTest("\x10\x02\x01\x00\x02\x6A\x30\x10\x03", 9);
-const QByteArray kLinkTestReply("\x10\x02\x01\x00\x02\x6A\x03\x10\x03", 9);
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-int FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 // The run time of every thread of process `pid` so far, ns (the first field of each thread's
 // schedstat): finer than the clock ticks of /proc/PID/stat, which a few ms of work hide in.

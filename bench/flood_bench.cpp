@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_measures.h"
 #include "program_under_test.h"
 
 namespace {
@@ -43,16 +44,6 @@ int FreeUdpPort() {
   QUdpSocket probe;
   probe.bind(QHostAddress::LocalHost, 0);
   return probe.localPort();
-}
-
-// A "Vm...:" line of /proc/PID/status in MB; 0 when it cannot be read.
-double StatusMegabytes(qint64 pid, const QByteArray& key) {
-  QFile status(QString("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ')[0].toDouble() / 1024;
-  }
-  return 0;
 }
 
 double FloodSeconds() {

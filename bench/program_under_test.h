@@ -52,10 +52,12 @@ inline QByteArray WindowRequest(uint8_t window) {
   return BuildLinkFrame(1, CmdSystemInfo, info, 6, false, false);
 }
 
-// Reads `count` whole plain frames of the display from `link`, each by the length in its
-// header (command, data and CRC), and nothing after them: a reply's data may hold a DLE, so
-// its end is not found by looking for DLE ETX.  Empty after `waitMs` of silence.
-inline QByteArray ReceiveFrames(QIODevice& link, int count, int waitMs = kReplyWait) {
+// `count` whole plain frames of the display, each taken by the length in its header
+// (command, data and CRC), and nothing after them: a reply's data may hold a DLE, so its end
+// is not found by looking for DLE ETX.  `more(got, upTo)` appends the next bytes to `got`,
+// never past `upTo` bytes in all, and is false when none came; then the result is empty.
+template <typename More>
+QByteArray ReadWholeFrames(int count, More more) {
   QByteArray got;
   qsizetype frameStart = 0;
   while (count > 0) {
@@ -70,10 +72,18 @@ inline QByteArray ReceiveFrames(QIODevice& link, int count, int waitMs = kReplyW
         continue;
       }
     }
-    if (link.bytesAvailable() == 0 && !link.waitForReadyRead(waitMs)) return {};
-    got += link.read(want - got.size());
+    if (!more(got, want)) return {};
   }
   return got;
+}
+
+// ReadWholeFrames from `link`; empty after `waitMs` of silence.
+inline QByteArray ReceiveFrames(QIODevice& link, int count, int waitMs = kReplyWait) {
+  return ReadWholeFrames(count, [&](QByteArray& got, qsizetype upTo) {
+    if (link.bytesAvailable() == 0 && !link.waitForReadyRead(waitMs)) return false;
+    got += link.read(upTo - got.size());
+    return true;
+  });
 }
 
 // Receives the answer to WindowRequest(window): the generic reply, then the extended reply,

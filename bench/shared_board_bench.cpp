@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_measures.h"
 #include "blocking_host.h"
 #include "program_under_test.h"
 
@@ -66,19 +67,7 @@ constexpr int kComeAndGoSpanMs = 30000;    // how long the hosts come and go
 constexpr uint8_t kStatusNoAnswer = 0x80;  // a relay's status when the board kept silent
 constexpr int kStatusAt = 6;               // the status byte's offset in a one-byte reply
 
-const QByteArray kLinkTest("\x10\x02\x01\x00\x02\x6A\x30\x10\x03", 9);
-const QByteArray kLinkTestReply("\x10\x02\x01\x00\x02\x6A\x03\x10\x03", 9);
 const QByteArray kBlockReply("\x10\x02\x01\x00\x02\x52\x03\x10\x03", 9);
-
-int FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The board's line: a pseudo-terminal pair whose far end only swallows what the display
 // sends (a drain thread reads it, so the line never fills), and never answers.

@@ -11,29 +11,12 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include "bench_measures.h"
 #include "program_under_test.h"
 
 namespace {
 
 using namespace bench;
-
-int FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-// VmRSS of a process in MB; 0 when it cannot be read.
-double ResidentMegabytes(qint64 pid) {
-  QFile status(QString("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) {
-      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;  // kB
-    }
-  }
-  return 0;
-}
 
 void BM_StartToServing(benchmark::State& state) {
   for (auto _ : state) {
@@ -55,7 +38,7 @@ void BM_StartToServing(benchmark::State& state) {
     }
     state.counters["start_to_serving_ms"] = display.MsSinceStart();
     QThread::msleep(2000);
-    state.counters["idle_rss_MB"] = ResidentMegabytes(display.Pid());
+    state.counters["idle_rss_MB"] = StatusMegabytes(display.Pid(), "VmRSS:");
     state.ResumeTiming();
   }
 }

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_measures.h"
 #include "program_under_test.h"
 
 namespace {
@@ -38,12 +39,6 @@ constexpr int kBlocks = kFileSize / kBlock;
 constexpr int kWindow = 8;
 
 double g_rawCopySeconds = 0;  // set by BM_RawSocketCopy, which runs first
-
-int FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 // The real program serving its TCP server link.
 class Display {

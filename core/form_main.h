@@ -126,8 +126,18 @@ class TFormMain : public QWidget,
 
   // ---- main settings ------------------------------------------------------------------
   void LoadSettings();
-  // False (with a red log line) when the file could not be written.
+  // False (with a red log line) when the file could not be written.  A queued save is done
+  // by it too.
   bool SaveSettings();
+  // A host command's change: saved once the event-loop pass ends, with every other change
+  // queued in the same pass (one write for a burst).  Ends that save (SaveAndLogExit) write
+  // what is queued.
+  void QueueSettingsSave();
+  // The same for the schedule table, under the schedule file's name of now (LastSchName).
+  void QueueScheduleSave();
+  // Writes what is queued (the settings, then the schedule): at the end of the pass, and
+  // before anything reads or removes a file a save is queued for.
+  void SaveQueuedFiles();
 
   // ---- log writer and message box ---------------------------------------------------
   // Prefix and text are code page 949; colour is kLogBlack or kLogRed.  Never fails towards
@@ -135,6 +145,10 @@ class TFormMain : public QWidget,
   // Entries held back by WriteLogDeferred go first, so the lines stay in order.
   // Control bytes in prefix and text are shown as '?' (PrintableLogText).
   void WriteLog(const AnsiString& prefix, const AnsiString& text, uint32_t colour);
+  // A line each command of a burst would write: the first of an event-loop pass at once, the
+  // others of the pass counted and said in one line, the last of them with the count, when the
+  // pass ends (PassLog).
+  void WriteLogOncePerPass(PassLog& log, const AnsiString& text, uint32_t colour);
   // A frame dump, black: one entry whose lines are parted by kLogDumpBreak, which stays; any
   // other control byte is shown as '?'.
   void WriteFrameDump(const AnsiString& dump);
@@ -285,6 +299,10 @@ class TFormMain : public QWidget,
                        const std::function<int(uint8_t*, int)>& arrived = {});
   // Takes up the reads the links left to their sockets while the held chunks were full.
   void ResumeHostReads();
+  // Hosts whose frames gave way to the others (HostRxYielded) are taken up again from the event
+  // loop, each in a later pass: its held bytes first, then what its link kept unread.
+  void PostYieldedHosts();
+  void TakeUpYieldedHost(RxSource source);
   // The red line for a datagram from a sender other than the UDP host, once a minute per
   // sender at most.
   void LogDroppedDatagram(const AnsiString& peer);

@@ -268,6 +268,20 @@ void TFormMain::WriteLog(const AnsiString& prefix, const AnsiString& text, uint3
   }
 }
 
+void TFormMain::WriteLogOncePerPass(PassLog& log, const AnsiString& text, uint32_t colour) {
+  if (!CountForPass(log, text, colour)) return;
+  WriteLog("", text, colour);
+  QMetaObject::invokeMethod(
+      this,
+      [this, &log] {
+        const uint64_t count = EndPassForLog(log);
+        if (count == 0) return;
+        WriteLog("", log.last + " (" + std::to_string(count) + " more since the line before)",
+                 log.colour);
+      },
+      Qt::QueuedConnection);
+}
+
 void TFormMain::WriteFatalLog(const QString& text) {
   const AnsiString line = "Fatal error: " + QStringToCp949(text);
   if (QThread::currentThread() == thread()) {

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaObject>
 #include <cstring>
+#include <utility>
 
 #include "core/form_main.h"
 #include "core/settings_keys.h"
@@ -147,7 +149,45 @@ void TFormMain::LoadSettings() {
   SaveEarlyLogEntries();
 }
 
+namespace {
+
+// The end of the pass saves what the commands of the pass queued, once.
+void PostQueuedSaves(TFormMain& form) {
+  if (std::exchange(form.QueuedSavesPosted, true)) return;
+  QMetaObject::invokeMethod(
+      &form,
+      [&form] {
+        form.QueuedSavesPosted = false;
+        form.SaveQueuedFiles();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void TFormMain::QueueSettingsSave() {
+  SettingsSaveQueued = true;
+  PostQueuedSaves(*this);
+}
+
+void TFormMain::QueueScheduleSave() {
+  // A table queued under another name (the schedule file changed in between) goes there first.
+  if (ScheduleSaveQueued && ScheduleSaveQueuedPath != Setup.LastSchName)
+    SaveSchedule(ScheduleSaveQueuedPath);
+  ScheduleSaveQueued = true;
+  ScheduleSaveQueuedPath = Setup.LastSchName;
+  PostQueuedSaves(*this);
+}
+
+void TFormMain::SaveQueuedFiles() {
+  // Either may have been written already, by an end's save or a reader of the file.
+  if (SettingsSaveQueued) SaveSettings();
+  if (ScheduleSaveQueued) SaveSchedule(ScheduleSaveQueuedPath);
+}
+
 bool TFormMain::SaveSettings() {
+  SettingsSaveQueued = false;
+  ++SettingsSaveCount;
   const AnsiString path = SettingsPath();
   QFileInfo info(FsPath(path));
   if (!info.dir().exists()) QDir().mkpath(info.dir().path());

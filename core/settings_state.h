@@ -24,4 +24,10 @@ struct SettingsState {
   AnsiString LogDir;
   AnsiString BackupDir;
   std::array<AnsiString, 4> VersionParts;
+  // A command's change waits for the save posted to the end of the event-loop pass
+  // (QueueSettingsSave): a burst of them costs one write of the file.
+  bool SettingsSaveQueued = false;
+  bool QueuedSavesPosted = false;  // SaveQueuedFiles is posted
+  // Writes of the settings file tried since the start, failed ones included.
+  uint64_t SettingsSaveCount = 0;
 };

@@ -222,6 +222,7 @@ void TFormMain::FormCloseQuery() {
 void TFormMain::SaveAndLogExit() {
   exitSaved_ = true;
   SaveSettings();
+  SaveQueuedFiles();
   WriteLog("", Setup.ShowTitleLeft + " " + QStringToCp949(Language.Text("Message", "LogMessage01")),
            kLogBlack);
 }

@@ -11,4 +11,8 @@ struct ControlState {
   // Stops refused for their word: a host can send them at will, so they are logged once a
   // minute at most, with their count.
   FloodLog StopRefusedLog = NewFloodLog(0);
+  // The lines of screen hide and show, and of start and stop: a burst of them costs a line or
+  // two a pass.
+  PassLog ScreenControlLog;
+  PassLog StartStopLog;
 };

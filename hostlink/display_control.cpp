@@ -7,7 +7,9 @@ void TFormMain::CmdStartDisplayHandler() {
   // A start begins again from row 0 of the schedule file as it is now.
   SayPlaybackWord(start, PlayWordFrom::Host, PlayBegin::FileFirstRow, HostRxFrameCameAt);
   if (Setup.FlagPacketLogView == 0) {
-    WriteLog("", QStringToCp949(Language.Text("Message", start ? "LogMessage46" : "LogMessage47")),
-             kLogBlack);
+    WriteLogOncePerPass(
+        Control.StartStopLog,
+        QStringToCp949(Language.Text("Message", start ? "LogMessage46" : "LogMessage47")),
+        kLogBlack);
   }
 }

@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "hostlink/board_commands.h"
 #include "hostlink/flood_log.h"
@@ -110,6 +112,18 @@ struct HostLinkState {
     int64_t bytes = 0;
   };
   std::map<RxSource, SourceHold> HostRxHolds;
+  // One host's frames give way to the others after this many ms of the display's work on them
+  // (a steady clock's, not Clock's: the work is the display's own, not logic time), counted
+  // since that host last gave way or another host's bytes were fed: the rest of its bytes wait
+  // in a hold of their own for a later event-loop pass, so the other hosts are read and
+  // answered meanwhile.  0: never (a receive loop with no event loop to come back to).
+  int64_t HostRxYieldAfterMs = 0;
+  RxSource HostRxWorkOf = nullptr;  // the source whose frames HostRxWorkNs was spent on
+  int64_t HostRxWorkNs = 0;
+  // Sources that gave way, for the owner to take up again from the event loop (HostRxYielded
+  // lists those not posted yet); a source that goes leaves HostRxGaveWay with its hold.
+  std::vector<RxSource> HostRxYielded;
+  std::set<RxSource> HostRxGaveWay;
   // Hosts that left with bytes still to be read: what they sent before they went is carried
   // out in order as if they had stayed, with their replies dropped.  Each goes on as a source
   // of its own, named by a key object owned here (never equal to a live source, even one at

@@ -212,6 +212,7 @@ std::vector<uint8_t> ReadChunk(int count, ReadFn read) {
 }  // namespace
 
 void TFormMain::CreateLinkComponents() {
+  HostRxYieldAfterMs = kHostYieldAfterMs;
   ComPort1 = new TComPort(this);
   ComPort1->setObjectName("ComPort1");
   ComPort2 = new TComPort(this);

@@ -282,7 +282,7 @@ void TFormMain::CmdMessageCountHandler() {
     row.StayTime = 2;
     row.RepeatTimes = 1;
   }
-  SaveSettings();
-  SaveSchedule(Setup.LastSchName);  // a failure leaves the new table in memory only
+  QueueSettingsSave();
+  QueueScheduleSave();  // a failure leaves the new table in memory only
   SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
 }

@@ -1,6 +1,7 @@
 #include "hostlink/receive_loop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "hostlink/frame_codec.h"
@@ -115,7 +116,40 @@ void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
   state.HostRxParked.erase(own);
 }
 
+// Work (ns) on one source's frames from `from` to now is added to its count.
+void CountWork(HostLinkState& state, std::chrono::steady_clock::time_point& from) {
+  const auto now = std::chrono::steady_clock::now();
+  state.HostRxWorkNs += std::chrono::duration_cast<std::chrono::nanoseconds>(now - from).count();
+  from = now;
+}
+
+// Once the display has worked HostRxYieldAfterMs on the frames of `chunk`'s source in a row,
+// the source gives way: its bytes from `next` on, and those it sends meanwhile, are held for
+// it (in order, with their times) until the owner takes them up in a later pass.  A departed
+// host's bytes are few and nobody waits for them: they go on.
+bool GiveWay(HostLinkState& state, const HostLinkState::HeldChunk& chunk, int next) {
+  if (state.HostRxYieldAfterMs <= 0 || state.HostRxWorkNs < state.HostRxYieldAfterMs * 1000000)
+    return false;
+  if (IsHeld(state, chunk.source) || HostSourceDeparted(state, chunk.source)) return false;
+  state.HostRxWorkNs = 0;
+  ++state.HostRxHolds[chunk.source].waits;
+  if (next < chunk.bytes.size()) {
+    HoldChunk(state,
+              {chunk.source, chunk.bytes.mid(next), chunk.arrivedAt, chunk.busyAt, chunk.cameAt});
+  }
+  state.HostRxGaveWay.insert(chunk.source);
+  state.HostRxYielded.push_back(chunk.source);
+  return true;
+}
+
 }  // namespace
+
+bool TakeUpYieldedHost(HostLinkState& state, HostLinkState::RxSource source,
+                       std::deque<HostLinkState::HeldChunk>& chunks) {
+  if (state.HostRxGaveWay.erase(source) == 0) return false;
+  chunks = ReleaseHold(state, source);
+  return true;
+}
 
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame, HostLinkState::RxSource source) {
@@ -148,6 +182,11 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
     }
     if (chunk.source != state.HostRxSource) SwitchSource(state, chunk.source);
     AbandonCutFrame(state, chunk);
+    if (chunk.source != state.HostRxWorkOf) {
+      state.HostRxWorkOf = chunk.source;
+      state.HostRxWorkNs = 0;
+    }
+    auto workFrom = std::chrono::steady_clock::now();
     const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.bytes.constData());
     const int size = static_cast<int>(chunk.bytes.size());
     for (int i = 0; i < size; ++i) {
@@ -180,6 +219,8 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
                           chunk.cameAt});
         break;
       }
+      CountWork(state, workFrom);
+      if (GiveWay(state, chunk, i + 1)) break;
     }
   }
   // Closing: what is still held is never handled.
@@ -232,6 +273,8 @@ HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::Rx
   for (const HostLinkState::HeldChunk& held : state.HostRxPending)
     state.HostRxPendingBytes += held.bytes.size();
   state.HostRxParked.erase(source);
+  state.HostRxGaveWay.erase(source);
+  if (state.HostRxWorkOf == source) state.HostRxWorkOf = nullptr;
   if (state.HostRxSource == source) {
     state.HostRxSource = &kGoneSource;
     // A frame being executed is still read by its handler; the loop resets it afterwards.

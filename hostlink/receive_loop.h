@@ -40,6 +40,11 @@ bool HostSourceDeparted(const HostLinkState& state, HostLinkState::RxSource sour
 // read more may still come in over it, as a link's read is taken whole.
 inline constexpr int64_t kHostRxPendingLimit = 64 * 1024;
 
+// The display's work on one host's frames in a row after which that host gives way to the
+// others (HostLinkState::HostRxYieldAfterMs of a display with links): a burst of a host keeps
+// the rest waiting for about this long at most.
+inline constexpr int64_t kHostYieldAfterMs = 50;
+
 // Whether a link may read `source` now: never once the program is closing; otherwise unless
 // the chunks held while a frame is executed, or those `source` holds while its command waits
 // for the board, have reached kHostRxPendingLimit.  Then HostReadsLeft is set, so the reads
@@ -64,6 +69,11 @@ HostLinkState::HeldFrame HoldCurrentFrame(HostLinkState& state);
 // running): the half frame HostRx held is parked for its source.  LeaveHeldFrame ends it.
 void EnterHeldFrame(HostLinkState& state, const HostLinkState::HeldFrame& frame);
 void LeaveHeldFrame(HostLinkState& state);
+// A source that gave way to the others (HostLinkState::HostRxYieldAfterMs) is taken up again:
+// `chunks` are its held bytes, to be fed in order (their read time is now), unless it is held
+// for the board meanwhile.  False when it went meanwhile, or was taken up already.
+bool TakeUpYieldedHost(HostLinkState& state, HostLinkState::RxSource source,
+                       std::deque<HostLinkState::HeldChunk>& chunks);
 // One command of `source` that waited for the board is finished: once none waits, the
 // source's held chunks are handed back, to be fed in order (their read time is now).
 std::deque<HostLinkState::HeldChunk> ReleaseHold(HostLinkState& state,

@@ -2,6 +2,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <array>
+#include <utility>
 
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
@@ -69,6 +70,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
   const uint64_t writesBefore = HostLinkWrites;
   ReceiveHostBytes(
       *this, bytes, count, [this] { ExecuteHostFrame(); }, source);
+  PostYieldedHosts();
   if (!handlesRead) return;
   LogAbandonedFrames(*this);
   // A host in the middle of a window writes its next frames while these are handled; they
@@ -86,6 +88,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
       if (got <= 0) break;
       ReceiveHostBytes(
           *this, more.data(), got, [this] { ExecuteHostFrame(); }, source);
+      PostYieldedHosts();
       LogAbandonedFrames(*this);
     }
   }
@@ -110,6 +113,26 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
     return;
   }
   FlushDeferredWrites();
+}
+
+void TFormMain::PostYieldedHosts() {
+  for (const RxSource source : std::exchange(HostRxYielded, {}))
+    QTimer::singleShot(0, this, [this, source] { TakeUpYieldedHost(source); });
+}
+
+void TFormMain::TakeUpYieldedHost(RxSource source) {
+  if (ClosingDown) return;
+  std::deque<HeldChunk> chunks;
+  if (!::TakeUpYieldedHost(*this, source, chunks)) return;
+  if (!chunks.empty()) {
+    for (HeldChunk& chunk : chunks) {
+      HostRxPendingBytes += chunk.bytes.size();
+      HostRxPending.push_back(std::move(chunk));
+    }
+    ReceiveHostData(0, nullptr, source);
+  }
+  // What its link kept unread meanwhile (the bytes past the hold's bound) is read now.
+  ResumeHostReads();
 }
 
 void TFormMain::ExecuteHostFrame() {

@@ -24,7 +24,7 @@ void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from, int64_t at) {
 void LogScreenControl(TFormMain& form, bool hide) {
   if (form.Setup.FlagPacketLogView != 0) return;
   form.SentFrameText = ScreenControlText(hide);
-  form.WriteLog("", form.SentFrameText, kLogBlack);
+  form.WriteLogOncePerPass(form.Control.ScreenControlLog, form.SentFrameText, kLogBlack);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void TFormMain::CmdScreenControlHandler() {
   ScreenStep(*this, hide, PlayWordFrom::Host, HostRxFrameCameAt);
   // Only a hide is remembered for the next start; every other byte is a show.
   MainFormHide = hide ? 1 : 0;
-  SaveSettings();
+  QueueSettingsSave();
   LogScreenControl(*this, hide);
 }
 

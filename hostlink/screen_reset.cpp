@@ -34,7 +34,7 @@ void ResetScheduleToDefault(TFormMain& form) {
   form.ScheduleIndex = 0;
   // The new table plays where the screen played; a stop or a hold that stands stays.
   form.AskPlayDecision(TFormMain::PlayBegin::AsSet);
-  form.SaveSchedule(form.Setup.LastSchName);
+  form.QueueScheduleSave();
 }
 
 void PurgePageFiles(TFormMain& form) {

@@ -67,6 +67,7 @@ AnsiString TFormMain::RequestName(int offset, bool* exact) {
 }
 
 void TFormMain::CmdFileListHandler() {
+  SaveQueuedFiles();  // what the host lists, reads or deletes is what a save queued holds
   std::vector<AnsiString> paths;
   for (const auto& [folder, name] :
        {std::pair{&PlaylistDir, "main_000.pla"}, std::pair{&PlaylistDir, "book_000.bgp"},
@@ -110,6 +111,7 @@ void TFormMain::CmdFileListHandler() {
 }
 
 void TFormMain::CmdFileReadHandler() {
+  SaveQueuedFiles();  // what the host lists, reads or deletes is what a save queued holds
   // Each connection reads its own file: another host's read, delete or upload in between
   // changes nothing of it.
   HostTransfer& own = CurrentTransfer();
@@ -174,6 +176,7 @@ void TFormMain::CmdFileReadHandler() {
 }
 
 void TFormMain::CmdFileDeleteHandler() {
+  SaveQueuedFiles();  // what the host lists, reads or deletes is what a save queued holds
   const uint8_t n = RequestByte(0);
   std::vector<AnsiString> names;
   for (int k = 0; k < n; ++k) {

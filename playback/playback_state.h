@@ -45,6 +45,11 @@ struct PlaybackState {
   // The table holds the schedule file's rows or rows a host set since the launch: until then
   // a start loads the file, whatever its begin.
   bool ScheduleTableSet = false;
+  // A command's new table waits for the save posted to the end of the event-loop pass
+  // (QueueScheduleSave), under the schedule file's name as the command found it: a burst of
+  // them costs one write.  Whatever reads that file first writes it (LoadSchedule).
+  bool ScheduleSaveQueued = false;
+  AnsiString ScheduleSaveQueuedPath;
   // Counts every start and stop of playback: code that waited (the pause between passes)
   // sees whether a command started or stopped playback meanwhile, and then leaves it be.
   uint64_t PlaybackGeneration = 0;

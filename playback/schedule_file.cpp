@@ -8,6 +8,8 @@
 #include "platform/whole_file.h"
 
 bool TFormMain::SaveSchedule(const AnsiString& path) {
+  // The table of now is what a save queued for this file would have written.
+  if (path == ScheduleSaveQueuedPath) ScheduleSaveQueued = false;
   // Written beside the file and renamed over it, so the file is the old table or the new one
   // whole, whenever the program is stopped or the disk fills.
   const int rows = std::clamp(ScheduleCount, 0, kScheduleRows);
@@ -22,6 +24,8 @@ bool TFormMain::SaveSchedule(const AnsiString& path) {
 }
 
 bool TFormMain::LoadSchedule(const AnsiString& path) {
+  // A table still waiting for its save is the file's content.
+  if (ScheduleSaveQueued && path == ScheduleSaveQueuedPath) SaveSchedule(path);
   if (!FileExists(path)) return false;
   QFile file(FsPath(path));
   if (!file.open(QIODevice::ReadOnly)) return false;

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "hex_bytes.h"
@@ -353,6 +356,49 @@ TEST(ReceiveLoop, ASourceThatGoesTakesItsHalfFrameAndHeldBytesWithIt) {
   EXPECT_TRUE(state.DepartedHosts.empty());
   EXPECT_TRUE(state.HostRxParked.empty());
   EXPECT_EQ(state.HostRx.State, RxWaitDle);
+}
+
+// A source whose frames have kept the loop busy past HostRxYieldAfterMs gives way: the other
+// source's bytes waiting behind it are fed first, and its own rest (and what it sends
+// meanwhile) is held, in order and with the time it came, until it is taken up.
+TEST(ReceiveLoop, ABusySourceGivesWayAndIsTakenUpInOrder) {
+  HostLinkState state;
+  state.HostRxYieldAfterMs = 1;
+  int a = 0, b = 0;                                 // two clients, as sources
+  std::vector<std::pair<const void*, int>> frames;  // source and address, as handed over
+  std::function<void()> onFrame;
+  auto feed = [&](const void* source, const char* hex) {
+    const QByteArray bytes = Hex(hex);
+    ReceiveHostBytes(state, U8(bytes), static_cast<int>(bytes.size()), onFrame, source);
+  };
+  bool bSent = false;
+  onFrame = [&] {
+    frames.emplace_back(state.HostRxSource, state.HostRx.FrameAddr);
+    if (!std::exchange(bSent, true)) {
+      feed(&b, "10 02 09 00 02 6A 30 10 03");  // B's frame comes while A's first runs
+      // A handler that keeps the display busy past A's share.
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  };
+  feed(&a, "10 02 01 00 02 6A 30 10 03 10 02 02 00 02 6A 30 10 03 10 02 03 00 02 6A");
+  ASSERT_TRUE(HostSourceHeld(state, &a));
+  const int64_t cameAt = state.HostRxHolds.at(&a).chunks.front().cameAt;
+  feed(&a, "30 10 03");  // held behind A's rest
+  EXPECT_EQ(frames, (std::vector<std::pair<const void*, int>>{{&a, 1}, {&b, 9}}));
+  ASSERT_EQ(state.HostRxYielded, (std::vector<HostLinkState::RxSource>{&a}));
+
+  // Taken up once: its held bytes come back in order, with the time they came.
+  std::deque<HostLinkState::HeldChunk> rest, none;
+  ASSERT_TRUE(TakeUpYieldedHost(state, &a, rest));
+  EXPECT_FALSE(TakeUpYieldedHost(state, &a, none));
+  EXPECT_FALSE(HostSourceHeld(state, &a));
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest.front().cameAt, cameAt);
+  frames.clear();
+  state.HostRxYieldAfterMs = 0;
+  for (HostLinkState::HeldChunk& chunk : rest) state.HostRxPending.push_back(std::move(chunk));
+  FeedHostBytes(state, onFrame);
+  EXPECT_EQ(frames, (std::vector<std::pair<const void*, int>>{{&a, 2}, {&a, 3}}));
 }
 
 TEST(ReceiveLoop, NothingFedIsNothingDone) {

@@ -1,19 +1,25 @@
-// A burst of start commands against the real program: build/zebl-display is started from a
-// copy in a temporary folder (offscreen) with its TCP server link and a schedule of two pages
-// that plays by itself.  One host writes kStarts start commands (0x45, data 01: 9 bytes each
-// as the link frames them) in one write, then closes its sending side and reads the replies
-// until the display has answered them all (so none of the burst is lost to a reset); another
-// host sends a link test every 0.25 s from before the burst to after its last reply.
+// Bursts of commands against the real program: build/zebl-display is started from a copy in a
+// temporary folder (offscreen) with its TCP server link and a schedule of two pages that plays
+// by itself.  One host writes a burst in one write and reads the replies until the display has
+// answered all it is to answer, keeping its connection whole meanwhile (the display carries out
+// what a host that ended its side had sent, but answers it no more); another host sends a link test
+// every 0.25 s from before the burst to after its last reply.  The bursts, of kBurstFrames commands
+// each:
+//   Start     start commands (0x45, data 01), each answered;
+//   HideShow  screen hide and show in turn (0x8F, data 01 and 00) with the no-reply flag, then
+//             one link test, whose answer says the display has come to the burst's end;
+//   Layout    screen layout commands (0x4A: the panel's own 2 x 4 modules, 24-bit colour),
+//             each answered.
 //
-// BM_StartBurst: the longest wait of the link-testing host for a reply (ms), the display's
+// BM_Burst/NAME: the longest wait of the link-testing host for a reply (ms), the display's
 // resident memory at its start (VmRSS, MB) and its peak above that over the burst (VmHWM after
 // a reset of the high-water mark through /proc/PID/clear_refs, or else the largest VmRSS
 // sampled every 10 ms), and the seconds until the burst's last reply.
 // Targets: the longest wait at most 1 s; the peak at most 50 MB above the start.
 //
-// BM_StartBurstTerminate: SIGTERM once the display has answered kRepliesBeforeTerm of the
-// burst's commands (or kTermAfterMs after the write began, whichever comes first); the time
-// from the signal to the program's end (ms) and its exit status.
+// BM_BurstTerminate/NAME: SIGTERM once the display has answered kRepliesBeforeTerm of the
+// burst's commands (or the burst's termAfterMs after the write began, whichever comes first);
+// the time from the signal to the program's end (ms) and its exit status.
 // Targets: the end within 1 s; status 0.
 //
 // Each target is printed with whether it holds, and is a counter too (*_ok: 1 holds, 0 not).
@@ -41,7 +47,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "bench_measures.h"
 #include "blocking_host.h"
 #include "core/schedule_item.h"
 #include "program_under_test.h"
@@ -52,7 +60,7 @@ namespace {
 using namespace bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStarts = 20000;                 // start commands in the burst
+constexpr int kBurstFrames = 20000;            // commands in a burst
 constexpr int kLinkTestEveryMs = 250;          // the second host's cadence
 constexpr int kBeforeBurstMs = 1000;           // link tests timed before the burst begins
 constexpr int kAfterBurstMs = 1000;            // ... and after its last reply
@@ -60,44 +68,52 @@ constexpr int kBurstCapMs = 180000;            // the longest the burst's replie
 constexpr int kReadyMs = 60000;                // for the display to listen
 constexpr int kSettleMs = 3000;                // then for it to play its pages
 constexpr int kRepliesBeforeTerm = 1000;       // burst replies before SIGTERM ...
-constexpr int kTermAfterMs = 2000;             // ... or this long after the write began
 constexpr int kExitCapMs = 30000;              // the longest an end is waited for
 constexpr double kWaitTargetMs = 1000;         // target: longest link-test wait
 constexpr double kMemoryTargetMB = 50;         // target: peak above the start
 constexpr double kExitTargetMs = 1000;         // target: SIGTERM to the end
 constexpr int kWide = 4, kHigh = 2;            // the panel, in modules of 16 x 16 pixels
-constexpr int kStartFrameSize = 9;             // 10 02 01 00 02 45 01 10 03
-constexpr int kReplySize = kGenericReplySize;  // each start is answered by the generic reply
+constexpr int kReplySize = kGenericReplySize;  // the generic reply, to each command answered
 
-const QByteArray kLinkTest("\x10\x02\x01\x00\x02\x6A\x30\x10\x03", 9);
+// A burst: the bytes of its one write, the replies that say it was all handled, and how long
+// after its write began the SIGTERM of BM_BurstTerminate comes at the latest.
+struct Burst {
+  QByteArray bytes;
+  int replies;
+  int termAfterMs;
+};
 
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+QByteArray Frame(uint8_t command, const QByteArray& data, bool noReply) {
+  QByteArray frame = BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
+                                    static_cast<int>(data.size()), false, false);
+  if (noReply) frame[3] = static_cast<char>(frame[3] | FrameNoReply);
+  return frame;
 }
 
-int FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
+Burst StartBurst() {
+  Burst burst{{}, kBurstFrames, 2000};
+  const QByteArray start = Frame(CmdStartDisplay, QByteArray(1, '\x01'), false);
+  for (int i = 0; i < kBurstFrames; ++i) burst.bytes += start;
+  return burst;
 }
 
-// A "Vm...:" line of /proc/PID/status in MB; -1 when it cannot be read.
-double StatusMegabytes(qint64 pid, const char* key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024;
-  }
-  return -1;
+// Unanswered commands: the link test at the end is answered once they are all handled.  Its
+// SIGTERM comes early enough to find the burst under way also in a build that handles it fast.
+Burst HideShowBurst() {
+  Burst burst{{}, 1, 50};
+  const QByteArray hide = Frame(CmdScreenControl, QByteArray(1, '\x01'), true);
+  const QByteArray show = Frame(CmdScreenControl, QByteArray(1, '\x00'), true);
+  for (int i = 0; i < kBurstFrames; ++i) burst.bytes += i % 2 == 0 ? hide : show;
+  burst.bytes += kLinkTest;
+  return burst;
 }
 
-// Resets the program's resident high-water mark (VmHWM) to its resident size now; false when
-// the kernel or the process's owner does not allow it.
-bool ResetPeak(qint64 pid) {
-  std::ofstream reset("/proc/" + std::to_string(pid) + "/clear_refs");
-  reset << "5";
-  reset.flush();
-  return static_cast<bool>(reset);
+Burst LayoutBurst() {
+  Burst burst{{}, kBurstFrames, 50};
+  const char size[3] = {kHigh, kWide, 24};  // rows, columns, colour type
+  const QByteArray layout = Frame(CmdScreenLayout, QByteArray(size, 3), false);
+  for (int i = 0; i < kBurstFrames; ++i) burst.bytes += layout;
+  return burst;
 }
 
 // Two pages in two colours and a schedule of them under the name the settings default to
@@ -190,23 +206,16 @@ class LinkTester {
   std::atomic<int> answered_{0};
 };
 
-// The host that writes the burst in one write, ends its sending side and reads the replies.
+// The host that writes the burst in one write and reads the replies.
 class BurstHost {
  public:
-  bool Start(int port) {
+  bool Start(int port, const Burst& burst) {
     if (!host_.Connect(port, kReadyMs)) return false;
-    QByteArray burst;
-    burst.reserve(static_cast<qsizetype>(kStarts) * kStartFrameSize);
-    const uint8_t play = 1;
-    const QByteArray start = BuildLinkFrame(1, CmdStartDisplay, &play, 1, false, false);
-    for (int i = 0; i < kStarts; ++i) burst += start;
+    const int64_t replyBytes = static_cast<int64_t>(burst.replies) * kReplySize;
     began_ = Clock::now();
-    writer_ = std::thread([this, burst] {
-      written_ = host_.Send(burst);
-      host_.EndSending();
-    });
-    reader_ = std::thread([this] {
-      while (!stop_ && replyBytes_ < static_cast<int64_t>(kStarts) * kReplySize) {
+    writer_ = std::thread([this, bytes = burst.bytes] { written_ = host_.Send(bytes); });
+    reader_ = std::thread([this, replyBytes] {
+      while (!stop_ && replyBytes_ < replyBytes) {
         const ssize_t n = host_.Read(50);
         if (n < 0) return;
         replyBytes_ += n;
@@ -263,21 +272,29 @@ struct PlayingDisplay {
   ProgramUnderTest program;
 };
 
+// The display, listening and playing; nullptr, the benchmark skipped with the reason, when not.
+std::unique_ptr<PlayingDisplay> ReadyDisplay(benchmark::State& state) {
+  auto display = std::make_unique<PlayingDisplay>();
+  if (const char* error = display->WaitReady()) {
+    state.SkipWithError(error);
+    return nullptr;
+  }
+  return display;
+}
+
 const char* Verdict(bool holds) {
   return holds ? "holds" : "MISSED";
 }
 
-void BM_StartBurst(benchmark::State& state) {
+void BM_Burst(benchmark::State& state, Burst (*makeBurst)(), const char* name) {
+  const Burst made = makeBurst();
   for (auto _ : state) {
     state.PauseTiming();
-    PlayingDisplay display;
-    if (const char* error = display.WaitReady()) {
-      state.SkipWithError(error);
-      return;
-    }
-    const qint64 pid = display.program.Pid();
+    const std::unique_ptr<PlayingDisplay> display = ReadyDisplay(state);
+    if (!display) return;
+    const qint64 pid = display->program.Pid();
     LinkTester tester;
-    if (!tester.Start(display.port)) {
+    if (!tester.Start(display->port)) {
       state.SkipWithError("the link-testing host could not connect");
       return;
     }
@@ -288,7 +305,7 @@ void BM_StartBurst(benchmark::State& state) {
     state.ResumeTiming();
 
     BurstHost burst;
-    if (!burst.Start(display.port)) {
+    if (!burst.Start(display->port, made)) {
       state.SkipWithError("the bursting host could not connect");
       return;
     }
@@ -317,48 +334,47 @@ void BM_StartBurst(benchmark::State& state) {
     state.counters["wait_ok"] = longestMs <= kWaitTargetMs;
     state.counters["memory_ok"] = aboveMB <= kMemoryTargetMB;
     std::fprintf(stderr,
-                 "start burst: longest link-test wait %.0f ms (target <= %.0f ms): %s\n"
-                 "start burst: memory peak %.1f MB above the start's %.1f MB (%s; target <= "
+                 "%s burst: longest link-test wait %.0f ms (target <= %.0f ms): %s\n"
+                 "%s burst: memory peak %.1f MB above the start's %.1f MB (%s; target <= "
                  "%.0f MB): %s\n"
-                 "start burst: %d of %d starts answered%s\n",
-                 longestMs, kWaitTargetMs, Verdict(longestMs <= kWaitTargetMs), aboveMB, startMB,
-                 peakReset ? "VmHWM" : "sampled VmRSS", kMemoryTargetMB,
-                 Verdict(aboveMB <= kMemoryTargetMB), burst.Replies(), kStarts,
-                 burst.Done() ? "" : " before the cap");
+                 "%s burst: %d of %d replies in %.1f s%s\n",
+                 name, longestMs, kWaitTargetMs, Verdict(longestMs <= kWaitTargetMs), name, aboveMB,
+                 startMB, peakReset ? "VmHWM" : "sampled VmRSS", kMemoryTargetMB,
+                 Verdict(aboveMB <= kMemoryTargetMB), name, burst.Replies(), made.replies,
+                 burst.Done() ? burst.DoneMs() / 1000 : burst.MsSinceBegin() / 1000,
+                 burst.Done() ? "" : " (the cap)");
     if (tester.Failed()) state.SkipWithError("the link-testing host's connection ended");
     state.ResumeTiming();
   }
 }
 
-void BM_StartBurstTerminate(benchmark::State& state) {
+void BM_BurstTerminate(benchmark::State& state, Burst (*makeBurst)(), const char* name) {
+  const Burst made = makeBurst();
   for (auto _ : state) {
     state.PauseTiming();
-    PlayingDisplay display;
-    if (const char* error = display.WaitReady()) {
-      state.SkipWithError(error);
-      return;
-    }
+    const std::unique_ptr<PlayingDisplay> display = ReadyDisplay(state);
+    if (!display) return;
     state.ResumeTiming();
 
     BurstHost burst;
-    if (!burst.Start(display.port)) {
+    if (!burst.Start(display->port, made)) {
       state.SkipWithError("the bursting host could not connect");
       return;
     }
-    while (burst.Replies() < kRepliesBeforeTerm && burst.MsSinceBegin() < kTermAfterMs)
+    while (burst.Replies() < kRepliesBeforeTerm && burst.MsSinceBegin() < made.termAfterMs)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int repliesAtTerm = burst.Replies();
     const Clock::time_point signalled = Clock::now();
-    if (!display.program.Signal(SIGTERM)) {
+    if (!display->program.Signal(SIGTERM)) {
       state.SkipWithError("the display had ended before the signal");
       return;
     }
-    const bool ended = display.program.WaitForExit(kExitCapMs);
+    const bool ended = display->program.WaitForExit(kExitCapMs);
     const double exitMs = MsSince(signalled);
 
     state.PauseTiming();
     burst.Stop();
-    const int status = ended ? display.program.ExitStatus() : -1;
+    const int status = ended ? display->program.ExitStatus() : -1;
     const bool inTime = ended && exitMs <= kExitTargetMs;
     state.counters["exit_ms"] = ended ? exitMs : -1;
     state.counters["exit_status"] = status;
@@ -366,23 +382,42 @@ void BM_StartBurstTerminate(benchmark::State& state) {
     state.counters["exit_ok"] = inTime;
     state.counters["status_ok"] = status == 0;
     std::fprintf(stderr,
-                 "start burst: SIGTERM after %d replies: %s (target <= %.0f ms): %s\n"
-                 "start burst: exit status %d (target 0): %s\n",
-                 repliesAtTerm,
+                 "%s burst: SIGTERM after %d replies: %s (target <= %.0f ms): %s\n"
+                 "%s burst: exit status %d (target 0): %s\n",
+                 name, repliesAtTerm,
                  ended ? (std::to_string(static_cast<int>(exitMs)) + " ms to the end").c_str()
                        : "no end within the cap",
-                 kExitTargetMs, Verdict(inTime), status, Verdict(status == 0));
+                 kExitTargetMs, Verdict(inTime), name, status, Verdict(status == 0));
     state.ResumeTiming();
   }
 }
 
-BENCHMARK(BM_StartBurst)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_StartBurstTerminate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The bursts by name, each measured by both benchmarks: BM_Burst/Start, BM_BurstTerminate/Start...
+struct NamedBurst {
+  const char* name;
+  Burst (*make)();
+};
+constexpr NamedBurst kBursts[] = {
+    {"Start", &StartBurst}, {"HideShow", &HideShowBurst}, {"Layout", &LayoutBurst}};
+
+void RegisterBursts() {
+  for (const NamedBurst& burst : kBursts) {
+    for (const auto& [prefix, run] :
+         {std::pair{"BM_Burst/", &BM_Burst}, std::pair{"BM_BurstTerminate/", &BM_BurstTerminate}}) {
+      benchmark::RegisterBenchmark((std::string(prefix) + burst.name).c_str(), run, burst.make,
+                                   burst.name)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->UseRealTime();
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  RegisterBursts();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
