@@ -302,6 +302,9 @@ class TFormMain : public QWidget,
   // Hosts whose frames gave way to the others (HostRxYielded) are taken up again from the event
   // loop, each in a later pass: its held bytes first, then what its link kept unread.
   void PostYieldedHosts();
+  // The work a host's frames count toward giving way (HostRxWorkNs) is one pass's: it is set
+  // back to 0 from the event loop once the pass that counted it is over.
+  void PostWorkCountReset();
   void TakeUpYieldedHost(RxSource source);
   // The red line for a datagram from a sender other than the UDP host, once a minute per
   // sender at most.

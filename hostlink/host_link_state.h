@@ -114,12 +114,14 @@ struct HostLinkState {
   std::map<RxSource, SourceHold> HostRxHolds;
   // One host's frames give way to the others after this many ms of the display's work on them
   // (a steady clock's, not Clock's: the work is the display's own, not logic time), counted
-  // since that host last gave way or another host's bytes were fed: the rest of its bytes wait
+  // in one pass of the event loop (HostRxWorkResetPosted), since that host last gave way or
+  // another host's bytes were fed: the rest of its bytes wait
   // in a hold of their own for a later event-loop pass, so the other hosts are read and
   // answered meanwhile.  0: never (a receive loop with no event loop to come back to).
   int64_t HostRxYieldAfterMs = 0;
   RxSource HostRxWorkOf = nullptr;  // the source whose frames HostRxWorkNs was spent on
   int64_t HostRxWorkNs = 0;
+  bool HostRxWorkResetPosted = false;  // the count is set back to 0 when the pass is over
   // Sources that gave way, for the owner to take up again from the event loop (HostRxYielded
   // lists those not posted yet); a source that goes leaves HostRxGaveWay with its hold.
   std::vector<RxSource> HostRxYielded;

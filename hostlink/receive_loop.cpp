@@ -131,6 +131,13 @@ bool GiveWay(HostLinkState& state, const HostLinkState::HeldChunk& chunk, int ne
   if (state.HostRxYieldAfterMs <= 0 || state.HostRxWorkNs < state.HostRxYieldAfterMs * 1000000)
     return false;
   if (IsHeld(state, chunk.source) || HostSourceDeparted(state, chunk.source)) return false;
+  // Nothing of the source's is left to handle: there is nothing to give way with, and its
+  // next read is handled when it comes.
+  if (next >= chunk.bytes.size() &&
+      std::none_of(
+          state.HostRxPending.begin(), state.HostRxPending.end(),
+          [&chunk](const HostLinkState::HeldChunk& held) { return held.source == chunk.source; }))
+    return false;
   state.HostRxWorkNs = 0;
   ++state.HostRxHolds[chunk.source].waits;
   if (next < chunk.bytes.size()) {

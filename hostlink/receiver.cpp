@@ -71,6 +71,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
   ReceiveHostBytes(
       *this, bytes, count, [this] { ExecuteHostFrame(); }, source);
   PostYieldedHosts();
+  PostWorkCountReset();
   if (!handlesRead) return;
   LogAbandonedFrames(*this);
   // A host in the middle of a window writes its next frames while these are handled; they
@@ -89,6 +90,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
       ReceiveHostBytes(
           *this, more.data(), got, [this] { ExecuteHostFrame(); }, source);
       PostYieldedHosts();
+      PostWorkCountReset();
       LogAbandonedFrames(*this);
     }
   }
@@ -113,6 +115,18 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
     return;
   }
   FlushDeferredWrites();
+}
+
+void TFormMain::PostWorkCountReset() {
+  if (HostRxWorkNs == 0 || std::exchange(HostRxWorkResetPosted, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        HostRxWorkResetPosted = false;
+        HostRxWorkOf = nullptr;
+        HostRxWorkNs = 0;
+      },
+      Qt::QueuedConnection);
 }
 
 void TFormMain::PostYieldedHosts() {

@@ -401,6 +401,28 @@ TEST(ReceiveLoop, ABusySourceGivesWayAndIsTakenUpInOrder) {
   EXPECT_EQ(frames, (std::vector<std::pair<const void*, int>>{{&a, 2}, {&a, 3}}));
 }
 
+// A source past its share whose read has been handled whole has nothing left to give way
+// with: its next read is handled when it comes, not held for a pass that a caller feeding it
+// read by read (a test, a serial line's small reads) may never give.
+TEST(ReceiveLoop, ASourceWithNothingLeftDoesNotGiveWay) {
+  HostLinkState state;
+  state.HostRxYieldAfterMs = 1;
+  std::vector<int> frames;
+  const std::function<void()> onFrame = [&] {
+    frames.push_back(state.HostRx.FrameAddr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // past the share every frame
+  };
+  int a = 0;
+  for (const char* hex : {"10 02 01 00 02 6A 30 10 03", "10 02 02 00 02 6A 30 10 03",
+                          "10 02 03 00 02 6A 30 10 03"}) {
+    const QByteArray bytes = Hex(hex);
+    ReceiveHostBytes(state, U8(bytes), static_cast<int>(bytes.size()), onFrame, &a);
+    EXPECT_FALSE(HostSourceHeld(state, &a)) << hex;
+  }
+  EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(state.HostRxYielded.empty());
+}
+
 TEST(ReceiveLoop, NothingFedIsNothingDone) {
   HostLinkState state;
   int frames = 0;
