@@ -303,7 +303,8 @@ class TFormMain : public QWidget,
   // loop, each in a later pass: its held bytes first, then what its link kept unread.
   void PostYieldedHosts();
   // The work a host's frames count toward giving way (HostRxWorkNs) is one pass's: it is set
-  // back to 0 from the event loop once the pass that counted it is over.
+  // back to 0 from the event loop once the pass that counted it is over (a count under 1 ms
+  // is carried on instead).
   void PostWorkCountReset();
   void TakeUpYieldedHost(RxSource source);
   // The red line for a datagram from a sender other than the UDP host, once a minute per

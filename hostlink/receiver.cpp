@@ -118,7 +118,10 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
 }
 
 void TFormMain::PostWorkCountReset() {
-  if (HostRxWorkNs == 0 || std::exchange(HostRxWorkResetPosted, true)) return;
+  // A pass that did little carries its few microseconds on rather than cost an event for
+  // each read: what it carries is small beside a host's share.
+  constexpr int64_t kCarriedOnNs = 1000000;
+  if (HostRxWorkNs < kCarriedOnNs || std::exchange(HostRxWorkResetPosted, true)) return;
   QMetaObject::invokeMethod(
       this,
       [this] {
