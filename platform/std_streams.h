@@ -125,6 +125,10 @@ class StreamTurn;
 // make their own on sockets and pipes of theirs.
 class StandardStream {
  public:
+  // The relay's hold: what a stalled stream keeps before lines are dropped, beside its pipe's
+  // own 64 KiB, bytes.
+  static constexpr size_t kHoldBytes = 128 * 1024;
+
   // Lines go to descriptor `fd` (not owned); `name` is the stream in words ("standard error").
   StandardStream(int fd, const char* name);
   // Ends the relay, if any, and waits for its thread: the real stream must take what is left,
@@ -186,9 +190,6 @@ class StandardStream {
   // Who works on the relay's hold and pipe: nobody (the relay thread waits), the relay
   // thread, or the fatal end, which then keeps them for good.
   enum Owner : int { kNobody, kRelayThread, kFatalEnd };
-  // The hold's size: what a stalled stream keeps before lines are dropped, beside the pipe's
-  // own 64 KiB.
-  static constexpr size_t kHoldBytes = 128 * 1024;
   // The orderly end as the relay goes through it: passing on what it holds; counting (the
   // count line held in place of the lines, the pipe's lines counted as they come); the count
   // going out (its number fixed: the pipe waits behind it); said (the count went, the stream's

@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -512,7 +513,7 @@ class StdStreamStallThenSilence : public ::testing::TestWithParam<SilenceCase> {
 // the count of the lines lost comes all the same, whoever wrote them.
 TEST_P(StdStreamStallThenSilence, TheCountIsSaidWithoutAnotherLine) {
   const SilenceCase& c = GetParam();
-  constexpr int kLines = 4000;  // 400 kB: more than the stream, the pipe and the hold keep
+  constexpr int kLeastLines = 4000;  // 400 kB: more than the stream, the pipe and the hold keep
   Ends ends = MakeStream(c.kind);
   ASSERT_GE(ends.write, 0);
   ASSERT_TRUE(Fill(ends.write, c.kind == StreamKind::Socket));
@@ -520,12 +521,22 @@ TEST_P(StdStreamStallThenSilence, TheCountIsSaidWithoutAnotherLine) {
   auto writer = std::make_unique<StandardStream>(writerFd, "test stream");
   ASSERT_TRUE(writer->StartRelay());
   ends.write = -1;
-  for (int i = 0; i < kLines; ++i) {
-    const std::string line = BurstLine(i);
+  // The burst ends in lost lines, whatever the threads' pace, so that it is a count that must
+  // come last: its last line was lost by the writer (the relay's pipe full), or its pipe took
+  // more than the hold keeps, so that the relay, which holds in order what its pipe took while
+  // the stream takes nothing, drops the last line it reads.  A relay held up long enough finds
+  // only a pipe's worth of lines among lines lost by the writer, and holds them all.
+  int lines = 0;
+  size_t taken = 0;  // bytes of the lines the relay's pipe took
+  bool lastLost = false;
+  while (lines < kLeastLines || (!lastLost && taken <= StandardStream::kHoldBytes)) {
+    const std::string line = BurstLine(lines++);
     if (!c.library) {
-      writer->Write(line);
+      lastLost = !writer->Write(line);
+      if (!lastLost) taken += line.size();
       continue;
     }
+    taken += line.size();
     // A library that waits when the pipe is full: every line reaches the relay, which drops
     // and counts what it has no room for.
     for (;;) {
@@ -535,6 +546,12 @@ TEST_P(StdStreamStallThenSilence, TheCountIsSaidWithoutAnotherLine) {
       ::poll(&room, 1, 1000);
     }
   }
+  // The stream reads again only once the relay has read its pipe: the lines it takes in then
+  // are held or dropped while the stream still takes nothing.
+  EXPECT_TRUE(test_wait::PollUntil(kRelayWaitMs, [&] {
+    int unread = 0;
+    return ::ioctl(writerFd, FIONREAD, &unread) == 0 && unread == 0;
+  })) << "the relay did not read its pipe";
   std::mutex mutex;
   std::string got;
   std::thread reader([&] { ReadToTheEnd(ends.read, got, mutex, 65536, 0); });
@@ -543,7 +560,7 @@ TEST_P(StdStreamStallThenSilence, TheCountIsSaidWithoutAnotherLine) {
       kRelayWaitMs,
       [&] {
         std::lock_guard lock(mutex);
-        return BurstAddsUp(got, "zebl-display: test stream took nothing for a while: ", kLines,
+        return BurstAddsUp(got, "zebl-display: test stream took nothing for a while: ", lines,
                            &why);
       },
       5))
@@ -722,18 +739,34 @@ TEST(StdStreamOrderlyEndWhileWriting, TheCountIsTheLastLineAndCountsEveryLineBef
   ASSERT_GE(ends.write, 0);
   auto writer = std::make_unique<StandardStream>(ends.write, "test stream");
   ASSERT_TRUE(writer->StartRelay());
+  const int writerFd = ends.write;
   ends.write = -1;
+  // What the stream, the relay's pipe and its hold keep, bytes: once the relay's pipe has taken
+  // more than that, the relay has dropped lines with its hold full, and as the stream never
+  // takes more than its size (smaller than the hold), the hold keeps lines that cannot go.
+  // Lines the writer loses while the relay is held up are said where they were lost; only
+  // lines that reached the relay make the count at exit certain.
+  const int streamBytes = ::fcntl(ends.read, F_GETPIPE_SZ);
+  const int pipeBytes = ::fcntl(writerFd, F_GETPIPE_SZ);
+  ASSERT_GT(streamBytes, 0);
+  ASSERT_GT(pipeBytes, 0);
+  ASSERT_LT(static_cast<size_t>(streamBytes), StandardStream::kHoldBytes);
+  const size_t keptBytes = static_cast<size_t>(streamBytes) + static_cast<size_t>(pipeBytes) +
+                           StandardStream::kHoldBytes;
   std::atomic<bool> ended{false};
-  std::atomic<int> written{0};
+  std::atomic<size_t> taken{0};  // bytes of the lines the relay's pipe took
   std::thread writing([&] {
     for (int i = 0; !ended; ++i) {
-      writer->Write(HeldLine(i));
-      written = i + 1;
+      const std::string line = HeldLine(i);
+      if (writer->Write(line)) taken += line.size();
     }
   });
-  // The stream, the relay's pipe and its hold are full, and lines are being dropped.
-  ASSERT_TRUE(test_wait::PollUntil(
-      kRelayWaitMs, [&] { return written > 5000; }, 1));
+  if (!test_wait::PollUntil(
+          kRelayWaitMs, [&] { return taken > keptBytes; }, 1)) {
+    ended = true;
+    writing.join();
+    FAIL() << "the relay's pipe took " << taken.load() << " bytes, not more than " << keptBytes;
+  }
   writer->BeginOrderlyEnd(DeadlineIn(kExitBoundMs));
   EXPECT_TRUE(writer->AwaitOrderlyEnd()) << "the count did not go";
   ended = true;
