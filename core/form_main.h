@@ -276,9 +276,11 @@ class TFormMain : public QWidget,
   // A power frame placed before the power word that stands reached the board after that
   // word's: the board is told the word that stands again, in its own byte.
   void RetellBoardPower();
-  // A host changed what the weekly schedule reads (the command came at tick `at`, ms): the
-  // schedule is looked at now, and a change of its decision is placed at `at`.
-  void ScheduleSettingsChanged(int64_t at);
+  // A host changed what the weekly schedule reads (its command's place `place`): the
+  // schedule is looked at now, and a change of its decision is placed at `place`.  Before the
+  // start-up's decision the schedule's state is not known: the change is one only when it
+  // turns what the start-up will decide, which was `before` (0 on, 1 off) at `now`.
+  void ScheduleSettingsChanged(WordPlace place, uint8_t before, const QDateTime& now);
   // The weekly schedule was looked at: at `now`, tick `tick` (ms).
   void NoteScheduleLook(const QDateTime& now, int64_t tick);
   // One line when what stands says play but a firmware upload holds the screen.
@@ -671,6 +673,9 @@ class TFormMain : public QWidget,
   void SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, int64_t at);
   // The same for a word decided earlier at `place` (DecideWord) that lands now.
   void LandPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place);
+  // The place of the words of the host frame being handled (HostRxFramePlace); outside a
+  // frame (a handler called directly), a place of its own at HostRxFrameCameAt.
+  WordPlace HostFramePlace();
   // Starts (the renderer from ScheduleIndex) or stops playback at once.  Only
   // StartOrStopAsDecided and the cycle's own steps call it; content that changes under playback
   // stops it with StopForNewTable, changes the table, and applies the decision again.

@@ -156,7 +156,7 @@ inline std::string Fingerprint(const TFormMain& f) {
              Num(f.RepeatNo) + " " + Num(f.OneShotPending) + " " + Num(f.ActiveProgramType) + " " +
              Num(f.Play.play) + Num(f.Play.startUpPlays) + Num(f.Play.FillTestActive) + " " +
              Num(f.Play.placed.seq) + " " + Num(f.Play.powerOn) + Num(f.Play.powerByte) +
-             Num(f.Play.powerPlaced.seq) + " " + Num(f.ScheduleSettingsChangedAt.has_value()) +
+             Num(f.Play.powerPlaced.seq) + " " + Num(f.ScheduleSettingsChangedPlace.has_value()) +
              Num(f.FirmwareAbandonsToSay.size()) + " " + Num(f.PlayApplyPosted) +
              Num(f.PlayRestartDue) + Num(f.ScheduleTableSet) + " " +
              Num(f.Play.firmwareHolds.size()) + " " + Num(f.DisplayState) + " " +

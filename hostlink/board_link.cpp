@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/form_main.h"
@@ -105,9 +107,9 @@ bool OfSource(const HostLinkState::BoardRequest& request, HostLinkState::RxSourc
 using QueuedRequest = HostLinkState::BoardRequestList::iterator;
 
 // A queued request whose host has left: a query goes (nobody waits for its answer), and of
-// the commands of one kind only the one that came last stays, where it is in the queue, so
-// hosts that stay wait for at most one such request of each kind.  Returns the requests
-// this drops (0 or 1).
+// the commands of one kind only the one said last (by its frame's place, not by when it was
+// queued) stays, where it is in the queue, so hosts that stay wait for at most one such
+// request of each kind.  Returns the requests this drops (0 or 1).
 uint64_t KeepLatestOfItsKind(HostLinkState& state, QueuedRequest request) {
   const BoardRequestKind kind = KindOfBoardRequest(request->command);
   if (kind == BoardRequestKind::Query) {
@@ -116,8 +118,8 @@ uint64_t KeepLatestOfItsKind(HostLinkState& state, QueuedRequest request) {
   }
   const auto [kept, first] = state.GoneBoardRequests.try_emplace(kind, request);
   if (first) return 0;
-  if (kept->second->order > request->order) {
-    state.BoardQueue.erase(request);  // the one kept came later: it has the last word
+  if (std::tie(kept->second->said, kept->second->order) > std::tie(request->said, request->order)) {
+    state.BoardQueue.erase(request);  // the one kept was said later: it has the last word
     return 1;
   }
   state.BoardQueue.erase(kept->second);
@@ -336,6 +338,9 @@ void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uin
   EnterHeldFrame(*this, *request.frame);
   const RxSource source = HostRxSource;
   EnterFrameHandler(source);
+  // What the command says now takes its frame's place.
+  const WordPlace placeBefore =
+      std::exchange(HostRxFramePlace, WordPlace{request.said.first, request.said.second});
   SentFrameText = request.sentText;
   FrameFinishesLater = false;
   BoardContinuing = true;
@@ -345,6 +350,7 @@ void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uin
   if (!FrameFinishesLater) LogHandledFrame();
   FrameFinishesLater = false;
   const bool sourceStays = !request.frame->gone && HostRxSource == source;
+  HostRxFramePlace = placeBefore;
   LeaveHeldFrame(*this);
   LeaveFrameHandler(source);
   FlushDeferredWrites();

@@ -166,5 +166,5 @@ void TFormMain::CmdSelectBlockHandler() {
   ScheduleCount = 1;
   ScheduleIndex = 0;
   // The host asks for this item on its own: a word to play it.
-  SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
+  LandPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());
 }

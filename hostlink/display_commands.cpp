@@ -41,7 +41,7 @@ void TFormMain::CmdStopPlaybackHandler() {
     }
     return;
   }
-  SayPlaybackWord(false, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
+  LandPlaybackWord(false, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());
 }
 
 void TFormMain::CmdPowerHandler() {
@@ -49,7 +49,7 @@ void TFormMain::CmdPowerHandler() {
   const uint8_t on = RequestByte(0);
   // The word takes its place among the others by when its frame came; it lands once the
   // board has it.
-  const WordPlace place = DecideWord(Play, HostRxFrameCameAt);
+  const WordPlace place = HostFramePlace();
   RelayToBoard(BoardPower, &on, 1, true,
                [this, address, command, on, place](RelayOutcome outcome, uint8_t status) {
                  // An unanswered board leaves the display as it was: nothing changed, so nothing is
@@ -85,6 +85,18 @@ void TFormMain::CmdFillScreenHandler() {
   const uint8_t address = HostRx.FrameAddr, command = HostRx.FrameCmd;
   const FillColour colour =
       FillScreenColour(RequestByte(0), RequestByte(1), RequestByte(2), RequestByte(3));
+  const uint8_t code = BoardColourCode(colour);
+  const RelayDone reply = [this, address, command](RelayOutcome, uint8_t status) {
+    SendStatusReply(address, command, status);
+  };
+  // A command placed after this one (another host's, while this one waited behind its host's
+  // own board command) has ended the test already: the screen stays as that command left it.
+  // The board is still asked, and the host answered, as it asked.
+  const WordPlace place = HostFramePlace();
+  if (place < Play.commandPlaced || !LandPlace(Play.fillPlaced, place)) {
+    RelayToBoard(BoardFillColor, &code, 1, false, reply);
+    return;
+  }
   if (pnPreveiw) {
     QPalette palette = pnPreveiw->palette();
     palette.setColor(QPalette::Window, QColor(colour.red, colour.green, colour.blue));
@@ -97,11 +109,7 @@ void TFormMain::CmdFillScreenHandler() {
   AskPlayDecision(PlayBegin::FirstRow);
   if (Setup.FlagPacketLogView == 0)
     WriteLog("", QStringToCp949(Language.Text("Message", "Message10")), kLogBlack);
-  const uint8_t code = BoardColourCode(colour);
-  RelayToBoard(BoardFillColor, &code, 1, false,
-               [this, address, command](RelayOutcome, uint8_t status) {
-                 SendStatusReply(address, command, status);
-               });
+  RelayToBoard(BoardFillColor, &code, 1, false, reply);
 }
 
 void TFormMain::CmdDDayHandler() {
@@ -138,12 +146,16 @@ void TFormMain::CmdOnOffTimeHandler() {
     }
     return;
   }
+  // What the settings decided a moment ago: before the start-up's decision that is what the
+  // start-up would have decided.
+  const QDateTime now = Clock::Now();
+  const uint8_t before = ScheduledDisplayStateAt(now);
   Setup.Day = offDays;
   Setup.StartTime.Hour = static_cast<uint16_t>(times->startHour);
   Setup.StartTime.Minute = static_cast<uint16_t>(times->startMinute);
   Setup.EndTime.Hour = static_cast<uint16_t>(times->endHour);
   Setup.EndTime.Minute = static_cast<uint16_t>(times->endMinute);
-  ScheduleSettingsChanged(HostRxFrameCameAt);
+  ScheduleSettingsChanged(HostFramePlace(), before, now);
 }
 
 // The commands that pass bytes on to the board and answer with its status.

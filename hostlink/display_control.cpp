@@ -5,7 +5,7 @@ void TFormMain::CmdStartDisplayHandler() {
   const uint8_t mode = RequestByte(0);
   const bool start = mode != 0 && mode != 2;
   // A start begins again from row 0 of the schedule file as it is now.
-  SayPlaybackWord(start, PlayWordFrom::Host, PlayBegin::FileFirstRow, HostRxFrameCameAt);
+  LandPlaybackWord(start, PlayWordFrom::Host, PlayBegin::FileFirstRow, HostFramePlace());
   if (Setup.FlagPacketLogView == 0) {
     WriteLogOncePerPass(
         Control.StartStopLog,

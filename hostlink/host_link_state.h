@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "hostlink/board_commands.h"
@@ -231,9 +232,13 @@ struct HostLinkState {
     // part of the command under way, carried out even when its host has left.
     bool continues = false;
     int64_t deadline = 0;  // tick (ms) at which its wait runs out
-    // Its place in the order the requests came (BoardRequestsQueued when it was queued): of
-    // two requests of hosts that left, the one that came later is the one kept.
+    // Its place in the order the requests were queued (BoardRequestsQueued then).
     uint64_t order = 0;
+    // The place among the words of the host frame that asked it: the tick (ms) its bytes came
+    // and its order among the words of that millisecond ({0, 0} for the display's own).  Of
+    // two requests of hosts that left, the one said later is kept, whichever was queued later
+    // (a frame held behind its host's own board command is queued when that is answered).
+    std::pair<int64_t, uint64_t> said{};
   };
   // A list, so that the indexes below stay valid while other requests come and go.
   using BoardRequestList = std::list<BoardRequest>;

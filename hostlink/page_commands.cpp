@@ -172,7 +172,7 @@ void TFormMain::CmdEnvDataHandler() {
     LogPageCommand(*this, Language.Text("Message", "Message23"));
     // Shown at once: a host's word to play, from this page.
     if (block.DispType == kShowAtOnce)
-      SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
+      LandPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());
   } else if (p.DispControl1[0] == 0 && p.DispControl1[1] == 0 && p.DispControl1[2] == 0) {
     // The last block went off: the regular schedule comes back at once where the screen
     // plays; a stopped or held screen stays as it is and finds it there.
@@ -224,7 +224,7 @@ void TFormMain::CmdMessageDataHandler() {
     SavePageSettings(0, static_cast<uint8_t>(m));
     if (block.DispType == kShowAtOnce) {
       ScheduleIndex = found;
-      SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
+      LandPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());
     }
   }
   LogPageCommand(*this, Language.Text("Message", "Message24"));
@@ -284,5 +284,5 @@ void TFormMain::CmdMessageCountHandler() {
   }
   QueueSettingsSave();
   QueueScheduleSave();  // a failure leaves the new table in memory only
-  SayPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostRxFrameCameAt);
+  LandPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());
 }

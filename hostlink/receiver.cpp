@@ -158,6 +158,10 @@ void TFormMain::ExecuteHostFrame() {
   HostRxLink = LinkOfSource(*this, HostRxSource);
   const RxSource source = HostRxSource;
   EnterFrameHandler(source);
+  // The frame's place among the words, fixed now that it is read: whatever it says, and
+  // whatever it says once the board has answered it, takes this place.
+  const WordPlace place = DecideWord(Play, HostRxFrameCameAt);
+  const WordPlace placeBefore = std::exchange(HostRxFramePlace, place);
   // Every command but a held-back block upload finds the files and the log complete.
   if (!HoldsWritesBack(info->handler)) FlushDeferredWrites();
   CommandLength = FrameLengthOf(HostRx.FrameFlags, HostRx.FrameLenLow) - (CrcEnabled ? 2 : 0);
@@ -174,11 +178,15 @@ void TFormMain::ExecuteHostFrame() {
     }
   }
 
-  // A fill test ends with any command; all but power and fill take its colour off the panel
-  // and give the screen back to what stands.  A power command's own end does that (its word,
-  // or none when the board did not answer), fill sets the test again.
-  if (Play.FillTestActive && command != CmdPower && command != CmdFillScreen) EndColourTest();
-  Play.FillTestActive = false;
+  // A fill test ends with any command placed after it; all but power and fill take its colour
+  // off the panel and give the screen back to what stands.  A power command's own end does
+  // that (its word, or none when the board did not answer), fill sets the test again.  A
+  // command placed before the fill (held behind its host's board command meanwhile) leaves
+  // it be.
+  if (Play.fillPlaced < place) {
+    if (Play.FillTestActive && command != CmdPower && command != CmdFillScreen) EndColourTest();
+    Play.FillTestActive = false;
+  }
 
   FrameFinishesLater = false;
   if (info->handler) (this->*(info->handler))();
@@ -187,7 +195,15 @@ void TFormMain::ExecuteHostFrame() {
   // A command that waits for the board is logged when it is finished.
   if (!FrameFinishesLater) LogHandledFrame();
   FrameFinishesLater = false;
+  // A fill placed before this command is over before it begins.
+  LandPlace(Play.commandPlaced, place);
+  HostRxFramePlace = placeBefore;
   LeaveFrameHandler(source);
+}
+
+WordPlace TFormMain::HostFramePlace() {
+  if (HostRxFramePlace.seq != 0) return HostRxFramePlace;
+  return DecideWord(Play, HostRxFrameCameAt);
 }
 
 void TFormMain::LogHandledFrame() {

@@ -10,15 +10,16 @@ const char* ScreenControlText(bool hide) {
 
 // d0 1 hides (playback stopped first); any other value shows the window and restarts
 // playback from row 0 of the schedule file.  Either is the latest word on playing, placed at
-// `at`, the tick (ms) its frame came.
-void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from, int64_t at) {
+// `place`, and sets the window unless a hide or show placed after it has set it already.
+void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from, WordPlace place) {
+  const bool setsWindow = LandPlace(form.Play.windowPlaced, place);
   if (hide) {
-    form.SayPlaybackWord(false, from, TFormMain::PlayBegin::AsSet, at);
-    form.hide();
+    form.LandPlaybackWord(false, from, TFormMain::PlayBegin::AsSet, place);
+    if (setsWindow) form.hide();
     return;
   }
-  form.show();  // made topmost, as at every showing
-  form.SayPlaybackWord(true, from, TFormMain::PlayBegin::FileFirstRow, at);
+  if (setsWindow) form.show();  // made topmost, as at every showing
+  form.LandPlaybackWord(true, from, TFormMain::PlayBegin::FileFirstRow, place);
 }
 
 void LogScreenControl(TFormMain& form, bool hide) {
@@ -31,16 +32,21 @@ void LogScreenControl(TFormMain& form, bool hide) {
 
 void TFormMain::CmdScreenControlHandler() {
   const bool hide = RequestByte(0) == 1;
-  ScreenStep(*this, hide, PlayWordFrom::Host, HostRxFrameCameAt);
-  // Only a hide is remembered for the next start; every other byte is a show.
-  MainFormHide = hide ? 1 : 0;
-  QueueSettingsSave();
+  const WordPlace place = HostFramePlace();
+  ScreenStep(*this, hide, PlayWordFrom::Host, place);
+  // Only a hide is remembered for the next start; every other byte is a show.  A host's
+  // screen word placed after this one (while this one waited behind its host's board
+  // command) has saved its own already.
+  if (LandPlace(Play.savedHidePlaced, place)) {
+    MainFormHide = hide ? 1 : 0;
+    QueueSettingsSave();
+  }
   LogScreenControl(*this, hide);
 }
 
 void TFormMain::BoardScreenControlFrame(uint8_t d0, int64_t cameAt) {
   const bool hide = d0 == 1;
   // Its own time, also when it is read inside a wait of a host frame's handler.
-  ScreenStep(*this, hide, PlayWordFrom::Board, cameAt);
+  ScreenStep(*this, hide, PlayWordFrom::Board, DecideWord(Play, cameAt));
   LogScreenControl(*this, hide);
 }

@@ -107,10 +107,19 @@ void TFormMain::RetellBoardPower() {
   QueueBoardRequest(std::move(request));
 }
 
-void TFormMain::ScheduleSettingsChanged(int64_t at) {
-  // The change is the host's, at its command's time: whatever decision the new settings give
-  // took effect then, not at the start of the minute they would have changed it in.
-  ScheduleSettingsChangedAt = at;
+void TFormMain::ScheduleSettingsChanged(WordPlace place, uint8_t before, const QDateTime& now) {
+  if (!ScheduleLookedAt.isValid()) {
+    // Nothing has decided yet: DisplayState is no decision of the schedule's.  The start-up
+    // will decide from the settings as they are then, so new settings that decide as the old
+    // ones did change nothing; ones that decide otherwise are a change from what the old
+    // ones said, placed at the command.
+    if (ScheduledDisplayStateAt(now) == before) return;
+    DisplayState = before;
+  }
+  // The change is the host's, at its command's place: whatever decision the new settings
+  // give took effect then, not at the start of the minute they would have changed it in,
+  // nor after the words its host wrote behind it while the look waited for the board.
+  ScheduleSettingsChangedPlace = place;
   DisplayTimerTimer();
 }
 
@@ -125,7 +134,7 @@ void TFormMain::DisplayTimerTimer() {
   const int64_t tick = Clock::MillisecondTick();
   const uint8_t decision = ScheduledDisplayStateAt(now);
   if (decision == DisplayState) {
-    ScheduleSettingsChangedAt.reset();
+    ScheduleSettingsChangedPlace.reset();
     NoteScheduleLook(now, tick);
     DisplayTimer->start(1000);
     return;
@@ -135,19 +144,22 @@ void TFormMain::DisplayTimerTimer() {
   // that came after the edge stands over it.
   const QDateTime edge = ScheduleEdgeTime(
       ScheduleLookedAt, now, [this](const QDateTime& t) { return ScheduledDisplayStateAt(t); });
-  int64_t edgeTick =
+  const int64_t edgeTick =
       std::clamp<int64_t>(tick - edge.msecsTo(now), std::min(ScheduleLookedTick, tick), tick);
-  // A change the settings brought came when the settings did; one the clock brought under the
-  // new settings since the last look came at its edge, if that is later.
-  if (const std::optional<int64_t> changedAt = std::exchange(ScheduleSettingsChangedAt, {})) {
+  // A change the settings brought came when the settings did, in their command's place; one
+  // the clock brought under the new settings since the last look came at its edge, if that
+  // is later.
+  std::optional<WordPlace> place;
+  if (const std::optional<WordPlace> changed = std::exchange(ScheduleSettingsChangedPlace, {})) {
     const bool clockChangedIt =
         ScheduleLookedAt.isValid() && ScheduledDisplayStateAt(ScheduleLookedAt) != decision;
-    edgeTick = std::min(clockChangedIt ? std::max(edgeTick, *changedAt) : *changedAt, tick);
+    if (!clockChangedIt || edgeTick <= changed->at)
+      place = WordPlace{std::min(changed->at, tick), changed->seq};
   }
   NoteScheduleLook(now, tick);
-  const WordPlace place = DecideWord(Play, edgeTick);
-  TellBoardPower(decision == 0, place,
-                 [this, decision, place] { CarryOutDisplayDecision(decision, place); });
+  if (!place) place = DecideWord(Play, edgeTick);
+  TellBoardPower(decision == 0, *place,
+                 [this, decision, place = *place] { CarryOutDisplayDecision(decision, place); });
 }
 
 void TFormMain::DecideAtStartUp() {
@@ -179,10 +191,14 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
     DisplayTimer->start(1000);
     return;
   }
-  if (MainFormHide)
-    hide();
-  else
-    show();
+  // The window as the saved hide says, unless a hide or show placed after this decision has
+  // set it already.
+  if (LandPlace(Play.windowPlaced, place)) {
+    if (MainFormHide)
+      hide();
+    else
+      show();
+  }
   AskPlayDecision(PlayBegin::FileFirstRow);
   SayWhenFirmwareHolds();
   DisplayTimer->start(1000);

@@ -14,7 +14,13 @@
 //   of the schedule's settings by the time its command came.  A word that must wait for the
 //   board before it is carried out (a power command, the schedule's change) takes its place
 //   when it is decided (DecideWord) and stands when it lands (LandWord) only if no word
-//   placed after it has landed first.
+//   placed after it has landed first.  A host frame's words are placed once, when the
+//   receive loop reads the frame (its order among words of the same millisecond is fixed
+//   then), and keep that place however long the frame or its effect waits.
+// - what the words set besides playing, each placed the same way (LandPlace): the window's
+//   hide or show (a host's, the board's, the schedule's), the hide a host's word saved for
+//   the next start, and the fill test.  A word that lands after a later one changes nothing
+//   that later word set.
 // - the latest word on the board's power (a host's power command, the schedule's change),
 //   kept apart: a start or stop leaves the power as it was, and the start-up tells the board
 //   the power that stands (PowerThatStands), in the byte of whoever said it.
@@ -71,6 +77,14 @@ struct PlayDecision {
   // The fill test shows its colour (set by the fill command, ended by the next command but
   // power and fill; a power command ends it without taking the colour off the panel).
   bool FillTestActive = false;
+  // The places of the latest words that set the window's hide or show, the hide saved for
+  // the next start (a host's screen word), and the fill test; and of the latest host command
+  // carried out (each ends a fill test placed before it, so a fill placed before it starts
+  // none).
+  WordPlace windowPlaced{};
+  WordPlace savedHidePlaced{};
+  WordPlace fillPlaced{};
+  WordPlace commandPlaced{};
 };
 
 // A word has landed since the launch: the start-up's decision no longer counts.
@@ -100,6 +114,14 @@ inline bool LandWord(PlayDecision& d, bool play, PlayWordFrom from, WordPlace pl
   d.play = play;
   d.from = from;
   d.placed = place;
+  return true;
+}
+
+// A word placed at `place` sets what `latest` keeps the place of: unless a word placed after
+// it set it first.  Returns whether it does (`latest` then holds `place`).
+inline bool LandPlace(WordPlace& latest, WordPlace place) {
+  if (place < latest) return false;
+  latest = place;
   return true;
 }
 

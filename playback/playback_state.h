@@ -32,6 +32,10 @@ struct PlaybackState {
   uint8_t DisplayRunning = 0;
   // Whether the screen should play: the latest word and the holds that stand.
   PlayDecision Play;
+  // The place of the host frame being handled ({0, 0} while none is): fixed when the receive
+  // loop read it, and given back while it is finished after the board's answer.  Every word
+  // of the frame, and every effect of those words, takes this place.
+  WordPlace HostRxFramePlace{};
   // The decision is to be applied from the event loop (AskPlayDecision posted it): where a
   // start begins (the most a request of this pass asked: the file's first row over the
   // table's over the row as set), and whether a word to play asked a playing screen to
@@ -82,9 +86,11 @@ struct PlaybackState {
   // later fell after it.  Local time and the millisecond tick.
   QDateTime ScheduleLookedAt;
   int64_t ScheduleLookedTick = 0;
-  // A host changed the schedule's settings at this tick (ms) and the schedule has not been
-  // looked at since: a change of decision it finds came then, not at its minute's start.
-  std::optional<int64_t> ScheduleSettingsChangedAt;
+  // A host changed the schedule's settings at this place (its frame's: the tick it came, ms,
+  // and its order among the words of that millisecond) and the schedule has not been looked
+  // at since: a change of decision it finds came then, not at its minute's start, nor when
+  // the look gets to it.
+  std::optional<WordPlace> ScheduleSettingsChangedPlace;
   std::array<uint8_t, 24> HourBright{};
   uint8_t LastBright = 0;
   std::unique_ptr<uint8_t[]> LedBuffer;

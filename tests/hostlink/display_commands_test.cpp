@@ -201,7 +201,9 @@ TEST_F(DisplayCommands, DDayIsKeptOnlyWhenItIsADate) {
 
 TEST_F(DisplayCommands, OnOffTimesRunTheDecisionOrChangeNothing) {
   Clock::SetNowSource([] { return QDateTime(QDate(2026, 12, 9), QTime(12, 0)); });  // Wednesday
+  // The schedule has been looked at and decided off.
   form->DisplayState = 1;
+  form->NoteScheduleLook(Clock::Now(), Clock::MillisecondTick());
   Send(0x46, Hex("00 08 30 22 00"));
   EXPECT_EQ(form->Setup.StartTime.Hour, 8);
   EXPECT_EQ(form->Setup.StartTime.Minute, 30);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "several_hosts.h"
 
 namespace host_burst {
@@ -22,11 +23,11 @@ constexpr uint8_t kScreenLayout = 0x4A;
 constexpr uint8_t kLinkTest = 0x6A;
 constexpr int kReplySize = 9;  // the generic reply: 10 02 01 00 02 cmd 03 10 03
 
-// `count` screen control frames that hide and show in turn, the last one hiding.
-QByteArray HideShowBurst(int count) {
+// `count` screen control frames that hide and show in turn, the last one hiding (or showing).
+QByteArray HideShowBurst(int count, bool lastHides = true) {
   QByteArray burst;
   for (int i = count - 1; i >= 0; --i)
-    burst += HostFrame(kScreenControl, QByteArray(1, i % 2 == 0));
+    burst += HostFrame(kScreenControl, QByteArray(1, (i % 2 == 0) == lastHides));
   return burst;
 }
 
@@ -205,5 +206,58 @@ TEST_F(HostBurst, AnotherHostIsAnsweredWhileABacklogIsWorkedThrough) {
   EXPECT_EQ(form->Setup.ModuleWidth, 4);
   EXPECT_EQ(form->Setup.ModuleHeight, 2);
 }
+
+// Host A's one write is a backlog of screen hides and shows; the display gives one host 1 ms of
+// work in a row here, so the backlog's rest waits for later passes.  Host B's word, read after
+// all of A's bytes, is the latest: the window, the saved hide and playing are B's, however many
+// of A's frames are carried out after it.
+struct BurstCase {
+  const char* name;
+  bool burstEndsHidden;  // A's last frame hides; B's word shows (or the other way round)
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BurstThenAnotherHostsWord : public HostBurst,
+                                  public ::testing::WithParamInterface<BurstCase> {};
+
+TEST_P(BurstThenAnotherHostsWord, StandsOverTheBacklogCarriedOutAfterIt) {
+  constexpr int kFrames = 4001;  // one write of about 36 KiB: read at once
+  const bool bHides = !GetParam().burstEndsHidden;
+  Host* a = Connect();
+  Host* b = Connect();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  form->show();
+  form->HostRxYieldAfterMs = 1;
+
+  a->socket.write(HideShowBurst(kFrames, GetParam().burstEndsHidden));
+  a->socket.flush();
+  ASSERT_TRUE(Received(*a, kReplySize));
+  // B's word comes in a later millisecond than A's bytes.
+  const int64_t aRead = Clock::MillisecondTick();
+  ASSERT_TRUE(PumpUntil([&] { return Clock::MillisecondTick() > aRead; }));
+  Send(*b, kScreenControl, QByteArray(1, bHides));
+  ASSERT_TRUE(Received(*b, kReplySize));
+  const qsizetype aWhenBAnswered = a->got.size();
+  ASSERT_TRUE(Received(*a, kFrames * kReplySize)) << a->got.size() << " bytes of replies";
+  ASSERT_LT(aWhenBAnswered, kFrames * kReplySize) << "A's backlog was over before B's word";
+
+  ASSERT_TRUE(PumpUntil([&] { return !form->SettingsSaveQueued && !form->PlayApplyPosted; }));
+  EXPECT_EQ(form->isHidden(), bHides);
+  EXPECT_EQ(form->MainFormHide, bHides ? 1 : 0);
+  EXPECT_NE(Settings().find(bHides ? "MainFormHide=1\r\n" : "MainFormHide=0\r\n"),
+            std::string::npos);
+  EXPECT_EQ(form->Play.play, !bHides);
+}
+
+INSTANTIATE_TEST_SUITE_P(GiveWay, BurstThenAnotherHostsWord,
+                         ::testing::Values(BurstCase{"BurstEndsHiddenThenAShow", true},
+                                           BurstCase{"BurstEndsShownThenAHide", false}),
+                         [](const ::testing::TestParamInfo<BurstCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace host_burst

@@ -30,6 +30,8 @@ namespace what_plays {
 using several_hosts::GenericReply;
 using several_hosts::kWaitMs;
 
+constexpr uint8_t kScreenControl = 0x8F;  // a host's screen hide (d0 1) or show
+
 enum class Ev {
   StartUp,       // the display's own first on/off decision (BootTimer's)
   ScheduleOn,    // the weekly schedule's decision turns on (all day) ...
@@ -63,6 +65,27 @@ enum class Ev {
   BoardShowsInAWait,
   // Host A writes, in one go, a stop and an on/off-time change (0x46) to on all day.
   StopThenOnAllDay,
+  // Host A writes, in one go, a read (0x69) and then a screen hide or show (0x8F) or a fill
+  // (0x42): what follows the read waits for the board's answer to it.
+  ReadThenHideByA,
+  ReadThenShowByA,
+  ReadThenFillByA,
+  Later,     // the tick moves past the last millisecond anything was read in
+  HideByB,   // host B: a screen hide (0x8F 01) ...
+  ShowByB,   // ... or show (0x8F 00)
+  StartByC,  // host C: start playback (0x45 01)
+  // Host B sends a power off (0x41 00) and leaves while it waits for its turn at the board;
+  // then host A leaves (with what it wrote still to be carried out).
+  PowerOffByBThenLeaves,
+  ALeaves,
+  // Host A writes, in one go, an on/off-time change to on all day and then a stop ...
+  OnAllDayThenStopByA,
+  // ... or a start and then the on/off times the display has already (off every day), or
+  // ones that turn it off (every day off while the schedule is on).
+  StartThenOffEveryDayByA,
+  // The window shown or hidden, and the hide saved for the next start saying the same.
+  Shown,
+  Hidden,
   MidMinute,  // the clock at 12:00:30, going on in real time
   // The weekly schedule on from 08:00 to 20:00 every day, and the clock 0.4 s before 21:00
   // (off hours), going on in real time; the display's own look stopped once the minute begins.
@@ -153,6 +176,25 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
     host.socket.flush();
   }
   static QByteArray Read() { return HostFrame(CmdReadCds, QByteArray(1, '\0')); }
+  static QByteArray Screen(bool hide) { return HostFrame(kScreenControl, QByteArray(1, hide)); }
+  static QByteArray OnOff(uint8_t offDays) {
+    return HostFrame(CmdOnOffTime, QByteArray(1, static_cast<char>(offDays)) + QByteArray(4, 0));
+  }
+  static QByteArray StopFrame() {
+    return HostFrame(CmdStopPlayback, QByteArray("\x5A\x45\x42\x4C", 4));
+  }
+  // Sends `frames` from host A in one write, and waits for their generic replies.
+  void SendTogetherAnswered(const std::vector<QByteArray>& frames) {
+    const qsizetype before = a->got.size();
+    qsizetype replies = 0;
+    for (const QByteArray& frame : frames)
+      replies += GenericReply(static_cast<uint8_t>(frame[5])).size();
+    SendTogether(*a, frames);
+    ASSERT_TRUE(Received(*a, before + replies));
+    if (!board.HoldsBack()) {
+      ASSERT_TRUE(BoardRequestsDone(*form));
+    }
+  }
   // Waits until the board has a request of `host`'s write under way.
   void BoardHasIt() {
     ASSERT_TRUE(PumpUntil([&] { return form->BoardCurrent.has_value(); }, kWaitMs));
@@ -369,6 +411,62 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         ASSERT_TRUE(Received(
             *a, before + GenericReply(CmdStopPlayback).size() + GenericReply(CmdOnOffTime).size()));
         ASSERT_TRUE(BoardRequestsDone(*form));
+        break;
+      }
+      case Ev::ReadThenHideByA:
+      case Ev::ReadThenShowByA:
+        SendTogether(*a, {Read(), Screen(ev == Ev::ReadThenHideByA)});
+        BoardHasIt();
+        break;
+      case Ev::ReadThenFillByA:
+        SendTogether(*a, {Read(), HostFrame(CmdFillScreen, QByteArray("\x02\x55", 2))});
+        BoardHasIt();
+        break;
+      case Ev::Later: {
+        const int64_t now = Clock::MillisecondTick();
+        ASSERT_TRUE(PumpUntil([&] { return Clock::MillisecondTick() > now; }, kWaitMs));
+        break;
+      }
+      case Ev::HideByB:
+      case Ev::ShowByB:
+        Command(*b, kScreenControl, QByteArray(1, ev == Ev::HideByB), false);
+        break;
+      case Ev::StartByC:
+        Command(*c, CmdStartDisplay, QByteArray(1, '\x01'), false);
+        break;
+      case Ev::PowerOffByBThenLeaves: {
+        const size_t queued = form->BoardQueue.size();
+        Send(*b, CmdPower, QByteArray(1, '\0'));
+        ASSERT_TRUE(PumpUntil([&] { return form->BoardQueue.size() > queued; }, kWaitMs));
+        b->socket.disconnectFromHost();
+        ASSERT_TRUE(PumpUntil([&] { return !form->GoneBoardRequests.empty(); }, kWaitMs));
+        break;
+      }
+      case Ev::ALeaves: {
+        // What A wrote behind its read is carried out as a host's that left: its power on
+        // is queued with B's off, and one of the two goes.
+        const uint64_t dropped = form->BoardRequestsDropped;
+        a->socket.disconnectFromHost();
+        ASSERT_TRUE(PumpUntil([&] { return form->BoardRequestsDropped > dropped; }, kWaitMs));
+        break;
+      }
+      case Ev::OnAllDayThenStopByA:
+        SendTogetherAnswered({OnOff(0), StopFrame()});
+        break;
+      case Ev::StartThenOffEveryDayByA:
+        SendTogetherAnswered({HostFrame(CmdStartDisplay, QByteArray(1, '\x01')), OnOff(0x7F)});
+        break;
+      case Ev::Shown:
+      case Ev::Hidden: {
+        const bool hidden = ev == Ev::Hidden;
+        ASSERT_TRUE(BoardRequestsDone(*form));
+        ASSERT_TRUE(PlaybackSettled(*form));
+        ASSERT_TRUE(PumpUntil([&] { return !form->SettingsSaveQueued; }, kWaitMs));
+        EXPECT_EQ(form->isHidden(), hidden) << "at step " << step;
+        EXPECT_EQ(form->MainFormHide, hidden ? 1 : 0) << "at step " << step;
+        const std::string saved = hidden ? "MainFormHide=1\r\n" : "MainFormHide=0\r\n";
+        EXPECT_NE(dir.read("zebl-display.ini").find(saved), std::string::npos)
+            << "at step " << step;
         break;
       }
       case Ev::MidMinute:
@@ -788,6 +886,77 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             kOn,
             2},
+        // A change of the on/off times that waits while the display's own power frame is
+        // with the board is placed when its frame was read: before the stop behind it.
+        Row{"OnAllDayThenStopWhileTheStartUpsPowerWaits",
+            false,
+            {E::BoardSlow, E::StartUp, E::OnAllDayThenStopByA, E::BoardAnswers, E::Look},
+            false,
+            kOn,
+            2},
+        // Before the start-up's decision, on/off times that decide as the display's own do
+        // change nothing: the start stands, and the board hears the start-up's off once ...
+        Row{"StartThenTheSameOnOffTimesBeforeTheStartUpOffHours",
+            false,
+            {E::StartThenOffEveryDayByA, E::StartUp},
+            true,
+            kOff,
+            1},
+        // ... and ones that turn the start-up's decision are a change, placed after the start.
+        Row{"StartThenOffOnOffTimesBeforeTheStartUp",
+            true,
+            {E::StartThenOffEveryDayByA, E::StartUp},
+            false,
+            kOff,
+            2},
+        // A screen hide or show held behind its host's own read changes nothing another host's
+        // later word set: not the window, not the saved hide, not playing ...
+        Row{"HideBehindItsOwnReadThenAnotherHostsShow",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenHideByA, E::Later, E::ShowByB, E::BoardAnswers,
+             E::Shown},
+            true,
+            kOn},
+        Row{"ShowBehindItsOwnReadThenAnotherHostsHide",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenShowByA, E::Later, E::HideByB, E::BoardAnswers,
+             E::Hidden},
+            false,
+            kOn},
+        // ... while one that came first is overtaken as it should be.
+        Row{"HideBehindItsOwnReadAnsweredThenAnotherHostsShow",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenHideByA, E::BoardAnswers, E::Hidden, E::ShowByB,
+             E::Shown},
+            true,
+            kOn},
+        // A fill held behind its host's own read starts no test once another host's later
+        // start has been carried out; one that came after the start holds the screen.
+        Row{"FillBehindItsOwnReadThenAnotherHostsStart",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenFillByA, E::Later, E::StartByC, E::BoardAnswers},
+            true,
+            kOn},
+        Row{"StartThenAFillBehindItsOwnRead",
+            true,
+            {E::StartUp, E::BoardSlow, E::StartByC, E::Later, E::ReadThenFillByA, E::BoardAnswers},
+            false,
+            kOn},
+        // Of two hosts that left, the board keeps the power word said last: B's off, said
+        // after A's on that waited behind A's read, as when A stays.
+        Row{"PowerOnBehindAReadThenAnotherHostsOffBothLeave",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenPowerOnByA, E::Later, E::PowerOffByBThenLeaves,
+             E::ALeaves, E::BoardAnswers},
+            false,
+            0,
+            2},
+        Row{"PowerOnBehindAReadThenAnotherHostsOffWhoLeaves",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenPowerOnByA, E::Later, E::PowerOffByBThenLeaves,
+             E::BoardAnswers},
+            false,
+            0},
         // A word that came before the edge gives way to the edge's change.
         Row{"StopJustBeforeTheOnEdge",
             true,
