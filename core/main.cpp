@@ -135,14 +135,15 @@ std::string LowDescriptorLimitLine(const DescriptorLimit& limit, const TServerSo
 
 // First of all, before anything opens a descriptor, writes a line or starts a thread: the
 // standard streams (closed ones opened on /dev/null, SIGPIPE left harmless, relays that take
-// every write to descriptors 1 and 2 without blocking).  Even
-// before main: the program's static objects are made before it, and one of them (the log
-// file's watch) opens a descriptor, which would become standard input if that was closed.
+// every write to descriptors 1 and 2 without blocking) and the fatal ends that pass on what the
+// relays hold.  Even before main: the program's static objects are made before it, and one of
+// them (the log file's watch) opens a descriptor, which would become standard input if that was
+// closed.
 // The ending signals are held back before that: the streams' relays are threads, and a thread
 // that exists before the signals are held back could take one and end the program unsaved.
 __attribute__((constructor(101))) void SecureStandardStreamsBeforeStaticObjects() {
   BlockTerminationSignals();
-  SecureStandardStreams();
+  SecureStandardStreamsAndEnds();
 }
 
 // Runs the display from the application object's making to its end; the exit status.

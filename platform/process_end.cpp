@@ -131,7 +131,7 @@ bool FatalEndBegun() {
 
 void EndProcessInOrder(int status) {
   std::fflush(nullptr);  // never blocks: descriptors 1 and 2 are the relays' pipes or files
-  FlushStdStreams();
+  EndStdStreamsInOrder();
 #ifdef ZEBL_SANITIZED
   // What was allocated and is no longer reachable, with the program's objects destroyed and
   // only the statics (still in use by other threads) left: the check exit() would have made.
@@ -159,9 +159,12 @@ void EndProcessInOrder(int status) {
   ::_exit(status);
 }
 
-void InstallFatalEnd() {
+void SecureStandardStreamsAndEnds() {
+  SecureStandardStreams();
   InstallFatalSignalHandlers();
 #ifdef ZEBL_SANITIZED
+  // The sanitizers' reports go to descriptor 2, as everyone's lines: into the relay's pipe,
+  // which never blocks, and on at their death by the pass-on, bounded as a fatal signal's.
   __sanitizer_set_death_callback(PassOnAtSanitizerDeath);
 #endif
 }

@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process_end.h"
 #include "platform/signal_stack.h"
 
 namespace {
@@ -240,8 +239,8 @@ StandardStream& WriterOf(StdStream stream) {
   return stream == StdStream::Output ? *output : *error;
 }
 
-void FlushAtExit() {
-  FlushStdStreams();
+void EndStreamsAtExit() {
+  EndStdStreamsInOrder();
 }
 
 // Turns readable when a stream's notice waits (StdStreamNoticeDescriptor).
@@ -363,16 +362,16 @@ bool StandardStream::StartRelay() {
   return true;
 }
 
-bool StandardStream::TakeHold() {
+bool StandardStream::StartWork() {
   int expected = kNobody;
-  if (!owner_.compare_exchange_strong(expected, kRelayThread)) return false;
+  if (!worker_.compare_exchange_strong(expected, kRelayThread)) return false;
   relayBusy_ = true;
   return true;
 }
 
-void StandardStream::ReleaseHold() {
+void StandardStream::PauseWork() {
   relayBusy_ = holdEnd_ > holdStart_ || dropped_ > 0;
-  owner_.store(kNobody);
+  worker_.store(kNobody);
 }
 
 size_t StandardStream::LostCountLine(char* to, size_t room, uint64_t lost, bool atExit) const {
@@ -498,12 +497,12 @@ bool StandardStream::ReadPipe() {
     size_t left = static_cast<size_t>(n);
     const int64_t now = NowNs();
     while (left > 0) {
-      if (dropping_) {
+      if (HeldLineDropping()) {
         const auto* end = static_cast<const char*>(std::memchr(from, '\n', left));
         const size_t upTo = end ? static_cast<size_t>(end + 1 - from) : left;
         from += upTo;
         left -= upTo;
-        if (end) dropping_ = false;
+        if (end) DroppedLineEnded();
         continue;
       }
       // At a line's start the count of the lines dropped before it comes first, where they
@@ -511,7 +510,7 @@ bool StandardStream::ReadPipe() {
       HoldLostCount();
       CompactHold();
       const size_t room = kHoldBytes - holdEnd_;
-      if (room == 0 || (dropped_ > 0 && (!lineOpen_ || holdCut_))) {
+      if (room == 0 || (dropped_ > 0 && CountMayFollowHold())) {
         StartDrop();
         continue;
       }
@@ -521,14 +520,16 @@ bool StandardStream::ReadPipe() {
         const auto* end = static_cast<const char*>(std::memchr(from, '\n', taken));
         if (end) taken = static_cast<size_t>(end + 1 - from);
       }
-      if (!lineOpen_) {
-        lineStartHeld_ = true;
-        partialSinceNs_ = now;
-      }
-      if (std::memchr(from, '\n', taken)) partialSinceNs_ = now;
+      const bool linesEnd = std::memchr(from, '\n', taken) != nullptr;
+      if (line_ == HeldLine::kEnded || linesEnd) partialSinceNs_ = now;
       std::memcpy(hold_.get() + holdEnd_, from, taken);
       holdEnd_ += taken;
-      lineOpen_ = from[taken - 1] != '\n';
+      // The line the hold ends in now: ended, begun among these bytes (its start held), or
+      // the one they continue.
+      if (from[taken - 1] == '\n')
+        line_ = HeldLine::kEnded;
+      else if (line_ == HeldLine::kEnded || linesEnd)
+        line_ = HeldLine::kOpen;
       from += taken;
       left -= taken;
     }
@@ -545,10 +546,7 @@ bool StandardStream::TakeWritersLost(bool open) {
   if (cut_) {
     // The last line they put in went in part: it ends there.
     cut_ = false;
-    if (dropping_)
-      dropping_ = false;
-    else if (lineOpen_)
-      holdCut_ = true;
+    CutHeldLine();
   }
   dropped_ += lost;
   HoldLostCount();
@@ -572,10 +570,10 @@ void StandardStream::EmptyHold() {
 void StandardStream::HoldLostCount() {
   // Only where a line ends (or after the head of a line that was cut), so that the count
   // never lands inside a line.
-  if (dropped_ == 0 || dropping_ || (lineOpen_ && !holdCut_)) return;
+  if (dropped_ == 0 || !CountMayFollowHold()) return;
   char line[256];
   size_t size = 0;
-  if (holdCut_) line[size++] = '\n';
+  if (line_ != HeldLine::kEnded) line[size++] = '\n';  // after a cut line's head
   size += LostCountLine(line + size, sizeof line - size, dropped_);
   CompactHold();
   if (kHoldBytes - holdEnd_ < size) return;
@@ -583,25 +581,62 @@ void StandardStream::HoldLostCount() {
   holdEnd_ += size;
   heldCounts_.push_back({holdBase_ + holdEnd_, dropped_});
   dropped_ = 0;
-  holdCut_ = false;
-  lineOpen_ = false;
+  line_ = HeldLine::kEnded;
 }
 
 void StandardStream::StartDrop() {
-  if (lineOpen_) {
+  ++dropped_;
+  if (line_ != HeldLine::kEnded) {
     // The line not ended at the hold's end goes with its rest, unless its head has gone
     // already: then it is cut, and the count says so on a line of its own.
+    const bool startHeld = line_ == HeldLine::kOpen || line_ == HeldLine::kCut;
     size_t end = holdEnd_;
     while (end > holdStart_ && hold_[end - 1] != '\n') --end;
-    if (end == holdStart_ && (holdStart_ == holdEnd_ || !lineStartHeld_)) {
-      holdCut_ = true;
-    } else {
-      holdEnd_ = end;
-      lineOpen_ = false;
+    if (end == holdStart_ && (holdStart_ == holdEnd_ || !startHeld)) {
+      line_ = HeldLine::kCutDropping;
+      return;
     }
+    holdEnd_ = end;
   }
-  ++dropped_;
-  dropping_ = true;
+  line_ = HeldLine::kDropping;
+}
+
+bool StandardStream::HeldLineOpen() const {
+  return line_ != HeldLine::kEnded && line_ != HeldLine::kDropping;
+}
+
+bool StandardStream::HeldLineDropping() const {
+  return line_ == HeldLine::kDropping || line_ == HeldLine::kCutDropping;
+}
+
+bool StandardStream::CountMayFollowHold() const {
+  return line_ == HeldLine::kEnded || line_ == HeldLine::kCut || line_ == HeldLine::kCutStartOut;
+}
+
+void StandardStream::DroppedLineEnded() {
+  if (line_ == HeldLine::kDropping)
+    line_ = HeldLine::kEnded;
+  else if (line_ == HeldLine::kCutDropping)
+    line_ = HeldLine::kCutStartOut;
+}
+
+void StandardStream::CutHeldLine() {
+  switch (line_) {
+    case HeldLine::kDropping:
+      line_ = HeldLine::kEnded;  // what is held ends where the dropped line began
+      break;
+    case HeldLine::kOpen:
+      line_ = HeldLine::kCut;
+      break;
+    case HeldLine::kOpenStartOut:
+    case HeldLine::kCutDropping:
+      line_ = HeldLine::kCutStartOut;
+      break;
+    case HeldLine::kEnded:
+    case HeldLine::kCut:
+    case HeldLine::kCutStartOut:
+      break;
+  }
 }
 
 // ---- The relay: passing on what it holds ----
@@ -624,12 +659,13 @@ ssize_t StandardStream::WriteOut(const char* data, size_t size) {
 
 StandardStream::PassOnResult StandardStream::PassOnHeld(int64_t endNs, bool open) {
   PassOnResult result;
-  const bool counting = end_.stage == EndStage::kCounting || end_.stage == EndStage::kCountGoing;
+  const EndStage stage = end_.stage.load(std::memory_order_relaxed);
+  const bool counting = stage == EndStage::kCounting || stage == EndStage::kCountGoing;
   for (;;) {
     if (givenUp_) {
       EmptyHold();
       dropped_ = 0;
-      dropping_ = holdCut_ = false;
+      line_ = HeldLine::kEnded;
       break;
     }
     const size_t held = holdEnd_ - holdStart_;
@@ -651,13 +687,15 @@ StandardStream::PassOnResult StandardStream::PassOnHeld(int64_t endNs, bool open
       outMidLine_ = hold_[holdStart_ - 1] != '\n';
       while (!heldCounts_.empty() && heldCounts_.front().end <= holdBase_ + holdStart_)
         heldCounts_.pop_front();
-      if (counting) {
-        end_.stage = EndStage::kCountGoing;
-        continue;
-      }
+      result.wentSome = true;
+      if (counting) continue;
       // A piece of a line went: the line the hold ends in may have begun on the stream.
-      if (outMidLine_ && !std::memchr(hold_.get() + holdStart_, '\n', holdEnd_ - holdStart_))
-        lineStartHeld_ = false;
+      if (outMidLine_ && !std::memchr(hold_.get() + holdStart_, '\n', holdEnd_ - holdStart_)) {
+        if (line_ == HeldLine::kOpen)
+          line_ = HeldLine::kOpenStartOut;
+        else if (line_ == HeldLine::kCut)
+          line_ = HeldLine::kCutStartOut;
+      }
       // Room again: the count of the lines lost meanwhile goes at the hold's end.
       if (dropped_ > 0) HoldLostCount();
       continue;
@@ -672,15 +710,7 @@ StandardStream::PassOnResult StandardStream::PassOnHeld(int64_t endNs, bool open
   // The stream's turn is kept only while a line of this relay's stands on it in part and
   // its rest is held: a line whose rest has not come (a prompt) may be cut.
   if (turn_ && (givenUp_ || !outMidLine_ || holdEnd_ == holdStart_)) turn_->Release(this);
-  if (holdStart_ == holdEnd_) {
-    EmptyHold();
-    // The count at the end went (or the stream was given up): it is the stream's last line.
-    if (counting) {
-      end_.stage = EndStage::kSaid;
-      end_.said = true;
-      end_.over = true;
-    }
-  }
+  if (holdStart_ == holdEnd_) EmptyHold();
   return result;
 }
 
@@ -697,12 +727,12 @@ void StandardStream::Relay() {
   UseOwnSignalStack();
   bool open = true;
   for (;;) {
-    if (!TakeHold()) {
+    if (!StartWork()) {
       // The fatal end has the hold and the pipe: this thread waits for the process's end.
       for (;;) SleepMs(-1);
     }
     const int64_t endNs = end_.deadlineNs.load();
-    switch (end_.stage) {
+    switch (end_.stage.load(std::memory_order_relaxed)) {
       case EndStage::kPassing:
         if (open) open = ReadPipe();
         // The count of the lines the pipe had no room for, placed as soon as the relay is
@@ -720,26 +750,28 @@ void StandardStream::Relay() {
     }
     const PassOnResult passed = PassOnHeld(endNs, open);
     const bool waitForRoom = passed.waitForRoom, waitForTurn = passed.waitForTurn;
-    if (endNs != 0 && !end_.over && (waitForRoom || waitForTurn) && StepOrderlyEnd(waitForRoom)) {
-      ReleaseHold();
+    if (endNs != 0 && StepOrderlyEnd(passed)) {
+      PauseWork();
       continue;
     }
     if (!open && !waitForRoom && !waitForTurn && (holdEnd_ == 0 || givenUp_)) {
       if (dropped_ > 0 && !givenUp_) {
-        dropping_ = false;
-        if (lineOpen_) holdCut_ = true;
+        // No more bytes come: the line the hold ends in ends here, and the count follows.
+        CutHeldLine();
         HoldLostCount();
-        ReleaseHold();
+        PauseWork();
         continue;
       }
       if (turn_) turn_->Release(this);
-      ReleaseHold();
+      PauseWork();
       return;
     }
     // Wait for bytes in the pipe, room in the stream, the other relay's turn to end, the end
     // of a line's wait, or an orderly end's next step.  A descriptor not waited on is left out:
     // a pipe whose writers or reader are gone would report that at every call.
-    pollfd waits[3] = {{open && end_.stage != EndStage::kCountGoing ? relayRead_ : -1, POLLIN, 0},
+    const bool pipeWaitsBehindCount =
+        end_.stage.load(std::memory_order_relaxed) == EndStage::kCountGoing;
+    pollfd waits[3] = {{open && !pipeWaitsBehindCount ? relayRead_ : -1, POLLIN, 0},
                        {waitForRoom ? out_ : -1, POLLOUT, 0},
                        {wake_, POLLIN, 0}};
     int64_t timeoutNs = -1;
@@ -748,11 +780,12 @@ void StandardStream::Relay() {
       if (timeoutNs < 0 || leftNs < timeoutNs) timeoutNs = leftNs;
     };
     if (passed.partialWaits && !waitForRoom) until(partialSinceNs_ + kPartialLineWaitNs - NowNs());
-    if (endNs != 0 && !end_.over && (waitForRoom || waitForTurn)) until(NextEndStepNs() - NowNs());
+    if (endNs != 0 && !EndStepsOver() && (waitForRoom || waitForTurn))
+      until(NextEndStepNs() - NowNs());
     // Without an eventfd, the other relay's turn and an orderly end are looked for often.
     if (wake_ < 0 && (waitForRoom || waitForTurn)) until(10'000'000);
     const int timeoutMs = timeoutNs < 0 ? -1 : static_cast<int>(timeoutNs / 1'000'000) + 1;
-    ReleaseHold();
+    PauseWork();
     ::poll(waits, 3, timeoutMs);
     if (waits[2].revents & POLLIN) {
       uint64_t count = 0;
@@ -767,7 +800,7 @@ void StandardStream::BeginOrderlyEnd(int64_t deadlineNs) {
   if (!relayed_) return;
   const int64_t left = std::max<int64_t>(deadlineNs - NowNs(), 0);
   end_.countFromNs = deadlineNs - std::min(kCountReserveNs, left * 3 / 10);
-  end_.over = false;
+  end_.countOutOfTime = false;
   end_.deadlineNs = deadlineNs;
   Wake(wake_);
 }
@@ -781,36 +814,53 @@ bool StandardStream::AwaitOrderlyEnd() {
   // A little past the deadline: the relays may wait for each other's line to end.
   const int64_t limitNs = end_.deadlineNs.load() + kTurnGraceNs + 10'000'000;
   for (;;) {
-    if (end_.said) return true;
+    if (end_.stage == EndStage::kSaid) return true;
     int unread = 0;
     if (::ioctl(relayRead_, FIONREAD, &unread) != 0) return false;
     if (unread == 0 && !relayBusy_ && lost_ == 0) return true;
-    if (end_.over || NowNs() >= limitNs) return false;
+    if (end_.countOutOfTime || NowNs() >= limitNs) return false;
     SleepMs(1);
   }
 }
 
+bool StandardStream::EndStepsOver() const {
+  return end_.stage.load(std::memory_order_relaxed) == EndStage::kSaid || end_.countOutOfTime;
+}
+
 int64_t StandardStream::NextEndStepNs() const {
-  if (end_.stage == EndStage::kPassing) return end_.countFromNs.load();
+  if (end_.stage.load(std::memory_order_relaxed) == EndStage::kPassing)
+    return end_.countFromNs.load();
   const int64_t endNs = end_.deadlineNs.load();
   return NowNs() < endNs ? endNs : endNs + kTurnGraceNs;
 }
 
-bool StandardStream::StepOrderlyEnd(bool waitForRoom) {
+bool StandardStream::StepOrderlyEnd(const PassOnResult& passed) {
+  // The one place the end's stage moves, and only onward.
+  const EndStage stage = end_.stage.load(std::memory_order_relaxed);
+  if (stage == EndStage::kCounting || stage == EndStage::kCountGoing) {
+    // All of the count went (or the stream was given up): it is the stream's last line.  Part
+    // of it went: its number is fixed.
+    if (holdStart_ == holdEnd_)
+      end_.stage = EndStage::kSaid;
+    else if (passed.wentSome && stage == EndStage::kCounting)
+      end_.stage = EndStage::kCountGoing;
+  }
+  if (EndStepsOver() || !(passed.waitForRoom || passed.waitForTurn)) return false;
   const int64_t now = NowNs();
-  if (end_.stage == EndStage::kPassing) {
+  if (stage == EndStage::kPassing) {
     if (now < end_.countFromNs.load()) return false;
     StartCountAtEnd();
+    end_.stage = EndStage::kCounting;
     return true;
   }
   const int64_t endNs = end_.deadlineNs.load();
   if (now < endNs) return false;
-  if (waitForRoom && !end_.grew) {
+  if (passed.waitForRoom && !end_.grew) {
     end_.grew = true;
     if (MakeRoomForCount()) return true;
   }
   // The count cannot go: what the relay holds stays, in case room comes before the end.
-  if (waitForRoom || now >= endNs + kTurnGraceNs) end_.over = true;
+  if (passed.waitForRoom || now >= endNs + kTurnGraceNs) end_.countOutOfTime = true;
   return false;
 }
 
@@ -823,15 +873,14 @@ void StandardStream::StartCountAtEnd() {
   end_.lineOpen = false;
   CountLinesAtEnd(hold_.get() + holdStart_, holdEnd_ - holdStart_);
   for (const HeldCount& count : heldCounts_) end_.lost += count.lines - 1;
-  if (dropping_) end_.lineOpen = true;
+  if (HeldLineDropping()) end_.lineOpen = true;
   dropped_ = 0;
-  dropping_ = holdCut_ = lineOpen_ = lineStartHeld_ = false;
+  line_ = HeldLine::kEnded;
   {
     std::lock_guard lock(mutex_);
     end_.lost += lost_.exchange(0);
     cut_ = false;
   }
-  end_.stage = EndStage::kCounting;
   HoldCountAtEnd();
 }
 
@@ -896,10 +945,10 @@ bool StandardStream::MakeRoomForCount() {
 
 void StandardStream::PassOnBeforeFatalEnd(int64_t deadlineNs) {
   if (!relayed_) return;
-  // The hold is the relay thread's while it works on it (a write of at most PIPE_BUF bytes
-  // that does not wait, a read): taken as soon as it lets go, and kept.
+  // The hold and the pipe are the relay thread's while it works on them (a write of at most
+  // PIPE_BUF bytes that does not wait, a read): taken as soon as it pauses, and kept.
   int expected = kNobody;
-  while (!owner_.compare_exchange_strong(expected, kFatalEnd)) {
+  while (!worker_.compare_exchange_strong(expected, kFatalEnd)) {
     if (expected == kFatalEnd || NowNs() >= deadlineNs) return;
     expected = kNobody;
     SleepMs(1);
@@ -932,7 +981,7 @@ void StandardStream::PassOnBeforeFatalEnd(int64_t deadlineNs) {
     return pass(line, size);
   };
   // Whether the stream is inside a line: the last byte passed on did not end one.
-  bool open = holdEnd_ == holdStart_ && lineOpen_;
+  bool open = holdEnd_ == holdStart_ && HeldLineOpen();
   for (;;) {
     if (givenUp_) return;
     // What the relay holds, the line not ended yet too.
@@ -950,11 +999,11 @@ void StandardStream::PassOnBeforeFatalEnd(int64_t deadlineNs) {
     }
     if (n <= 0) break;
     size_t from = 0;
-    if (dropping_) {
+    if (HeldLineDropping()) {
       while (from < static_cast<size_t>(n) && hold_[from] != '\n') ++from;
       if (from < static_cast<size_t>(n)) {
         ++from;
-        dropping_ = false;
+        DroppedLineEnded();
       }
     }
     holdStart_ = from;
@@ -994,17 +1043,14 @@ void SecureStandardStreams() {
     if (CouldBlock(stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO))
       writer.StartRelay();
   }
-  // The sanitizers' reports go to descriptor 2, as everyone's lines: into the relay's pipe,
-  // which never blocks, and on at their death by the pass-on, bounded as a fatal signal's.
-  InstallFatalEnd();
-  std::atexit(FlushAtExit);
+  std::atexit(EndStreamsAtExit);
 }
 
 void WriteStdStream(StdStream stream, std::string_view text) {
   WriterOf(stream).Write(text);
 }
 
-void FlushStdStreams(int boundMs) {
+void EndStdStreamsInOrder(int boundMs) {
   // Both at once, within one bound: they may share one reader.
   const int64_t deadline = NowNs() + static_cast<int64_t>(boundMs) * 1'000'000;
   WriterOf(StdStream::Output).BeginOrderlyEnd(deadline);

@@ -21,7 +21,7 @@
 // terminal, pipe or socket, whatever description), the relay whose line went out in part
 // keeps the stream's turn until the line's rest has gone, and the other relay waits for it.
 //
-// An orderly end (FlushStdStreams) passes on what the relays hold for as long as the exit's
+// An orderly end (EndStdStreamsInOrder) passes on what the relays hold for as long as the exit's
 // bound allows, whatever the reader's pace; what cannot go in that time is counted, and the
 // count ("... 12 lines lost at exit") is the stream's last line, written when the stream has
 // room for it.
@@ -34,10 +34,11 @@
 // std::terminate, a failed assert, glibc's own "double free"; the sanitizers' reports) first
 // passes on what the relays hold and what waits in their pipes, for at most a few hundred ms,
 // with async-signal-safe calls only, and then ends as it would have: the same signal with its
-// default action (status and core dump unchanged), or the handler that was there before.  A
-// fatal end that begins while the program ends in order wins: the orderly end waits for it
-// (process_end.h).  Every thread the program makes has a signal stack of its own
-// (signal_stack.h), so a stack overflow in any of them runs the handler too.
+// default action (status and core dump unchanged), or the handler that was there before.  The
+// fatal signals' handlers and what decides between a fatal and an orderly end are the process's
+// (process_end.h), which calls on the relays here; nothing here calls back.  Every thread the
+// program makes has a signal stack of its own (signal_stack.h), so a stack overflow in any of them
+// runs the handler too.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -56,12 +57,11 @@
 //   SIGPIPE, which would end the program unsaved;
 // - standard output and error get their relays (above); the launcher's streams are kept, for
 //   the relays and for the programs the display starts (StdStreamForChildren);
-// - the fatal signals pass on what the relays hold before the process ends (above);
 // - in the sanitizer build, the sanitizers' reports go to descriptor 2 like any line (the
-//   relay's pipe, which never blocks), and at the sanitizer's death the pass-on takes what
-//   the relay holds and the report behind it to the stream, within the same bound as a fatal
-//   signal's: a stalled reader never holds the process up.
-// At exit, what the relays hold is passed on, within a bound (FlushStdStreams).
+//   relay's pipe, which never blocks).
+// At exit, what the relays hold is passed on, within a bound (EndStdStreamsInOrder).  The
+// fatal ends that pass on what the relays hold are installed after this, by the process's end
+// (SecureStandardStreamsAndEnds, process_end.h).
 void SecureStandardStreams();
 
 enum class StdStream { Output, Error };
@@ -77,11 +77,13 @@ inline void WriteStandardOutput(std::string_view text) {
   WriteStdStream(StdStream::Output, text);
 }
 
-// The orderly end of both streams (StandardStream::BeginOrderlyEnd), together, within
-// `boundMs` in all: returns when both have passed on what they hold or said what they could
-// not, at the latest a little after the bound.  Called at exit (also by the ends that skip
-// exit's handlers, before _exit).
-void FlushStdStreams(int boundMs = 500);
+// Ends both streams in order (StandardStream::BeginOrderlyEnd), together, within `boundMs` in
+// all: returns when both have passed on what they hold or said what they could not, at the
+// latest a little after the bound.  It cannot be undone: from then on a line goes on only while
+// the stream takes it, and once a stream has had no room at the end's last part, the count of
+// what it could not take is its last line (what is written after that goes nowhere).
+// Called at exit (also by the ends that skip exit's handlers, before _exit).
+void EndStdStreamsInOrder(int boundMs = 500);
 
 // What a fatal end does first (above): passes on what the relays hold and what waits in their
 // pipes, for at most `boundMs` in all.  Async-signal-safe; once per process (a second call,
@@ -189,22 +191,37 @@ class StandardStream {
  private:
   // Who works on the relay's hold and pipe: nobody (the relay thread waits), the relay
   // thread, or the fatal end, which then keeps them for good.
-  enum Owner : int { kNobody, kRelayThread, kFatalEnd };
-  // The orderly end as the relay goes through it: passing on what it holds; counting (the
-  // count line held in place of the lines, the pipe's lines counted as they come); the count
-  // going out (its number fixed: the pipe waits behind it); said (the count went, the stream's
-  // last line: what comes after is the end's, and goes nowhere).
+  enum Worker : int { kNobody, kRelayThread, kFatalEnd };
+  // The orderly end as the relay goes through it, in this order: passing on what it holds;
+  // counting (the count line held in place of the lines, the pipe's lines counted as they
+  // come); the count going out (its number fixed: the pipe waits behind it); said (the count
+  // went, or the stream was given up meanwhile: the stream's last line, what comes after is
+  // the end's and goes nowhere).  Moved on only by StepOrderlyEnd.
   enum class EndStage { kPassing, kCounting, kCountGoing, kSaid };
   struct OrderlyEnd {
     std::atomic<int64_t> deadlineNs{0};   // CLOCK_MONOTONIC; 0 while no end has begun
     std::atomic<int64_t> countFromNs{0};  // when the count may take the place of the lines
-    std::atomic<bool> over{false};        // the relay is done: the count went, or cannot go
-    std::atomic<bool> said{false};        // the count went
+    // Written by the relay thread only; read by the thread that awaits the end.
+    std::atomic<EndStage> stage{EndStage::kPassing};
+    // The end's time ran out with its count not gone (the stream full, or its turn kept by
+    // the other relay): the relay takes no more of the end's steps, though what it holds
+    // still goes should room come.  False when all was passed on or the count went.
+    std::atomic<bool> countOutOfTime{false};
     // The relay thread's own.
-    EndStage stage = EndStage::kPassing;
     uint64_t lost = 0;      // the lines the count says
     bool lineOpen = false;  // the last byte counted did not end its line
     bool grew = false;      // the stream (a pipe) was grown for the count
+  };
+  // Where the line at the hold's end stands: the line that the next bytes from the pipe
+  // continue.  The one place that says it; touched only by whoever works on the hold.
+  enum class HeldLine {
+    kEnded,         // the hold ends at a line's end, or holds nothing
+    kOpen,          // the hold ends inside a line, and holds its start
+    kOpenStartOut,  // the hold ends inside a line whose start has gone to the stream
+    kDropping,      // a line that had no room is dropped up to its end; the hold ends before it
+    kCutDropping,   // the hold ends in a line's head (its start gone out) whose rest is dropped
+    kCut,           // the hold ends in a line's head whose rest was lost; it holds its start
+    kCutStartOut,   // the hold ends in a line's head whose rest was lost, its start gone out
   };
   // A count line in the hold, by the stream position just past it, and the lines it counts.
   struct HeldCount {
@@ -215,6 +232,7 @@ class StandardStream {
     bool waitForRoom = false;   // the stream took nothing
     bool waitForTurn = false;   // the other relay has the stream's turn
     bool partialWaits = false;  // a line not ended yet waits for its end
+    bool wentSome = false;      // some bytes went to the stream
   };
 
   // The writers' side.  With `mutex_` held: says how many lines were lost, if any, on a
@@ -224,10 +242,10 @@ class StandardStream {
   void GiveUp(int error);
   void GiveUpLocked(int error);  // with `mutex_` held
 
-  // The relay thread, and what it does while it has the hold (TakeHold).
+  // The relay thread, and what it does while it works on the hold and the pipe (StartWork).
   void Relay();
-  bool TakeHold();     // false when the fatal end has it
-  void ReleaseHold();  // before it waits
+  bool StartWork();  // false when the fatal end has taken them for good
+  void PauseWork();  // before it waits
   // Reading: the pipe's bytes into the hold, the lines it has no room for dropped and
   // counted; false once every write end is gone.
   bool ReadPipe();
@@ -238,6 +256,12 @@ class StandardStream {
   void EmptyHold();      // nothing held any more
   void HoldLostCount();  // the count of the lines dropped, at the hold's end, when it may go
   void StartDrop();      // the line at hand (and the one the hold ends in) has no room
+  // The line at the hold's end (see HeldLine).
+  bool HeldLineOpen() const;        // the hold ends inside a line, cut or not
+  bool HeldLineDropping() const;    // the rest of a line is being dropped
+  bool CountMayFollowHold() const;  // a count line placed now would not land inside a line
+  void DroppedLineEnded();          // the end of the line being dropped has come
+  void CutHeldLine();               // the line the hold ends in gets no more bytes
   // Passing on: what the stream takes now, in whole lines, the stream's turn taken.
   PassOnResult PassOnHeld(int64_t endNs, bool open);
   ssize_t WriteOut(const char* data, size_t size);
@@ -245,10 +269,12 @@ class StandardStream {
   // Async-signal-safe.
   size_t LostCountLine(char* to, size_t room, uint64_t lost, bool atExit = false) const;
   // The orderly end's steps.
+  bool EndStepsOver() const;      // the count was said, or its time ran out
   int64_t NextEndStepNs() const;  // when StepOrderlyEnd has something to do next
-  // With the stream full (or its turn taken): counts instead of passing on once it is time,
-  // grows a full pipe for the count at the deadline; whether the relay should look again.
-  bool StepOrderlyEnd(bool waitForRoom);
+  // After a pass-on during an orderly end: the count going out or said as the pass-on went;
+  // with the stream full (or its turn taken), counts instead of passing on once it is time
+  // and grows a full pipe for the count at the deadline.  Whether the relay should look again.
+  bool StepOrderlyEnd(const PassOnResult& passed);
   void StartCountAtEnd();  // what is held becomes the count of the lines lost
   // The lines starting in `size` bytes, into the end's count.
   void CountLinesAtEnd(const char* data, size_t size);
@@ -276,18 +302,15 @@ class StandardStream {
   bool outOwn_ = false;  // out_ is the relay's own non-blocking description
   int relayRead_ = -1;   // the pipe's read end (non-blocking), owned
   int wake_ = -1;        // an eventfd the relay waits on beside its pipe, owned
-  std::atomic<int> owner_{kNobody};
+  std::atomic<int> worker_{kNobody};
   std::atomic<bool> relayBusy_{false};  // bytes held, or counts not said
-  // The hold, [holdStart_, holdEnd_) not passed on yet: touched only by its owner.
+  // The hold, [holdStart_, holdEnd_) not passed on yet: touched only by whoever works on it.
   std::unique_ptr<char[]> hold_;
   size_t holdStart_ = 0, holdEnd_ = 0;
   uint64_t holdBase_ = 0;             // the stream position of the hold's first byte
   std::deque<HeldCount> heldCounts_;  // the count lines held, in order
   uint64_t dropped_ = 0;              // lines the hold had no room for, not said yet
-  bool dropping_ = false;             // the rest of a line that had no room is being dropped
-  bool holdCut_ = false;              // the hold ends inside a line that was cut off by a drop
-  bool lineOpen_ = false;             // the last byte held (or passed on) did not end a line
-  bool lineStartHeld_ = false;        // the start of that line is still in the hold
+  HeldLine line_ = HeldLine::kEnded;  // where the line at the hold's end stands
   int64_t partialSinceNs_ = 0;        // when the line not ended yet at the hold's end came
   char scratch_[4096];                // bytes read from the pipe
   bool outMidLine_ = false;  // the last byte this relay wrote to the stream did not end a line

@@ -191,7 +191,10 @@ TEST(OrderlyEnd, ACrashDuringTheEndWithTheStreamsStalledEndsWithTheCrashsSignal)
 // The crash's end outlasts the flush: a thread crashes as the orderly end begins, and its end,
 // once it has passed on what it could, is held (as a sanitizer's long report holds it) until
 // the orderly end has reached its last step, where its thread holds back every signal.  The
-// orderly end must wait there for the crash, which then ends the process with its signal.
+// orderly end must wait there for the crash, which then ends the process with its signal.  The
+// tool begins its orderly end once the crash's end is held, whether or not the fatal handler
+// claimed the end: a handler that did not ends the process with status 0 right after the flush,
+// which this test sees in the status, well before its limit.
 TEST(OrderlyEnd, ACrashWhoseEndOutlastsTheFlushEndsWithTheCrashsSignal) {
   ASSERT_TRUE(QFile::exists(QStringLiteral(ZEBL_BINARY_DIR "/exit-race")))
       << "tools/exit-race is not built";

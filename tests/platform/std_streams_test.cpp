@@ -664,7 +664,7 @@ TEST_P(StdStreamOrderlyEnd, EveryLineOrACountOfTheRest) {
   using Reader = OrderlyEndCase::Reader;
   const OrderlyEndCase& c = GetParam();
   constexpr int kLines = 2000;
-  constexpr int kExitBoundMs = 500;  // as FlushStdStreams at exit
+  constexpr int kExitBoundMs = 500;  // as EndStdStreamsInOrder at exit
   Ends ends = MakeStream(c.kind);
   ASSERT_GE(ends.write, 0);
   if (c.kind == StreamKind::Socket) {
@@ -734,7 +734,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, StdStreamOrderlyEnd, ::testing::ValuesIn(kOrderly
 // stopped: what was written before the count's number was fixed arrived or is in the count, the
 // count is the stream's last line, and nothing written after it goes.
 TEST(StdStreamOrderlyEndWhileWriting, TheCountIsTheLastLineAndCountsEveryLineBeforeIt) {
-  constexpr int kExitBoundMs = 500;  // as FlushStdStreams at exit
+  constexpr int kExitBoundMs = 500;  // as EndStdStreamsInOrder at exit
   Ends ends = MakeStream(StreamKind::Pipe);
   ASSERT_GE(ends.write, 0);
   auto writer = std::make_unique<StandardStream>(ends.write, "test stream");
@@ -842,7 +842,7 @@ TEST(StdStreamsShareAPipe, NoLineIsCutByAnotherWriter) {
     }
   });
   for (std::thread& w : writers) w.join();
-  // Everything is passed on, as at the program's end (FlushStdStreams), the reader keeping up.
+  // Everything is passed on, as at the program's end (EndStdStreamsInOrder), the reader keeping up.
   out->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
   err->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
   EXPECT_TRUE(out->AwaitOrderlyEnd());
@@ -961,7 +961,7 @@ TEST_P(StdStreamsShareOneStream, NoLineIsCutByTheOtherStream) {
   errWriter.join();
   // What the relays hold goes (or is counted), then each stream's last line, which then has
   // room, comes.
-  // Everything is passed on, as at the program's end (FlushStdStreams), the reader keeping up.
+  // Everything is passed on, as at the program's end (EndStdStreamsInOrder), the reader keeping up.
   out->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
   err->BeginOrderlyEnd(DeadlineIn(kRelayWaitMs));
   EXPECT_TRUE(out->AwaitOrderlyEnd());

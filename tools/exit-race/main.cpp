@@ -15,7 +15,10 @@
 // within the end, however late its thread runs.  With "held", the crash's end, once it has
 // passed on the last lines, waits for a byte on descriptor 4 before the process ends with its
 // signal (as a sanitizer's long report would hold it): the test lets it go when it chooses,
-// e.g. after the orderly end has reached its last step.
+// e.g. after the orderly end has reached its last step.  The orderly end then begins once the
+// crash's end is held, as seen by the hold itself, not by the fatal end's own claim: should the
+// fatal handler fail to claim the end, the orderly end ends the process with status 0, which
+// the test sees.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -37,9 +40,14 @@
 
 namespace {
 
+// Set as the crash's end is held, for the main thread to begin the orderly end.
+std::atomic<bool> crashsEndHeld{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set by a signal handler");
+
 // The crash's end held (above): the handler the fatal end finds in place and runs after its
 // pass-on.  Async-signal-safe only.
 void HoldTheCrashsEnd(int signal) {
+  crashsEndHeld = true;
   char byte = 0;
   while (::read(4, &byte, 1) < 0 && errno == EINTR) {
   }
@@ -50,18 +58,21 @@ void HoldTheCrashsEnd(int signal) {
   ::raise(signal);  // taken when the handler returns; the faulting store then faults again
 }
 
+bool held = false;  // the crash's end is held (above)
+
 // As the display's main.cpp does it, before static objects and main (glibc hands a
 // constructor the program's arguments).
 __attribute__((constructor(101))) void SetUpStreamsAsTheDisplayDoes(int argc, char** argv, char**) {
   BlockTerminationSignals();
-  if (argc > 2 && std::strcmp(argv[2], "held") == 0) {
+  held = argc > 2 && std::strcmp(argv[2], "held") == 0;
+  if (held) {
     struct sigaction hold {};
     hold.sa_handler = HoldTheCrashsEnd;
     sigfillset(&hold.sa_mask);
     hold.sa_flags = SA_ONSTACK;
     ::sigaction(SIGSEGV, &hold, nullptr);
   }
-  SecureStandardStreams();
+  SecureStandardStreamsAndEnds();
 }
 
 Q_LOGGING_CATEGORY(lcRace, "exit.race")
@@ -125,7 +136,7 @@ int Run(int& argc, char** argv, int crashAfterMs) {
   const int status = app.exec();
   // The crash begins within the end, whenever its thread gets to run.
   if (crashAfterMs >= 0)
-    while (!FatalEndBegun()) ::usleep(200);
+    while (!(held ? crashsEndHeld.load() : FatalEndBegun())) ::usleep(200);
   return status;
 }
 

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "core/qt_messages.h"
+#include "platform/process_end.h"
 #include "platform/signal_stack.h"
 #include "platform/std_streams.h"
 #include "platform/termination_signals.h"
@@ -35,7 +36,7 @@ namespace {
 // As the display's main.cpp does it, before static objects and main.
 __attribute__((constructor(101))) void SetUpStreamsAsTheDisplayDoes() {
   BlockTerminationSignals();
-  SecureStandardStreams();
+  SecureStandardStreamsAndEnds();
 }
 
 const char* fatalLogPath = nullptr;
