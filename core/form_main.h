@@ -301,13 +301,15 @@ class TFormMain : public QWidget,
                        const std::function<int(uint8_t*, int)>& arrived = {});
   // Takes up the reads the links left to their sockets while the held chunks were full.
   void ResumeHostReads();
-  // Hosts whose frames gave way to the others (HostRxYielded) are taken up again from the event
-  // loop, each in a later pass: its held bytes first, then what its link kept unread.
+  // Hosts whose frames gave way to the others (HostRxTakeUpsToPost) are taken up again from the
+  // event loop, each in a later pass (TakeUpYieldedHost).
   void PostYieldedHosts();
   // The work a host's frames count toward giving way (HostRxWorkNs) is one pass's: it is set
   // back to 0 from the event loop once the pass that counted it is over (a count under 1 ms
   // is carried on instead).
   void PostWorkCountReset();
+  // Feeds what `source` held since it gave way (ReleaseGiveWayHold), then what its link kept
+  // unread meanwhile; put off while a frame is handled, whose wait it may be running in.
   void TakeUpYieldedHost(RxSource source);
   // The red line for a datagram from a sender other than the UDP host, once a minute per
   // sender at most.

@@ -104,6 +104,9 @@ constexpr uint8_t kBoardCodes[] = {BoardFillColor,  BoardPower,   BoardSwitch,  
 
 // The screen commands take at most this many modules a side here (16 pixels each).
 constexpr int kFuzzModulesPerSide = 4;
+// The work clock's step at every read (fuzz::StepWorkClock), ms: a source gives way after
+// three frames of a read when more of its bytes wait.
+constexpr int64_t kWorkStepMs = 20;
 // Connections each host may make: one that went and sends again takes the next.
 constexpr int kConnections = 64;
 
@@ -315,6 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.Setup.ComKind = LinkServerSocket;
   f.Setup.AckWindow = data[2] % 9;
   f.ScreenSideLimit = kFuzzModulesPerSide;
+  fuzz::StepWorkClock(f, kWorkStepMs);
   if (f.OpenBoardLink(board->Path(), kBaudIndex, 0, 0) != 1) std::abort();
 
   const uint8_t goAt[2] = {data[0], data[1]};
@@ -380,10 +384,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check();
   }
-  // Time passes until every request has had its turn: each tick ends the one under way.
+  // Time passes until every request has had its turn (each tick ends the one under way), and
+  // the hosts that gave way are taken up meanwhile, as the event loop's passes would.
   const size_t drainTicks = kDrainTicks + size / kRequestHeader;
+  const auto takeUp = [&f](const void* source) { f.TakeUpYieldedHost(source); };
+  fuzz::TakeUpYieldedHosts(f, takeUp);
   for (size_t i = 0; i < drainTicks && (f.BoardCurrent || !f.BoardQueue.empty()); ++i) {
     timers->TickAll();
+    fuzz::TakeUpYieldedHosts(f, takeUp);
     check();
   }
   f.LinkWriteHook = nullptr;

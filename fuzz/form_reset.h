@@ -369,6 +369,28 @@ class ReusedForm {
   uint64_t runs_ = 0;
 };
 
+// The receive loop's work clock (HostLinkState::HostRxWorkClock) for one input: it moves on
+// by `stepMs` at every read, from 0, so a host gives way after the same frames whatever the
+// machine's load.  Set after every Reset, which gives the window its steady clock back.
+inline void StepWorkClock(HostLinkState& state, int64_t stepMs) {
+  state.HostRxWorkClock = [now = int64_t{0}, step = stepMs * 1000000]() mutable {
+    return now += step;
+  };
+}
+
+// What the event loop would do for hosts that gave way, at once and in order: each one's
+// take-up runs (its held bytes are fed, and it may give way again) until none is left.
+// `takeUp` is the window's TakeUpYieldedHost or the target's own.
+// Bounded: a take-up put off (a frame still handled) would otherwise be tried for ever.
+inline void TakeUpYieldedHosts(TFormMain& f, const std::function<void(const void*)>& takeUp) {
+  constexpr int kRounds = 1 << 16;  // far more than the frames an input can hold
+  for (int round = 0; round < kRounds && !f.HostRxHeldForTakeUp.empty(); ++round) {
+    f.HostRxTakeUpsToPost.clear();  // run here, not posted
+    const std::set<const void*> held = f.HostRxHeldForTakeUp;
+    for (const void* source : held) takeUp(source);
+  }
+}
+
 // The window a target reuses for its whole run, built in the program folder below the
 // target's scratch folder (ProcessFolder); Qt must be started.  Aborts when the folder cannot
 // be made: no run could mean anything without it.

@@ -80,6 +80,10 @@ std::vector<Read> Reads(const uint8_t* in, size_t size) {
   return reads;
 }
 
+// The work clock's step at every read (fuzz::StepWorkClock), ms: a source gives way after
+// three frames of a read when more of its bytes wait.
+constexpr int64_t kWorkStepMs = 20;
+
 fuzz::SteppedTick* tick = nullptr;
 fuzz::ReusedForm* reused = nullptr;
 fuzz::VirtualTimers* timers = nullptr;
@@ -105,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFormMain& f = reused->form();
   f.Setup.ComKind = LinkServerSocket;
   f.Setup.AckWindow = data[2] % 9;
+  fuzz::StepWorkClock(f, kWorkStepMs);
 
   const uint8_t goAt[2] = {data[0], data[1]};
   std::set<const void*> gone;
@@ -123,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       reinterpret_cast<const uint8_t*>(read.bytes.constData()), read.source);
     timers->TickAll();
   }
+  // The hosts that gave way are taken up, as the event loop's next passes would.
+  fuzz::TakeUpYieldedHosts(f, [&f](const void* source) { f.TakeUpYieldedHost(source); });
   f.LinkWriteHook = nullptr;
   // What was left to the event loop runs: the release of what went.
   QCoreApplication::sendPostedEvents();

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,9 @@ namespace {
 
 constexpr int kRequestHeader = 4;
 constexpr int kFuzzModulesPerSide = 8;  // 128 pixels a side
+// The work clock's step at every read (fuzz::StepWorkClock), ms: past the 50-ms share after
+// three frames of a source.
+constexpr int64_t kWorkStepMs = 20;
 
 // A request in the form the receiver reads it: by length (the first data byte is always
 // read, so an empty request carries one zero byte) or stuffed (header as it stands, data and
@@ -138,6 +142,19 @@ Outcome Feed(const QByteArray& stream, const std::vector<int>& cuts) {
     f.ExecuteHostFrame();
     timers->TickAll();
   };
+  // The stream's host gives way every few frames (kWorkStepMs a frame against the window's
+  // share): what it held is taken up before the next piece comes, as the owner's take-up
+  // (TFormMain::TakeUpYieldedHost) feeds it, with each frame recorded here.
+  fuzz::StepWorkClock(f, kWorkStepMs);
+  const auto takeUp = [&](const void* source) {
+    std::deque<HostLinkState::HeldChunk> chunks;
+    if (ReleaseGiveWayHold(f, source, chunks) != GiveWayRelease::Released) return;
+    for (HostLinkState::HeldChunk& chunk : chunks) {
+      f.HostRxPendingBytes += chunk.bytes.size();
+      f.HostRxPending.push_back(std::move(chunk));
+    }
+    FeedHostBytes(f, onFrame);
+  };
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.constData());
   int from = 0;
   std::vector<int> ends = cuts;
@@ -147,9 +164,11 @@ Outcome Feed(const QByteArray& stream, const std::vector<int>& cuts) {
     // no silence on the link, which would abandon a frame cut there (a second of it does).
     f.HostRxLastChunkAt = Clock::MillisecondTick();
     ReceiveHostBytes(f, bytes + from, end - from, onFrame);
+    fuzz::TakeUpYieldedHosts(f, takeUp);
     from = end;
   }
-  if (!f.HostRxPending.empty() || f.HostRxRunning) std::abort();
+  if (!f.HostRxPending.empty() || f.HostRxRunning || !f.HostRxHeldForTakeUp.empty())
+    std::abort();
   f.LinkWriteHook = nullptr;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   outcome.files = fuzz::FolderContents(reused->folder());

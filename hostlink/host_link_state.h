@@ -114,19 +114,26 @@ struct HostLinkState {
   };
   std::map<RxSource, SourceHold> HostRxHolds;
   // One host's frames give way to the others after this many ms of the display's work on them
-  // (a steady clock's, not Clock's: the work is the display's own, not logic time), counted
-  // in one pass of the event loop (HostRxWorkResetPosted), since that host last gave way or
-  // another host's bytes were fed: the rest of its bytes wait
-  // in a hold of their own for a later event-loop pass, so the other hosts are read and
-  // answered meanwhile.  0: never (a receive loop with no event loop to come back to).
+  // (on HostRxWorkClock, not Clock's tick: the work is the display's own, not logic time):
+  // the rest of its bytes wait in a hold of their own for a later event-loop pass, so the
+  // other hosts are read and answered meanwhile.  The work is counted from when that host last
+  // gave way, another host's bytes were fed, or the count was set back at the end of a pass
+  // (HostRxWorkResetPosted); a pass that counted under 1 ms is not set back, so its few
+  // microseconds carry on into the next pass's count.  0: never (a receive loop with no event
+  // loop to come back to).
   int64_t HostRxYieldAfterMs = 0;
   RxSource HostRxWorkOf = nullptr;  // the source whose frames HostRxWorkNs was spent on
   int64_t HostRxWorkNs = 0;
   bool HostRxWorkResetPosted = false;  // the count is set back to 0 when the pass is over
-  // Sources that gave way, for the owner to take up again from the event loop (HostRxYielded
-  // lists those not posted yet); a source that goes leaves HostRxGaveWay with its hold.
-  std::vector<RxSource> HostRxYielded;
-  std::set<RxSource> HostRxGaveWay;
+  // The clock (ns, any origin) the work is counted on: steady_clock's when unset.  A harness
+  // that must give the same result whatever the machine's load (a fuzz target) sets one it
+  // steps itself.
+  std::function<int64_t()> HostRxWorkClock;
+  // Sources that gave way: HostRxTakeUpsToPost lists those whose take-up the owner has not
+  // posted to the event loop yet; HostRxHeldForTakeUp holds every one whose bytes are held
+  // until its take-up runs (a source that goes leaves it with its hold).
+  std::vector<RxSource> HostRxTakeUpsToPost;
+  std::set<RxSource> HostRxHeldForTakeUp;
   // Hosts that left with bytes still to be read: what they sent before they went is carried
   // out in order as if they had stayed, with their replies dropped.  Each goes on as a source
   // of its own, named by a key object owned here (never equal to a live source, even one at

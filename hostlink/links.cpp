@@ -200,6 +200,18 @@ uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t po
   return 1;
 }
 
+// A connection that ended with bytes still unread in its socket's own buffer (the display had
+// put them off; the socket read the kernel's bytes up to the end meanwhile): they are the
+// last its host sent, and join what it left, behind its other bytes, before it is forgotten.
+// Only held here: its departure has them carried out from the event loop.
+void KeepWhatWasLeftUnread(TFormMain& form, QIODevice& socket, const void* source) {
+  const QByteArray rest = socket.readAll();
+  if (rest.isEmpty()) return;
+  const int64_t now = Clock::MillisecondTick();
+  form.HostRxPendingBytes += rest.size();
+  form.HostRxPending.push_back({source, rest, now, EventLoopBusyMs(), now});
+}
+
 // Reads what a read event reports into a zero-filled buffer and hands over what was read.
 template <typename ReadFn>
 std::vector<uint8_t> ReadChunk(int count, ReadFn read) {
@@ -260,6 +272,10 @@ void TFormMain::CreateLinkComponents() {
     IdUDPServerUDPRead(datagram, peer);
   };
   IdUDPServer->MayRead = [this] { return HostRxHasRoom(*this, UdpBinding); };
+  // A host whose reads the display put off to give the others their turn is read up to its
+  // end: what it sent before it closed is carried out.
+  ServerSocket1->ReadsPutOff = [this](const void* client) { return HostReadsPutOff(*this, client); };
+  ClientSocket1->ReadsPutOff = [this] { return HostReadsPutOff(*this, ClientSocket1); };
   IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
   if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
   ServerRetryTimer = new QTimer(this);
@@ -457,6 +473,7 @@ void TFormMain::ClientSocket1Connect() {
 }
 
 void TFormMain::ClientSocket1Disconnect() {
+  KeepWhatWasLeftUnread(*this, ClientSocket1->Socket(), ClientSocket1);
   ConnectionGone(ClientSocket1);  // the next connection starts with a clean record
   // A refusal inside an attempt's wait: that attempt's end arms the timer.
   if (ClientAttemptRunning) {
@@ -492,6 +509,7 @@ void TFormMain::ServerSocket1ClientConnect(QTcpSocket* socket) {
 void TFormMain::ServerSocket1ClientDisconnect(QTcpSocket* socket) {
   // The reply target must never outlive its client, nor its half frame the next client's.
   if (ServerClientSocket == socket) ServerClientSocket = nullptr;
+  KeepWhatWasLeftUnread(*this, *socket, socket);
   ConnectionGone(socket);
 }
 

@@ -116,10 +116,18 @@ void SwitchSource(HostLinkState& state, HostLinkState::RxSource source) {
   state.HostRxParked.erase(own);
 }
 
+// Now on the clock the work is counted on (HostLinkState::HostRxWorkClock), ns.
+int64_t WorkClockNow(const HostLinkState& state) {
+  if (state.HostRxWorkClock) return state.HostRxWorkClock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Work (ns) on one source's frames from `from` to now is added to its count.
-void CountWork(HostLinkState& state, std::chrono::steady_clock::time_point& from) {
-  const auto now = std::chrono::steady_clock::now();
-  state.HostRxWorkNs += std::chrono::duration_cast<std::chrono::nanoseconds>(now - from).count();
+void CountWork(HostLinkState& state, int64_t& from) {
+  const int64_t now = WorkClockNow(state);
+  state.HostRxWorkNs += now - from;
   from = now;
 }
 
@@ -144,18 +152,20 @@ bool GiveWay(HostLinkState& state, const HostLinkState::HeldChunk& chunk, int ne
     HoldChunk(state,
               {chunk.source, chunk.bytes.mid(next), chunk.arrivedAt, chunk.busyAt, chunk.cameAt});
   }
-  state.HostRxGaveWay.insert(chunk.source);
-  state.HostRxYielded.push_back(chunk.source);
+  state.HostRxHeldForTakeUp.insert(chunk.source);
+  state.HostRxTakeUpsToPost.push_back(chunk.source);
   return true;
 }
 
 }  // namespace
 
-bool TakeUpYieldedHost(HostLinkState& state, HostLinkState::RxSource source,
-                       std::deque<HostLinkState::HeldChunk>& chunks) {
-  if (state.HostRxGaveWay.erase(source) == 0) return false;
+GiveWayRelease ReleaseGiveWayHold(HostLinkState& state, HostLinkState::RxSource source,
+                                  std::deque<HostLinkState::HeldChunk>& chunks) {
+  if (!state.HostRxHeldForTakeUp.contains(source)) return GiveWayRelease::NotHeld;
+  if (state.HostRxRunning) return GiveWayRelease::PutOff;
+  state.HostRxHeldForTakeUp.erase(source);
   chunks = ReleaseHold(state, source);
-  return true;
+  return GiveWayRelease::Released;
 }
 
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
@@ -193,7 +203,7 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       state.HostRxWorkOf = chunk.source;
       state.HostRxWorkNs = 0;
     }
-    auto workFrom = std::chrono::steady_clock::now();
+    int64_t workFrom = WorkClockNow(state);
     const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.bytes.constData());
     const int size = static_cast<int>(chunk.bytes.size());
     for (int i = 0; i < size; ++i) {
@@ -280,7 +290,7 @@ HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::Rx
   for (const HostLinkState::HeldChunk& held : state.HostRxPending)
     state.HostRxPendingBytes += held.bytes.size();
   state.HostRxParked.erase(source);
-  state.HostRxGaveWay.erase(source);
+  state.HostRxHeldForTakeUp.erase(source);
   if (state.HostRxWorkOf == source) state.HostRxWorkOf = nullptr;
   if (state.HostRxSource == source) {
     state.HostRxSource = &kGoneSource;
@@ -311,6 +321,10 @@ bool HostRxHasRoom(HostLinkState& state, HostLinkState::RxSource source) {
   if (!holdFull && !pendingFull) return true;
   state.HostReadsLeft = true;
   return false;
+}
+
+bool HostReadsPutOff(const HostLinkState& state, HostLinkState::RxSource source) {
+  return state.HostRxHeldForTakeUp.contains(source);
 }
 
 bool HostSourceHeld(const HostLinkState& state, HostLinkState::RxSource source) {

@@ -50,6 +50,10 @@ inline constexpr int64_t kHostYieldAfterMs = 50;
 // for the board, have reached kHostRxPendingLimit.  Then HostReadsLeft is set, so the reads
 // are taken up again later.
 bool HostRxHasRoom(HostLinkState& state, HostLinkState::RxSource source);
+// Whether the display put off reading `source` of its own accord (it gave way to the other
+// hosts) and takes its reads up again in a later pass: its link waits for them before it
+// looks for the host's end behind them.
+bool HostReadsPutOff(const HostLinkState& state, HostLinkState::RxSource source);
 // Whether `source` has a command waiting for the board, so that its next frames wait too.
 bool HostSourceHeld(const HostLinkState& state, HostLinkState::RxSource source);
 // How much of `available` bytes a link whose reads can be taken in part may read for `source`
@@ -69,11 +73,19 @@ HostLinkState::HeldFrame HoldCurrentFrame(HostLinkState& state);
 // running): the half frame HostRx held is parked for its source.  LeaveHeldFrame ends it.
 void EnterHeldFrame(HostLinkState& state, const HostLinkState::HeldFrame& frame);
 void LeaveHeldFrame(HostLinkState& state);
-// A source that gave way to the others (HostLinkState::HostRxYieldAfterMs) is taken up again:
-// `chunks` are its held bytes, to be fed in order (their read time is now), unless it is held
-// for the board meanwhile.  False when it went meanwhile, or was taken up already.
-bool TakeUpYieldedHost(HostLinkState& state, HostLinkState::RxSource source,
-                       std::deque<HostLinkState::HeldChunk>& chunks);
+// How a take-up of a source that gave way went (ReleaseGiveWayHold).
+enum class GiveWayRelease : uint8_t {
+  Released,  // its hold is over: the chunks are its owner's to feed
+  NotHeld,   // it went meanwhile, or was taken up already
+  PutOff,    // a frame is being handled (this runs in its wait): to be tried again later
+};
+// Ends the hold of a source that gave way to the others (HostLinkState::HostRxYieldAfterMs):
+// `chunks` are its held bytes, for its owner to append to HostRxPending and feed (their read
+// time is now), unless the source is held for the board meanwhile (then they come with that
+// hold's end).  Never while a frame is being handled: what the source sent meanwhile waits
+// in HostRxPending, behind that frame, and its held bytes came before it.
+GiveWayRelease ReleaseGiveWayHold(HostLinkState& state, HostLinkState::RxSource source,
+                                  std::deque<HostLinkState::HeldChunk>& chunks);
 // One command of `source` that waited for the board is finished: once none waits, the
 // source's held chunks are handed back, to be fed in order (their read time is now).
 std::deque<HostLinkState::HeldChunk> ReleaseHold(HostLinkState& state,

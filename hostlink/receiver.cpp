@@ -18,6 +18,10 @@ namespace {
 constexpr int kArrivedReads = 8;
 constexpr size_t kArrivedChunk = 16384;
 
+// How soon a take-up of a host that gave way is tried again when it came while a frame was
+// handled, in ms: not at once, which inside a handler's wait would spin that wait's loop.
+constexpr int kTakeUpRetryMs = 10;
+
 // The block uploads whose file and log writes wait for the end of the read (or the next
 // reply): pictures, videos, play lists and the glyph file.  The firmware upload stops and
 // restarts playback, so what was held back goes out before it, as before any other command.
@@ -133,14 +137,24 @@ void TFormMain::PostWorkCountReset() {
 }
 
 void TFormMain::PostYieldedHosts() {
-  for (const RxSource source : std::exchange(HostRxYielded, {}))
+  for (const RxSource source : std::exchange(HostRxTakeUpsToPost, {}))
     QTimer::singleShot(0, this, [this, source] { TakeUpYieldedHost(source); });
 }
 
 void TFormMain::TakeUpYieldedHost(RxSource source) {
   if (ClosingDown) return;
   std::deque<HeldChunk> chunks;
-  if (!::TakeUpYieldedHost(*this, source, chunks)) return;
+  switch (ReleaseGiveWayHold(*this, source, chunks)) {
+    case GiveWayRelease::NotHeld:
+      return;
+    case GiveWayRelease::PutOff:
+      // A frame is handled further up the stack (this runs in its wait): tried again shortly,
+      // from the event loop, as the departed hosts are.
+      QTimer::singleShot(kTakeUpRetryMs, this, [this, source] { TakeUpYieldedHost(source); });
+      return;
+    case GiveWayRelease::Released:
+      break;
+  }
   if (!chunks.empty()) {
     for (HeldChunk& chunk : chunks) {
       HostRxPendingBytes += chunk.bytes.size();

@@ -6,9 +6,14 @@
 #include "platform/socket_tuning.h"
 
 TClientSocket::TClientSocket(QObject* parent)
-    : QObject(parent), socket_(new QTcpSocket(this)), unreadEnd_(new UnreadEndWatch(this, [this] {
-        return std::vector<QPointer<QAbstractSocket>>{QPointer<QAbstractSocket>(socket_)};
-      })) {
+    : QObject(parent),
+      socket_(new QTcpSocket(this)),
+      unreadEnd_(new UnreadEndWatch(
+          this,
+          [this] {
+            return std::vector<QPointer<QAbstractSocket>>{QPointer<QAbstractSocket>(socket_)};
+          },
+          [this](const QAbstractSocket&) { return ReadsPutOff && ReadsPutOff(); })) {
   connect(socket_, &QTcpSocket::connected, this, [this] {
     TuneForFrames(*socket_);
     KeepAliveForVanishingPeers(*socket_);

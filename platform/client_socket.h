@@ -44,8 +44,13 @@ class TClientSocket : public QObject {
   std::function<void()> OnDisconnect;
   std::function<void()> OnRead;
   // Reports the bytes waiting, as their arrival did: for a handler that left them unread.
-  // Bytes left unread do not keep the connection's end from being reported (UnreadEndWatch).
+  // Bytes left unread do not keep the connection's end from being reported (UnreadEndWatch),
+  // unless the owner reads them later of its own accord (ReadsPutOff): those are read up to
+  // the end, which then reports the departure.
   void ReadWaiting() { HandleReadyRead(); }
+  // Whether the owner left the bytes unread to read them in a later pass of the event loop of
+  // its own accord (not while it waits for something else).
+  std::function<bool()> ReadsPutOff;
   // errorCode is the socket error number; a handler that sets it to 0 has dealt with it.
   std::function<void(int& errorCode)> OnError;
   // The connection, once made, ended on an error (reset by the peer, timed out): the peer as

@@ -84,8 +84,12 @@ bool PeerHasEnded(const QAbstractSocket& socket) {
 }
 
 UnreadEndWatch::UnreadEndWatch(QObject* parent,
-                               std::function<std::vector<QPointer<QAbstractSocket>>()> sockets)
-    : QObject(parent), timer_(new QTimer(this)), sockets_(std::move(sockets)) {
+                               std::function<std::vector<QPointer<QAbstractSocket>>()> sockets,
+                               std::function<bool(const QAbstractSocket&)> readLater)
+    : QObject(parent),
+      timer_(new QTimer(this)),
+      sockets_(std::move(sockets)),
+      readLater_(std::move(readLater)) {
   timer_->setInterval(kUnreadEndCheckMs);
   connect(timer_, &QTimer::timeout, this, &UnreadEndWatch::Check);
 }
@@ -101,7 +105,8 @@ void UnreadEndWatch::Check() {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState ||
         socket->bytesAvailable() <= 0)
       continue;
-    if (PeerHasEnded(*socket))
+    // Bytes the owner comes back for are read up to the end, which the socket then reports.
+    if (PeerHasEnded(*socket) && !(readLater_ && readLater_(*socket)))
       ended.push_back(socket);
     else
       unread = true;

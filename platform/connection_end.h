@@ -57,10 +57,15 @@ inline constexpr int kUnreadEndCheckMs = 250;
 // disconnected signal, as that of any connection that ended.  A FIN that the peer's kernel
 // still holds behind bytes this side's full buffers have no room for is not seen: only the
 // peer's reset or its kernel giving up ends such a connection.
+// Bytes the owner put off reading by its own choice, to take them up in a later pass of the
+// event loop (`readLater`), are waited for: the socket reads its end once it gets to them, and
+// an abort would throw away what the peer sent before it went.
 class UnreadEndWatch : public QObject {
  public:
-  // `sockets` lists the connections to look at when a check runs.
-  UnreadEndWatch(QObject* parent, std::function<std::vector<QPointer<QAbstractSocket>>()> sockets);
+  // `sockets` lists the connections to look at when a check runs; `readLater`, when set, tells
+  // a connection whose unread bytes the owner will read of its own accord.
+  UnreadEndWatch(QObject* parent, std::function<std::vector<QPointer<QAbstractSocket>>()> sockets,
+                 std::function<bool(const QAbstractSocket&)> readLater = {});
 
   // A read left bytes unread: checks run until no connection has any.
   void Arm();
@@ -70,4 +75,5 @@ class UnreadEndWatch : public QObject {
 
   QTimer* timer_;
   std::function<std::vector<QPointer<QAbstractSocket>>()> sockets_;
+  std::function<bool(const QAbstractSocket&)> readLater_;
 };

@@ -58,9 +58,14 @@ TServerSocket::TServerSocket(QObject* parent)
       server_(new QTcpServer(this)),
       acceptRetry_(new QTimer(this)),
       trimDue_(new QTimer(this)) {
-  unreadEnds_ = new UnreadEndWatch(this, [this] {
-    return std::vector<QPointer<QAbstractSocket>>(clients_.begin(), clients_.end());
-  });
+  unreadEnds_ = new UnreadEndWatch(
+      this,
+      [this] { return std::vector<QPointer<QAbstractSocket>>(clients_.begin(), clients_.end()); },
+      [this](const QAbstractSocket& socket) {
+        const auto* client = static_cast<const QTcpSocket*>(&socket);
+        return std::find(readPosted_.begin(), readPosted_.end(), client) != readPosted_.end() ||
+               (ReadsPutOff && ReadsPutOff(client));
+      });
   acceptRetry_->setSingleShot(true);
   acceptRetry_->setInterval(kAcceptRetryMs);
   trimDue_->setSingleShot(true);
@@ -275,9 +280,14 @@ void TServerSocket::HandleClientRead(QTcpSocket* client) {
   int reads = 0;
   while (guard && !left() && guard->bytesAvailable() > 0 && OnClientRead) {
     if (++reads > kReadsInARow) {
-      QTimer::singleShot(0, this, [this, guard] {
-        if (guard && clientOf_.contains(guard.data())) HandleClientRead(guard);
-      });
+      if (std::find(readPosted_.begin(), readPosted_.end(), client) == readPosted_.end()) {
+        readPosted_.push_back(client);
+        QTimer::singleShot(0, this, [this, client, guard] {
+          readPosted_.erase(std::remove(readPosted_.begin(), readPosted_.end(), client),
+                            readPosted_.end());
+          if (guard && clientOf_.contains(guard.data())) HandleClientRead(guard);
+        });
+      }
       break;
     }
     const int64_t readBefore = readTotal_;
@@ -311,6 +321,8 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
   if (it == clients_.end()) return;
   clients_.erase(it);
   clientOf_.erase(client);
+  readPosted_.erase(std::remove(readPosted_.begin(), readPosted_.end(), client),
+                    readPosted_.end());
   if (ConnectionEndWatch* watch = ConnectionEndWatch::Of(client)) {
     const QString reason = watch->EndReason(*client);
     if (!reason.isEmpty() && OnClientFailed) OnClientFailed(client, watch->Peer(), reason);

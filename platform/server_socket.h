@@ -80,8 +80,14 @@ class TServerSocket : public QObject {
   std::function<void(QTcpSocket*)> OnClientRead;
   // Reports the bytes waiting at each client, as their arrival did: for a read handler that
   // left them unread.  A client whose bytes wait unread is still reported gone within about
-  // kUnreadEndCheckMs of its peer's end (UnreadEndWatch), whatever it has waiting.
+  // kUnreadEndCheckMs of its peer's end (UnreadEndWatch), whatever it has waiting, unless
+  // those bytes are read later of the server's or the owner's own accord: its next read
+  // posted after a few in a row, or ReadsPutOff.  Those are read up to the end, which then
+  // reports the departure; what the socket still holds unread then is the owner's to take.
   void ReadWaiting();
+  // Whether the owner left a client's bytes unread to read them in a later pass of the event
+  // loop of its own accord (not while it waits for something else).
+  std::function<bool(const void* client)> ReadsPutOff;
   std::function<void(QTcpSocket*, int& errorCode)> OnClientError;
   // A client's connection ended on an error (reset by the peer, timed out): its address as
   // "ADDRESS:PORT" and the reason in English.  Raised just before OnClientDisconnect; not for a
@@ -114,6 +120,7 @@ class TServerSocket : public QObject {
   // without a walk over all of them (ClientOf).
   std::unordered_map<const void*, QPointer<QTcpSocket>> clientOf_;
   std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
+  std::vector<QTcpSocket*> readPosted_;  // clients whose next read is posted (kReadsInARow)
   std::vector<QTcpSocket*> gone_;     // of those, the ones that left: freed when it returns
   int64_t readTotal_ = 0;             // bytes ever read, to see whether a handler took any
   QString openError_;                 // why the last Open failed

@@ -6,6 +6,7 @@
 
 #include <QAbstractSocket>
 #include <QVariant>
+#include <cerrno>
 
 namespace {
 
@@ -56,6 +57,10 @@ qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count) {
     const ssize_t n =
         ::send(static_cast<int>(fd), data, static_cast<size_t>(count), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) sent = n;
+    // The peer reset the connection: nothing can reach it any more.  Handed to the socket, the
+    // bytes would fail again in its own write, which aborts it and throws away what the peer
+    // sent before the reset, still unread; the socket's reads reach the reset and report the end.
+    if (n < 0 && (errno == ECONNRESET || errno == EPIPE)) return -1;
   }
   if (sent > 0) {
     ++writes;

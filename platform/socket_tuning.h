@@ -46,7 +46,8 @@ void KeepAliveForVanishingPeers(QAbstractSocket& socket);
 // Writes `count` bytes to a connected TCP socket: straight to the kernel while nothing of an
 // earlier write waits in the socket's own queue, and what the kernel does not take (or all of
 // it, on an error, which the socket then reports as it always did) behind that queue.  Returns
-// the bytes taken, or -1 when the socket took none.  A write through the queue switches the
+// the bytes taken, or -1 when the socket took none; a peer that reset the connection takes
+// none, and the socket is left to read what the peer sent before the reset up to its end.  A write through the queue switches the
 // socket's write notifier on and off again, and each switch wakes the event loop: two wake-ups
 // and the event loop's bookkeeping for every small reply.
 qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count);

@@ -3,12 +3,17 @@
 // the burst in a line or two, and the other hosts are answered while the burst's backlog is
 // worked through.  Real loopback connections and a real settings file in a temporary folder.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
+#include <string>
 
 #include "platform/clock.h"
 #include "several_hosts.h"
@@ -259,5 +264,105 @@ INSTANTIATE_TEST_SUITE_P(GiveWay, BurstThenAnotherHostsWord,
                          [](const ::testing::TestParamInfo<BurstCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A host writes a long burst and closes its end: with a FIN, once every byte has left it; or
+// with a reset, once its kernel has handed every byte over to the display's (nothing of it is
+// waiting to be sent or acknowledged).  The display works through the burst many passes long,
+// giving way between them, and meanwhile finds the host's end: every frame the host sent is
+// carried out all the same.  Real loopback connections.
+enum class HostEnd { Fin, Reset };
+
+struct BurstEndCase {
+  const char* name;
+  uint8_t command;
+  HostEnd end;
+};
+
+void PrintTo(const BurstEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostBurstThenEnd : public HostBurst, public ::testing::WithParamInterface<BurstEndCase> {
+ protected:
+  static constexpr int kFrames = 20000;
+  static constexpr int kCarriedOutMs = 120000;  // the whole burst, on a loaded machine
+
+  // The screen control lines of the log files, counted as frames: each pass says its first
+  // frame in a line and the others in a count.  (The memo keeps only its last 500 lines.)
+  int ScreenControlFramesLogged() const {
+    int frames = 0;
+    const QDir logs(dir.file("Log"));
+    for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
+      QFile file(logs.filePath(name));
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.contains("Screen Control [")) continue;
+        const qsizetype more = line.indexOf(" more since the line before)");
+        if (more < 0) {
+          ++frames;
+          continue;
+        }
+        const qsizetype open = line.lastIndexOf('(', more);
+        frames += line.mid(open + 1, more - open - 1).toInt();
+      }
+    }
+    return frames;
+  }
+};
+
+TEST_P(HostBurstThenEnd, EveryFrameSentBeforeTheEndIsCarriedOut) {
+  const BurstEndCase& c = GetParam();
+  form->Setup.LogAutoSave = 1;
+  Host* host = Connect();
+  ASSERT_NE(host, nullptr);
+  form->show();
+  const QByteArray layout = HostFrame(kScreenLayout, QByteArray("\x02\x04\x18", 3));
+  QByteArray burst;
+  if (c.command == kScreenControl) {
+    burst = HideShowBurst(kFrames);  // the last one hides
+  } else {
+    for (int i = 0; i < kFrames - 1; ++i) burst += layout;
+    burst += HostFrame(kScreenLayout, QByteArray("\x03\x06\x18", 3));  // the last: 3 x 6
+  }
+  host->socket.write(burst);
+  const int fd = static_cast<int>(host->socket.socketDescriptor());
+  ASSERT_TRUE(PumpUntil([&] { return host->socket.bytesToWrite() == 0; }, kCarriedOutMs));
+  if (c.end == HostEnd::Fin) {
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);  // it still reads its replies
+  } else {
+    const auto unacknowledged = [fd] {
+      int queued = -1;
+      return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return unacknowledged() == 0; }, kCarriedOutMs));
+    const linger abortive{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    host->socket.abort();
+  }
+  // The display has found the end: the connection is gone.
+  ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; },
+                        kCarriedOutMs));
+
+  if (c.command == kScreenControl) {
+    EXPECT_TRUE(PumpUntil([&] { return ScreenControlFramesLogged() >= kFrames; }, kCarriedOutMs));
+    PumpUntil([] { return false; }, several_hosts::kQuietMs);
+    EXPECT_EQ(ScreenControlFramesLogged(), kFrames);
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(form->MainFormHide, 1);
+  } else {
+    EXPECT_TRUE(PumpUntil([&] { return form->Setup.ModuleWidth == 6; }, kCarriedOutMs))
+        << "the screen is " << int(form->Setup.ModuleHeight) << " x "
+        << int(form->Setup.ModuleWidth);
+    EXPECT_EQ(form->Setup.ModuleHeight, 3);
+  }
+  EXPECT_TRUE(form->DepartedHosts.empty() || PumpUntil([&] { return form->DepartedHosts.empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ABurstThenTheHostsEnd, HostBurstThenEnd,
+    ::testing::Values(BurstEndCase{"LayoutsThenFin", kScreenLayout, HostEnd::Fin},
+                      BurstEndCase{"HideShowThenFin", kScreenControl, HostEnd::Fin},
+                      BurstEndCase{"HideShowThenReset", kScreenControl, HostEnd::Reset}),
+    [](const ::testing::TestParamInfo<BurstEndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace host_burst

@@ -385,12 +385,12 @@ TEST(ReceiveLoop, ABusySourceGivesWayAndIsTakenUpInOrder) {
   const int64_t cameAt = state.HostRxHolds.at(&a).chunks.front().cameAt;
   feed(&a, "30 10 03");  // held behind A's rest
   EXPECT_EQ(frames, (std::vector<std::pair<const void*, int>>{{&a, 1}, {&b, 9}}));
-  ASSERT_EQ(state.HostRxYielded, (std::vector<HostLinkState::RxSource>{&a}));
+  ASSERT_EQ(state.HostRxTakeUpsToPost, (std::vector<HostLinkState::RxSource>{&a}));
 
   // Taken up once: its held bytes come back in order, with the time they came.
   std::deque<HostLinkState::HeldChunk> rest, none;
-  ASSERT_TRUE(TakeUpYieldedHost(state, &a, rest));
-  EXPECT_FALSE(TakeUpYieldedHost(state, &a, none));
+  ASSERT_EQ(ReleaseGiveWayHold(state, &a, rest), GiveWayRelease::Released);
+  EXPECT_EQ(ReleaseGiveWayHold(state, &a, none), GiveWayRelease::NotHeld);
   EXPECT_FALSE(HostSourceHeld(state, &a));
   ASSERT_EQ(rest.size(), 2u);
   EXPECT_EQ(rest.front().cameAt, cameAt);
@@ -399,6 +399,53 @@ TEST(ReceiveLoop, ABusySourceGivesWayAndIsTakenUpInOrder) {
   for (HostLinkState::HeldChunk& chunk : rest) state.HostRxPending.push_back(std::move(chunk));
   FeedHostBytes(state, onFrame);
   EXPECT_EQ(frames, (std::vector<std::pair<const void*, int>>{{&a, 2}, {&a, 3}}));
+}
+
+// A source's take-up after it gave way that comes while another host's frame is handled (its
+// handler waits, and the event loop runs in the wait) is put off until that frame is over:
+// the rest the source held came before what it sends meanwhile, and is fed first.
+TEST(ReceiveLoop, ATakeUpInAnotherFramesWaitKeepsTheSourcesOrder) {
+  HostLinkState state;
+  state.HostRxYieldAfterMs = 1;
+  int64_t workNs = 0;  // the display's work, as its handlers say it
+  state.HostRxWorkClock = [&workNs] { return workNs; };
+  int a = 0, b = 0;
+  std::vector<int> frames;  // addresses, in the order handed over
+  std::function<void()> onFrame;
+  auto feed = [&](const void* source, const char* hex) {
+    const QByteArray bytes = Hex(hex);
+    ReceiveHostBytes(state, U8(bytes), static_cast<int>(bytes.size()), onFrame, source);
+  };
+  // The owner's take-up of A: what its hold released goes behind what HostRxPending holds and
+  // is fed; one put off is tried again later.
+  bool putOff = false;
+  auto takeUpA = [&] {
+    std::deque<HostLinkState::HeldChunk> chunks;
+    putOff = ReleaseGiveWayHold(state, &a, chunks) == GiveWayRelease::PutOff;
+    for (HostLinkState::HeldChunk& chunk : chunks) {
+      state.HostRxPendingBytes += chunk.bytes.size();
+      state.HostRxPending.push_back(std::move(chunk));
+    }
+    FeedHostBytes(state, onFrame);
+  };
+  onFrame = [&] {
+    frames.push_back(state.HostRx.FrameAddr);
+    if (state.HostRx.FrameAddr == 1) workNs += 2000000;  // past A's share
+    if (state.HostRx.FrameAddr == 9) {
+      // B's frame waits: A's next frame arrives, and A's take-up runs, inside the wait.
+      feed(&a, "10 02 04 00 02 6A 30 10 03");
+      takeUpA();
+    }
+  };
+  feed(&a, "10 02 01 00 02 6A 30 10 03 10 02 02 00 02 6A 30 10 03 10 02 03 00 02 6A 30 10 03");
+  ASSERT_TRUE(HostSourceHeld(state, &a));
+  state.HostRxYieldAfterMs = 0;  // no more giving way: the order alone is looked at
+  feed(&b, "10 02 09 00 02 6A 30 10 03");
+  EXPECT_TRUE(putOff);
+  if (putOff) takeUpA();  // from the event loop, once no frame is handled
+  EXPECT_EQ(frames, (std::vector<int>{1, 9, 2, 3, 4}));
+  EXPECT_FALSE(HostSourceHeld(state, &a));
+  EXPECT_TRUE(state.HostRxPending.empty());
 }
 
 // A source past its share whose read has been handled whole has nothing left to give way
@@ -420,7 +467,7 @@ TEST(ReceiveLoop, ASourceWithNothingLeftDoesNotGiveWay) {
     EXPECT_FALSE(HostSourceHeld(state, &a)) << hex;
   }
   EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(state.HostRxYielded.empty());
+  EXPECT_TRUE(state.HostRxTakeUpsToPost.empty());
 }
 
 TEST(ReceiveLoop, NothingFedIsNothingDone) {
