@@ -17,7 +17,7 @@ void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from, int64_t at) {
     form.hide();
     return;
   }
-  form.show();  // made topmost, as at every showing
+  form.ShowMainWindow();  // made topmost, as at every showing, and brought back
   form.SayPlaybackWord(true, from, TFormMain::PlayBegin::FileFirstRow, at);
 }
 
