@@ -128,8 +128,8 @@ class TFormMain : public QWidget,
   // once where the platform cannot tell (offscreen).
   void CheckWindowShown();
   bool WindowNotShownSaid = false;  // the line of CheckWindowShown was written this time
-  // A word that says the screen shows (a host's or the board's show, the schedule's on time,
-  // the start-up): the window is shown, and brought back from whatever state it is in
+  // A word that says the screen shows (a host's or the board's show, the schedule's on
+  // time): the window is shown, and brought back from whatever state it is in
   // (minimised by a user, unmapped by another program): restored, mapped and raised, with
   // its stay-on-top and borderless forms.
   void ShowMainWindow();

@@ -200,7 +200,7 @@ void TFormMain::BootTimerTimer() {
   if (MainFormHide) {
     hide();
   } else {
-    ShowMainWindow();
+    show();  // no word: a window a user minimised since the start stays so
   }
   // Without a schedule the first on/off decision waits for DisplayTimer, and no brightness
   // is decided now.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "e2e_support.h"
@@ -78,21 +79,57 @@ class XServer {
     xcb_flush(connection_);
     return id;
   }
-  // Counts the windows mapped on the screen from now on (SubstructureNotify on the root).
+  // Counts the windows of process `pid` mapped on the screen from now on (SubstructureNotify
+  // on the root: a window mapped there, or a manager's frame around one).
   void WatchMaps() {
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
     Sync();
   }
-  int MapsSeen() {
+  // Events are looked at only here, so the process may be named after the watch began.
+  int MapsSeen(qint64 pid) {
+    pid_ = static_cast<uint32_t>(pid);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-      if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY) ++maps_;
+      if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY &&
+          HoldsWindowOf(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, 3))
+        ++maps_;
       std::free(event);
     }
     return maps_;
   }
 
  private:
+  // Whether `window` or a window below it, `depth` levels down, carries the process id pid_.
+  bool HoldsWindowOf(xcb_window_t window, int depth) {
+    const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr),
+        &std::free);
+    if (property && xcb_get_property_value_length(property.get()) == 4 &&
+        *static_cast<const uint32_t*>(xcb_get_property_value(property.get())) == pid_)
+      return true;
+    if (depth == 0) return false;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr),
+        &std::free);
+    if (!tree) return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      if (HoldsWindowOf(children[i], depth - 1)) return true;
+    }
+    return false;
+  }
+  xcb_atom_t Atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  }
   // A round trip: the server has carried out every request sent before it.
   void Sync() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -100,6 +137,7 @@ class XServer {
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
   int maps_ = 0;
+  uint32_t pid_ = 0;
 };
 
 // The property `name` of window `id` as xprop prints it; empty when unset.
@@ -155,7 +193,9 @@ class WindowBack : public ::testing::Test {
     error = WriteChangingPages(dir_.path(), kBackWide, kBackHigh, kBackColours);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_TRUE(StartProgram(program_, dir_.path(), env_));
-    if (shown) ASSERT_NO_FATAL_FAILURE(FindWindow());
+    if (shown) {
+      ASSERT_NO_FATAL_FAILURE(FindWindow());
+    }
   }
 
   // The display's main window, once it exists.
@@ -207,8 +247,9 @@ class WindowBack : public ::testing::Test {
     SCOPED_TRACE(step);
     ASSERT_EQ(XdoTool(env_, {how, window_}), 0);
     ASSERT_TRUE(WaitViewable(false)) << "the window did not go";
-    if (std::string(how) == "windowminimize")
+    if (std::string(how) == "windowminimize") {
       EXPECT_FALSE(WaitViewable(true, kLeftAloneMs)) << "came back with no word";
+    }
     ASSERT_EQ(Host(words), 0);
     ASSERT_TRUE(WaitViewable(true)) << "not back after the word";
     ExpectShownAsAsked(step);
@@ -232,8 +273,9 @@ class WindowBack : public ::testing::Test {
       // A minimised window is the manager's doing: nothing is asked again.  (A window another
       // program unmapped inside the look after a showing is a window the manager let go, and
       // is asked for again.)
-      if (std::string(c.how) == "windowminimize")
+      if (std::string(c.how) == "windowminimize") {
         EXPECT_EQ(AskedAgainLines(), 0) << LogText(dir_.path()).toStdString();
+      }
     }
   }
 
@@ -243,15 +285,19 @@ class WindowBack : public ::testing::Test {
       ASSERT_TRUE(StartManager(manager_, name, env_, managerDir_.path()).isEmpty());
     }
     x_->WatchMaps();
-    const int before = x_->MapsSeen();
     ASSERT_NO_FATAL_FAILURE(StartDisplay("MainFormHide=1\r\n", false));
-    ASSERT_TRUE(Answers(port_, [&] { return program_->state() != QProcess::Running; }));
+    const qint64 pid = program_->processId();
+    // Looked at often: a manager's frame around a window that is hidden again goes soon.
+    ASSERT_TRUE(Answers(port_, [&] {
+      x_->MapsSeen(pid);
+      return program_->state() != QProcess::Running;
+    }));
     // The start-up's own decision comes half a second after the start.
-    EXPECT_FALSE(PollUntil(kLeftAloneMs, [&] { return x_->MapsSeen() != before; }))
+    EXPECT_FALSE(PollUntil(kLeftAloneMs, [&] { return x_->MapsSeen(pid) > 0; }))
         << "a window was mapped at the start";
     ASSERT_EQ(Host({"screen", "show"}), 0);
     ASSERT_NO_FATAL_FAILURE(FindWindow()) << "the host's show did not show it";
-    EXPECT_GT(x_->MapsSeen(), before);
+    EXPECT_GT(x_->MapsSeen(pid), 0);
   }
 
   // Twice the manager is held while the window is hidden and shown again: the display asks

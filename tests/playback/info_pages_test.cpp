@@ -262,7 +262,8 @@ TEST_F(InfoPages, PagesWithNothingToShowEndAfter100ms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Settings("ProtocolInfo", {std::string("DispControl21=") + (c.lineOn ? "1" : "0")});
+    Settings("ProtocolInfo", {std::string("DispControl21=") + (c.lineOn ? "1" : "0"),
+                              "DispControl22=0", "DispControl23=0"});
     form->Setup.ProtocolInfo.DispControl1[0] = c.lineOn ? 1 : 0;
     form->Setup.SvrMsgMaxCnt = c.messageSlots;
     QFile::remove(dir.file("Sys/MessageData00.dat"));
