@@ -101,6 +101,9 @@ TFormMain::TFormMain(const QString& appDir, const QString& programName, QWidget*
   ClientTimer = makeTimer("ClientTimer", 1000);
   ShowWatchTimer = makeTimer("ShowWatchTimer", 1000);
   connect(ShowWatchTimer, &QTimer::timeout, this, &TFormMain::CheckWindowShown);
+  KeepOnTopTimer = makeTimer("KeepOnTopTimer", 100);
+  KeepOnTopTimer->setSingleShot(true);
+  connect(KeepOnTopTimer, &QTimer::timeout, this, &TFormMain::KeepAboveOthers);
 
   Schedule = std::make_unique<_STItem[]>(kScheduleRows);
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);

@@ -96,6 +96,10 @@ class TFormMain : public QWidget,
   QTimer* ClientTimer = nullptr;   // 1 s, reconnects the TCP client link
   // 1 s, from each showing of the window until it is found on the screen (CheckWindowShown).
   QTimer* ShowWatchTimer = nullptr;
+  // 100 ms, single shot: a look whether another program's window covers the main window
+  // where no window manager stacks it (KeepAboveOthers), a moment after the top-level
+  // windows changed; a burst of changes costs one look.
+  QTimer* KeepOnTopTimer = nullptr;
 
   // ---- members of no subsystem record ------------------------------------------------
   TFormMessage* MessageForm = nullptr;
@@ -117,12 +121,28 @@ class TFormMain : public QWidget,
 
   // ---- window and folders -----------------------------------------------------------
   void LayoutMainWindow();
-  // A tick of ShowWatchTimer: while the window is shown but not mapped (a window manager that
-  // was still starting when it was asked may keep the request until another X event comes),
-  // asks for it again; said once in the log.  Stops once the window is mapped, hidden or
-  // closing, and at once where the platform cannot tell (offscreen).
+  // A tick of ShowWatchTimer: while the window is shown but the manager has not acted on it
+  // (a window manager that was still starting when it was asked may keep the request until
+  // another X event comes), asks for it again; said once in the log each time.  Stops once
+  // the window is mapped, minimised (a user's doing, left alone), hidden or closing, and at
+  // once where the platform cannot tell (offscreen).
   void CheckWindowShown();
-  bool WindowNotShownSaid = false;  // the line of CheckWindowShown was written
+  bool WindowNotShownSaid = false;  // the line of CheckWindowShown was written this time
+  // A word that says the screen shows (a host's or the board's show, the schedule's on
+  // time): the window is shown, and brought back from whatever state it is in
+  // (minimised by a user, unmapped by another program): restored, mapped and raised, with
+  // its stay-on-top and borderless forms.
+  void ShowMainWindow();
+  // A word that says the screen plays (a start, power on, a page shown at once): the window
+  // is brought back as by ShowMainWindow, unless a word hid it (the hide stands).
+  void BringWindowBack();
+  // A tick of KeepOnTopTimer: with no window manager, the main window is raised above a
+  // window of another program that covers it, and the program's own windows that lay above
+  // it (its dialogs) are raised above it again.
+  void KeepAboveOthers();
+  // Starts the looks of KeepAboveOthers (X11 only; once).
+  void WatchStacking();
+  QObject* StackingWatch = nullptr;  // the native event filter, a child of the window
 
   // ---- main settings ------------------------------------------------------------------
   void LoadSettings();

@@ -242,7 +242,9 @@ int RunDisplay(int& qtArgc, char** qtArgv, const QString& appDir,
       WriteStandardError("zebl-display: " + low + "\n");
       form.WriteLog("", low, kLogRed);
     }
-    form.show();
+    // A hide a host stored keeps the window unmapped from the start (a black rectangle would
+    // flash until the start-up's own decision hides it).
+    if (form.MainFormHide == 0) form.show();
     std::unique_ptr<QSocketNotifier> noticeWatch;
     if (StdStreamNoticeDescriptor() >= 0) {
       noticeWatch =

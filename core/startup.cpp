@@ -189,7 +189,10 @@ void TFormMain::showEvent(QShowEvent* event) {
   FormShow();
   // Shown by the program (a show the window manager reports is the manager's doing): looked
   // at from the event loop a moment later, whether it reached the screen.
-  if (!event->spontaneous() && !ClosingDown) ShowWatchTimer->start();
+  if (!event->spontaneous() && !ClosingDown) {
+    ShowWatchTimer->start();
+    WatchStacking();
+  }
 }
 
 void TFormMain::BootTimerTimer() {
@@ -197,7 +200,7 @@ void TFormMain::BootTimerTimer() {
   if (MainFormHide) {
     hide();
   } else {
-    show();
+    show();  // no word: a window a user minimised since the start stays so
   }
   // Without a schedule the first on/off decision waits for DisplayTimer, and no brightness
   // is decided now.
@@ -213,6 +216,7 @@ void TFormMain::FormCloseQuery() {
   // board): that wait ends at its next pass, and its handler finds nothing more to do.
   ClosingDown = true;
   ShowWatchTimer->stop();
+  KeepOnTopTimer->stop();
   if (Preview) SetDisplayRunning(false);
   CloseAllLinks();
   LedBuffer.reset();

@@ -18,7 +18,7 @@ void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from, WordPlace place) 
     if (setsWindow) form.hide();
     return;
   }
-  if (setsWindow) form.show();  // made topmost, as at every showing
+  if (setsWindow) form.ShowMainWindow();  // made topmost, as at every showing, and brought back
   form.LandPlaybackWord(true, from, TFormMain::PlayBegin::FileFirstRow, place);
 }
 

@@ -2,9 +2,14 @@
 
 #include <xcb/xcb.h>
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -15,28 +20,242 @@ xcb_connection_t* XConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+      nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The native id of `window` where it has one on X11; 0 otherwise (winId() would make one).
+xcb_window_t NativeId(const QWindow& window) {
+  return window.handle() ? static_cast<xcb_window_t>(window.winId()) : 0;
+}
+
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
+  const Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+  return geometry ? geometry->root : 0;
+}
+
+// Adds _NET_WM_STATE_ABOVE to the window's _NET_WM_STATE where it is missing (a manager that
+// let the window go erased the property; the toolkit writes it only at its own showing).
+void WriteAboveState(xcb_connection_t* connection, xcb_window_t id) {
+  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+  const xcb_atom_t above = Atom(connection, "_NET_WM_STATE_ABOVE");
+  if (state == XCB_ATOM_NONE || above == XCB_ATOM_NONE) return;
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+  std::vector<xcb_atom_t> atoms;
+  if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    atoms.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+  }
+  if (std::find(atoms.begin(), atoms.end(), above) != atoms.end()) return;
+  atoms.push_back(above);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                      static_cast<uint32_t>(atoms.size()), atoms.data());
+}
+
+void Raise(xcb_connection_t* connection, xcb_window_t id) {
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+}
+
 }  // namespace
 
 WindowMapping MappingOf(const QWindow& window) {
   xcb_connection_t* connection = XConnection();
-  // Without a native window there is nothing the server could have mapped; winId() would
-  // make one.
-  if (!connection || !window.handle()) return WindowMapping::NotKnown;
-  const auto id = static_cast<xcb_window_t>(window.winId());
-  xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-      connection, xcb_get_window_attributes(connection, id), nullptr);
+  // Without a native window there is nothing the server could have mapped.
+  const xcb_window_t id = NativeId(window);
+  if (!connection || !id) return WindowMapping::NotKnown;
+  const Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, id), nullptr));
   if (!reply) return WindowMapping::NotKnown;  // the window is gone, or the connection broke
-  const uint8_t state = reply->map_state;
-  std::free(reply);
   // Unviewable: mapped, under a parent (the manager's frame) that is not mapped yet or any
   // more; what happens to it is the manager's to decide.
-  return state == XCB_MAP_STATE_UNMAPPED ? WindowMapping::Unmapped : WindowMapping::Mapped;
+  return reply->map_state == XCB_MAP_STATE_UNMAPPED ? WindowMapping::Unmapped
+                                                    : WindowMapping::Mapped;
+}
+
+ManagerState ManagerStateOf(const QWindow& window) {
+  xcb_connection_t* connection = XConnection();
+  const xcb_window_t id = NativeId(window);
+  if (!connection || !id) return ManagerState::NotKnown;
+  const xcb_atom_t wmState = Atom(connection, "WM_STATE");
+  if (wmState == XCB_ATOM_NONE) return ManagerState::NotKnown;
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 2), nullptr));
+  if (!reply) return ManagerState::NotKnown;
+  if (reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+    return ManagerState::NotActedOn;  // no manager has set it (or it was erased)
+  // ICCCM: 0 withdrawn, 1 normal, 3 iconic.
+  const uint32_t value = *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  if (value == 3) return ManagerState::Iconic;
+  if (value == 1) return ManagerState::Normal;
+  return ManagerState::NotActedOn;
 }
 
 bool AskToMapAgain(const QWindow& window) {
   xcb_connection_t* connection = XConnection();
-  if (!connection || !window.handle()) return false;
-  xcb_map_window(connection, static_cast<xcb_window_t>(window.winId()));
+  const xcb_window_t id = NativeId(window);
+  if (!connection || !id) return false;
+  if (window.flags() & Qt::WindowStaysOnTopHint) WriteAboveState(connection, id);
+  xcb_map_window(connection, id);
   xcb_flush(connection);
   return true;
+}
+
+bool AskForAboveState(const QWindow& window) {
+  xcb_connection_t* connection = XConnection();
+  const xcb_window_t id = NativeId(window);
+  if (!connection || !id || !(window.flags() & Qt::WindowStaysOnTopHint) ||
+      ManagerStateOf(window) != ManagerState::Normal)
+    return false;
+  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+  const xcb_atom_t above = Atom(connection, "_NET_WM_STATE_ABOVE");
+  if (state == XCB_ATOM_NONE || above == XCB_ATOM_NONE) return false;
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+  if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    if (std::find(values, values + count, above) != values + count) return false;
+  }
+  const xcb_window_t root = RootOf(connection, id);
+  if (!root) return false;
+  // EWMH: a client message to the root, _NET_WM_STATE_ADD (1), from an application (1).
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = id;
+  event.type = state;
+  event.data.data32[0] = 1;
+  event.data.data32[1] = above;
+  event.data.data32[3] = 1;
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+  return true;
+}
+
+bool RaiseKeepingOwnAbove(const QWindow& window, const QList<uint32_t>& own) {
+  xcb_connection_t* connection = XConnection();
+  const xcb_window_t id = NativeId(window);
+  if (!connection || !id) return false;
+  std::vector<xcb_window_t> ownAbove;
+  if (const xcb_window_t root = RootOf(connection, id)) {
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (tree) {
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      const int count = xcb_query_tree_children_length(tree.get());
+      for (const xcb_window_t* child = std::find(children, children + count, id);
+           child != children + count; ++child) {
+        if (own.contains(*child)) ownAbove.push_back(*child);
+      }
+    }
+  }
+  Raise(connection, id);
+  for (const xcb_window_t dialog : ownAbove) Raise(connection, dialog);
+  xcb_flush(connection);
+  return true;
+}
+
+bool KeepAboveOtherPrograms(const QWindow& window, const QList<uint32_t>& own) {
+  xcb_connection_t* connection = XConnection();
+  const xcb_window_t id = NativeId(window);
+  if (!connection || !id) return false;
+  const xcb_window_t root = RootOf(connection, id);
+  if (!root) return false;
+  const Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+  if (!tree) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());  // bottom to top
+  const int count = xcb_query_tree_children_length(tree.get());
+  const auto at = std::find(children, children + count, id);
+  // Reparented into a manager's frame, whose stacking is the manager's; or not found.
+  if (at == children + count) return false;
+  const Reply<xcb_get_window_attributes_reply_t> self(xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, id), nullptr));
+  const Reply<xcb_get_geometry_reply_t> selfBox(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+  if (!self || !selfBox || self->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+
+  // Every question about the windows above is sent before any answer is awaited.
+  struct Above {
+    xcb_window_t id;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+  };
+  std::vector<Above> above;
+  std::vector<xcb_window_t> ownAbove;
+  for (const xcb_window_t* child = at + 1; child != children + count; ++child) {
+    if (own.contains(*child)) {
+      ownAbove.push_back(*child);
+      continue;
+    }
+    above.push_back({*child, xcb_get_window_attributes(connection, *child),
+                     xcb_get_geometry(connection, *child)});
+  }
+  const auto overlaps = [&selfBox](const xcb_get_geometry_reply_t& box) {
+    const int border = box.border_width * 2;
+    return box.x < selfBox->x + selfBox->width && selfBox->x < box.x + box.width + border &&
+           box.y < selfBox->y + selfBox->height && selfBox->y < box.y + box.height + border;
+  };
+  bool covered = false;
+  for (const Above& window : above) {
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, window.attributes, nullptr));
+    const Reply<xcb_get_geometry_reply_t> box(
+        xcb_get_geometry_reply(connection, window.geometry, nullptr));
+    // Gone meanwhile, unmapped, or an input-only window, which shows nothing.
+    if (!attributes || !box || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+      continue;
+    covered = covered || overlaps(*box);
+  }
+  if (!covered) return false;
+  Raise(connection, id);
+  for (const xcb_window_t dialog : ownAbove) Raise(connection, dialog);
+  xcb_flush(connection);
+  return true;
+}
+
+bool WatchTopLevelStacking() {
+  xcb_connection_t* connection = XConnection();
+  if (!connection) return false;
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup); screen.rem;
+       xcb_screen_next(&screen)) {
+    const xcb_window_t root = screen.data->root;
+    const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, root), nullptr));
+    if (!attributes) continue;
+    // The selection replaces this connection's own on the root: what the toolkit chose stays.
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+  }
+  xcb_flush(connection);
+  return true;
+}
+
+bool IsTopLevelStackingEvent(const QByteArray& eventType, void* message) {
+  if (eventType != "xcb_generic_event_t" || !message) return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  switch (event->response_type & 0x7F) {
+    case XCB_MAP_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+      return true;
+    default:
+      return false;
+  }
 }

@@ -4,6 +4,9 @@
 // unanswered until some other X event reaches it (openbox does, in the moment after it first
 // answers as the manager): the window then stays unmapped although it was shown.  Asking
 // again is that other event.  X11 only: other platforms show their windows themselves.
+#include <QList>
+#include <cstdint>
+
 class QWindow;
 
 enum class WindowMapping {
@@ -15,8 +18,45 @@ enum class WindowMapping {
 // Asks the X server for the map state of `window`'s native window (one round trip).
 WindowMapping MappingOf(const QWindow& window);
 
+// What the window manager made of the window (its WM_STATE property, which only a manager
+// sets): nothing yet or withdrawn (it has not acted on the window, or let it go), normal, or
+// iconic (minimised, by a user or a program asking the manager).
+enum class ManagerState { NotKnown, NotActedOn, Normal, Iconic };
+ManagerState ManagerStateOf(const QWindow& window);
+
 // Asks the X server to map `window` again.  With a window manager running, the request
-// reaches it as a fresh map request (for a window it already manages, nothing happens); for a
-// window that is mapped already, the server does nothing.  The window keeps every property it
-// was shown with (stay-on-top, no frame).  False when there is no X11 window to ask for.
+// reaches it as a fresh map request: a manager that lost the first one takes this one, one
+// that let the window go (another program unmapped it) takes it anew, and one that holds it
+// minimised restores it (what a map request on an iconic window means to a manager); for a
+// window that is mapped already, nothing happens.  A stay-on-top window has its "above"
+// state written again first, as a manager that lets a window go erases it.  The window keeps
+// every other property it was shown with (no frame, its place).  False when there is no X11
+// window to ask for.
 bool AskToMapAgain(const QWindow& window);
+
+// For a stay-on-top `window` that a manager holds (WM_STATE normal) without its "above" state
+// (a manager that let the window go and took it again before the state was written anew):
+// asks the manager for it, as the window's owner may.  True when it asked.
+bool AskForAboveState(const QWindow& window);
+
+// Raises `window` above its siblings (a manager takes it as a request), and then, where no
+// manager stacks it (a direct child of the root window), each of `own` (the native ids of the
+// program's other windows, its dialogs) that lay above it, in their order, so they stay above
+// it.  False off X11.
+bool RaiseKeepingOwnAbove(const QWindow& window, const QList<uint32_t>& own);
+
+// The display's own keeping on top where no window manager stacks windows: whether a
+// viewable window of another program lies above `window` and overlaps it, `window` being a
+// direct child of the root window (never reparented into a manager's frame).  `own` are the
+// native ids of the program's other windows (its dialogs), which may lie above it.  When
+// covered, `window` is raised to the top and then each of `own` that lay above it, in their
+// order, so a dialog of the program stays above it.  True when it restacked.
+bool KeepAboveOtherPrograms(const QWindow& window, const QList<uint32_t>& own);
+
+// Has the program's X connection report top-level windows being mapped, moved and restacked
+// (SubstructureNotify on the root window, added to what the toolkit selects).  False off X11.
+bool WatchTopLevelStacking();
+
+// Whether the native event `message` of type `eventType` may have changed which windows lie
+// above a root child: a map, configure or circulate notice of one.
+bool IsTopLevelStackingEvent(const QByteArray& eventType, void* message);

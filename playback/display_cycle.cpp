@@ -133,6 +133,7 @@ void TFormMain::SayPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, i
 
 void TFormMain::LandPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place) {
   const bool landed = LandWord(Play, play, from, place);
+  if (landed && play) BringWindowBack();
   AskPlayDecision(begin, landed && play);
 }
 

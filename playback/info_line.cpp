@@ -60,6 +60,41 @@ InfoTypesetting InfoTypesettingOf(const TFormMain& main) {
   return t;
 }
 
+AnsiString InfoLineFontMissing(const InfoTypesetting& t, const QByteArray& text,
+                               const InfoLineSettings& line) {
+  const bool glyphFile = FileExists(t.glyphs.glyphFilePath);
+  const AnsiString file = "Sys/" + AnsiString(kGlyphFileName);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.constData());
+  for (qsizetype k = 0; k < text.size();) {
+    const uint8_t b = bytes[k];
+    k += (b >= 0x80 || line.CodeKind == 1) ? 2 : 1;
+    // As LayOutInfoLine draws them: the glyph file's blocks, or a Windows font.
+    if (b >= 0xE0 || line.CodeKind == 1) {
+      const bool narrow = line.CodeKind == 1 && b < 0x80 && !t.fullWidth;
+      if (!glyphFile) return "no font for its text: " + file + " is missing";
+      if (!narrow && !FindWideBlock(t.glyphs.directory, b >= 0xE0 ? 0 : 1).found)
+        return "no font for its text: the font directory (Sys/FontInforData.dat) names no "
+               "block of " +
+               file + " for its two-byte characters";
+    } else if (b < 0x80) {
+      if (!t.fontCheck1 && !glyphFile)
+        return "no font for its text: " + file +
+               " is missing and FontCheck1 (a Windows font "
+               "for one-byte characters) is off";
+    } else if (!t.fontCheck2) {
+      if (!glyphFile)
+        return "no font for its text: " + file +
+               " is missing and FontCheck2 (a Windows font "
+               "for two-byte characters) is off";
+      if (!FindJamoBlock(t.glyphs.directory).found)
+        return "no font for its text: the font directory (Sys/FontInforData.dat) names no jamo "
+               "block of " +
+               file + " and FontCheck2 is off";
+    }
+  }
+  return {};
+}
+
 std::array<int32_t, 4> InfoLineBox(const InfoLineSettings& line, int32_t moduleWidth,
                                    int32_t moduleHeight) {
   return {line.StartXPos * 4, line.StartYPos * 4,

@@ -50,6 +50,13 @@ struct InfoTypesetting {
 };
 InfoTypesetting InfoTypesettingOf(const TFormMain& main);
 
+// Why the text of a line cannot be drawn, or empty when it can: a character that needs the
+// glyph file (Sys/nfont_00.fnt, or a block of it the font directory names) where it is
+// missing and no Windows font is chosen for its kind (FontCheck1 for one-byte characters,
+// FontCheck2 for two-byte ones).  The line would show only its background.
+AnsiString InfoLineFontMissing(const InfoTypesetting& t, const QByteArray& text,
+                               const InfoLineSettings& line);
+
 // The line's box in pixels (left, top, right, bottom); an end of 0 is the screen's edge.
 std::array<int32_t, 4> InfoLineBox(const InfoLineSettings& line, int32_t moduleWidth,
                                    int32_t moduleHeight);

@@ -6,6 +6,9 @@
 // which the page change of the display tick shows later.
 #include <QFile>
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
 
 #include "core/form_main.h"
 #include "effects/effect_types.h"
@@ -50,6 +53,39 @@ void ReadMeasurementValues(TFormMain& main) {
   }
 }
 
+// Why a message page (slot `slot`, as a host numbers it) or the environment page shows
+// nothing or only a part: each reason is said once, and said again only after the page was
+// once shown without it (a host mended it, and it broke again).
+class PageReasons {
+ public:
+  PageReasons(TFormPreview& r, uint8_t fileType, int32_t slot)
+      : r_(r),
+        page_((IsMessagePage(fileType)
+                   ? "Message page " + std::to_string(slot)
+                   : AnsiString(fileType == FileType::Environment ? "Environment page"
+                                                                  : "Measurement page")) +
+              ": ") {}
+  PageReasons(const PageReasons&) = delete;
+  PageReasons& operator=(const PageReasons&) = delete;
+  void Say(const AnsiString& why) {
+    const AnsiString line = page_ + why;
+    now_.insert(line);
+    if (r_.Owner()->PageReasonsSaid.insert(line).second) r_.LogItemTrouble(line);
+  }
+  // The page's reasons that did not hold this time are forgotten.
+  ~PageReasons() {
+    std::set<std::string>& said = r_.Owner()->PageReasonsSaid;
+    for (auto it = said.lower_bound(page_); it != said.end() && it->rfind(page_, 0) == 0;) {
+      it = now_.count(*it) ? std::next(it) : said.erase(it);
+    }
+  }
+
+ private:
+  TFormPreview& r_;
+  const AnsiString page_;
+  std::set<std::string> now_;
+};
+
 }  // namespace
 
 void TFormPreview::LoadInfoItem(bool start) {
@@ -76,13 +112,17 @@ void TFormPreview::LoadInfoItem(bool start) {
   const bool messagePage = IsMessagePage(CurFileType);
 
   // 2. Which page.
-  int32_t slot = 0;
+  int32_t slot = messagePage ? main.CountMessageItems(main.ScheduleIndex + 1, 50) : 0;
+  PageReasons reasons(*this, CurFileType, slot);
   if (messagePage) {
-    slot = main.CountMessageItems(main.ScheduleIndex + 1, 50);
     bool anyOn = false;
     for (int32_t line = 0; line < 3; ++line)
       anyOn = anyOn || InfoLineOf(main, CurFileType, slot, line).DispControl != 0;
     if (slot >= main.Setup.SvrMsgMaxCnt || !anyOn) {
+      reasons.Say(slot >= main.Setup.SvrMsgMaxCnt
+                      ? "not played: the message count (" +
+                            std::to_string(main.Setup.SvrMsgMaxCnt) + ") leaves it out"
+                      : AnsiString("not played: no block of it is switched on (control 0)"));
       EndItemAfter100Ms(*this);
       return;
     }
@@ -169,6 +209,8 @@ void TFormPreview::LoadInfoItem(bool start) {
       }
       int32_t lastPage = 0;
       if (LineShown[k] != 0 && readable) {
+        const AnsiString fontMissing = InfoLineFontMissing(typesetting, text, line);
+        if (!fontMissing.empty()) reasons.Say("block " + std::to_string(i) + " " + fontMissing);
         lastPage = LayOutInfoLine(typesetting, PageImage->Image1, text, line, LineBox, LinePenX);
       }
       // 5. After the line.
@@ -198,6 +240,10 @@ void TFormPreview::LoadInfoItem(bool start) {
     // A page with no line to show would leave every area done and never end: it ends at once
     // (the environment page like a message page).
     if (LineShown[0] == 0 && LineShown[1] == 0 && LineShown[2] == 0) {
+      reasons.Say("not played: no block switched on has its text (Sys/" +
+                  AnsiString(messagePage ? "MessageData" + std::to_string(slot) + "N.dat"
+                                         : AnsiString("EnvDataN.dat")) +
+                  ")");
       EndItemAfter100Ms(*this);
       return;
     }

@@ -196,6 +196,8 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
   if (LandPlace(Play.windowPlaced, place)) {
     if (MainFormHide)
       hide();
+    else if (decision == 0)
+      ShowMainWindow();  // the on time brings a minimised window back
     else
       show();
   }

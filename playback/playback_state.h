@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct PlaybackState {
   uint64_t PassPauseGeneration = 0;
   // Playback was started on a table with no rows: said once in the log, until an item plays.
   bool NothingToPlaySaid = false;
+  // Why a message or environment page shows nothing or a part, each said (PageReasons in
+  // playback/info_page_loader.cpp).
+  std::set<std::string> PageReasonsSaid;
   // An item of the pass under way played (ended without failing).
   bool PassPlayedSomething = false;
   // The last whole pass played nothing: its items' lines were said once, and are held back

@@ -11,7 +11,7 @@ packages=(
   gstreamer1.0-tools
   fonts-nanum fonts-dejavu-core fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xcompmgr x11-utils xdotool openbox wmctrl
+  xvfb xauth xcompmgr x11-utils xdotool openbox icewm wmctrl
   socat
   pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev

@@ -184,7 +184,8 @@ TEST_F(BoardControlLink, HostSimDrivesTheCommandsByName) {
   EXPECT_TRUE(cds.output.contains("status 32 light 50%")) << cds.output.toStdString();
   form->Setup.Day = 0x7F;  // the weekly schedule says off every day
   const SimRun power = RunHostSim({"--tcp", target, "--crc", "power", "off"});
-  EXPECT_TRUE(power.output.contains("status 07 the board's status")) << power.output.toStdString();
+  EXPECT_TRUE(power.output.contains("status 07 the board answered 7"))
+      << power.output.toStdString();
   EXPECT_EQ(form->DisplayState, 0);  // the schedule's own last decision: no host changes it
   const SimRun hide = RunHostSim({"--tcp", target, "screen", "hide"});
   EXPECT_EQ(hide.code, 0);

@@ -238,23 +238,32 @@ TEST_F(InfoPages, EnvironmentPageRepeatsAndKeepsItsExtraPages) {
 }
 
 // Pages that show nothing end after 100 ms, without a log line.
+// A message or environment page that plays nothing says why, once however often it comes;
+// a measurement entry without a record is the settings' matter and says nothing.
 TEST_F(InfoPages, PagesWithNothingToShowEndAfter100ms) {
   struct Case {
     const char* name;
     uint8_t fileType;
     int32_t messageSlots;
     bool lineOn, file;
+    const char* why;
   };
   const Case cases[] = {
-      {"slot not in use", 50, 0, true, true},
-      {"no line switched on", 50, 10, false, true},
-      {"no line file", 50, 10, true, false},
-      {"measurement entry without a record", 40, 10, true, true},
-      {"environment page without a line file", 100, 10, true, false},
+      {"slot not in use", 50, 0, true, true,
+       "Message page 0: not played: the message count (0) leaves it out"},
+      {"no line switched on", 50, 10, false, true,
+       "Message page 0: not played: no block of it is switched on (control 0)"},
+      {"no line file", 50, 10, true, false,
+       "Message page 0: not played: no block switched on has its text "
+       "(Sys/MessageData0N.dat)"},
+      {"measurement entry without a record", 40, 10, true, true, nullptr},
+      {"environment page without a line file", 100, 10, true, false,
+       "Environment page: not played: no block switched on has its text (Sys/EnvDataN.dat)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Settings("ProtocolInfo", {std::string("DispControl21=") + (c.lineOn ? "1" : "0")});
+    Settings("ProtocolInfo", {std::string("DispControl21=") + (c.lineOn ? "1" : "0"),
+                              "DispControl22=0", "DispControl23=0"});
     form->Setup.ProtocolInfo.DispControl1[0] = c.lineOn ? 1 : 0;
     form->Setup.SvrMsgMaxCnt = c.messageSlots;
     QFile::remove(dir.file("Sys/MessageData00.dat"));
@@ -264,11 +273,19 @@ TEST_F(InfoPages, PagesWithNothingToShowEndAfter100ms) {
     EXPECT_EQ(P().Phase, PhaseEnd);
     EXPECT_FALSE(P().ImageTimer->Enabled());
     EXPECT_EQ(device.periodOf(P().DisplayTimer), 100u);
-    EXPECT_TRUE(form->RichEditLog->toPlainText().isEmpty());
     device.Advance(99);
     EXPECT_EQ(form->ScheduleIndex, 0);
     device.Advance(1);
     EXPECT_EQ(form->ScheduleIndex, 1);
+    // The next pass shows the page again: nothing more is said.
+    AdvanceWithPasses(100);
+    AdvanceWithPasses(100);
+    if (c.why) {
+      EXPECT_EQ(LogLines(c.why), 1) << form->RichEditLog->toPlainText().toStdString();
+      EXPECT_EQ(LogColour(c.why), QColor(Qt::red));
+    } else {
+      EXPECT_TRUE(form->RichEditLog->toPlainText().isEmpty());
+    }
     form->SetDisplayRunning(false);
   }
 }
@@ -308,6 +325,43 @@ TEST_F(InfoPages, AShortValuesFileGivesShortValues) {
   EXPECT_EQ(mi.MIData[1][0], "890");
   EXPECT_EQ(mi.MIData[2][0], "");
   EXPECT_EQ(mi.MIData[3][0], "");
+}
+
+// Text that no font can draw (no glyph file, no Windows font chosen for its kind) shows
+// nothing: said once, for the block, however often the page plays; with a font, nothing is said.
+TEST_F(InfoPages, TextWithoutAFontSaysWhyOnce) {
+  Settings("ProtocolInfo", {"DispControl21=2", "DispControl22=2", "StartYPos22=8"});
+  dir.write("Sys/MessageData00.dat", "HELLO");
+  dir.write("Sys/MessageData01.dat", "\xB0\xA1");  // 가
+  const struct {
+    const char* name;
+    bool glyphFile, windowsFonts;
+    const char* why;
+  } cases[] = {
+      {"no glyph file", false, false,
+       "Message page 0: block 0 no font for its text: Sys/nfont_00.fnt is missing and FontCheck1"},
+      {"Windows fonts", false, true, nullptr},
+      {"the glyph file", true, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.glyphFile) QFile::remove(QString::fromStdString(glyphs.glyphFilePath));
+    if (c.glyphFile) glyph_fixture::WritePatternFile(dir, 65536 + 256 * 32);
+    form->Setup.FontCheck1 = form->Setup.FontCheck2 = c.windowsFonts ? 1 : 0;
+    form->RichEditLog->clear();
+    Play({Row(50, {0, 0}, 0)});
+    // Shown to its end, and again in the next pass.
+    ASSERT_TRUE(
+        RunUntil(20000, [&] { return form->PassPauseTimer && form->PassPauseTimer->isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PassPauseTimer->isActive(); }, 20000));
+    if (c.why) {
+      EXPECT_EQ(LogLines(c.why), 1) << form->RichEditLog->toPlainText().toStdString();
+      EXPECT_EQ(LogLines("block 1 no font for its text"), 1);
+    } else {
+      EXPECT_EQ(LogLines("no font"), 0) << form->RichEditLog->toPlainText().toStdString();
+    }
+    form->SetDisplayRunning(false);
+  }
 }
 
 TEST_F(InfoPages, AnUnreadableLineFileLogsItsPageKind) {

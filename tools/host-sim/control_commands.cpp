@@ -298,8 +298,13 @@ QString DescribeStatus(uint8_t command, uint8_t status) {
     return status == 0 ? hex + "board port closed (or a dark sensor)"
                        : hex + QString("light %1%").arg(status);
   }
-  if (status == 0x00) return hex + "board port closed (or the board's status 0)";
-  return hex + "the board's status";
+  // The display passes on the board's answer byte as it came; with its board port closed
+  // it answers 0 itself, which the bytes cannot tell from a board's 0 (its log can).
+  if (status == 0x00)
+    return hex +
+           "the board answered 0 (also the display's own answer while its board port is "
+           "closed)";
+  return hex + QString("the board answered %1").arg(status);
 }
 
 QString DescribeAnswer(uint8_t command, const QByteArray& data) {

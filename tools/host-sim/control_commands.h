@@ -52,7 +52,7 @@ const std::vector<ControlActionHelp>& ControlActions();
 // fit (a number outside its range: "brightness H1 25: not a number from 0 to 23").
 bool BuildControlRequest(const QString& action, const QStringList& words, ControlRequest& request,
                          QString& error);
-// A status reply in words: "status 07 the board's status" and the like.  Status 80 is the
+// A status reply in words: "status 07 the board answered 7" and the like.  Status 80 is the
 // display's "not carried out": it refused the request, or the board did not answer.
 inline constexpr uint8_t kStatusNotCarriedOut = 0x80;
 QString DescribeStatus(uint8_t command, uint8_t status);
