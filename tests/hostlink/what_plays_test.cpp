@@ -57,6 +57,8 @@ enum class Ev {
   ReadThenStartByA,
   ReadThenPowerOnByA,
   ReadsThenPowerOnByA,
+  ReadsThenPowerOffByA,
+  PowerOnByC,         // host C: power on (0x41 01), relayed to the board
   BoardIgnoresReads,  // the board never answers a read from now on; the display waits 600 ms
   // Host C's D-day (0x43) whose reply's write waits, as a handler's wait does: meanwhile the
   // edge passes (EdgePasses) and the board's own screen show comes.
@@ -341,8 +343,13 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         SendTogether(*a, {Read(), HostFrame(CmdPower, QByteArray(1, '\x01'))});
         BoardHasIt();
         break;
+      case Ev::PowerOnByC:
+        Command(*c, CmdPower, QByteArray(1, '\x01'), true);
+        break;
       case Ev::ReadsThenPowerOnByA:
-        SendTogether(*a, {Read(), Read(), Read(), HostFrame(CmdPower, QByteArray(1, '\x01'))});
+      case Ev::ReadsThenPowerOffByA:
+        SendTogether(*a, {Read(), Read(), Read(),
+                          HostFrame(CmdPower, QByteArray(1, ev == Ev::ReadsThenPowerOnByA))});
         BoardHasIt();
         break;
       case Ev::BoardIgnoresReads:
@@ -773,6 +780,23 @@ INSTANTIATE_TEST_SUITE_P(
              E::EdgePasses, E::Look},
             false,
             kOff,
+            4},
+        // ... and at the on edge the board is told the schedule's own "on" again, in its byte.
+        Row{"PowerOffHeldBehindUnansweredReadsAcrossTheOnEdge",
+            true,
+            {E::NearOnEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOffByA,
+             E::EdgePasses, E::Look},
+            true,
+            kOn,
+            4},
+        // Host C's power on came after A's held power off and reached the board first: it
+        // stands, and the board is told it again as C said it (its byte 1, where the display's
+        // own "on" is 0).
+        Row{"PowerOnByAnotherHostOvertakesAHeldPowerOff",
+            true,
+            {E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOffByA, E::PowerOnByC},
+            true,
+            1,
             4},
         // A host's change of the on/off times is placed when it came, after the stop in the
         // same write, wherever in the minute it comes.
