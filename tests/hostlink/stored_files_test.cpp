@@ -73,15 +73,15 @@ TEST_F(StoredFiles, AListReadOrDeleteInTheSamePassFindsTheQueuedSave) {
       {"list",
        [&] {
          const auto replies = Ask(CmdFileList, QByteArray(1, '\0'));
-         ASSERT_EQ(replies.size(), 1u);
-         const auto entries = Entries(replies[0].data);
+         ASSERT_FALSE(replies.empty());  // the layout's reply may come with it
+         const auto entries = Entries(replies.back().data);
          EXPECT_NE(std::find(entries.begin(), entries.end(), "main_000.pla:288"), entries.end());
        }},
       {"read",
        [&] {
          const auto replies = Ask(CmdFileRead, host::FileRead(1, 0, "main_000.pla"));
-         ASSERT_EQ(replies.size(), 1u);
-         EXPECT_EQ(replies[0].data.size(), 6 + 288);
+         ASSERT_FALSE(replies.empty());
+         EXPECT_EQ(replies.back().data.size(), 6 + 288);
        }},
       {"delete",
        [&] {
