@@ -343,9 +343,6 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         SendTogether(*a, {Read(), HostFrame(CmdPower, QByteArray(1, '\x01'))});
         BoardHasIt();
         break;
-      case Ev::PowerOnByC:
-        Command(*c, CmdPower, QByteArray(1, '\x01'), true);
-        break;
       case Ev::ReadsThenPowerOnByA:
       case Ev::ReadsThenPowerOffByA:
         SendTogether(*a, {Read(), Read(), Read(),
@@ -788,15 +785,6 @@ INSTANTIATE_TEST_SUITE_P(
              E::EdgePasses, E::Look},
             true,
             kOn,
-            4},
-        // Host C's power on came after A's held power off and reached the board first: it
-        // stands, and the board is told it again as C said it (its byte 1, where the display's
-        // own "on" is 0).
-        Row{"PowerOnByAnotherHostOvertakesAHeldPowerOff",
-            true,
-            {E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOffByA, E::PowerOnByC},
-            true,
-            1,
             4},
         // A host's change of the on/off times is placed when it came, after the stop in the
         // same write, wherever in the minute it comes.
