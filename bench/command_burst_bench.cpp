@@ -9,7 +9,12 @@
 //   HideShow  screen hide and show in turn (0x8F, data 01 and 00) with the no-reply flag, then
 //             one link test, whose answer says the display has come to the burst's end;
 //   Layout    screen layout commands (0x4A: the panel's own 2 x 4 modules, 24-bit colour),
-//             each answered.
+//             each answered;
+//   ClockScreens, Measurement, EnvironmentPage, MessagePage, FontDirectory
+//             the page commands (0x96, 0x97, 0x94, 0x95 after one 0x4C, 0x4D), each answered;
+//             each file they change is written at most once an event-loop pass, so the burst
+//             costs a few writes, not one a frame (BM_Burst's file_writes: the files put in
+//             place in the program's folder, Sys and Data/Playlist during the burst).
 //
 // BM_Burst/NAME: the longest wait of the link-testing host for a reply (ms), the display's
 // resident memory at its start (VmRSS, MB) and its peak above that over the burst (VmHWM after
@@ -28,6 +33,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +50,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -114,6 +121,46 @@ Burst LayoutBurst() {
   const QByteArray layout = Frame(CmdScreenLayout, QByteArray(size, 3), false);
   for (int i = 0; i < kBurstFrames; ++i) burst.bytes += layout;
   return burst;
+}
+
+// The page commands, each of which changes what the display keeps in files: the clock screens
+// (0x96) and measurement lines (0x97) in the settings file, a block of the environment page
+// (0x94, after the item on screen) and of message page 0 (0x95, after one message count 0x4C
+// that gives it a row) in the settings file, their page files and (the message page) the
+// schedule file, and the font directory (0x4D) in its own file.  Each answered.
+Burst PageBurst(uint8_t command, const QByteArray& data, const QByteArray& before = {}) {
+  Burst burst{before, kBurstFrames + (before.isEmpty() ? 0 : 1), 50};
+  const QByteArray frame = Frame(command, data, false);
+  for (int i = 0; i < kBurstFrames; ++i) burst.bytes += frame;
+  return burst;
+}
+
+// A page block: the 16 header bytes (page, block, control, display type), one attribute byte
+// and one text byte.
+QByteArray PageBlockData() {
+  QByteArray block(16, '\0');
+  block[2] = 1;  // shown once
+  return block + QByteArray(
+                     "\x01"
+                     "A",
+                     2);
+}
+
+Burst ClockScreensBurst() {
+  return PageBurst(CmdTimeSet, QByteArray(253, '\x02'));
+}
+Burst MeasurementBurst() {
+  return PageBurst(CmdMsgInfo, QByteArray(56, '\x02'));
+}
+Burst EnvironmentPageBurst() {
+  return PageBurst(CmdEnvData, PageBlockData());
+}
+Burst MessagePageBurst() {
+  return PageBurst(CmdMessageData, PageBlockData(),
+                   Frame(CmdMessageCount, QByteArray(1, '\x01'), false));
+}
+Burst FontDirectoryBurst() {
+  return PageBurst(CmdFontInfo, QByteArray(57, '\x01'));
 }
 
 // Two pages in two colours and a schedule of them under the name the settings default to
@@ -282,6 +329,37 @@ std::unique_ptr<PlayingDisplay> ReadyDisplay(benchmark::State& state) {
   return display;
 }
 
+// Counts the files put in place (a save writes a copy beside the file and renames it over the
+// file) in the program's folder, its Sys folder and its play list folder, by name.
+class FileWrites {
+ public:
+  explicit FileWrites(const QString& folder) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const char* sub : {"", "/Sys", "/Data/Playlist"}) {
+      if (fd_ >= 0) inotify_add_watch(fd_, (folder + sub).toLocal8Bit().constData(), IN_MOVED_TO);
+    }
+  }
+  ~FileWrites() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Reads what came since the last call; the count by name so far.
+  const std::map<std::string, int>& Take() {
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) ++counts_[event->name];
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return counts_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::map<std::string, int> counts_;
+};
+
 const char* Verdict(bool holds) {
   return holds ? "holds" : "MISSED";
 }
@@ -302,6 +380,7 @@ void BM_Burst(benchmark::State& state, Burst (*makeBurst)(), const char* name) {
     const double startMB = StatusMegabytes(pid, "VmRSS:");
     const bool peakReset = ResetPeak(pid);
     double sampledPeakMB = startMB;
+    FileWrites writes(display->program.Folder());
     state.ResumeTiming();
 
     BurstHost burst;
@@ -311,6 +390,7 @@ void BM_Burst(benchmark::State& state, Burst (*makeBurst)(), const char* name) {
     }
     while (!burst.Done() && burst.MsSinceBegin() < kBurstCapMs) {
       sampledPeakMB = std::max(sampledPeakMB, StatusMegabytes(pid, "VmRSS:"));
+      writes.Take();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const Clock::time_point after = Clock::now();
@@ -331,18 +411,27 @@ void BM_Burst(benchmark::State& state, Burst (*makeBurst)(), const char* name) {
     state.counters["peak_above_start_MB"] = aboveMB;
     state.counters["burst_replies"] = burst.Replies();
     state.counters["burst_s"] = burst.Done() ? burst.DoneMs() / 1000 : -1;
+    std::string written;
+    int fileWrites = 0;
+    for (const auto& [file, count] : writes.Take()) {
+      written += " " + file + " " + std::to_string(count);
+      fileWrites += count;
+    }
+    state.counters["file_writes"] = fileWrites;
     state.counters["wait_ok"] = longestMs <= kWaitTargetMs;
     state.counters["memory_ok"] = aboveMB <= kMemoryTargetMB;
     std::fprintf(stderr,
                  "%s burst: longest link-test wait %.0f ms (target <= %.0f ms): %s\n"
                  "%s burst: memory peak %.1f MB above the start's %.1f MB (%s; target <= "
                  "%.0f MB): %s\n"
-                 "%s burst: %d of %d replies in %.1f s%s\n",
+                 "%s burst: %d of %d replies in %.1f s%s\n"
+                 "%s burst: files written:%s\n",
                  name, longestMs, kWaitTargetMs, Verdict(longestMs <= kWaitTargetMs), name, aboveMB,
                  startMB, peakReset ? "VmHWM" : "sampled VmRSS", kMemoryTargetMB,
                  Verdict(aboveMB <= kMemoryTargetMB), name, burst.Replies(), made.replies,
                  burst.Done() ? burst.DoneMs() / 1000 : burst.MsSinceBegin() / 1000,
-                 burst.Done() ? "" : " (the cap)");
+                 burst.Done() ? "" : " (the cap)", name,
+                 written.empty() ? " none" : written.c_str());
     if (tester.Failed()) state.SkipWithError("the link-testing host's connection ended");
     state.ResumeTiming();
   }
@@ -397,8 +486,14 @@ struct NamedBurst {
   const char* name;
   Burst (*make)();
 };
-constexpr NamedBurst kBursts[] = {
-    {"Start", &StartBurst}, {"HideShow", &HideShowBurst}, {"Layout", &LayoutBurst}};
+constexpr NamedBurst kBursts[] = {{"Start", &StartBurst},
+                                  {"HideShow", &HideShowBurst},
+                                  {"Layout", &LayoutBurst},
+                                  {"ClockScreens", &ClockScreensBurst},
+                                  {"Measurement", &MeasurementBurst},
+                                  {"EnvironmentPage", &EnvironmentPageBurst},
+                                  {"MessagePage", &MessagePageBurst},
+                                  {"FontDirectory", &FontDirectoryBurst}};
 
 void RegisterBursts() {
   for (const NamedBurst& burst : kBursts) {

@@ -42,6 +42,7 @@ class TFormPreview;
 class TIdDNSResolver;
 class TIdIcmpClient;
 class TIdUDPServer;
+class TIniFile;
 class TServerSocket;
 struct TJpegDecoder;
 
@@ -149,14 +150,24 @@ class TFormMain : public QWidget,
   // False (with a red log line) when the file could not be written.  A queued save is done
   // by it too.
   bool SaveSettings();
+  // The settings file with the Main, time and brightness keys (withMain) and the page sections
+  // queued, in one write; SaveSettings is WriteSettingsFile(true).
+  bool WriteSettingsFile(bool withMain);
   // A host command's change: saved once the event-loop pass ends, with every other change
   // queued in the same pass (one write for a burst).  Ends that save (SaveAndLogExit) write
   // what is queued.
   void QueueSettingsSave();
   // The same for the schedule table, under the schedule file's name of now (LastSchName).
   void QueueScheduleSave();
-  // Writes what is queued (the settings, then the schedule): at the end of the pass, and
-  // before anything reads or removes a file a save is queued for.
+  // A page section of the settings file (SavePageSettings' selector and page), written with
+  // the file's next write at the end of the pass; refused ones say so now.
+  void QueuePageSettingsSave(uint8_t selector, uint8_t page);
+  // A file of the system folder, `bytes` as they are now, written at the end of the pass (the
+  // last bytes queued for a name win); a file that goes meanwhile drops it (DropQueuedSystemFile).
+  void QueueSystemFileSave(const AnsiString& name, QByteArray bytes);
+  void DropQueuedSystemFile(const AnsiString& name);
+  // Writes what is queued (the settings, then the schedule, then the system files): at the end
+  // of the pass, and before anything reads or removes a file a save is queued for.
   void SaveQueuedFiles();
 
   // ---- log writer and message box ---------------------------------------------------
@@ -228,6 +239,8 @@ class TFormMain : public QWidget,
   // Selector 1 TimeSet, 2 MsgInfo, 4 the environment page, 0 message page `page` (0 to 49) of
   // ProtocolInfo.  False, with a red log line, when refused or the file cannot be written.
   bool SavePageSettings(uint8_t selector, uint8_t page);
+  // Puts the queued page sections into `ini` and empties the queue.
+  void PutQueuedPageSections(TIniFile& ini);
 
   // Index of the first entry equal to `name` in table 1 FileTypeNames, 2 EffectTypeNames or
   // 3 DirTypeNames (first 34); -1 when none is or the table number is another.
@@ -470,6 +483,12 @@ class TFormMain : public QWidget,
   // kScheduleRows rows and zeroes the rest of the table.  Bytes past the whole rows, and rows
   // past the table, are left unread with a red log line.
   bool LoadSchedule(const AnsiString& path);
+  // The table is about to give way to rows that are not to be saved as the schedule (a page's
+  // own table, the background list, another file's rows, hold times of the moment): a save
+  // queued for the table keeps a copy of the rows it is to write.  Costs nothing without one.
+  void KeepQueuedScheduleRows();
+  // Writes the save queued for the schedule file now, with the rows it was queued with.
+  bool WriteQueuedSchedule();
   // Converts the list waiting under the temporary name of Data/Playlist/main_000.pla (which 0)
   // or book_000.bgp (1) into Schedule rows, saves them as the schedule file of the list's own
   // name and then removes the waiting list.  Without a waiting list the schedule file is

@@ -2,6 +2,7 @@
 // lines), EntInfo and ProtocolInfo (environment and message pages).  Each section is one
 // ordered list of keys, walked the same way for reading and for writing.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/form_main.h"
@@ -340,38 +341,58 @@ void TFormMain::LoadPageSettings() {
   ReadKeys(ini, "ProtocolInfo", MessageKeys(Setup.ProtocolInfo, 0, kStoredMessageRows - 1));
 }
 
-bool TFormMain::SavePageSettings(uint8_t selector, uint8_t page) {
-  KeyList keys;
-  AnsiString section;
+namespace {
+
+// The section and keys of a page selector (1 TimeSet, 2 MsgInfo, 4 the environment page, 0 a
+// message page); false, with a red log line, for one that is refused.
+bool PageSection(TFormMain& form, uint8_t selector, uint8_t page, AnsiString& section,
+                 KeyList& keys) {
+  auto& setup = form.Setup;
   switch (selector) {
     case 1:
       section = "TimeSet";
-      keys = TimeSetKeys(Setup.TimeSet);
-      break;
+      keys = TimeSetKeys(setup.TimeSet);
+      return true;
     case 2:
       section = "MsgInfo";
-      keys = MsgInfoKeys(Setup.MsgInfo);
-      break;
+      keys = MsgInfoKeys(setup.MsgInfo);
+      return true;
     case 4:
       section = "ProtocolInfo";
-      keys = EnvironmentKeys(Setup.ProtocolInfo, true);
-      break;
+      keys = EnvironmentKeys(setup.ProtocolInfo, true);
+      return true;
     case 0:
       if (page >= _STSetup::kMessagePageRows) {
-        WriteLog("", "Message Page " + Num(page) + " Save [FAIL]", kLogRed);
+        form.WriteLog("", "Message Page " + Num(page) + " Save [FAIL]", kLogRed);
         return false;
       }
       section = "ProtocolInfo";
-      keys = MessageKeys(Setup.ProtocolInfo, page, page);
-      break;
+      keys = MessageKeys(setup.ProtocolInfo, page, page);
+      return true;
     default:
-      WriteLog("", "Page Settings " + Num(selector) + " Save [FAIL]", kLogRed);
+      form.WriteLog("", "Page Settings " + Num(selector) + " Save [FAIL]", kLogRed);
       return false;
   }
+}
+
+}  // namespace
+
+bool TFormMain::SavePageSettings(uint8_t selector, uint8_t page) {
+  KeyList keys;
+  AnsiString section;
+  if (!PageSection(*this, selector, page, section, keys)) return false;
   TIniFile ini(SettingsPath());
   WriteKeys(ini, section, keys);
   if (ini.UpdateFile()) return true;
   WriteLog("", "Unable to write to " + SettingsPath() + ": " + QStringToCp949(ini.LastError()),
            kLogRed);
   return false;
+}
+
+void TFormMain::PutQueuedPageSections(TIniFile& ini) {
+  for (const auto& [selector, page] : std::exchange(PageSettingsQueued, {})) {
+    KeyList keys;
+    AnsiString section;
+    if (PageSection(*this, selector, page, section, keys)) WriteKeys(ini, section, keys);
+  }
 }

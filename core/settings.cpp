@@ -13,6 +13,7 @@
 #include "platform/fspath.h"
 #include "platform/inifile.h"
 #include "platform/std_streams.h"
+#include "platform/whole_file.h"
 
 AnsiString DefaultLanguageName(int languageId) {
   switch (languageId) {
@@ -172,29 +173,64 @@ void TFormMain::QueueSettingsSave() {
 
 void TFormMain::QueueScheduleSave() {
   // A table queued under another name (the schedule file changed in between) goes there first.
-  if (ScheduleSaveQueued && ScheduleSaveQueuedPath != Setup.LastSchName)
-    SaveSchedule(ScheduleSaveQueuedPath);
+  if (ScheduleSaveQueued && ScheduleSaveQueuedPath != Setup.LastSchName) WriteQueuedSchedule();
+  // The table of now is what the save writes, whatever rows an earlier save of the pass kept.
   ScheduleSaveQueued = true;
   ScheduleSaveQueuedPath = Setup.LastSchName;
+  ScheduleSaveQueuedRows.reset();
   PostQueuedSaves(*this);
 }
 
+void TFormMain::QueuePageSettingsSave(uint8_t selector, uint8_t page) {
+  const bool known = selector == 1 || selector == 2 || selector == 4 ||
+                     (selector == 0 && page < _STSetup::kMessagePageRows);
+  if (!known) {
+    SavePageSettings(selector, page);  // says why it is refused, and writes nothing
+    return;
+  }
+  PageSettingsQueued.insert({selector, selector == 0 ? page : uint8_t{0}});
+  PostQueuedSaves(*this);
+}
+
+void TFormMain::QueueSystemFileSave(const AnsiString& name, QByteArray bytes) {
+  SystemFilesQueued[name] = std::move(bytes);
+  PostQueuedSaves(*this);
+}
+
+void TFormMain::DropQueuedSystemFile(const AnsiString& name) {
+  SystemFilesQueued.erase(name);
+}
+
 void TFormMain::SaveQueuedFiles() {
-  // Either may have been written already, by an end's save or a reader of the file.
-  if (SettingsSaveQueued) SaveSettings();
-  if (ScheduleSaveQueued) SaveSchedule(ScheduleSaveQueuedPath);
+  // Any may have been written already, by an end's save or a reader of the file.
+  if (SettingsSaveQueued || !PageSettingsQueued.empty()) WriteSettingsFile(SettingsSaveQueued);
+  WriteQueuedSchedule();
+  // Each replaced whole, beside and renamed, as the command would have written it.
+  for (auto files = std::exchange(SystemFilesQueued, {}); const auto& [name, bytes] : files) {
+    const AnsiString path = DataPath(SysDir, name);
+    QString why;
+    if (!ReplaceFileWhole(FsPath(path), bytes, why))
+      WriteLog("", "File Save [FAIL] " + path + ": " + QStringToCp949(why), kLogRed);
+  }
 }
 
 bool TFormMain::SaveSettings() {
-  SettingsSaveQueued = false;
-  ++SettingsSaveCount;
+  return WriteSettingsFile(true);
+}
+
+bool TFormMain::WriteSettingsFile(bool withMain) {
+  if (withMain) SettingsSaveQueued = false;
   const AnsiString path = SettingsPath();
   QFileInfo info(FsPath(path));
   if (!info.dir().exists()) QDir().mkpath(info.dir().path());
   TIniFile ini(path);
-  for (const SettingEntry& e : MainSettingEntries()) WriteEntry(ini, *this, e);
-  for (const SettingEntry& e : TimeSettingEntries()) WriteEntry(ini, *this, e);
-  for (const SettingEntry& e : BrightSettingEntries()) WriteEntry(ini, *this, e);
+  if (withMain) {
+    for (const SettingEntry& e : MainSettingEntries()) WriteEntry(ini, *this, e);
+    for (const SettingEntry& e : TimeSettingEntries()) WriteEntry(ini, *this, e);
+    for (const SettingEntry& e : BrightSettingEntries()) WriteEntry(ini, *this, e);
+  }
+  // Page sections changed since the last write go with this one: the file is written once.
+  PutQueuedPageSections(ini);
   // As a line shows it (a line break in the name would split the line).
   const QString folder = FolderForALine(info.absolutePath());
   if (ini.UpdateFile()) {

@@ -2,8 +2,12 @@
 // The settings and the program's folders: what the settings file holds (Setup and the Main
 // section's flags) and where the data folders are.  The main window inherits it, so the
 // members keep their names.
+#include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "core/setup.h"
 #include "platform/cp949.h"
@@ -28,6 +32,10 @@ struct SettingsState {
   // (QueueSettingsSave): a burst of them costs one write of the file.
   bool SettingsSaveQueued = false;
   bool QueuedSavesPosted = false;  // SaveQueuedFiles is posted
-  // Writes of the settings file tried since the start, failed ones included.
-  uint64_t SettingsSaveCount = 0;
+  // The page sections a command changed, as (selector, message page) of SavePageSettings:
+  // written with the settings file's next write, once the pass ends.
+  std::set<std::pair<uint8_t, uint8_t>> PageSettingsQueued;
+  // Files of the system folder a command made (name -> bytes), written once the pass ends:
+  // a burst of one page's blocks costs one write of its file.
+  std::map<AnsiString, QByteArray> SystemFilesQueued;
 };

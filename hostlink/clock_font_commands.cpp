@@ -75,12 +75,13 @@ void TFormMain::CmdTimeSetHandler() {
   }
 
   // Clock items hold 30 half seconds from their next start on; the file keeps its own.
+  KeepQueuedScheduleRows();
   const int32_t count = std::clamp(ScheduleCount, 0, kScheduleRows);
   for (int32_t i = 0; i < count; ++i) {
     if (IsClockScreen(Schedule[i].FileType)) Schedule[i].StayTime = kClockHoldTime;
   }
   LogPageCommand(*this, Language.Text("Message", "Message25"));
-  SavePageSettings(1, 0);
+  QueuePageSettingsSave(1, 0);
 }
 
 void TFormMain::CmdMsgInfoHandler() {
@@ -105,7 +106,7 @@ void TFormMain::CmdMsgInfoHandler() {
     }
   }
   LogPageCommand(*this, Language.Text("FormServerDataTime", "FormServerDataTimergKindItem3"));
-  SavePageSettings(2, 0);
+  QueuePageSettingsSave(2, 0);
 }
 
 void TFormMain::CmdFontInfoHandler() {
@@ -113,8 +114,9 @@ void TFormMain::CmdFontInfoHandler() {
   const std::vector<uint8_t> d = PageRequestBytes(*this, kFontDirectorySize, received);
   // A short directory is completed with zeros, in memory and in the file.
   std::copy_n(d.begin(), FontInforData.size(), FontInforData.begin());
-  WriteSystemFile(*this, "FontInforData.dat", FontInforData.data(),
-                  static_cast<int>(FontInforData.size()));
+  QueueSystemFileSave("FontInforData.dat",
+                      QByteArray(reinterpret_cast<const char*>(FontInforData.data()),
+                                 static_cast<qsizetype>(FontInforData.size())));
   LogPageCommand(*this, Language.Text("Message", "LogMessage76"));
 }
 
@@ -141,6 +143,9 @@ void TFormMain::CmdSelectBlockHandler() {
   if (!FileExists(Setup.BlockImageFileName)) return;
   const int wanted = d[0];
 
+  // The background list's row takes the table's place; a save of the schedule still queued
+  // writes the rows it was queued with.
+  KeepQueuedScheduleRows();
   // The import replaces the table; a row outside the background list must leave playback
   // running on the table it had.
   const auto kept = std::make_unique<_STItem[]>(kScheduleRows);

@@ -101,8 +101,8 @@ struct HostLinkState {
     int link = -1;
     uint8_t NoReplyWanted = 0, CrcEnabled = 0, RxStuffed = 0, CrcFailed = 0;
     int32_t CommandLength = 0;
-    int64_t cameAt = 0;  // its HostRxFrameCameAt: what it says when it finishes takes that time
-    bool gone = false;   // its source went meanwhile: what it says goes nowhere
+    // What it says when it finishes was placed when it was handled: its `done` keeps that.
+    bool gone = false;  // its source went meanwhile: what it says goes nowhere
   };
   // The bytes of a source that has a command waiting for the board: the frames after it are
   // carried out once it is finished, so a host's replies come in the order it asked, while

@@ -119,6 +119,11 @@ AnsiString Digit(int n) {
   return std::to_string(n);
 }
 
+// The k text bytes of a page block, after its header and its k attribute bytes.
+QByteArray PageText(const std::vector<uint8_t>& d, int k) {
+  return QByteArray(reinterpret_cast<const char*>(d.data()) + kBlockHeaderSize + k, k);
+}
+
 }  // namespace
 
 void TFormMain::CmdEnvDataHandler() {
@@ -142,9 +147,12 @@ void TFormMain::CmdEnvDataHandler() {
   const BlockFields& block = blocks[n];
   block.DispControl = EnvironmentControl(h.control);
   StoreBlock(*this, block, h, d.data() + kBlockHeaderSize, k);
-  WriteSystemFile(*this, "EnvData" + Digit(n) + ".dat", d.data() + kBlockHeaderSize + k, k);
+  QueueSystemFileSave("EnvData" + Digit(n) + ".dat", PageText(d, k));
 
   if (block.DispControl != 0) {
+    // The page's own short table takes the schedule's place until it has played; a save of the
+    // schedule still queued writes the rows it was queued with.
+    KeepQueuedScheduleRows();
     int row = 0;
     if (block.DispType == kShowAtOnce) {
       StopForNewTable();
@@ -181,7 +189,7 @@ void TFormMain::CmdEnvDataHandler() {
     ScheduleIndex = 0;
     AskPlayDecision(PlayBegin::AsSet);
   }
-  SavePageSettings(4, 0);
+  QueuePageSettingsSave(4, 0);
 }
 
 void TFormMain::CmdMessageDataHandler() {
@@ -207,8 +215,7 @@ void TFormMain::CmdMessageDataHandler() {
   const BlockFields& block = blocks[n];
   block.DispControl = MessageControl(h.control);
   StoreBlock(*this, block, h, d.data() + kBlockHeaderSize, k);
-  WriteSystemFile(*this, "MessageData" + Digit(m) + Digit(n) + ".dat",
-                  d.data() + kBlockHeaderSize + k, k);
+  QueueSystemFileSave("MessageData" + Digit(m) + Digit(n) + ".dat", PageText(d, k));
 
   const int32_t count = std::clamp(ScheduleCount, 0, kScheduleRows);
   int32_t found = -1;
@@ -220,8 +227,8 @@ void TFormMain::CmdMessageDataHandler() {
     if (block.DispType == kShowAtOnce) StopForNewTable();
     // While an environment page is up, the table in memory is its own short one: written
     // under LastSchName it would replace the regular schedule for good.
-    if (!HoldsEnvironmentPage(*this)) SaveSchedule(Setup.LastSchName);
-    SavePageSettings(0, static_cast<uint8_t>(m));
+    if (!HoldsEnvironmentPage(*this)) QueueScheduleSave();
+    QueuePageSettingsSave(0, static_cast<uint8_t>(m));
     if (block.DispType == kShowAtOnce) {
       ScheduleIndex = found;
       LandPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());
@@ -249,7 +256,9 @@ void TFormMain::CmdClearMessageHandler() {
   // Only memory changes: the settings file keeps the old controls until the page is saved.
   for (int m = first; m <= last; ++m) {
     for (int n = 0; n < kBlocksPerPage; ++n) {
-      const AnsiString path = DataPath(SysDir, "MessageData" + Digit(m) + Digit(n) + ".dat");
+      const AnsiString name = "MessageData" + Digit(m) + Digit(n) + ".dat";
+      DropQueuedSystemFile(name);  // a block of this pass is cleared with the page
+      const AnsiString path = DataPath(SysDir, name);
       if (FileExists(path)) QFile::remove(FsPath(path));
       Setup.ProtocolInfo.DispControl[m][n] = 0;
     }

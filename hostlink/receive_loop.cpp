@@ -352,7 +352,6 @@ HostLinkState::HeldFrame HoldCurrentFrame(HostLinkState& state) {
   frame.link = state.HostRxLink;
   SaveFrameFlags(frame, state);
   frame.CommandLength = state.CommandLength;
-  frame.cameAt = state.HostRxFrameCameAt;
   if (!frame.gone) ++state.HostRxHolds[frame.source].waits;
   return frame;
 }
@@ -367,7 +366,6 @@ void EnterHeldFrame(HostLinkState& state, const HostLinkState::HeldFrame& frame)
   state.HostRxLink = frame.link;
   RestoreFrameFlags(state, frame);
   state.CommandLength = frame.CommandLength;
-  state.HostRxFrameCameAt = frame.cameAt;
   state.HostRxRunning = true;
 }
 

@@ -39,6 +39,7 @@ void ResetScheduleToDefault(TFormMain& form) {
 
 void PurgePageFiles(TFormMain& form) {
   auto remove = [&form](const AnsiString& name) {
+    form.DropQueuedSystemFile(name);  // a block of this pass goes with the rest
     const QString path = FsPath(form.DataPath(form.SysDir, name));
     if (QFile::exists(path)) QFile::remove(path);
   };

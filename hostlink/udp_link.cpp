@@ -11,6 +11,9 @@
 #include "platform/udp_server.h"
 
 namespace {
+// SO_RCVBUF asked of the kernel, which doubles it for its own accounting: 4 MiB then hold
+// about 490 full-size frames or 5,000 short ones.
+constexpr int64_t kUdpReceiveBufferBytes = 2 * 1024 * 1024;
 constexpr int kUdpMaxDatagram = 2048;  // the receive buffer of the UDP link, bytes
 constexpr int32_t kEchoTimeoutMs = 1000;
 constexpr int32_t kEchoWaitMs = 3000;
@@ -77,6 +80,18 @@ uint8_t TFormMain::OpenUdpLink() {
     UdpBinding = nullptr;
     WriteLog("", "UDP IP:" + UdpPeerAddress + ", PORT:" + srcPort + " UDP Open [FAIL]", kLogRed);
     return 0;
+  }
+  // A host may send a whole acknowledgement window (up to 255 upload frames of up to 4.2 kB,
+  // each taking about 8 kB of the kernel's accounting) before it waits: the default buffer
+  // (about 50 such frames, or 500 short commands) drops the rest while a pass is busy.
+  const int64_t buffer = IdUDPServer->SetReceiveBuffer(kUdpReceiveBufferBytes);
+  if (buffer < 2 * kUdpReceiveBufferBytes) {
+    WriteLog("",
+             "UDP receive buffer: " + std::to_string(buffer) + " bytes, not the " +
+                 std::to_string(2 * kUdpReceiveBufferBytes) +
+                 " asked (net.core.rmem_max caps it): a host with more datagrams in flight loses "
+                 "some",
+             kLogRed);
   }
   UdpBinding = IdUDPServer->Binding();
   DatagramSource = UdpBinding;

@@ -1,9 +1,12 @@
 #include "platform/udp_server.h"
 
+#include <sys/socket.h>
+
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QUdpSocket>
 #include <algorithm>
+#include <cstdint>
 
 TIdUDPServer::TIdUDPServer(QObject* parent) : QObject(parent) {}
 
@@ -35,6 +38,21 @@ void TIdUDPServer::Close() {
     return;
   }
   socket->deleteLater();
+}
+
+int64_t TIdUDPServer::SetReceiveBuffer(int64_t bytes) {
+  if (!binding_) return 0;
+  const int asked = static_cast<int>(std::clamp<int64_t>(bytes, 0, INT32_MAX / 2));
+  binding_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, asked);
+  int64_t got = binding_->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toLongLong();
+  // Past net.core.rmem_max only with CAP_NET_ADMIN (a display run as root); else it fails and
+  // the capped size stays.
+  if (got < 2 * static_cast<int64_t>(asked) && binding_->socketDescriptor() >= 0 &&
+      ::setsockopt(static_cast<int>(binding_->socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE,
+                   &asked, sizeof asked) == 0) {
+    got = binding_->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toLongLong();
+  }
+  return got;
 }
 
 int32_t TIdUDPServer::BoundPort() const {

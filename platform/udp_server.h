@@ -27,6 +27,11 @@ class TIdUDPServer : public QObject {
   // The bound socket, null while inactive.
   QUdpSocket* Binding() const { return binding_; }
   int32_t BoundPort() const;
+  // Asks the kernel for a receive buffer of `bytes` on the binding (SO_RCVBUF, which the
+  // kernel caps at net.core.rmem_max and then doubles for its own accounting; past the cap
+  // with SO_RCVBUFFORCE where the process may); the size it took, as getsockopt reports it
+  // (twice what it granted), or 0 while inactive.
+  int64_t SetReceiveBuffer(int64_t bytes);
 
   // One datagram to host:port; -1 when inactive or the send failed.
   int SendBuffer(const AnsiString& host, int32_t port, const uint8_t* data, int count);

@@ -48,6 +48,8 @@ bool TFormPreview::BuildInfoPage() {
 
   QImage page = MakeBitmap(w, h);
   bool restarted = false;
+  // A block that came in this pass is in its file before the file is read.
+  main.SaveQueuedFiles();
   for (int32_t i = 0; i < 3; ++i) {
     const size_t k = static_cast<size_t>(i);
     const AnsiString path = InfoLineFile(main, CurFileType, slot, i);

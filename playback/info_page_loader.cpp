@@ -186,6 +186,8 @@ void TFormPreview::LoadInfoItem(bool start) {
     _STEffectPair* entries[3] = {&Item.MainEnterEffect, &Item.DivEnterEffect,
                                  &Item.Div2EnterEffect};
     _STEffectPair* exits[3] = {&Item.MainLastEffect, &Item.DivLastEffect, &Item.Div2LastEffect};
+    // A block that came in this pass is in its file before the file is read.
+    main.SaveQueuedFiles();
     for (int32_t i = 0; i < 3; ++i) {
       const size_t k = static_cast<size_t>(i);
       const AnsiString path = InfoLineFile(main, CurFileType, slot, i);

@@ -55,6 +55,10 @@ struct PlaybackState {
   // them costs one write.  Whatever reads that file first writes it (LoadSchedule).
   bool ScheduleSaveQueued = false;
   AnsiString ScheduleSaveQueuedPath;
+  // The rows that save is to write, kept when the table gave way to one that is no schedule
+  // to save (a page's own short table, the background list, another file) before the save
+  // was written (KeepQueuedScheduleRows); unset while the table itself is what it writes.
+  std::optional<std::vector<_STItem>> ScheduleSaveQueuedRows;
   // Counts every start and stop of playback: code that waited (the pause between passes)
   // sees whether a command started or stopped playback meanwhile, and then leaves it be.
   uint64_t PlaybackGeneration = 0;

@@ -129,6 +129,7 @@ bool TFormMain::ImportPlaylistFile(int which) {
     return false;
   }
 
+  KeepQueuedScheduleRows();  // a save queued under another name writes its own rows
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
   for (int i = 0; i < count; ++i) {
     const qint64 base = static_cast<qint64>(i) * stride;

@@ -7,25 +7,58 @@
 #include "platform/fspath.h"
 #include "platform/whole_file.h"
 
-bool TFormMain::SaveSchedule(const AnsiString& path) {
-  // The table of now is what a save queued for this file would have written.
-  if (path == ScheduleSaveQueuedPath) ScheduleSaveQueued = false;
-  // Written beside the file and renamed over it, so the file is the old table or the new one
-  // whole, whenever the program is stopped or the disk fills.
-  const int rows = std::clamp(ScheduleCount, 0, kScheduleRows);
-  const qsizetype bytes = static_cast<qsizetype>(rows) * static_cast<qsizetype>(sizeof(_STItem));
+namespace {
+
+// Written beside the file and renamed over it, so the file is the old table or the new one
+// whole, whenever the program is stopped or the disk fills.
+bool WriteScheduleRows(TFormMain& form, const AnsiString& path, const _STItem* rows, int count) {
+  const qsizetype bytes = static_cast<qsizetype>(count) * static_cast<qsizetype>(sizeof(_STItem));
   QString why;
-  if (ReplaceFileWhole(FsPath(path),
-                       QByteArray(reinterpret_cast<const char*>(Schedule.get()), bytes), why)) {
+  if (ReplaceFileWhole(FsPath(path), QByteArray(reinterpret_cast<const char*>(rows), bytes), why))
     return true;
-  }
-  WriteLog("", "Schedule Save [FAIL] " + path + ": " + QStringToCp949(why), kLogRed);
+  form.WriteLog("", "Schedule Save [FAIL] " + path + ": " + QStringToCp949(why), kLogRed);
   return false;
 }
 
+}  // namespace
+
+bool TFormMain::SaveSchedule(const AnsiString& path) {
+  // The table of now is what a save queued for this file would have written, or newer.
+  if (path == ScheduleSaveQueuedPath) {
+    ScheduleSaveQueued = false;
+    ScheduleSaveQueuedRows.reset();
+  }
+  return WriteScheduleRows(*this, path, Schedule.get(),
+                           std::clamp(ScheduleCount, 0, kScheduleRows));
+}
+
+void TFormMain::KeepQueuedScheduleRows() {
+  if (!ScheduleSaveQueued || ScheduleSaveQueuedRows) return;
+  const int rows = std::clamp(ScheduleCount, 0, kScheduleRows);
+  ScheduleSaveQueuedRows.emplace(Schedule.get(), Schedule.get() + rows);
+}
+
+bool TFormMain::WriteQueuedSchedule() {
+  if (!ScheduleSaveQueued) return true;
+  ScheduleSaveQueued = false;
+  if (!ScheduleSaveQueuedRows) {
+    return WriteScheduleRows(*this, ScheduleSaveQueuedPath, Schedule.get(),
+                             std::clamp(ScheduleCount, 0, kScheduleRows));
+  }
+  const std::vector<_STItem> rows = std::move(*ScheduleSaveQueuedRows);
+  ScheduleSaveQueuedRows.reset();
+  return WriteScheduleRows(*this, ScheduleSaveQueuedPath, rows.data(),
+                           static_cast<int>(rows.size()));
+}
+
 bool TFormMain::LoadSchedule(const AnsiString& path) {
-  // A table still waiting for its save is the file's content.
-  if (ScheduleSaveQueued && path == ScheduleSaveQueuedPath) SaveSchedule(path);
+  // A table still waiting for its save is the file's content; the rows of another file take
+  // the table's place, and the save keeps the rows it was queued with.
+  if (ScheduleSaveQueued && path == ScheduleSaveQueuedPath) {
+    WriteQueuedSchedule();
+  } else {
+    KeepQueuedScheduleRows();
+  }
   if (!FileExists(path)) return false;
   QFile file(FsPath(path));
   if (!file.open(QIODevice::ReadOnly)) return false;

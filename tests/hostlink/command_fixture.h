@@ -1,7 +1,8 @@
 #pragma once
 // A main window in a temporary program folder fed host frames straight into its receiver:
 // the replies are caught before any link, the tick source counts reads and the multimedia
-// timers run on virtual time.  The fixture of the page and clock command tests.
+// timers run on virtual time.  Send returns once the pass is over and its saves are written.  The
+// fixture of the page and clock command tests.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ class HostCommandFixture : public ::testing::Test {
   void Send(uint8_t command, const QByteArray& data) {
     Feed(command, data);
     EXPECT_TRUE(BoardRequestsDone(*form));
+    // The files the command changed are written once the pass ends.
+    EXPECT_TRUE(PumpUntil([&] { return !form->QueuedSavesPosted; }));
   }
   // The frame handled, and nothing waited for: what it decides on playing is carried out once
   // control is back in the event loop.

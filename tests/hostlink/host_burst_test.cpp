@@ -12,9 +12,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <algorithm>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "free_port.h"
+#include "hostlink/upload_frames.h"
+#include "missing_tool.h"
 #include "platform/clock.h"
 #include "several_hosts.h"
 
@@ -175,6 +184,162 @@ TEST_F(HostBurst, SavesStillQueuedAtAnOrderlyEndAreWritten) {
   EXPECT_NE(Settings().find("MainFormHide=1\r\n"), std::string::npos);
   EXPECT_EQ(dir.read("Data/Playlist/Korvo.pla").size(), 288u);
 }
+
+// A command that makes the schedule (the message count, the layout) queues its save to the end
+// of the pass; what follows it in the same pass may put rows in the table that are no schedule
+// (a page's own short table, the background list, its one row).  The file gets the command's
+// rows all the same, and they are what the next load (a restart, a page that goes off) reads.
+struct ThenCase {
+  const char* name;
+  uint8_t command;  // the command that makes the schedule
+  QByteArray data;
+  std::vector<QByteArray> then;  // frames that follow in the same pass
+  bool orderlyEnd;               // the program ends in that pass too
+};
+
+void PrintTo(const ThenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+QByteArray PageBlock(std::vector<uint8_t> header, const QByteArray& attributes,
+                     const QByteArray& text) {
+  header.resize(16, 0);
+  return QByteArray(reinterpret_cast<const char*>(header.data()), 16) + attributes + text;
+}
+
+// Environment page block 0, repeated once, shown at once or after the item on screen.
+QByteArray EnvironmentPage(bool atOnce) {
+  return HostFrame(0x94, PageBlock({0, 0, 1, atOnce ? uint8_t{1} : uint8_t{0}}, "\x01", "A"));
+}
+
+// A background list of two picture rows, uploaded in one block.
+QByteArray BackgroundListUpload() {
+  QByteArray list(19 + 104 * 2, '\0');
+  list[8] = 2;
+  list[10] = 2;
+  list[19] = 2;
+  list[19 + 104] = 2;
+  list.replace(48, 70, host::WideName("b.jpg"));
+  return HostFrame(0x99, host::PlaylistBlock(1, 0, list));
+}
+
+const QByteArray kThreeMessagePages(1, '\x03');
+const QByteArray kLayoutData("\x02\x04\x18", 3);
+
+const ThenCase kThenCases[] = {
+    {"MessageCountThenPageAtOnce", 0x4C, kThreeMessagePages, {EnvironmentPage(true)}, false},
+    {"LayoutThenPageAtOnce", kScreenLayout, kLayoutData, {EnvironmentPage(true)}, false},
+    {"MessageCountThenPageLater", 0x4C, kThreeMessagePages, {EnvironmentPage(false)}, false},
+    {"MessageCountThenSelectBlock", 0x4C, kThreeMessagePages, {HostFrame(0x4F, "\x01")}, false},
+    {"LayoutThenBackgroundList", kScreenLayout, kLayoutData, {BackgroundListUpload()}, false},
+    {"MessageCountThenPageThenEnd", 0x4C, kThreeMessagePages, {EnvironmentPage(true)}, true},
+};
+
+class ScheduleSavedAsMade : public HostBurst, public ::testing::WithParamInterface<ThenCase> {};
+
+TEST_P(ScheduleSavedAsMade, TheFileHoldsTheCommandsRowsBeforeAndAfterALoad) {
+  const ThenCase& c = GetParam();
+  // A background list stored earlier, for the select-block command.
+  std::string list(2 * 288, '\0');
+  list[288 + 4] = 2;
+  dir.write("Data/Playlist/book_000.bgp", list);
+  form->Setup.BlockImageFileName = dir.file("Data/Playlist/book_000.bgp").toStdString();
+  const std::string path = form->Setup.LastSchName;
+
+  auto feed = [&](const QByteArray& frame) {
+    form->ReceiveHostData(static_cast<int>(frame.size()),
+                          reinterpret_cast<const uint8_t*>(frame.constData()));
+  };
+  feed(HostFrame(c.command, c.data));
+  ASSERT_TRUE(form->ScheduleSaveQueued);
+  const std::string made(reinterpret_cast<const char*>(form->Schedule.get()),
+                         static_cast<size_t>(form->ScheduleCount) * sizeof(_STItem));
+  ASSERT_FALSE(made.empty());
+  for (const QByteArray& frame : c.then) feed(frame);
+
+  if (c.orderlyEnd) {
+    form->FormCloseQuery();
+  } else {
+    ASSERT_TRUE(PumpUntil([&] { return !form->ScheduleSaveQueued; }));
+  }
+  EXPECT_EQ(several_hosts::Hex(QByteArray::fromStdString(dir.read("Data/Playlist/Korvo.pla"))),
+            several_hosts::Hex(QByteArray::fromStdString(made)));
+
+  ASSERT_TRUE(form->LoadSchedule(path));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(form->Schedule.get()),
+                        static_cast<size_t>(form->ScheduleCount) * sizeof(_STItem)),
+            made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScheduleSavedAsMade, ::testing::ValuesIn(kThenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every page command's files are written once a pass: a burst of one kind in one write
+// replaces each of its files a few times, not once a frame, and ends with the last frame's.
+struct PageBurstCase {
+  const char* name;
+  uint8_t command;
+  QByteArray data;
+  std::vector<const char*> files;  // each under the program's folder
+};
+
+void PrintTo(const PageBurstCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const PageBurstCase kPageBursts[] = {
+    {"ClockScreens", 0x96, QByteArray(253, '\x02'), {"zebl-display.ini"}},
+    {"Measurement", 0x97, QByteArray(56, '\x02'), {"zebl-display.ini"}},
+    {"EnvironmentPage",
+     0x94,
+     PageBlock({0, 0, 1, 0}, "\x01", "A"),
+     {"zebl-display.ini", "Sys/EnvData0.dat"}},
+    {"MessagePage",
+     0x95,
+     PageBlock({0, 0, 1, 0}, "\x01", "A"),
+     {"zebl-display.ini", "Sys/MessageData00.dat", "Data/Playlist/Korvo.pla"}},
+    {"FontDirectory", 0x4D, QByteArray(57, '\x01'), {"Sys/FontInforData.dat"}},
+};
+
+class PageCommandBurst : public HostBurst, public ::testing::WithParamInterface<PageBurstCase> {};
+
+TEST_P(PageCommandBurst, WritesEachFileOncePerPass) {
+  constexpr int kFrames = 200;
+  const PageBurstCase& c = GetParam();
+  Host* host = Connect();
+  ASSERT_NE(host, nullptr);
+  // A message page is stored where the table has a row of its kind.
+  Send(*host, 0x4C, QByteArray(1, '\x02'));
+  ASSERT_TRUE(Received(*host, kReplySize));
+  ASSERT_TRUE(PumpUntil([&] { return !form->ScheduleSaveQueued && !form->SettingsSaveQueued; }));
+  std::vector<std::unique_ptr<Replacements>> saves;
+  for (const char* file : c.files) {
+    const QFileInfo info(dir.file(file));
+    saves.push_back(std::make_unique<Replacements>(info.path(), info.fileName()));
+    ASSERT_TRUE(saves.back()->Watching());
+  }
+
+  QByteArray burst;
+  for (int i = 0; i < kFrames; ++i) burst += HostFrame(c.command, c.data);
+  burst += HostFrame(kLinkTest, QByteArray(1, '\x30'));
+  host->got.clear();
+  host->socket.write(burst);
+  host->socket.flush();
+  const QByteArray linkReply = GenericReply(kLinkTest);
+  ASSERT_TRUE(PumpUntil([&] { return host->got.endsWith(linkReply); }, several_hosts::kWaitMs));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !form->ScheduleSaveQueued && !form->SettingsSaveQueued &&
+           form->PageSettingsQueued.empty() && form->SystemFilesQueued.empty();
+  }));
+  for (size_t i = 0; i < saves.size(); ++i) {
+    const int written = saves[i]->Take();
+    EXPECT_GE(written, 1) << c.files[i];
+    EXPECT_LE(written, kFrames / 10) << c.files[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PageCommandBurst, ::testing::ValuesIn(kPageBursts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Host A's one write holds a backlog of layout commands, each of which lays the window out
 // anew.  The display gives one host 1 ms of work in a row here (50 ms as the program runs), so
@@ -364,5 +529,45 @@ INSTANTIATE_TEST_SUITE_P(
                       BurstEndCase{"HideShowThenFin", kScreenControl, HostEnd::Fin},
                       BurstEndCase{"HideShowThenReset", kScreenControl, HostEnd::Reset}),
     [](const ::testing::TestParamInfo<BurstEndCase>& info) { return std::string(info.param.name); });
+
+
+// A UDP host may have 4,000 short frames in flight (the README's figure): a burst of that many
+// hide and show frames, sent while the display reads nothing (a long pass), is carried out
+// whole once it reads, every frame answered.
+TEST(UdpBurst, AWindowOfHideAndShowSentWhileTheDisplayIsBusyLosesNothing) {
+  constexpr int kInFlight = 4000;
+  TempAppDir app;
+  std::unique_ptr<TFormMain> form = app.makeForm();
+  form->Language = FLanguage::BuiltIn(false);
+  QUdpSocket host;
+  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
+  host.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);  // the replies
+  form->Setup.ComKind = LinkUdp;
+  form->Setup.UDPIPAddress = "127.0.0.1";
+  form->Setup.Main_DSP_PORT = FreeUdpPort();
+  form->Setup.Main_SRC_PORT = host.localPort();
+  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  if (Count(LogTexts(*form), "UDP receive buffer:") > 0) {
+    form->CloseAllLinks();
+    ZEBL_SKIP_FOR_MISSING_TOOL("the kernel caps the UDP receive buffer (net.core.rmem_max)");
+  }
+
+  for (int i = 0; i < kInFlight; ++i) {
+    const QByteArray frame = HostFrame(kScreenControl, QByteArray(1, i % 2 == 0));
+    ASSERT_EQ(host.writeDatagram(frame, QHostAddress::LocalHost, form->Setup.Main_DSP_PORT),
+              frame.size());
+  }
+  int replies = 0;
+  const QByteArray reply = GenericReply(kScreenControl);
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        while (host.hasPendingDatagrams()) replies += host.receiveDatagram().data() == reply;
+        return replies == kInFlight;
+      },
+      several_hosts::kWaitMs))
+      << replies << " of " << kInFlight << " frames answered";
+  EXPECT_EQ(form->MainFormHide, 0);  // the last frame shows
+  form->CloseAllLinks();
+}
 
 }  // namespace host_burst

@@ -289,6 +289,7 @@ TEST_F(PageCommands, AStatedLengthBeyondTheDataReadsNothingPastIt) {
   frame[4] = static_cast<char>(0xFF);
   form->ReceiveHostData(static_cast<int>(frame.size()),
                         reinterpret_cast<const uint8_t*>(frame.constData()));
+  ASSERT_TRUE(PumpUntil([&] { return !form->QueuedSavesPosted; }));  // written as the pass ends
   EXPECT_EQ(dir.read("Sys/EnvData0.dat"), "OK");
   EXPECT_EQ(form->Setup.ProtocolInfo.Color1[0], "12");
 }

@@ -61,6 +61,45 @@ class StoredFiles : public ::testing::Test {
   std::vector<QByteArray> writes;
 };
 
+// The layout command leaves one row in the table and queues its save to the end of the pass;
+// a list, read or delete in the same pass finds the file as that save makes it.
+TEST_F(StoredFiles, AListReadOrDeleteInTheSamePassFindsTheQueuedSave) {
+  form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main_000.pla"));
+  struct Case {
+    const char* name;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"list",
+       [&] {
+         const auto replies = Ask(CmdFileList, QByteArray(1, '\0'));
+         ASSERT_FALSE(replies.empty());  // the layout's reply may come with it
+         const auto entries = Entries(replies.back().data);
+         EXPECT_NE(std::find(entries.begin(), entries.end(), "main_000.pla:288"), entries.end());
+       }},
+      {"read",
+       [&] {
+         const auto replies = Ask(CmdFileRead, host::FileRead(1, 0, "main_000.pla"));
+         ASSERT_FALSE(replies.empty());
+         EXPECT_EQ(replies.back().data.size(), 6 + 288);
+       }},
+      {"delete",
+       [&] {
+         Ask(CmdFileDelete, host::FileDelete({"main_000.pla"}));
+         EXPECT_TRUE(PumpUntil([&] { return !form->ScheduleSaveQueued; }));
+         EXPECT_FALSE(QFile::exists(dir.file("Data/Playlist/main_000.pla")));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("Data/Playlist/main_000.pla", std::string(2 * 288, '\0'));  // two rows before
+    Ask(CmdScreenLayout, QByteArray("\x02\x04\x18", 3));
+    ASSERT_TRUE(form->ScheduleSaveQueued);
+    c.check();
+    ASSERT_TRUE(PumpUntil([&] { return !form->ScheduleSaveQueued; }));
+  }
+}
+
 TEST_F(StoredFiles, ListPagesCountWhatTheyList) {
   dir.write("Data/Playlist/main_000.pla", "m");
   dir.write("Data/Playlist/book_000.bgp", "bb");

@@ -59,6 +59,7 @@ enum class Ev {
   ReadThenStartByA,
   ReadThenPowerOnByA,
   ReadsThenPowerOnByA,
+  ReadsThenPowerOffByA,
   BoardIgnoresReads,  // the board never answers a read from now on; the display waits 600 ms
   // Host C's D-day (0x43) whose reply's write waits, as a handler's wait does: meanwhile the
   // edge passes (EdgePasses) and the board's own screen show comes.
@@ -384,7 +385,9 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         BoardHasIt();
         break;
       case Ev::ReadsThenPowerOnByA:
-        SendTogether(*a, {Read(), Read(), Read(), HostFrame(CmdPower, QByteArray(1, '\x01'))});
+      case Ev::ReadsThenPowerOffByA:
+        SendTogether(*a, {Read(), Read(), Read(),
+                          HostFrame(CmdPower, QByteArray(1, ev == Ev::ReadsThenPowerOnByA))});
         BoardHasIt();
         break;
       case Ev::BoardIgnoresReads:
@@ -871,6 +874,14 @@ INSTANTIATE_TEST_SUITE_P(
              E::EdgePasses, E::Look},
             false,
             kOff,
+            4},
+        // ... and at the on edge the board is told the schedule's own "on" again, in its byte.
+        Row{"PowerOffHeldBehindUnansweredReadsAcrossTheOnEdge",
+            true,
+            {E::NearOnEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOffByA,
+             E::EdgePasses, E::Look},
+            true,
+            kOn,
             4},
         // A host's change of the on/off times is placed when it came, after the stop in the
         // same write, wherever in the minute it comes.
