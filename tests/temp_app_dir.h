@@ -30,6 +30,14 @@ class TempAppDir {
   std::unique_ptr<TFormMain> makeForm() const {
     return std::make_unique<TFormMain>(path(), QStringLiteral("zebl-display"));
   }
+  // A form that its test hands bytes to itself, outside any event loop: nothing would take
+  // up a host that gave way to the others, so none gives way (on a loaded machine one read
+  // of many frames can take the display past a host's share of work).
+  std::unique_ptr<TFormMain> makeFormFedByHand() const {
+    std::unique_ptr<TFormMain> form = makeForm();
+    form->HostRxYieldAfterMs = 0;
+    return form;
+  }
 
  private:
   QTemporaryDir dir_;

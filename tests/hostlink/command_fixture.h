@@ -50,7 +50,7 @@ class HostCommandFixture : public ::testing::Test {
 
   FakeTimerDevice device;  // before the form: outlives every timer
   TempAppDir dir;
-  std::unique_ptr<TFormMain> form = dir.makeForm();
+  std::unique_ptr<TFormMain> form = dir.makeFormFedByHand();
   std::vector<QByteArray> writes;
   int64_t tick = 0;
 };

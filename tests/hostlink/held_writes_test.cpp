@@ -102,7 +102,7 @@ class HeldWrites : public ::testing::TestWithParam<Case> {
   }
 
   TempAppDir dir;
-  std::unique_ptr<TFormMain> form = dir.makeForm();
+  std::unique_ptr<TFormMain> form = dir.makeFormFedByHand();
   QByteArray content;
 };
 
@@ -217,7 +217,7 @@ TEST(HeldUpload, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
   for (const Case& c : cases)
     for (const int window : {0, 8}) {
       TempAppDir dir;
-      auto form = dir.makeForm();
+      auto form = dir.makeFormFedByHand();
       form->Setup.ComKind = LinkServerSocket;
       form->Language = FLanguage::BuiltIn(false);
       form->Setup.LogAutoSave = 1;
@@ -253,7 +253,7 @@ TEST(HeldUpload, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
 TEST(HeldUpload, GoesOutWhenTheWindowCloses) {
   TempAppDir dir;
   {
-    auto form = dir.makeForm();
+    auto form = dir.makeFormFedByHand();
     form->Setup.LogAutoSave = 1;
     form->Language = FLanguage::BuiltIn(false);
     form->Setup.AckWindow = 8;
@@ -274,7 +274,7 @@ TEST(HeldUpload, GoesOutWhenTheWindowCloses) {
 // leaves: a reply waits for every connection's held blocks, not only its own.
 TEST(HeldUpload, IsInItsFileWhenAReplyToAnotherConnectionLeaves) {
   TempAppDir dir;
-  auto form = dir.makeForm();
+  auto form = dir.makeFormFedByHand();
   form->Setup.ComKind = LinkServerSocket;
   form->Language = FLanguage::BuiltIn(false);
   int windowed = 0, answered = 0;  // two connections, named by these addresses
@@ -316,7 +316,7 @@ TEST(ArrivedBytes, JoinTheReadUntilItAnswersTheHost) {
   // ends the read.  Window 0: the first frame's reply ends it at once.  Window 30: the bound.
   for (const Case c : {Case{8, 12, 7}, Case{0, 12, 0}, Case{30, 12, 8}, Case{8, 3, 4}}) {
     TempAppDir dir;
-    auto form = dir.makeForm();
+    auto form = dir.makeFormFedByHand();
     form->Setup.ComKind = LinkServerSocket;
     form->Setup.AckWindow = c.window;
     int writes = 0;

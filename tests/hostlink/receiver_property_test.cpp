@@ -5,6 +5,7 @@
 
 #include <QTextEdit>
 #include <numeric>
+#include <ostream>
 #include <random>
 
 #include "hostlink/frame_codec.h"
@@ -21,6 +22,12 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// What a failed comparison shows: each reply in hex, then the log.
+void PrintTo(const Outcome& o, std::ostream* os) {
+  for (const QByteArray& w : o.writes) *os << w.toHex(' ').toStdString() << "\n";
+  *os << o.log.toStdString();
+}
+
 // Feeds `stream` to a fresh window in chunks cut at `cuts` (sorted offsets).
 Outcome FeedStream(const QByteArray& stream, const std::vector<int>& cuts) {
   // Commands that pause (the board relay step) or start playback must not let real time decide
@@ -32,7 +39,7 @@ Outcome FeedStream(const QByteArray& stream, const std::vector<int>& cuts) {
     ~RestoreTick() { Clock::SetTickSource(nullptr); }
   } restore;
   TempAppDir dir;
-  auto form = dir.makeForm();
+  auto form = dir.makeFormFedByHand();
   form->Setup.FlagPacketLogView = 1;
   Outcome outcome;
   form->LinkWriteHook = [&](LinkKind, const QByteArray& b) { outcome.writes.push_back(b); };
