@@ -190,6 +190,9 @@ void TFormMain::showEvent(QShowEvent* event) {
   // Shown by the program (a show the window manager reports is the manager's doing): looked
   // at from the event loop a moment later, whether it reached the screen.
   if (!event->spontaneous() && !ClosingDown) {
+    // A showing of its own: a manager that does not act on it this time is said again, even
+    // when the last such time ended with a hide before a look saw the window on the screen.
+    WindowNotShownSaid = false;
     ShowWatchTimer->start();
     WatchStacking();
   }
