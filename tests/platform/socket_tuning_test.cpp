@@ -24,12 +24,13 @@ class LoopbackPair : public ::testing::Test {
     ASSERT_TRUE(reader);
   }
 
-  // Reads until `count` bytes came or 20 s passed, letting the writer push out its queue.
+  // Reads until `count` bytes came or 120 s passed, letting the writer push out its queue (32 MiB
+  // through loopback in 10-ms turns takes long on a machine loaded with other tests).
   QByteArray ReadAll(qsizetype count) {
     QByteArray got;
     QElapsedTimer clock;
     clock.start();
-    while (got.size() < count && clock.elapsed() < 20000) {
+    while (got.size() < count && clock.elapsed() < 120000) {
       writer.flush();
       QCoreApplication::processEvents();
       reader->waitForReadyRead(10);

@@ -734,7 +734,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, StdStreamOrderlyEnd, ::testing::ValuesIn(kOrderly
 // stopped: what was written before the count's number was fixed arrived or is in the count, the
 // count is the stream's last line, and nothing written after it goes.
 TEST(StdStreamOrderlyEndWhileWriting, TheCountIsTheLastLineAndCountsEveryLineBeforeIt) {
-  constexpr int kExitBoundMs = 500;  // as EndStdStreamsInOrder at exit
+  // Longer than the 500 ms of EndStdStreamsInOrder at exit: with a writer spinning on every
+  // core the relay's thread may not run for a good part of a second, and what is checked (the
+  // count last, counting every line before it) does not depend on the bound's length.
+  constexpr int kExitBoundMs = 5000;
   Ends ends = MakeStream(StreamKind::Pipe);
   ASSERT_GE(ends.write, 0);
   auto writer = std::make_unique<StandardStream>(ends.write, "test stream");
