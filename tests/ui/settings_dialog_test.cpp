@@ -197,9 +197,8 @@ TEST(SettingsDialog, AHostsSaveWhileChoicesAreOpenWritesNoneOfThem) {
       // The host hides the screen, which saves the settings with MainFormHide.
       host.write(HostFrame(CmdScreenControl, QByteArray(1, '\x01')));
       host.flush();
-      EXPECT_TRUE(PumpUntil([&] {
-        return ValueOf(dir.read("zebl-display.ini"), "Main", "MainFormHide") == "1";
-      }));
+      EXPECT_TRUE(PumpUntil(
+          [&] { return ValueOf(dir.read("zebl-display.ini"), "Main", "MainFormHide") == "1"; }));
       whileOpen = dir.read("zebl-display.ini");
       c.close(d);
     });
@@ -269,7 +268,7 @@ TEST(SettingsDialog, OkKeepsTheScreenAHostLaidOutWhileTheDialogWasOpen) {
 TEST(SettingsDialog, OkStoresTheFieldsTheOperatorChangedAndKeepsTheOthersAsTheyStand) {
   struct Field {
     const char* name;
-    void (*outside)(TFormMain&);        // changes the setting while the dialog is open
+    void (*outside)(TFormMain&);          // changes the setting while the dialog is open
     void (*operatorEdit)(TFormComPort&);  // changes its control to another value
     bool (*isOutside)(const TFormMain&);
     bool (*isOperators)(const TFormMain&);
