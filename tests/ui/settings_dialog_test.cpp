@@ -2,6 +2,7 @@
 // Open Port on real links, the geometry preview and the colour test.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
