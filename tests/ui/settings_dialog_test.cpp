@@ -372,6 +372,29 @@ TEST(SettingsDialog, OkStoresTheFieldsTheOperatorChangedAndKeepsTheOthersAsTheyS
   }
 }
 
+// Open Port takes the colour type in force from the combo only when the operator chose one or
+// nothing changed it meanwhile: a host's colour type that came while the dialog was open stays.
+TEST(SettingsDialog, OpenPortKeepsAColourTypeAHostSetWhileTheDialogWasOpen) {
+  for (const bool operatorChooses : {false, true}) {
+    SCOPED_TRACE(operatorChooses ? "the operator chooses 3 colours" : "the combo left alone");
+    TempAppDir dir;
+    auto form = MakeLoadedForm(dir, kSettings);
+    form->ActiveProgramType = 24;
+    TFormComPort d(form.get());
+    d.show();
+    form->ActiveProgramType = 3;  // as a host's system-info request sets it
+    form->Setup.ProgramType = 3;
+    if (operatorChooses) d.cbProgramType->setCurrentIndex(0);
+    d.TeEdit4->setText(QString::number(FreeTcpPort()));
+    d.BPortConClick();
+    EXPECT_EQ(form->ActiveProgramType, operatorChooses ? 2 : 3);
+    d.BitBtnOkClick();
+    EXPECT_EQ(form->ActiveProgramType, operatorChooses ? 2 : 3);
+    EXPECT_EQ(form->Setup.ProgramType, operatorChooses ? 2 : 3);
+    form->CloseAllLinks();
+  }
+}
+
 TEST(SettingsDialog, OpeningShowsTheSettings) {
   struct Case {
     const char* keys;
