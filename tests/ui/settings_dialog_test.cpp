@@ -299,6 +299,7 @@ TEST(SettingsDialog, OkStoresTheFieldsTheOperatorChangedAndKeepsTheOthersAsTheyS
        [](TFormComPort& d) { d.Edit4->setText("7002"); },
        [](const TFormMain& f) { return f.Setup.IPPort == 7001; },
        [](const TFormMain& f) { return f.Setup.IPPort == 7002; }},
+      // A flag has one other value: here the operator's and the outside change agree.
       {"DDNS", [](TFormMain& f) { f.Setup.DDNS = 1; },
        [](TFormComPort& d) { d.cbDDNS->setChecked(true); },
        [](const TFormMain& f) { return f.Setup.DDNS == 1; },
@@ -321,11 +322,11 @@ TEST(SettingsDialog, OkStoresTheFieldsTheOperatorChangedAndKeepsTheOthersAsTheyS
        [](const TFormMain& f) { return f.Setup.Main_DSP_PORT == 7008; }},
       {"ProgramType",
        [](TFormMain& f) {
-         f.Setup.ProgramType = 2;
-         f.ActiveProgramType = 2;
+         f.Setup.ProgramType = 3;
+         f.ActiveProgramType = 3;
        },
        [](TFormComPort& d) { d.cbProgramType->setCurrentIndex(0); },
-       [](const TFormMain& f) { return f.Setup.ProgramType == 2 && f.ActiveProgramType == 2; },
+       [](const TFormMain& f) { return f.Setup.ProgramType == 3 && f.ActiveProgramType == 3; },
        [](const TFormMain& f) { return f.Setup.ProgramType == 2 && f.ActiveProgramType == 2; }},
       {"ModuleWidth", [](TFormMain& f) { f.Setup.ModuleWidth = 9; },
        [](TFormComPort& d) { d.udWidthUpDn->UpButton()->click(); },
