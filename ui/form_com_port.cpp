@@ -50,6 +50,14 @@ QColor ScreenTestColour(int item, bool fullColour) {
   return item >= 0 && item <= last ? colours[item] : QColor(Qt::black);
 }
 
+// OK's rule for one setting: the control's value when the operator changed the control since
+// the dialog opened, or when nothing else changed the setting meanwhile; otherwise the setting
+// keeps the change made outside the dialog (a host's screen layout, say).
+template <typename T>
+void Take(T& setting, const T& opened, const T& shown, const T& chosen) {
+  if (chosen != shown || setting == opened) setting = chosen;
+}
+
 void SetPanelColour(const QColor& colour) {
   QPalette pal = FormMain->pnPreveiw->palette();
   pal.setColor(QPalette::Window, colour);
@@ -232,7 +240,70 @@ void TFormComPort::FormCreate() {
                         : s.ComKind == 3 ? rbUDP
                                          : rbServer;
   radio->setChecked(true);
-  kindInForce_ = s.ComKind;
+  // A kind outside 0 to 3 is the server link the radio shows, from now on.
+  FormMain->Setup.ComKind = CheckedLinkKind();
+
+  opened_ = SettingsNow();
+  shown_ = ControlValues(false).value_or(opened_);  // the edits hold numbers written just now
+}
+
+TFormComPort::Fields TFormComPort::SettingsNow() {
+  const _STSetup& s = FormMain->Setup;
+  Fields f;
+  f.PortUse1 = s.PortUse1;
+  f.BaudRate1 = s.BaudRate1;
+  f.DTR1 = s.DTR1;
+  f.RTS1 = s.RTS1;
+  f.IPAddress = s.IPAddress;
+  f.IPPort = s.IPPort;
+  f.DDNS = s.DDNS;
+  f.ServerPort = s.ServerPort;
+  f.UDPIPAddress = s.UDPIPAddress;
+  f.Main_SRC_PORT = s.Main_SRC_PORT;
+  f.Main_DSP_PORT = s.Main_DSP_PORT;
+  f.ActiveProgramType = FormMain->ActiveProgramType;
+  f.ProgramType = s.ProgramType;
+  f.ModuleWidth = s.ModuleWidth;
+  f.ModuleHeight = s.ModuleHeight;
+  f.PreviewXPos = s.PreviewXPos;
+  f.PreviewYPos = s.PreviewYPos;
+  f.ComKind = s.ComKind;
+  f.Lang = s.Lang;
+  return f;
+}
+
+std::optional<TFormComPort::Fields> TFormComPort::ControlValues(bool errorBox) const {
+  const auto number = [errorBox](const QString& text) {
+    return errorBox ? IntegerOrErrorBox(*FormMain, text) : ParseInteger(text);
+  };
+  Fields f;
+  f.PortUse1 = QStringToCp949(ComBox1->currentText());
+  f.BaudRate1 = static_cast<int8_t>(BaudBox1->currentIndex());
+  f.DTR1 = static_cast<int8_t>(cbDTR->currentIndex());
+  f.RTS1 = static_cast<int8_t>(cbRTS->currentIndex());
+  f.IPAddress = QStringToCp949(Edit3->text());
+  const auto ipPort = number(Edit4->text());
+  if (!ipPort) return std::nullopt;
+  f.IPPort = *ipPort;
+  f.DDNS = cbDDNS->isChecked() ? 1 : 0;
+  const auto serverPort = number(TeEdit4->text());
+  if (!serverPort) return std::nullopt;
+  f.ServerPort = *serverPort;
+  f.UDPIPAddress = QStringToCp949(TrimRight(Edit6->text()));
+  const auto srcPort = number(TrimRight(Edit7->text()));
+  if (!srcPort) return std::nullopt;
+  f.Main_SRC_PORT = *srcPort;
+  const auto dspPort = number(TrimRight(Edit8->text()));
+  if (!dspPort) return std::nullopt;
+  f.Main_DSP_PORT = *dspPort;
+  f.ActiveProgramType = f.ProgramType = cbProgramType->currentIndex() == 1 ? 24 : 2;
+  f.ModuleWidth = udWidthUpDn->Position();
+  f.ModuleHeight = udHeightUpDn->Position();
+  f.PreviewXPos = udLeftUpDn->Position();
+  f.PreviewYPos = udTopUpDn->Position();
+  f.ComKind = CheckedLinkKind();
+  f.Lang = LanguageNameOf(cbLanguage->currentIndex());
+  return f;
 }
 
 uint8_t TFormComPort::CheckedLinkKind() const {
@@ -268,49 +339,41 @@ void TFormComPort::rbServerClick() {
   }
   BPortCon->setText(Text("FormComport", serial ? "FormComportButton2" : "FormComportButton5"));
   BPortClose->setText(Text("FormComport", serial ? "FormComportButton1" : "FormComportButton4"));
-  FormMain->Setup.ComKind = server ? 2 : client ? 1 : udp ? 3 : 0;
-}
-
-bool TFormComPort::StoreLinkFields(bool openPort) {
-  _STSetup& s = FormMain->Setup;
-  s.PortUse1 = QStringToCp949(ComBox1->currentText());
-  s.BaudRate1 = static_cast<int8_t>(BaudBox1->currentIndex());
-  s.DTR1 = static_cast<int8_t>(cbDTR->currentIndex());
-  s.RTS1 = static_cast<int8_t>(cbRTS->currentIndex());
-  s.IPAddress = QStringToCp949(Edit3->text());
-  const auto ipPort = IntegerOrErrorBox(*FormMain, Edit4->text());
-  if (!ipPort) return false;
-  s.IPPort = *ipPort;
-  s.DDNS = cbDDNS->isChecked() ? 1 : 0;
-  const auto serverPort = IntegerOrErrorBox(*FormMain, TeEdit4->text());
-  if (!serverPort) return false;
-  s.ServerPort = *serverPort;
-  if (openPort) FormMain->ActiveProgramType = cbProgramType->currentIndex() == 1 ? 24 : 2;
-  s.UDPIPAddress = QStringToCp949(TrimRight(Edit6->text()));
-  const auto srcPort = IntegerOrErrorBox(*FormMain, TrimRight(Edit7->text()));
-  if (!srcPort) return false;
-  s.Main_SRC_PORT = *srcPort;
-  const auto dspPort = IntegerOrErrorBox(*FormMain, TrimRight(Edit8->text()));
-  if (!dspPort) return false;
-  s.Main_DSP_PORT = *dspPort;
-  return true;
+  // The kind itself stays the dialog's until Open Port or OK: the link in force keeps its
+  // setting, which any save meanwhile writes.
 }
 
 void TFormComPort::BPortConClick() {
+  const auto chosen = ControlValues(true);
+  if (!chosen) return;
+  // The link values are stored as shown: the link opens with them.
   _STSetup& s = FormMain->Setup;
-  if (!StoreLinkFields(true)) return;
-  s.ComKind = CheckedLinkKind();
+  s.PortUse1 = chosen->PortUse1;
+  s.BaudRate1 = chosen->BaudRate1;
+  s.DTR1 = chosen->DTR1;
+  s.RTS1 = chosen->RTS1;
+  s.IPAddress = chosen->IPAddress;
+  s.IPPort = chosen->IPPort;
+  s.DDNS = chosen->DDNS;
+  s.ServerPort = chosen->ServerPort;
+  s.UDPIPAddress = chosen->UDPIPAddress;
+  s.Main_SRC_PORT = chosen->Main_SRC_PORT;
+  s.Main_DSP_PORT = chosen->Main_DSP_PORT;
+  s.ComKind = chosen->ComKind;
+  // The colour type in force goes with them, as OK would take it; the stored one waits for OK.
+  Take(FormMain->ActiveProgramType, opened_.ActiveProgramType, shown_.ActiveProgramType,
+       chosen->ActiveProgramType);
+  opened_.ActiveProgramType = FormMain->ActiveProgramType;
 
   const uint8_t opened = FormMain->OpenHostLink(
       s.ComKind, s.PortUse1, static_cast<uint8_t>(s.BaudRate1), static_cast<uint8_t>(s.DTR1),
       static_cast<uint8_t>(s.RTS1), s.IPAddress, s.ServerPort, s.DDNS);
-  kindInForce_ = s.ComKind;  // the old link is closed, whether or not the new one came up
   // A client link that did not come up is retried every second.
   if (rbClient->isChecked() && opened == 0) FormMain->ClientTimer->start();
 }
 
 void TFormComPort::BPortCloseClick() {
-  FormMain->CloseHostLink(FormMain->Setup.ComKind);
+  FormMain->CloseHostLink(CheckedLinkKind());
   FormMain->ClientTimer->stop();
 }
 
@@ -400,18 +463,39 @@ void TFormComPort::cbLanguageClick() {
 }
 
 void TFormComPort::BitBtnOkClick() {
+  // All or nothing: a port edit without a number stores none of the choices.
+  const auto chosen = ControlValues(true);
+  if (!chosen) return;
+  const Fields& c = *chosen;
+  const Fields& o = opened_;
+  const Fields& w = shown_;
   _STSetup& s = FormMain->Setup;
-  if (!StoreLinkFields(false)) return;
-  FormMain->ActiveProgramType = cbProgramType->currentIndex() == 1 ? 24 : 2;
-  s.ProgramType = FormMain->ActiveProgramType;
-  s.ModuleWidth = udWidthUpDn->Position();
-  s.ModuleHeight = udHeightUpDn->Position();
-  s.PreviewXPos = udLeftUpDn->Position();
-  s.PreviewYPos = udTopUpDn->Position();
-  FormMain->move(udLeftUpDn->Position(), udTopUpDn->Position());
+  Take(s.PortUse1, o.PortUse1, w.PortUse1, c.PortUse1);
+  Take(s.BaudRate1, o.BaudRate1, w.BaudRate1, c.BaudRate1);
+  Take(s.DTR1, o.DTR1, w.DTR1, c.DTR1);
+  Take(s.RTS1, o.RTS1, w.RTS1, c.RTS1);
+  Take(s.IPAddress, o.IPAddress, w.IPAddress, c.IPAddress);
+  Take(s.IPPort, o.IPPort, w.IPPort, c.IPPort);
+  Take(s.DDNS, o.DDNS, w.DDNS, c.DDNS);
+  Take(s.ServerPort, o.ServerPort, w.ServerPort, c.ServerPort);
+  Take(s.UDPIPAddress, o.UDPIPAddress, w.UDPIPAddress, c.UDPIPAddress);
+  Take(s.Main_SRC_PORT, o.Main_SRC_PORT, w.Main_SRC_PORT, c.Main_SRC_PORT);
+  Take(s.Main_DSP_PORT, o.Main_DSP_PORT, w.Main_DSP_PORT, c.Main_DSP_PORT);
+  // The colour type in force and the stored one are one choice: both or neither.
+  const bool typeLeftAlone =
+      FormMain->ActiveProgramType == o.ActiveProgramType && s.ProgramType == o.ProgramType;
+  if (c.ProgramType != w.ProgramType || typeLeftAlone) {
+    FormMain->ActiveProgramType = c.ActiveProgramType;
+    s.ProgramType = c.ProgramType;
+  }
+  Take(s.ModuleWidth, o.ModuleWidth, w.ModuleWidth, c.ModuleWidth);
+  Take(s.ModuleHeight, o.ModuleHeight, w.ModuleHeight, c.ModuleHeight);
+  Take(s.PreviewXPos, o.PreviewXPos, w.PreviewXPos, c.PreviewXPos);
+  Take(s.PreviewYPos, o.PreviewYPos, w.PreviewYPos, c.PreviewYPos);
+  FormMain->move(s.PreviewXPos, s.PreviewYPos);
   FormMain->LayoutMainWindow();
-  s.ComKind = CheckedLinkKind();
-  s.Lang = LanguageNameOf(cbLanguage->currentIndex());
+  Take(s.ComKind, o.ComKind, w.ComKind, c.ComKind);
+  Take(s.Lang, o.Lang, w.Lang, c.Lang);
   Tag = 1;
   close();
 }
@@ -455,7 +539,7 @@ void TFormComPort::BConnectClick() {
   FormMain->WaitCancelled = 0;
   const auto port = IntegerOrErrorBox(*FormMain, Edit4->text());
   if (port) {
-    const uint8_t kind = FormMain->Setup.ComKind;
+    const uint8_t kind = CheckedLinkKind();
     const uint8_t opened = FormMain->OpenHostLink(
         kind, QStringToCp949(TrimRight(ComBox1->currentText())),
         static_cast<uint8_t>(BaudBox1->currentIndex()), static_cast<uint8_t>(cbDTR->currentIndex()),
@@ -486,9 +570,7 @@ void TFormComPort::FormCloseQuery() {
   SetPanelColour(Qt::black);
   // Open Port, Close Port and a language item took effect at once and stay however the
   // dialog closes; Cancel has restored the previewed geometry itself, and the title-bar close
-  // leaves it on screen.  A link radio alone opened nothing: unless OK keeps it, ComKind goes
-  // back to the link in force, so the next save and start open the link that is running.
-  if (Tag != 1) FormMain->Setup.ComKind = kindInForce_;
+  // leaves it on screen.  Any other choice was never more than the dialog's own.
 }
 
 void TFormComPort::done(int result) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/cp949.h"
 
@@ -72,7 +73,9 @@ class TFormComPort : public QDialog {
   // Only closes the dialog; nothing is connected to it.
   void BSaveClick();
 
-  // The link kind of the checked radio: 0 serial, 1 TCP client, 3 UDP, otherwise 2.
+  // The link kind of the checked radio: 0 serial, 1 TCP client, 3 UDP, otherwise 2.  It is
+  // the kind Open Port, Close Port and the link test act on; the setting keeps the kind in
+  // force until Open Port or OK.
   uint8_t CheckedLinkKind() const;
 
  protected:
@@ -81,17 +84,30 @@ class TFormComPort : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Every setting the dialog edits, in one record: as the settings held them, or as the
+  // controls hold them (then ActiveProgramType and ProgramType are the same colour type).
+  struct Fields {
+    AnsiString PortUse1, IPAddress, UDPIPAddress, Lang;
+    int8_t BaudRate1 = 0, DTR1 = 0, RTS1 = 0;
+    int32_t IPPort = 0, ServerPort = 0, Main_SRC_PORT = 0, Main_DSP_PORT = 0;
+    uint8_t DDNS = 0, ComKind = 2;
+    int32_t ActiveProgramType = 0, ProgramType = 0;
+    int32_t ModuleWidth = 0, ModuleHeight = 0, PreviewXPos = 0, PreviewYPos = 0;
+  };
+
   void SetCaptions(bool languageChanged);
   void FillScreenColours();
-  // The link fields into the settings, in the order of Open Port, which (`openPort`) also
-  // stores ActiveProgramType; ComKind is left to the caller.  False when a number field holds
-  // no integer: its error box has been shown and only the fields before it are stored.
-  bool StoreLinkFields(bool openPort);
+  static Fields SettingsNow();
+  // The controls' values.  The port edits are converted in the order of Open Port; with
+  // `errorBox`, the first that holds no integer shows its error box and nothing is returned.
+  std::optional<Fields> ControlValues(bool errorBox) const;
 
   std::unique_ptr<Ui::TFormComPort> ui_;
   bool closing_ = false;
-  // The kind of the host link in force: the one running when the dialog opened, or the one
-  // Open Port opened since.  A radio alone opens nothing, so Cancel and the title-bar close
-  // put ComKind back to this.
-  uint8_t kindInForce_ = 2;
+  // The controls are the dialog's own copy of the settings: a choice reaches the settings
+  // (and so any save, a host's too) only by OK or by the buttons that act at once (Open Port,
+  // Set, a language item).  OK stores a control the operator changed since the dialog opened
+  // (`shown_`); a control left alone stores its value only where nothing changed the setting
+  // meanwhile (`opened_`), so a host's change made while the dialog was open stands.
+  Fields opened_, shown_;
 };

@@ -2,6 +2,7 @@
 // Open Port on real links, the geometry preview and the colour test.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/link_test_support.h"
 #include "hostlink/loopback_host.h"
+#include "ini_keys.h"
 #include "platform/com_port.h"
 #include "platform/combo_box.h"
 #include "platform/pty_pair.h"
@@ -85,7 +87,7 @@ TEST(SettingsDialog, CancelKeepsWhatTookEffectAtOnceAndRestoresOnlyTheGeometry) 
   const int udpPort = FreeUdpPort();
   OpenSettings(*form, [&](TFormComPort& d) {
     d.rbUDP->click();
-    EXPECT_EQ(form->Setup.ComKind, 3);  // a radio changes the kind at once
+    EXPECT_EQ(form->Setup.ComKind, 2);  // a radio alone is the dialog's own choice
     d.Edit8->setText(QString::number(udpPort));
     d.cbProgramType->setCurrentIndex(0);
     d.BPortConClick();  // stores the link values and opens the UDP link
@@ -125,8 +127,8 @@ TEST(SettingsDialog, CancelKeepsWhatTookEffectAtOnceAndRestoresOnlyTheGeometry) 
 }
 
 // A link radio opens nothing: with the server link running, a host's request made while the
-// client radio is checked is answered on the server link, and leaving the dialog without OK
-// puts ComKind back to the server link, which the next save and start then keep.
+// client radio is checked is answered on the server link, and ComKind stays the server link's
+// before and after leaving the dialog without OK, so the next save and start keep it.
 TEST(SettingsDialog, ARadioWithoutOkLeavesRepliesAndTheKindOnTheOpenLink) {
   struct Case {
     const char* name;
@@ -146,7 +148,7 @@ TEST(SettingsDialog, ARadioWithoutOkLeavesRepliesAndTheKindOnTheOpenLink) {
     QByteArray answer;
     OpenSettings(*form, [&](TFormComPort& d) {
       d.rbClient->setChecked(true);
-      EXPECT_EQ(form->Setup.ComKind, 1);
+      EXPECT_EQ(form->Setup.ComKind, 2);
       answer = AskHost(host, request, kGenericReply);
       c.close(d);
     });
@@ -155,6 +157,241 @@ TEST(SettingsDialog, ARadioWithoutOkLeavesRepliesAndTheKindOnTheOpenLink) {
     EXPECT_TRUE(form->ServerSocket1->Active());
     form->SaveSettings();
     EXPECT_NE(dir.read("zebl-display.ini").find("\r\nComKind=2\r\n"), std::string::npos);
+    form->CloseAllLinks();
+  }
+}
+
+// The settings as a fresh start reads them from the file.
+std::unique_ptr<TFormMain> Reloaded(const TempAppDir& dir) {
+  auto again = dir.makeForm();
+  again->LoadSettings();
+  return again;
+}
+
+// A host's save while the operator has the UDP radio (and other choices) open writes the
+// settings in force: Cancel leaves the file, and a start from it, on the TCP server the display
+// keeps running, whichever way the dialog was left.
+TEST(SettingsDialog, AHostsSaveWhileChoicesAreOpenWritesNoneOfThem) {
+  struct Case {
+    const char* name;
+    void (*close)(TFormComPort&);
+  } cases[] = {
+      {"Cancel", [](TFormComPort& d) { QTest::mouseClick(d.BitBtnCancel, Qt::LeftButton); }},
+      {"TitleBarClose", [](TFormComPort& d) { d.close(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempAppDir dir;
+    auto form = MakeLoadedForm(dir, kSettings);
+    const int port = OpenServerLink(*form);
+    ASSERT_NE(port, 0);
+    QTcpSocket host;
+    ASSERT_TRUE(ConnectHost(*form, host, port));
+    std::string whileOpen;
+    OpenSettings(*form, [&](TFormComPort& d) {
+      QTest::mouseClick(d.rbUDP, Qt::LeftButton);
+      EXPECT_TRUE(d.rbUDP->isChecked());
+      d.TeEdit4->setFocus();
+      d.TeEdit4->selectAll();
+      QTest::keyClicks(d.TeEdit4, "6001");
+      d.udWidthUpDn->UpButton()->click();
+      d.cbProgramType->setCurrentIndex(0);
+      // The host hides the screen, which saves the settings with MainFormHide.
+      host.write(HostFrame(CmdScreenControl, QByteArray(1, '\x01')));
+      host.flush();
+      EXPECT_TRUE(PumpUntil(
+          [&] { return ValueOf(dir.read("zebl-display.ini"), "Main", "MainFormHide") == "1"; }));
+      whileOpen = dir.read("zebl-display.ini");
+      c.close(d);
+    });
+    EXPECT_EQ(ValueOf(whileOpen, "Main", "ComKind"), "2");
+    const std::string file = dir.read("zebl-display.ini");
+    EXPECT_EQ(file, whileOpen);  // leaving without OK saves nothing
+    const std::pair<const char*, const char*> kept[] = {
+        {"ComKind", "2"}, {"ServerPort", "5000"}, {"ModuleWidth", "4"}, {"ProgramType", "24"}};
+    for (const auto& [key, value] : kept) {
+      EXPECT_EQ(ValueOf(file, "Main", key), value) << key;
+    }
+    EXPECT_EQ(form->Setup.ComKind, 2);
+    EXPECT_TRUE(form->ServerSocket1->Active());
+    CloseForm(form);
+    auto again = Reloaded(dir);
+    EXPECT_EQ(again->Setup.ComKind, 2);
+    EXPECT_EQ(again->Setup.ServerPort, 5000);
+    EXPECT_EQ(again->MainFormHide, 1);
+  }
+}
+
+// A host lays out another screen while the dialog is open; the operator changes only the
+// server port and presses OK: the file keeps the host's size and colour type, and the port is
+// the operator's.
+TEST(SettingsDialog, OkKeepsTheScreenAHostLaidOutWhileTheDialogWasOpen) {
+  TempAppDir dir;
+  auto form = MakeLoadedForm(dir,
+                             "Lang=english\r\nComKind=2\r\nServerPort=5000\r\nModuleWidth=8\r\n"
+                             "ModuleHeight=5\r\nProgramType=24\r\n");
+  const int port = OpenServerLink(*form);
+  ASSERT_NE(port, 0);
+  QTcpSocket host;
+  ASSERT_TRUE(ConnectHost(*form, host, port));
+  OpenSettings(*form, [&](TFormComPort& d) {
+    EXPECT_EQ(d.EdtMainWidth->text(), "8");
+    // 6 rows of 4 modules, 3 colours.
+    host.write(HostFrame(CmdScreenLayout, QByteArray::fromHex("060402")));
+    host.flush();
+    EXPECT_TRUE(PumpUntil([&] { return form->Setup.ModuleWidth == 4; }));
+    d.TeEdit4->setFocus();
+    d.TeEdit4->selectAll();
+    QTest::keyClicks(d.TeEdit4, "6001");
+    QTest::mouseClick(d.BitBtnOk, Qt::LeftButton);
+  });
+  const std::string file = dir.read("zebl-display.ini");
+  const std::pair<const char*, const char*> stored[] = {{"ModuleWidth", "4"},
+                                                        {"ModuleHeight", "6"},
+                                                        {"ProgramType", "2"},
+                                                        {"ServerPort", "6001"},
+                                                        {"ComKind", "2"}};
+  for (const auto& [key, value] : stored) {
+    EXPECT_EQ(ValueOf(file, "Main", key), value) << key;
+  }
+  EXPECT_EQ(form->ActiveProgramType, 2);
+  EXPECT_EQ(form->size(), QSize(4 * 16 + 5, 6 * 16 + 5));
+  CloseForm(form);
+  auto again = Reloaded(dir);
+  EXPECT_EQ(again->Setup.ModuleWidth, 4);
+  EXPECT_EQ(again->Setup.ModuleHeight, 6);
+  EXPECT_EQ(again->Setup.ProgramType, 2);
+  EXPECT_EQ(again->Setup.ServerPort, 6001);
+}
+
+// Every setting the dialog edits: one changed outside the dialog while it is open (a host, an
+// end's save) and left alone by the operator stays as it was changed; one the operator changed
+// is the operator's.  OK with no change at all stores what the dialog shows.
+TEST(SettingsDialog, OkStoresTheFieldsTheOperatorChangedAndKeepsTheOthersAsTheyStand) {
+  struct Field {
+    const char* name;
+    void (*outside)(TFormMain&);          // changes the setting while the dialog is open
+    void (*operatorEdit)(TFormComPort&);  // changes its control to another value
+    bool (*isOutside)(const TFormMain&);
+    bool (*isOperators)(const TFormMain&);
+  };
+  const Field fields[] = {
+      {"PortUse1", [](TFormMain& f) { f.Setup.PortUse1 = "ttyS7"; },
+       [](TFormComPort& d) { d.ComBox1->setEditText("ttyUSB3"); },
+       [](const TFormMain& f) { return f.Setup.PortUse1 == "ttyS7"; },
+       [](const TFormMain& f) { return f.Setup.PortUse1 == "ttyUSB3"; }},
+      {"BaudRate1", [](TFormMain& f) { f.Setup.BaudRate1 = 3; },
+       [](TFormComPort& d) { d.BaudBox1->setCurrentIndex(1); },
+       [](const TFormMain& f) { return f.Setup.BaudRate1 == 3; },
+       [](const TFormMain& f) { return f.Setup.BaudRate1 == 1; }},
+      {"DTR1", [](TFormMain& f) { f.Setup.DTR1 = 2; },
+       [](TFormComPort& d) { d.cbDTR->setCurrentIndex(1); },
+       [](const TFormMain& f) { return f.Setup.DTR1 == 2; },
+       [](const TFormMain& f) { return f.Setup.DTR1 == 1; }},
+      {"RTS1", [](TFormMain& f) { f.Setup.RTS1 = 3; },
+       [](TFormComPort& d) { d.cbRTS->setCurrentIndex(1); },
+       [](const TFormMain& f) { return f.Setup.RTS1 == 3; },
+       [](const TFormMain& f) { return f.Setup.RTS1 == 1; }},
+      {"IPAddress", [](TFormMain& f) { f.Setup.IPAddress = "127.0.0.9"; },
+       [](TFormComPort& d) { d.Edit3->setText("127.0.0.5"); },
+       [](const TFormMain& f) { return f.Setup.IPAddress == "127.0.0.9"; },
+       [](const TFormMain& f) { return f.Setup.IPAddress == "127.0.0.5"; }},
+      {"IPPort", [](TFormMain& f) { f.Setup.IPPort = 7001; },
+       [](TFormComPort& d) { d.Edit4->setText("7002"); },
+       [](const TFormMain& f) { return f.Setup.IPPort == 7001; },
+       [](const TFormMain& f) { return f.Setup.IPPort == 7002; }},
+      // A flag has one other value: here the operator's and the outside change agree.
+      {"DDNS", [](TFormMain& f) { f.Setup.DDNS = 1; },
+       [](TFormComPort& d) { d.cbDDNS->setChecked(true); },
+       [](const TFormMain& f) { return f.Setup.DDNS == 1; },
+       [](const TFormMain& f) { return f.Setup.DDNS == 1; }},
+      {"ServerPort", [](TFormMain& f) { f.Setup.ServerPort = 7003; },
+       [](TFormComPort& d) { d.TeEdit4->setText("7004"); },
+       [](const TFormMain& f) { return f.Setup.ServerPort == 7003; },
+       [](const TFormMain& f) { return f.Setup.ServerPort == 7004; }},
+      {"UDPIPAddress", [](TFormMain& f) { f.Setup.UDPIPAddress = "127.0.0.7"; },
+       [](TFormComPort& d) { d.Edit6->setText("127.0.0.8  "); },
+       [](const TFormMain& f) { return f.Setup.UDPIPAddress == "127.0.0.7"; },
+       [](const TFormMain& f) { return f.Setup.UDPIPAddress == "127.0.0.8"; }},
+      {"Main_SRC_PORT", [](TFormMain& f) { f.Setup.Main_SRC_PORT = 7005; },
+       [](TFormComPort& d) { d.Edit7->setText("7006"); },
+       [](const TFormMain& f) { return f.Setup.Main_SRC_PORT == 7005; },
+       [](const TFormMain& f) { return f.Setup.Main_SRC_PORT == 7006; }},
+      {"Main_DSP_PORT", [](TFormMain& f) { f.Setup.Main_DSP_PORT = 7007; },
+       [](TFormComPort& d) { d.Edit8->setText("7008 "); },
+       [](const TFormMain& f) { return f.Setup.Main_DSP_PORT == 7007; },
+       [](const TFormMain& f) { return f.Setup.Main_DSP_PORT == 7008; }},
+      {"ProgramType",
+       [](TFormMain& f) {
+         f.Setup.ProgramType = 3;
+         f.ActiveProgramType = 3;
+       },
+       [](TFormComPort& d) { d.cbProgramType->setCurrentIndex(0); },
+       [](const TFormMain& f) { return f.Setup.ProgramType == 3 && f.ActiveProgramType == 3; },
+       [](const TFormMain& f) { return f.Setup.ProgramType == 2 && f.ActiveProgramType == 2; }},
+      {"ModuleWidth", [](TFormMain& f) { f.Setup.ModuleWidth = 9; },
+       [](TFormComPort& d) { d.udWidthUpDn->UpButton()->click(); },
+       [](const TFormMain& f) { return f.Setup.ModuleWidth == 9; },
+       [](const TFormMain& f) { return f.Setup.ModuleWidth == 5; }},
+      {"ModuleHeight", [](TFormMain& f) { f.Setup.ModuleHeight = 7; },
+       [](TFormComPort& d) { d.udHeightUpDn->UpButton()->click(); },
+       [](const TFormMain& f) { return f.Setup.ModuleHeight == 7; },
+       [](const TFormMain& f) { return f.Setup.ModuleHeight == 3; }},
+      {"PreviewXPos", [](TFormMain& f) { f.Setup.PreviewXPos = 30; },
+       [](TFormComPort& d) { d.udLeftUpDn->UpButton()->click(); },
+       [](const TFormMain& f) { return f.Setup.PreviewXPos == 30 && f.x() == 30; },
+       [](const TFormMain& f) { return f.Setup.PreviewXPos == 11 && f.x() == 11; }},
+      {"PreviewYPos", [](TFormMain& f) { f.Setup.PreviewYPos = 40; },
+       [](TFormComPort& d) { d.udTopUpDn->UpButton()->click(); },
+       [](const TFormMain& f) { return f.Setup.PreviewYPos == 40 && f.y() == 40; },
+       [](const TFormMain& f) { return f.Setup.PreviewYPos == 21 && f.y() == 21; }},
+      {"ComKind", [](TFormMain& f) { f.Setup.ComKind = 0; },
+       [](TFormComPort& d) { d.rbUDP->setChecked(true); },
+       [](const TFormMain& f) { return f.Setup.ComKind == 0; },
+       [](const TFormMain& f) { return f.Setup.ComKind == 3; }},
+      {"Lang", [](TFormMain& f) { f.Setup.Lang = "china"; },
+       [](TFormComPort& d) {
+         d.cbLanguage->setCurrentIndex(1);
+         d.cbLanguageClick();
+       },
+       [](const TFormMain& f) { return f.Setup.Lang == "china"; },
+       [](const TFormMain& f) { return f.Setup.Lang == "english"; }},
+  };
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    for (const bool operatorChanges : {false, true}) {
+      SCOPED_TRACE(operatorChanges ? "the operator changes it" : "the operator leaves it");
+      TempAppDir dir;
+      auto form = MakeLoadedForm(dir, kSettings);
+      TFormComPort d(form.get());
+      d.show();
+      field.outside(*form);
+      if (operatorChanges) field.operatorEdit(d);
+      d.BitBtnOkClick();
+      EXPECT_EQ(d.Tag, 1);
+      EXPECT_TRUE(operatorChanges ? field.isOperators(*form) : field.isOutside(*form));
+    }
+  }
+}
+
+// Open Port takes the colour type in force from the combo only when the operator chose one or
+// nothing changed it meanwhile: a host's colour type that came while the dialog was open stays.
+TEST(SettingsDialog, OpenPortKeepsAColourTypeAHostSetWhileTheDialogWasOpen) {
+  for (const bool operatorChooses : {false, true}) {
+    SCOPED_TRACE(operatorChooses ? "the operator chooses 3 colours" : "the combo left alone");
+    TempAppDir dir;
+    auto form = MakeLoadedForm(dir, kSettings);
+    form->ActiveProgramType = 24;
+    TFormComPort d(form.get());
+    d.show();
+    form->ActiveProgramType = 3;  // as a host's system-info request sets it
+    form->Setup.ProgramType = 3;
+    if (operatorChooses) d.cbProgramType->setCurrentIndex(0);
+    d.TeEdit4->setText(QString::number(FreeTcpPort()));
+    d.BPortConClick();
+    EXPECT_EQ(form->ActiveProgramType, operatorChooses ? 2 : 3);
+    d.BitBtnOkClick();
+    EXPECT_EQ(form->ActiveProgramType, operatorChooses ? 2 : 3);
+    EXPECT_EQ(form->Setup.ProgramType, operatorChooses ? 2 : 3);
     form->CloseAllLinks();
   }
 }
