@@ -389,17 +389,17 @@ TEST_F(InfoPages, ASwitchedOnBlockWithNoTextSaysWhyOnce) {
              {"DispControl21=1", "DispControl22=1", "StartYPos22=8", "StartYPos12=8"});
     form->Setup.ProtocolInfo.DispControl1[0] = 1;  // as the environment command sets them
     form->Setup.ProtocolInfo.DispControl1[1] = 1;
-    const std::string file = c.fileType == 100 ? "Sys/EnvData" : "Sys/MessageData0";
+    const QString file = c.fileType == 100 ? "Sys/EnvData" : "Sys/MessageData0";
     dir.write(file + "0.dat", c.block0);
     dir.write(file + "1.dat", "");
+    form->PageReasonsSaid.clear();  // a page the display has not shown before
     form->RichEditLog->clear();
-    Play({Row(c.fileType, {0, 0}, 0)});
-    // Shown to its end, and again in the next pass.
-    ASSERT_TRUE(
-        RunUntil(20000, [&] { return form->PassPauseTimer && form->PassPauseTimer->isActive(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PassPauseTimer->isActive(); }, 20000));
-    ASSERT_TRUE(
-        RunUntil(20000, [&] { return form->PassPauseTimer && form->PassPauseTimer->isActive(); }));
+    // Shown, and shown again.
+    for (int start = 0; start < 2; ++start) {
+      Play({Row(c.fileType, {0, 0}, 2)});
+      EXPECT_EQ(P().Phase, PhaseShow);  // the page plays, dark where the block has no text
+      form->SetDisplayRunning(false);
+    }
     const std::string log = form->RichEditLog->toPlainText().toStdString();
     EXPECT_EQ(LogLines(c.block1Says), 1) << log;
     EXPECT_EQ(LogColour(c.block1Says), QColor(Qt::red));
@@ -408,7 +408,6 @@ TEST_F(InfoPages, ASwitchedOnBlockWithNoTextSaysWhyOnce) {
     } else {
       EXPECT_EQ(LogLines("block 0"), 0) << log;
     }
-    form->SetDisplayRunning(false);
   }
 }
 
