@@ -347,6 +347,8 @@ class TFormMain : public QWidget,
   // The red line for a datagram from a sender other than the UDP host, once a minute per
   // sender at most.
   void LogDroppedDatagram(const AnsiString& peer);
+  // Likewise for a datagram of `bytes`, longer than a frame of the UDP link may be.
+  void LogOversizeDatagram(const AnsiString& peer, qsizetype bytes);
   // One frame to `link` (see LinkKind; other values mean LinkComPort1).  A CRC when
   // CrcEnabled is set or the command is CmdFirmwareBlock; the stuffed form for command 0x47
   // while RxStuffed is set.  Log mode above 1 gives SentFrameText its abbreviated form.

@@ -138,7 +138,9 @@ inline std::string Fingerprint(const TFormMain& f) {
          Num(f.LinkConnected) + Num(f.BoardAnswered) + (f.ServerClientSocket ? "client" : "") +
              (f.UdpBinding ? "udp" : "") + " " + Num(f.PortOpen) + Num(f.WaitCancelled));
   Append(out, "BoardAnswer", Bytes(f.BoardAnswer.data(), f.BoardAnswer.size()));
-  Append(out, "Udp", f.UdpPeerAddress + "|" + f.UdpHostAddress + "|" + Num(f.UdpDrops.size()));
+  Append(out, "Udp",
+         f.UdpPeerAddress + "|" + f.UdpHostAddress + "|" + Num(f.UdpDrops.senders.size()) + "|" +
+             Num(f.UdpOversizeDrops.senders.size()));
   for (bool d : f.DroppingOutput) out += d ? '1' : '0';
   out += '\n';
   Append(out, "open",

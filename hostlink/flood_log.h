@@ -2,7 +2,9 @@
 // A red line that a peer can make the display write at will (a stranger's datagrams, frames
 // cut off in transit) goes to the log once a minute at most, with the count of what it stood
 // for since the line before: a flood costs a few lines, not a log roll every second.
+#include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "platform/cp949.h"
 
@@ -27,6 +29,39 @@ inline uint64_t CountForLog(FloodLog& log, int64_t now) {
   log.loggedAt = now;
   log.since = 0;
   return count;
+}
+
+// The same, one line a minute per sender (a datagram's source address).  Sender addresses
+// cost a flooder nothing, so the table is bounded: the senders it cannot take share one line
+// a minute, whatever their number.
+struct FloodLogPerSender {
+  static constexpr size_t kMaxSenders = 256;
+  std::map<AnsiString, FloodLog> senders;
+  FloodLog others = NewFloodLog(0);  // the senders the full table cannot take
+  int64_t prunedAt = 0;              // tick (ms) the table last let go of its quiet senders
+};
+
+// Counts one event of `sender` at `now`: the events the line written now stands for (0: no
+// line now), and whether that line is the shared one of the senders the table cannot take.
+struct SenderLogLine {
+  uint64_t count = 0;
+  bool shared = false;
+};
+inline SenderLogLine CountForLog(FloodLogPerSender& log, const AnsiString& sender, int64_t now) {
+  auto it = log.senders.find(sender);
+  if (it == log.senders.end() && log.senders.size() >= FloodLogPerSender::kMaxSenders &&
+      now - log.prunedAt >= kFloodLogIntervalMs) {
+    // Senders quiet since their last line have nothing left to report: their places go to
+    // new ones, at most once a minute so a flood of new senders costs no scan per event.
+    log.prunedAt = now;
+    std::erase_if(log.senders, [now](const auto& entry) {
+      return entry.second.since == 0 && now - entry.second.loggedAt >= kFloodLogIntervalMs;
+    });
+  }
+  if (it == log.senders.end() && log.senders.size() < FloodLogPerSender::kMaxSenders)
+    it = log.senders.emplace(sender, NewFloodLog(now)).first;
+  if (it == log.senders.end()) return {CountForLog(log.others, now), true};
+  return {CountForLog(it->second, now), false};
 }
 
 // A line that each command of a burst would write (a host hiding and showing the screen in a

@@ -294,13 +294,11 @@ struct HostLinkState {
   // The address of the configured UDP host (UDPIPAddress, resolved): the only sender whose
   // datagrams are taken.
   AnsiString UdpHostAddress;
-  // Datagrams dropped from senders other than the configured host, per sender address: the
-  // tick (ms) of the last log line about it and the count dropped since.
-  using UdpDropCount = FloodLog;
-  std::map<AnsiString, UdpDropCount> UdpDrops;
-  // The senders the full table cannot take share one line a minute, with their datagrams' count.
-  FloodLog UdpOtherDrops = NewFloodLog(0);
-  int64_t UdpDropsPrunedAt = 0;  // tick (ms) the table last let go of its quiet senders
+  // Datagrams dropped from senders other than the configured host, said once a minute per
+  // sender with the count dropped since.
+  FloodLogPerSender UdpDrops;
+  // Datagrams dropped for being longer than a frame of the UDP link may be, likewise.
+  FloodLogPerSender UdpOversizeDrops;
   // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
   // link, and no link is opened or waited for.
   std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;

@@ -14,7 +14,10 @@ namespace {
 // SO_RCVBUF asked of the kernel, which doubles it for its own accounting: 4 MiB then hold
 // about 490 full-size frames or 5,000 short ones.
 constexpr int64_t kUdpReceiveBufferBytes = 2 * 1024 * 1024;
-constexpr int kUdpMaxDatagram = 2048;  // the receive buffer of the UDP link, bytes
+// The longest datagram the UDP link takes, bytes (its frames, one or more); a longer one is
+// dropped whole, said once a minute per sender.  Not the socket's receive buffer above, which
+// holds the datagrams waiting to be read.
+constexpr int kUdpLargestDatagram = 2048;
 constexpr int32_t kEchoTimeoutMs = 1000;
 constexpr int32_t kEchoWaitMs = 3000;
 
@@ -134,44 +137,34 @@ void TFormMain::IdIcmpClient1Reply(const AnsiString& fromAddress) {
 }
 
 void TFormMain::LogDroppedDatagram(const AnsiString& peer) {
-  // A sender that floods the port must not flood the log: one line a minute per sender, with
-  // the count dropped since.  The table is bounded, since sender addresses cost nothing: the
-  // senders it cannot take share one line a minute, whatever their number.
-  constexpr size_t kMaxSenders = 256;
-  const int64_t now = Clock::MillisecondTick();
-  auto it = UdpDrops.find(peer);
-  if (it == UdpDrops.end() && UdpDrops.size() >= kMaxSenders &&
-      now - UdpDropsPrunedAt >= kFloodLogIntervalMs) {
-    // Senders quiet since their last line have nothing left to report: their places go to
-    // new ones, at most once a minute so a flood of new senders costs no scan per datagram.
-    UdpDropsPrunedAt = now;
-    std::erase_if(UdpDrops, [now](const auto& entry) {
-      return entry.second.since == 0 && now - entry.second.loggedAt >= kFloodLogIntervalMs;
-    });
-  }
-  if (it == UdpDrops.end() && UdpDrops.size() < kMaxSenders)
-    it = UdpDrops.emplace(peer, NewFloodLog(now)).first;
-  if (it == UdpDrops.end()) {
-    const uint64_t count = CountForLog(UdpOtherDrops, now);
-    if (count == 0) return;
-    WriteLog("",
-             "UDP " + peer + " and other senders: not the configured host " + UdpHostAddress +
-                 ", dropped" +
-                 (count > 1 ? " (" + std::to_string(count) + " datagrams)" : AnsiString()),
-             kLogRed);
-    return;
-  }
-  const uint64_t count = CountForLog(it->second, now);
-  if (count == 0) return;
+  // A sender that floods the port must not flood the log.
+  const SenderLogLine line = CountForLog(UdpDrops, peer, Clock::MillisecondTick());
+  if (line.count == 0) return;
   WriteLog("",
-           "UDP " + peer + ": not the configured host " + UdpHostAddress + ", dropped" +
-               (count > 1 ? " (" + std::to_string(count) + " datagrams)" : ""),
+           "UDP " + peer + (line.shared ? " and other senders" : "") +
+               ": not the configured host " + UdpHostAddress + ", dropped" +
+               (line.count > 1 ? " (" + std::to_string(line.count) + " datagrams)" : ""),
+           kLogRed);
+}
+
+void TFormMain::LogOversizeDatagram(const AnsiString& peer, qsizetype bytes) {
+  const SenderLogLine line = CountForLog(UdpOversizeDrops, peer, Clock::MillisecondTick());
+  if (line.count == 0) return;
+  WriteLog("",
+           "UDP " + peer + (line.shared ? " and other senders" : "") + ": datagram of " +
+               std::to_string(bytes) + " bytes, over the " + std::to_string(kUdpLargestDatagram) +
+               " the link takes, dropped" +
+               (line.count > 1 ? " (" + std::to_string(line.count) + " datagrams)" : ""),
            kLogRed);
 }
 
 void TFormMain::IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer) {
   if (!UdpBinding) return;
-  if (datagram.isEmpty() || datagram.size() > kUdpMaxDatagram) return;
+  if (datagram.isEmpty()) return;
+  if (datagram.size() > kUdpLargestDatagram) {
+    LogOversizeDatagram(peer, datagram.size());
+    return;
+  }
   if (!SameAddress(peer, UdpHostAddress)) {
     LogDroppedDatagram(peer);
     return;

@@ -211,6 +211,12 @@ void TFormPreview::LoadInfoItem(bool start) {
       }
       int32_t lastPage = 0;
       if (LineShown[k] != 0 && readable) {
+        // A block a host sent with no text: its area plays its time dark.
+        if (text.isEmpty()) {
+          const std::size_t slash = path.find_last_of('/');
+          reasons.Say("block " + std::to_string(i) + " is switched on but has no text: Sys/" +
+                      path.substr(slash == AnsiString::npos ? 0 : slash + 1) + " is empty");
+        }
         const AnsiString fontMissing = InfoLineFontMissing(typesetting, text, line);
         if (!fontMissing.empty()) reasons.Say("block " + std::to_string(i) + " " + fontMissing);
         lastPage = LayOutInfoLine(typesetting, PageImage->Image1, text, line, LineBox, LinePenX);

@@ -34,7 +34,6 @@ using several_hosts::Hex;
 
 constexpr uint8_t kScreenControl = 0x8F;
 constexpr uint8_t kScreenLayout = 0x4A;
-constexpr uint8_t kLinkTest = 0x6A;
 constexpr int kReplySize = 9;  // the generic reply: 10 02 01 00 02 cmd 03 10 03
 
 // `count` screen control frames that hide and show in turn, the last one hiding (or showing).
@@ -321,12 +320,12 @@ TEST_P(PageCommandBurst, WritesEachFileOncePerPass) {
 
   QByteArray burst;
   for (int i = 0; i < kFrames; ++i) burst += HostFrame(c.command, c.data);
-  burst += HostFrame(kLinkTest, QByteArray(1, '\x30'));
+  burst += kLinkTestBytes;
   host->got.clear();
   host->socket.write(burst);
   host->socket.flush();
-  const QByteArray linkReply = GenericReply(kLinkTest);
-  ASSERT_TRUE(PumpUntil([&] { return host->got.endsWith(linkReply); }, several_hosts::kWaitMs));
+  ASSERT_TRUE(
+      PumpUntil([&] { return host->got.endsWith(kLinkTestReplyBytes); }, several_hosts::kWaitMs));
   ASSERT_TRUE(PumpUntil([&] {
     return !form->ScheduleSaveQueued && !form->SettingsSaveQueued &&
            form->PageSettingsQueued.empty() && form->SystemFilesQueued.empty();
@@ -364,12 +363,13 @@ TEST_F(HostBurst, AnotherHostIsAnsweredWhileABacklogIsWorkedThrough) {
   a->socket.write(backlog);
   a->socket.flush();
   ASSERT_TRUE(Received(*a, kReplySize));
-  Send(*b, kLinkTest, QByteArray(1, '\x30'));
+  b->socket.write(kLinkTestBytes);
+  b->socket.flush();
   ASSERT_TRUE(Received(*b, kReplySize));
   const qsizetype aWhenBAnswered = a->got.size();
   ASSERT_TRUE(Received(*a, answers.size()));
 
-  EXPECT_EQ(Hex(b->got), Hex(GenericReply(kLinkTest)));
+  EXPECT_EQ(Hex(b->got), Hex(kLinkTestReplyBytes));
   EXPECT_LT(aWhenBAnswered, answers.size())
       << "B was answered only after A's whole backlog (" << took.elapsed() << " ms)";
   EXPECT_EQ(a->got, answers);

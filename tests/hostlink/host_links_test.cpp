@@ -654,7 +654,10 @@ TEST_F(UdpLinkTest, AFloodFromAStrangerLogsOnceAMinuteWithTheCountDropped) {
     tick += 118;
   }
   PumpUntil(
-      [&] { return form->UdpDrops.count("127.0.0.2") && form->UdpDrops["127.0.0.2"].since >= 499; },
+      [&] {
+        return form->UdpDrops.senders.count("127.0.0.2") &&
+               form->UdpDrops.senders["127.0.0.2"].since >= 499;
+      },
       3000);
   EXPECT_EQ(logLines(), 1);
   const qint64 sizeAfterFlood = QFileInfo(logFile).size();
@@ -664,6 +667,60 @@ TEST_F(UdpLinkTest, AFloodFromAStrangerLogsOnceAMinuteWithTheCountDropped) {
                          form->Setup.Main_DSP_PORT);
   EXPECT_TRUE(PumpUntil([&] { return logLines() == 2; }));
   EXPECT_EQ(LastLog(), "UDP 127.0.0.2: not the configured host 127.0.0.1, dropped (500 datagrams)");
+  Clock::SetTickSource({});
+}
+
+// A datagram holds at most 2,048 bytes of frames: the configured host's longer one is dropped
+// whole, said once a minute with the count dropped since, and the host is still answered.
+TEST_F(UdpLinkTest, ADatagramLongerThanAFrameIsDroppedAndSaidOnceAMinute) {
+  int64_t tick = 1000000;
+  Clock::SetTickSource([&] { return tick; });
+  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  const auto send = [&](qsizetype bytes) {
+    // A link test, then bytes outside any frame that the receiver passes over.
+    QByteArray datagram = QByteArray::fromStdString(kLinkTest);
+    datagram.append(QByteArray(bytes - datagram.size(), '\0'));
+    ASSERT_EQ(host.writeDatagram(datagram, QHostAddress::LocalHost, form->Setup.Main_DSP_PORT),
+              bytes);
+  };
+  const auto oversizeLines = [&] {
+    int n = 0;
+    for (const std::string& line : LogTexts(*form))
+      n += line.find(": datagram of ") != std::string::npos;
+    return n;
+  };
+  const std::string first =
+      "UDP 127.0.0.1: datagram of 2049 bytes, over the 2048 the link takes, dropped";
+
+  // The longest datagram is taken and answered.
+  send(2048);
+  ASSERT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }));
+  EXPECT_EQ(host.receiveDatagram().data().toStdString(), kLinkTestReply);
+
+  // One byte more: dropped, said at once.
+  send(2049);
+  ASSERT_TRUE(PumpUntil([&] { return oversizeLines() == 1; }));
+  EXPECT_EQ(LastLog(), first);
+  // Nine more within the minute: counted, not said.
+  for (int i = 0; i < 9; ++i) {
+    send(3000);
+    tick += 1000;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return form->UdpOversizeDrops.senders["127.0.0.1"].since >= 9; }));
+  EXPECT_EQ(oversizeLines(), 1);
+  // None was answered; a frame that fits still is.
+  EXPECT_FALSE(host.hasPendingDatagrams());
+  send(100);
+  ASSERT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }));
+  EXPECT_EQ(host.receiveDatagram().data().toStdString(), kLinkTestReply);
+
+  // A minute after the first line: the next one says them all.
+  tick += 60000;
+  send(3000);
+  ASSERT_TRUE(PumpUntil([&] { return oversizeLines() == 2; }));
+  EXPECT_EQ(LastLog(),
+            "UDP 127.0.0.1: datagram of 3000 bytes, over the 2048 the link takes, "
+            "dropped (10 datagrams)");
   Clock::SetTickSource({});
 }
 

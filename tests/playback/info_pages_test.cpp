@@ -237,8 +237,8 @@ TEST_F(InfoPages, EnvironmentPageRepeatsAndKeepsItsExtraPages) {
   EXPECT_EQ(form->RepeatCount, 3);
 }
 
-// Pages that show nothing end after 100 ms, without a log line.
-// A message or environment page that plays nothing says why, once however often it comes;
+// Pages that show nothing end after 100 ms.  A message or environment page that plays
+// nothing says why, once however often it comes;
 // a measurement entry without a record is the settings' matter and says nothing.
 TEST_F(InfoPages, PagesWithNothingToShowEndAfter100ms) {
   struct Case {
@@ -361,6 +361,53 @@ TEST_F(InfoPages, TextWithoutAFontSaysWhyOnce) {
       EXPECT_EQ(LogLines("no font"), 0) << form->RichEditLog->toPlainText().toStdString();
     }
     form->SetDisplayRunning(false);
+  }
+}
+
+// A block switched on whose text a host sent empty plays its time dark: said once for the
+// block, however often the page plays; a block with text beside it says nothing.
+TEST_F(InfoPages, ASwitchedOnBlockWithNoTextSaysWhyOnce) {
+  const struct {
+    const char* name;
+    uint8_t fileType;
+    const char* block0;
+    const char* block0Says;  // nullptr: nothing about block 0
+    const char* block1Says;
+  } cases[] = {
+      {"message page, every block empty", 50, "",
+       "Message page 0: block 0 is switched on but has no text: Sys/MessageData00.dat is empty",
+       "Message page 0: block 1 is switched on but has no text: Sys/MessageData01.dat is empty"},
+      {"message page, one block with text", 50, "HELLO", nullptr,
+       "Message page 0: block 1 is switched on but has no text: Sys/MessageData01.dat is empty"},
+      {"environment page", 100, "",
+       "Environment page: block 0 is switched on but has no text: Sys/EnvData0.dat is empty",
+       "Environment page: block 1 is switched on but has no text: Sys/EnvData1.dat is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings("ProtocolInfo",
+             {"DispControl21=1", "DispControl22=1", "StartYPos22=8", "StartYPos12=8"});
+    form->Setup.ProtocolInfo.DispControl1[0] = 1;  // as the environment command sets them
+    form->Setup.ProtocolInfo.DispControl1[1] = 1;
+    const QString file = c.fileType == 100 ? "Sys/EnvData" : "Sys/MessageData0";
+    dir.write(file + "0.dat", c.block0);
+    dir.write(file + "1.dat", "");
+    form->PageReasonsSaid.clear();  // a page the display has not shown before
+    form->RichEditLog->clear();
+    // Shown, and shown again.
+    for (int start = 0; start < 2; ++start) {
+      Play({Row(c.fileType, {0, 0}, 2)});
+      EXPECT_EQ(P().Phase, PhaseShow);  // the page plays, dark where the block has no text
+      form->SetDisplayRunning(false);
+    }
+    const std::string log = form->RichEditLog->toPlainText().toStdString();
+    EXPECT_EQ(LogLines(c.block1Says), 1) << log;
+    EXPECT_EQ(LogColour(c.block1Says), QColor(Qt::red));
+    if (c.block0Says) {
+      EXPECT_EQ(LogLines(c.block0Says), 1) << log;
+    } else {
+      EXPECT_EQ(LogLines("block 0"), 0) << log;
+    }
   }
 }
 

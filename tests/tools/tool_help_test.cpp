@@ -69,6 +69,9 @@ const HelpCase kHelpCases[] = {
       "16 or 20 clock screen", "64 or 68 message page", "1 video or animation"}},
     {"line-pacer", {"--baud N", "N / 10 bytes a second", "115200"}},
     {"include-graph", {"usage: include-graph [SOURCE_ROOT]", "downward only"}},
+    // The lines it takes on standard input as well as its options.
+    {"board-sim",
+     {"--device <path>", "--answer <code:n>", "hide ", "show ", "screen N ", "answer CODE N "}},
 };
 
 class ToolHelp : public ::testing::TestWithParam<HelpCase> {};

@@ -84,7 +84,15 @@ QByteArray AnswerFrame(uint8_t command, const QByteArray& data, bool withCrc, bo
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.setApplicationDescription("Answers board codes on a serial device.");
+  parser.setApplicationDescription(
+      "Answers board codes on a serial device, printing every frame the display sends.\n"
+      "\n"
+      "Typed on standard input, one a line (numbers 0 to 255, 0x before hex digits):\n"
+      "  hide            send the board's screen command 0x8F with data 1 (hide)\n"
+      "  show            send 0x8F with data 0 (show)\n"
+      "  screen N        send 0x8F with data byte N\n"
+      "  answer CODE N   send an answer of CODE with status N that no request waits for\n"
+      "Each sent frame is printed (\"sent ...\"); any other line is named as unknown.");
   parser.addHelpOption();
   const QList<QCommandLineOption> commandLine = {
       {"device", "Serial device to open.", "path"},
