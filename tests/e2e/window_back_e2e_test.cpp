@@ -242,12 +242,16 @@ class WindowBack : public ::testing::Test {
   }
 
   // Starts the display with `extra` settings; with `shown`, waits until its window shows.
+  // Its standard error goes to the file `errors_` where that is set.
   void StartDisplay(const QString& extra = QString(), bool shown = true) {
     QString error = MakeProgramFolder(bin_, dir_.path(), port_, kBackWide, kBackHigh, extra);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     error = WriteChangingPages(dir_.path(), kBackWide, kBackHigh, kBackColours);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    ASSERT_TRUE(StartProgram(program_, dir_.path(), env_));
+    if (!errors_.isEmpty()) program_->setStandardErrorFile(errors_);
+    ASSERT_TRUE(StartProgram(program_, dir_.path(), env_,
+                             errors_.isEmpty() ? QProcess::ForwardedChannels
+                                               : QProcess::ForwardedOutputChannel));
     if (shown) {
       ASSERT_NO_FATAL_FAILURE(FindWindow());
     }
@@ -386,7 +390,7 @@ class WindowBack : public ::testing::Test {
   const QString bin_ = QStringLiteral(ZEBL_BINARY_DIR);
   Child xvfb_, manager_, program_;
   QTemporaryDir dir_, runtime_, managerDir_;
-  QString display_, window_;
+  QString display_, window_, errors_;
   QProcessEnvironment env_;
   std::unique_ptr<XServer> x_;
   int port_ = 0;
@@ -513,8 +517,7 @@ TEST_F(WindowBack, OpenboxAShowWordWritesTheAboveStateBeforeTheMap) {
 // standard error.
 TEST_F(WindowBack, OpenboxTheManagersUnhandledMessageIsLoggedOnceAndNotOnStandardError) {
   ASSERT_TRUE(StartManager(manager_, "openbox", env_, managerDir_.path()).isEmpty());
-  const QString errors = runtime_.filePath("stderr.txt");
-  program_->setStandardErrorFile(errors);
+  errors_ = runtime_.filePath("stderr.txt");
   ASSERT_NO_FATAL_FAILURE(StartDisplay());
   const auto logged = [&] { return LogText(dir_.path()).count("_KDE_WM_CHANGE_STATE"); };
   for (int round = 0; round < 3; ++round) {
@@ -528,7 +531,7 @@ TEST_F(WindowBack, OpenboxTheManagersUnhandledMessageIsLoggedOnceAndNotOnStandar
   program_->terminate();
   ASSERT_TRUE(program_->waitForFinished(kStartMs));
   EXPECT_EQ(logged(), 1) << LogText(dir_.path()).toStdString();
-  const QString err = ReadText(errors);
+  const QString err = ReadText(errors_);
   EXPECT_TRUE(err.contains("Open [OK]")) << "standard error was not caught: " << err.toStdString();
   EXPECT_FALSE(err.contains("_KDE_WM_CHANGE_STATE")) << err.toStdString();
 }
