@@ -249,9 +249,9 @@ class WindowBack : public ::testing::Test {
     error = WriteChangingPages(dir_.path(), kBackWide, kBackHigh, kBackColours);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     if (!errors_.isEmpty()) program_->setStandardErrorFile(errors_);
-    ASSERT_TRUE(StartProgram(program_, dir_.path(), env_,
-                             errors_.isEmpty() ? QProcess::ForwardedChannels
-                                               : QProcess::ForwardedOutputChannel));
+    ASSERT_TRUE(StartProgram(
+        program_, dir_.path(), env_,
+        errors_.isEmpty() ? QProcess::ForwardedChannels : QProcess::ForwardedOutputChannel));
     if (shown) {
       ASSERT_NO_FATAL_FAILURE(FindWindow());
     }
