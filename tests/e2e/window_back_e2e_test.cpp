@@ -537,7 +537,8 @@ TEST_F(WindowBack, OpenboxTheManagersUnhandledMessageIsLoggedOnceAndNotOnStandar
 }
 
 // With no manager, two displays (two program folders) whose windows overlap each raise
-// itself above the other a few times, then one lets the other be and says so once.
+// itself above the other a few times, then one lets the other be and says so once; a word
+// that shows it again begins that anew.
 TEST_F(WindowBack, NoManagerTwoOverlappingDisplaysStopRaisingEachOther) {
   x_->WatchMaps();
   ASSERT_NO_FATAL_FAILURE(StartDisplay());
@@ -570,9 +571,28 @@ TEST_F(WindowBack, NoManagerTwoOverlappingDisplaysStopRaisingEachOther) {
   const int settled = restacks();
   // A few tries each, and the windows' own moves and sizes at their start.
   EXPECT_LE(settled, 2 * (kKeepOnTopTries + 1) + 8);
-  EXPECT_FALSE(PollUntil(kLeftAloneMs, [&] { return restacks() > settled; }))
+  // Watched for longer than a fight lasts, so the next raises begin one of their own.
+  EXPECT_FALSE(PollUntil(kKeepOnTopFightMs + kLeftAloneMs, [&] { return restacks() > settled; }))
       << "went on raising each other: " << restacks() << " configure notices";
-  EXPECT_EQ(lines(), 1);
+  ASSERT_EQ(lines(), 1);
+  // A word that shows the display that let the other be: it raises itself above it again,
+  // a few times, and one of the two says so once more.
+  const bool firstLetBe = LogText(dir_.path()).count(kLetBe) == 1;
+  QByteArray out;
+  ASSERT_EQ(RunTool(bin_ + "/host-sim",
+                    {"--tcp", QString("127.0.0.1:%1").arg(firstLetBe ? port_ : secondPort),
+                     "screen", "show"},
+                    env_, &out),
+            0)
+      << out.toStdString();
+  EXPECT_TRUE(PollUntil(kStartMs, [&] { return lines() == 2; }))
+      << "not raised again after the show: " << restacks() << " configure notices";
+  const int again = restacks();
+  EXPECT_GT(again, settled);
+  EXPECT_LE(again, settled + 2 * (kKeepOnTopTries + 1));
+  EXPECT_FALSE(PollUntil(kLeftAloneMs, [&] { return restacks() > again; }))
+      << "went on raising each other: " << restacks() << " configure notices";
+  EXPECT_EQ(lines(), 2);
   // Both still answer their hosts: neither is stuck.
   EXPECT_TRUE(Answers(port_, [&] { return program_->state() != QProcess::Running; }));
   EXPECT_TRUE(Answers(secondPort, [&] { return second->state() != QProcess::Running; }));
