@@ -95,6 +95,18 @@ void WriteFatalMessageToTheLog(const QString& text) {
   if (TFormMain* form = runningForm) form->WriteFatalLog(text);
 }
 
+// A warning of Qt's said once, in the log of the running display (on the main thread).
+bool WriteOnceMessageToTheLog(const QString& text) {
+  TFormMain* form = runningForm;
+  if (!form) return false;
+  form->WriteLog("",
+                 "Qt: " + QStringToCp949(text) +
+                     " (a window manager's message the toolkit does not act on; harmless, said "
+                     "once)",
+                 kLogBlack);
+  return true;
+}
+
 // A standard stream given up (by a relay, on a library's line or Qt's) is said in the log at
 // once, not only with the log's next entry.
 void SayStreamsGivenUp(TFormMain& form) {
@@ -158,6 +170,7 @@ int main(int argc, char** argv) {
   // Before the first of Qt's lines (the runtime folder's look-up warns without XDG_RUNTIME_DIR).
   InstallQtMessageFilter();
   SetQtFatalMessageLog(WriteFatalMessageToTheLog);
+  SetQtOnceMessageLog(WriteOnceMessageToTheLog);
   // The arguments first: help and refusals start nothing, need no display and take no lock.
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.action == CommandLine::Action::Help) {

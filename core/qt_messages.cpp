@@ -1,7 +1,11 @@
 #include "core/qt_messages.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMetaObject>
+#include <QSet>
+#include <QThread>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -32,10 +36,38 @@ constexpr const char* kHarmlessWarnings[] = {
     "QStandardPaths: wrong permissions on runtime directory",
 };
 
+// Qt's warnings that need nothing done but may tell an operator something once: a window
+// manager's client message that Qt does not act on (openbox sends _KDE_WM_CHANGE_STATE at
+// every start and minimise, many times in a run of hides and shows).
+constexpr const char* kLoggedOnceWarnings[] = {
+    "Unhandled client message:",
+};
+// Distinct texts said at most; each is an atom's name, but a client may send any.
+constexpr qsizetype kLoggedOnceMost = 32;
+
 constexpr char kScreenLost[] = "The X11 connection broke";
 
 bool filterInstalled = false;
 std::atomic<void (*)(const QString&)> fatalMessageLog{nullptr};
+std::atomic<bool (*)(const QString&)> onceMessageLog{nullptr};
+
+// Hands `text` to the log from the event loop: never inside the handler, where writing the
+// log (a widget, a file) could log again.  Messages of other threads, and those that come
+// without an event loop to take them, are dropped.
+void LogOnce(const QString& text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
+  QMetaObject::invokeMethod(
+      app,
+      [text] {
+        // The main thread's alone; never destroyed, as exit's destructors may still log.
+        static auto* const said = new QSet<QString>;
+        if (said->contains(text) || said->size() >= kLoggedOnceMost) return;
+        auto* const write = onceMessageLog.load();
+        if (write && write(text)) said->insert(text);
+      },
+      Qt::QueuedConnection);
+}
 
 // Qt's line as its own handler formats it by default ("category: message", the default
 // category left out), written through the program's one writer of standard error, so a
@@ -69,6 +101,10 @@ bool QuietShown() {
 }
 
 void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg && IsLoggedOnceQtWarning(text)) {
+    LogOnce(text);
+    if (!QuietShown()) return;
+  }
   if (type != QtFatalMsg && (IsHarmlessQtWarning(text) || SaysScreenLost(text)) && !QuietShown())
     return;
   WriteQtLine(type, context, text);
@@ -113,6 +149,12 @@ bool IsHarmlessQtWarning(const QString& message) {
   return false;
 }
 
+bool IsLoggedOnceQtWarning(const QString& message) {
+  for (const char* known : kLoggedOnceWarnings)
+    if (message.startsWith(QLatin1String(known))) return true;
+  return false;
+}
+
 bool SaysScreenLost(const QString& message) {
   return message.startsWith(QLatin1String(kScreenLost));
 }
@@ -131,6 +173,10 @@ void HoldQtMessagesWhileStarting(void (*failed)()) {
 
 void SetQtFatalMessageLog(void (*write)(const QString& text)) {
   fatalMessageLog = write;
+}
+
+void SetQtOnceMessageLog(bool (*write)(const QString& text)) {
+  onceMessageLog = write;
 }
 
 void ReleaseHeldQtMessages() {

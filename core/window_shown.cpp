@@ -5,19 +5,23 @@
 // - a window a user minimised, or another program unmapped, is brought back by the next word
 //   that says the screen shows, and left alone until then;
 // - with no manager nothing keeps a stay-on-top window on top: the display raises itself
-//   above another program's window that covers it.
+//   above another program's window that covers it, but not for ever above one whose program
+//   raises it again each time (keep_on_top.h).
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
 #include "core/form_main.h"
+#include "core/keep_on_top.h"
+#include "platform/clock.h"
 #include "platform/window_mapping.h"
 
 namespace {
 
 // Starts `check` at a change of the top-level windows; the look itself runs from the event
-// loop, so nothing is restacked while an event is being delivered.
+// loop, so nothing is restacked while an event is being delivered.  Holds what the looks
+// keep between them.
 class TopLevelStackingFilter : public QObject, public QAbstractNativeEventFilter {
  public:
   TopLevelStackingFilter(QTimer* check, QObject* parent) : QObject(parent), check_(check) {}
@@ -25,10 +29,17 @@ class TopLevelStackingFilter : public QObject, public QAbstractNativeEventFilter
     if (IsTopLevelStackingEvent(eventType, message) && !check_->isActive()) check_->start();
     return false;
   }
+  KeepOnTopRecord keepOnTop;
 
  private:
   QTimer* check_;
 };
+
+// The record of the looks of `form`, once they have begun.
+KeepOnTopRecord* KeepOnTopOf(const TFormMain& form) {
+  return form.StackingWatch ? &static_cast<TopLevelStackingFilter*>(form.StackingWatch)->keepOnTop
+                            : nullptr;
+}
 
 // The native ids of the program's top-level windows other than `main` (its dialogs, boxes,
 // menus and video window) that have one.
@@ -75,6 +86,8 @@ void TFormMain::CheckWindowShown() {
 
 void TFormMain::ShowMainWindow() {
   if (ClosingDown) return;
+  // Shown again: a window of another program that was let be above it is risen above again.
+  if (KeepOnTopRecord* keepOnTop = KeepOnTopOf(*this)) ShownAgain(*keepOnTop);
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   if (!isVisible()) {
     show();  // raised, and looked at a second later (showEvent)
@@ -105,5 +118,16 @@ void TFormMain::WatchStacking() {
 void TFormMain::KeepAboveOthers() {
   const QWindow* window = windowHandle();
   if (ClosingDown || !isVisible() || !window) return;
-  KeepAboveOtherPrograms(*window, OwnOtherWindows(*window));
+  KeepOnTopRecord* keepOnTop = KeepOnTopOf(*this);
+  if (!keepOnTop) return;
+  KeepAboveOtherPrograms(*window, OwnOtherWindows(*window), [&](const QList<uint32_t>& covering) {
+    const KeepOnTopStep step = DecideKeepOnTop(*keepOnTop, covering, Clock::MillisecondTick());
+    if (step.say) {
+      WriteLog("",
+               "Another program keeps raising its window above the display's: the display "
+               "stays below it until a word shows the display again",
+               kLogBlack);
+    }
+    return step.raise;
+  });
 }

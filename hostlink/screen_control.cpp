@@ -18,8 +18,15 @@ void ScreenStep(TFormMain& form, bool hide, PlayWordFrom from, WordPlace place) 
     if (setsWindow) form.hide();
     return;
   }
-  if (setsWindow) form.ShowMainWindow();  // made topmost, as at every showing, and brought back
-  form.LandPlaybackWord(true, from, TFormMain::PlayBegin::FileFirstRow, place);
+  // The word's playing part, as LandPlaybackWord lands it, with one bringing back of the
+  // window for the whole word (each costs X round trips): its window part, made topmost as at
+  // every showing, or else, the window set by a later word, what a landing start brings back.
+  const bool landed = LandWord(form.Play, true, from, place);
+  if (setsWindow)
+    form.ShowMainWindow();
+  else if (landed)
+    form.BringWindowBack();
+  form.AskPlayDecision(TFormMain::PlayBegin::FileFirstRow, landed);
 }
 
 void LogScreenControl(TFormMain& form, bool hide) {

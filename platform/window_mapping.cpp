@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,11 +30,22 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
+// An atom never changes while its connection lasts: each is asked for once (a round trip),
+// on the GUI thread, which alone calls these.
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  static xcb_connection_t* cachedFor = nullptr;
+  static auto* const cache = new std::map<std::string, xcb_atom_t>;  // never destroyed
+  if (cachedFor != connection) {
+    cache->clear();
+    cachedFor = connection;
+  }
+  if (const auto known = cache->find(name); known != cache->end()) return known->second;
   const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
       nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  if (!reply || reply->atom == XCB_ATOM_NONE) return XCB_ATOM_NONE;
+  cache->emplace(name, reply->atom);
+  return reply->atom;
 }
 
 // The native id of `window` where it has one on X11; 0 otherwise (winId() would make one).
@@ -44,28 +59,78 @@ xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
   return geometry ? geometry->root : 0;
 }
 
+// The window's _NET_WM_STATE, read once for what it holds and what it would be with the
+// "above" state added.
+struct AboveState {
+  xcb_atom_t state = XCB_ATOM_NONE;  // the property's name
+  xcb_atom_t above = XCB_ATOM_NONE;  // _NET_WM_STATE_ABOVE
+  std::vector<xcb_atom_t> atoms;     // the states the property holds now
+  bool holdsAbove() const { return std::find(atoms.begin(), atoms.end(), above) != atoms.end(); }
+};
+
+// Null where the atoms cannot be had (the connection broke).
+std::optional<AboveState> ReadAboveState(xcb_connection_t* connection, xcb_window_t id) {
+  AboveState read;
+  read.state = Atom(connection, "_NET_WM_STATE");
+  read.above = Atom(connection, "_NET_WM_STATE_ABOVE");
+  if (read.state == XCB_ATOM_NONE || read.above == XCB_ATOM_NONE) return std::nullopt;
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, read.state, XCB_ATOM_ATOM, 0, 64), nullptr));
+  if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    read.atoms.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+  }
+  return read;
+}
+
 // Adds _NET_WM_STATE_ABOVE to the window's _NET_WM_STATE where it is missing (a manager that
 // let the window go erased the property; the toolkit writes it only at its own showing).
 void WriteAboveState(xcb_connection_t* connection, xcb_window_t id) {
-  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-  const xcb_atom_t above = Atom(connection, "_NET_WM_STATE_ABOVE");
-  if (state == XCB_ATOM_NONE || above == XCB_ATOM_NONE) return;
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
-  std::vector<xcb_atom_t> atoms;
-  if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    atoms.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
-  }
-  if (std::find(atoms.begin(), atoms.end(), above) != atoms.end()) return;
-  atoms.push_back(above);
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                      static_cast<uint32_t>(atoms.size()), atoms.data());
+  std::optional<AboveState> read = ReadAboveState(connection, id);
+  if (!read || read->holdsAbove()) return;
+  read->atoms.push_back(read->above);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, read->state, XCB_ATOM_ATOM, 32,
+                      static_cast<uint32_t>(read->atoms.size()), read->atoms.data());
 }
 
 void Raise(xcb_connection_t* connection, xcb_window_t id) {
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+}
+
+// The root's children above a window, as one look at the stacking saw them, bottom to top:
+// the program's own windows apart from the others.
+struct ChildrenAbove {
+  // False where the window is not a direct child of the root (a manager's frame holds it, and
+  // its stacking is the manager's), or the look failed.
+  bool rootChild = false;
+  std::vector<xcb_window_t> own, others;
+};
+
+ChildrenAbove LookAbove(xcb_connection_t* connection, xcb_window_t root, xcb_window_t id,
+                        const QList<uint32_t>& own) {
+  ChildrenAbove above;
+  if (!root) return above;
+  const Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+  if (!tree) return above;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());  // bottom to top
+  const xcb_window_t* end = children + xcb_query_tree_children_length(tree.get());
+  const xcb_window_t* at = std::find(children, end, id);
+  if (at == end) return above;
+  above.rootChild = true;
+  for (const xcb_window_t* child = at + 1; child != end; ++child)
+    (own.contains(*child) ? above.own : above.others).push_back(*child);
+  return above;
+}
+
+// Raises `id`, and then each of `ownAbove` in their order, so the program's windows that lay
+// above it (its dialogs) stay above it.
+void RaiseKeepingOwn(xcb_connection_t* connection, xcb_window_t id,
+                     const std::vector<xcb_window_t>& ownAbove) {
+  Raise(connection, id);
+  for (const xcb_window_t dialog : ownAbove) Raise(connection, dialog);
+  xcb_flush(connection);
 }
 
 }  // namespace
@@ -118,16 +183,8 @@ bool AskForAboveState(const QWindow& window) {
   if (!connection || !id || !(window.flags() & Qt::WindowStaysOnTopHint) ||
       ManagerStateOf(window) != ManagerState::Normal)
     return false;
-  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-  const xcb_atom_t above = Atom(connection, "_NET_WM_STATE_ABOVE");
-  if (state == XCB_ATOM_NONE || above == XCB_ATOM_NONE) return false;
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
-  if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    if (std::find(values, values + count, above) != values + count) return false;
-  }
+  const std::optional<AboveState> read = ReadAboveState(connection, id);
+  if (!read || read->holdsAbove()) return false;
   const xcb_window_t root = RootOf(connection, id);
   if (!root) return false;
   // EWMH: a client message to the root, _NET_WM_STATE_ADD (1), from an application (1).
@@ -135,9 +192,9 @@ bool AskForAboveState(const QWindow& window) {
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = id;
-  event.type = state;
+  event.type = read->state;
   event.data.data32[0] = 1;
-  event.data.data32[1] = above;
+  event.data.data32[1] = read->above;
   event.data.data32[3] = 1;
   xcb_send_event(connection, 0, root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -150,39 +207,18 @@ bool RaiseKeepingOwnAbove(const QWindow& window, const QList<uint32_t>& own) {
   xcb_connection_t* connection = XConnection();
   const xcb_window_t id = NativeId(window);
   if (!connection || !id) return false;
-  std::vector<xcb_window_t> ownAbove;
-  if (const xcb_window_t root = RootOf(connection, id)) {
-    const Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
-    if (tree) {
-      const xcb_window_t* children = xcb_query_tree_children(tree.get());
-      const int count = xcb_query_tree_children_length(tree.get());
-      for (const xcb_window_t* child = std::find(children, children + count, id);
-           child != children + count; ++child) {
-        if (own.contains(*child)) ownAbove.push_back(*child);
-      }
-    }
-  }
-  Raise(connection, id);
-  for (const xcb_window_t dialog : ownAbove) Raise(connection, dialog);
-  xcb_flush(connection);
+  // Held in a manager's frame, nothing of the program's lies beside it to keep above it.
+  RaiseKeepingOwn(connection, id, LookAbove(connection, RootOf(connection, id), id, own).own);
   return true;
 }
 
-bool KeepAboveOtherPrograms(const QWindow& window, const QList<uint32_t>& own) {
+bool KeepAboveOtherPrograms(const QWindow& window, const QList<uint32_t>& own,
+                            const std::function<bool(const QList<uint32_t>&)>& mayRaise) {
   xcb_connection_t* connection = XConnection();
   const xcb_window_t id = NativeId(window);
   if (!connection || !id) return false;
-  const xcb_window_t root = RootOf(connection, id);
-  if (!root) return false;
-  const Reply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
-  if (!tree) return false;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());  // bottom to top
-  const int count = xcb_query_tree_children_length(tree.get());
-  const auto at = std::find(children, children + count, id);
-  // Reparented into a manager's frame, whose stacking is the manager's; or not found.
-  if (at == children + count) return false;
+  const ChildrenAbove above = LookAbove(connection, RootOf(connection, id), id, own);
+  if (!above.rootChild) return false;
   const Reply<xcb_get_window_attributes_reply_t> self(xcb_get_window_attributes_reply(
       connection, xcb_get_window_attributes(connection, id), nullptr));
   const Reply<xcb_get_geometry_reply_t> selfBox(
@@ -190,42 +226,34 @@ bool KeepAboveOtherPrograms(const QWindow& window, const QList<uint32_t>& own) {
   if (!self || !selfBox || self->map_state != XCB_MAP_STATE_VIEWABLE) return false;
 
   // Every question about the windows above is sent before any answer is awaited.
-  struct Above {
+  struct Question {
     xcb_window_t id;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
   };
-  std::vector<Above> above;
-  std::vector<xcb_window_t> ownAbove;
-  for (const xcb_window_t* child = at + 1; child != children + count; ++child) {
-    if (own.contains(*child)) {
-      ownAbove.push_back(*child);
-      continue;
-    }
-    above.push_back({*child, xcb_get_window_attributes(connection, *child),
-                     xcb_get_geometry(connection, *child)});
-  }
+  std::vector<Question> questions;
+  for (const xcb_window_t other : above.others)
+    questions.push_back(
+        {other, xcb_get_window_attributes(connection, other), xcb_get_geometry(connection, other)});
   const auto overlaps = [&selfBox](const xcb_get_geometry_reply_t& box) {
     const int border = box.border_width * 2;
     return box.x < selfBox->x + selfBox->width && selfBox->x < box.x + box.width + border &&
            box.y < selfBox->y + selfBox->height && selfBox->y < box.y + box.height + border;
   };
-  bool covered = false;
-  for (const Above& window : above) {
+  QList<uint32_t> covering;
+  for (const Question& question : questions) {
     const Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, window.attributes, nullptr));
+        xcb_get_window_attributes_reply(connection, question.attributes, nullptr));
     const Reply<xcb_get_geometry_reply_t> box(
-        xcb_get_geometry_reply(connection, window.geometry, nullptr));
+        xcb_get_geometry_reply(connection, question.geometry, nullptr));
     // Gone meanwhile, unmapped, or an input-only window, which shows nothing.
     if (!attributes || !box || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
         attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
       continue;
-    covered = covered || overlaps(*box);
+    if (overlaps(*box)) covering << question.id;
   }
-  if (!covered) return false;
-  Raise(connection, id);
-  for (const xcb_window_t dialog : ownAbove) Raise(connection, dialog);
-  xcb_flush(connection);
+  if (covering.isEmpty() || !mayRaise(covering)) return false;
+  RaiseKeepingOwn(connection, id, above.own);
   return true;
 }
 

@@ -6,6 +6,7 @@
 // again is that other event.  X11 only: other platforms show their windows themselves.
 #include <QList>
 #include <cstdint>
+#include <functional>
 
 class QWindow;
 
@@ -45,13 +46,15 @@ bool AskForAboveState(const QWindow& window);
 // it.  False off X11.
 bool RaiseKeepingOwnAbove(const QWindow& window, const QList<uint32_t>& own);
 
-// The display's own keeping on top where no window manager stacks windows: whether a
-// viewable window of another program lies above `window` and overlaps it, `window` being a
+// The display's own keeping on top where no window manager stacks windows, `window` being a
 // direct child of the root window (never reparented into a manager's frame).  `own` are the
-// native ids of the program's other windows (its dialogs), which may lie above it.  When
-// covered, `window` is raised to the top and then each of `own` that lay above it, in their
-// order, so a dialog of the program stays above it.  True when it restacked.
-bool KeepAboveOtherPrograms(const QWindow& window, const QList<uint32_t>& own);
+// native ids of the program's other windows (its dialogs), which may lie above it.  The
+// viewable windows of other programs that lie above `window` and overlap it, bottom to top,
+// are handed to `mayRaise`; when it agrees, `window` is raised to the top and then each of
+// `own` that lay above it, in their order, so a dialog of the program stays above it.  True
+// when it restacked.
+bool KeepAboveOtherPrograms(const QWindow& window, const QList<uint32_t>& own,
+                            const std::function<bool(const QList<uint32_t>& covering)>& mayRaise);
 
 // Has the program's X connection report top-level windows being mapped, moved and restacked
 // (SubstructureNotify on the root window, added to what the toolkit selects).  False off X11.

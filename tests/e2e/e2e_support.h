@@ -160,11 +160,13 @@ inline QString ExitSaved(const QString& folder, const QString& kept = "ModuleWid
   return missing;
 }
 
-// Starts the program copied into `folder`, there, its output on the test's own.
-inline bool StartProgram(Child& program, const QString& folder, const QProcessEnvironment& env) {
+// Starts the program copied into `folder`, there, its output on the test's own (`mode`
+// ForwardedOutputChannel: its standard error where the test set it, e.g. a file).
+inline bool StartProgram(Child& program, const QString& folder, const QProcessEnvironment& env,
+                         QProcess::ProcessChannelMode mode = QProcess::ForwardedChannels) {
   program->setProcessEnvironment(env);
   program->setWorkingDirectory(folder);
-  program->setProcessChannelMode(QProcess::ForwardedChannels);
+  program->setProcessChannelMode(mode);
   program->start(folder + "/zebl-display", {});
   return program->waitForStarted();
 }

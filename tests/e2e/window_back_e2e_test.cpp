@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "core/keep_on_top.h"
 #include "e2e_support.h"
 #include "missing_tool.h"
 
@@ -66,8 +69,9 @@ class XServer {
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) order << children[i];
     return order;
   }
-  // A plain window of another program at (0, 0), `size` square, mapped.
-  uint32_t MapCoveringWindow(int size) {
+  // A plain window of another program at (0, 0), `size` square, mapped; with `topmost`, it
+  // asks a manager to keep it on top (_NET_WM_STATE_ABOVE), as the display does.
+  uint32_t MapCoveringWindow(int size, bool topmost = false) {
     const xcb_window_t id = xcb_generate_id(connection_);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const uint32_t white = screen->white_pixel;
@@ -75,9 +79,33 @@ class XServer {
                       static_cast<uint16_t>(size), static_cast<uint16_t>(size), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
                       &white);
+    if (topmost) {
+      const xcb_atom_t above = Atom("_NET_WM_STATE_ABOVE");
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, Atom("_NET_WM_STATE"),
+                          XCB_ATOM_ATOM, 32, 1, &above);
+    }
     xcb_map_window(connection_, id);
     xcb_flush(connection_);
     return id;
+  }
+  // The root's child that holds `window` (itself, or a manager's frame around it); 0 if gone.
+  uint32_t TopLevelOf(uint32_t window) {
+    for (int depth = 0; depth < 8; ++depth) {
+      std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr),
+          &std::free);
+      if (!tree) return 0;
+      if (tree->parent == root_) return window;
+      window = tree->parent;
+    }
+    return 0;
+  }
+  // Whether the window holding `upper` lies above the one holding `lower` among the root's
+  // children (a manager's frames, or the windows themselves).
+  bool Above(uint32_t upper, uint32_t lower) {
+    const QList<uint32_t> order = Stacking();
+    const qsizetype low = order.indexOf(TopLevelOf(lower));
+    return low >= 0 && order.indexOf(TopLevelOf(upper)) > low;
   }
   // Counts the windows of process `pid` mapped on the screen from now on (SubstructureNotify
   // on the root: a window mapped there, or a manager's frame around one).
@@ -89,16 +117,42 @@ class XServer {
   // Events are looked at only here, so the process may be named after the watch began.
   int MapsSeen(qint64 pid) {
     pid_ = static_cast<uint32_t>(pid);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-      if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY &&
-          HoldsWindowOf(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, 3))
-        ++maps_;
-      std::free(event);
-    }
+    TakeEvents();
     return maps_;
+  }
+  // The configure notices (moves, sizes, restacks) of the root's child `window` seen since
+  // the watch began (WatchMaps), every event the server sent before this asking included.
+  int ConfiguresSeen(uint32_t window) {
+    Sync();
+    TakeEvents();
+    return configures_.value(window);
+  }
+  // The property `name` of `window` holds the atom `value`.
+  bool PropertyHolds(uint32_t window, const char* name, const char* value) {
+    const xcb_atom_t wanted = Atom(value);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, Atom(name), XCB_ATOM_ATOM, 0, 64),
+            nullptr),
+        &std::free);
+    if (!property || property->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
+    const int count = xcb_get_property_value_length(property.get()) / 4;
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
   }
 
  private:
+  void TakeEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      const int type = event->response_type & 0x7F;
+      if (type == XCB_MAP_NOTIFY && pid_ != 0 &&
+          HoldsWindowOf(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, 3))
+        ++maps_;
+      if (type == XCB_CONFIGURE_NOTIFY)
+        ++configures_[reinterpret_cast<xcb_configure_notify_event_t*>(event)->window];
+      std::free(event);
+    }
+  }
   // Whether `window` or a window below it, `depth` levels down, carries the process id pid_.
   bool HoldsWindowOf(xcb_window_t window, int depth) {
     const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
@@ -138,6 +192,7 @@ class XServer {
   xcb_window_t root_ = 0;
   int maps_ = 0;
   uint32_t pid_ = 0;
+  QHash<uint32_t, int> configures_;
 };
 
 // The property `name` of window `id` as xprop prints it; empty when unset.
@@ -187,12 +242,16 @@ class WindowBack : public ::testing::Test {
   }
 
   // Starts the display with `extra` settings; with `shown`, waits until its window shows.
+  // Its standard error goes to the file `errors_` where that is set.
   void StartDisplay(const QString& extra = QString(), bool shown = true) {
     QString error = MakeProgramFolder(bin_, dir_.path(), port_, kBackWide, kBackHigh, extra);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     error = WriteChangingPages(dir_.path(), kBackWide, kBackHigh, kBackColours);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    ASSERT_TRUE(StartProgram(program_, dir_.path(), env_));
+    if (!errors_.isEmpty()) program_->setStandardErrorFile(errors_);
+    ASSERT_TRUE(StartProgram(
+        program_, dir_.path(), env_,
+        errors_.isEmpty() ? QProcess::ForwardedChannels : QProcess::ForwardedOutputChannel));
     if (shown) {
       ASSERT_NO_FATAL_FAILURE(FindWindow());
     }
@@ -320,10 +379,18 @@ class WindowBack : public ::testing::Test {
     EXPECT_EQ(AskedAgainLines(), 2) << LogText(dir_.path()).toStdString();
   }
 
+  // Minimises the window through the manager, then brings it back with a host's show.
+  void MinimiseThenShow() {
+    ASSERT_EQ(XdoTool(env_, {"windowminimize", window_}), 0);
+    ASSERT_TRUE(WaitViewable(false)) << "the window was not minimised";
+    ASSERT_EQ(Host({"screen", "show"}), 0);
+    ASSERT_TRUE(WaitViewable(true)) << "not back after the word";
+  }
+
   const QString bin_ = QStringLiteral(ZEBL_BINARY_DIR);
   Child xvfb_, manager_, program_;
   QTemporaryDir dir_, runtime_, managerDir_;
-  QString display_, window_;
+  QString display_, window_, errors_;
   QProcessEnvironment env_;
   std::unique_ptr<XServer> x_;
   int port_ = 0;
@@ -405,6 +472,130 @@ TEST_F(WindowBack, NoManagerTheWindowStaysAboveOtherProgramsAndBelowItsDialogs) 
     return VisibleWindows(env_, {"--name", kBackSettings}).isEmpty();
   })) << "the dialog took no key";
   EXPECT_TRUE(above(id_, other));
+}
+
+// Under a manager, a show word raises the window above another program's topmost window that
+// covers it (both in the manager's layer of windows kept on top; the later one was above).
+TEST_F(WindowBack, OpenboxAShowWordRaisesTheWindowAboveAnotherTopmostOne) {
+  ASSERT_TRUE(StartManager(manager_, "openbox", env_, managerDir_.path()).isEmpty());
+  ASSERT_NO_FATAL_FAILURE(StartDisplay());
+  ExpectShownAsAsked("the start");
+  const uint32_t other = x_->MapCoveringWindow(400, true);
+  ASSERT_TRUE(PollUntil(kStartMs, [&] {
+    return x_->PropertyHolds(other, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE") &&
+           x_->Above(other, id_);
+  })) << "the other topmost window never covered the display's";
+  ASSERT_EQ(Host({"screen", "show"}), 0);
+  EXPECT_TRUE(PollUntil(kStartMs, [&] { return x_->Above(id_, other); }))
+      << "the show word left the window below the other";
+}
+
+// A window another program unmapped loses its stay-on-top state with the manager that lets it
+// go: a show word writes it again before the window is mapped, so the manager (held here, so
+// nothing else can give it) takes the window back on top at once.
+TEST_F(WindowBack, OpenboxAShowWordWritesTheAboveStateBeforeTheMap) {
+  ASSERT_TRUE(StartManager(manager_, "openbox", env_, managerDir_.path()).isEmpty());
+  ASSERT_NO_FATAL_FAILURE(StartDisplay());
+  ExpectShownAsAsked("the start");
+  ASSERT_EQ(XdoTool(env_, {"windowunmap", window_}), 0);
+  ASSERT_TRUE(WaitViewable(false)) << "the window did not go";
+  ASSERT_TRUE(PollUntil(kStartMs, [&] {
+    return !x_->PropertyHolds(id_, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
+  })) << "the manager kept the window's state: nothing to write again";
+  ASSERT_EQ(::kill(static_cast<pid_t>(manager_->processId()), SIGSTOP), 0);
+  ASSERT_EQ(Host({"screen", "show"}), 0);
+  const bool written = PollUntil(
+      kStartMs, [&] { return x_->PropertyHolds(id_, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); });
+  ASSERT_EQ(::kill(static_cast<pid_t>(manager_->processId()), SIGCONT), 0);
+  EXPECT_TRUE(written) << "mapped again without its stay-on-top state";
+  ASSERT_TRUE(WaitViewable(true)) << "not back after the word";
+  ExpectShownAsAsked("the manager went on");
+}
+
+// openbox tells a window of each start and minimise with a client message the toolkit does not
+// act on, and the toolkit warns of it every time: that goes to the log once, never to
+// standard error.
+TEST_F(WindowBack, OpenboxTheManagersUnhandledMessageIsLoggedOnceAndNotOnStandardError) {
+  ASSERT_TRUE(StartManager(manager_, "openbox", env_, managerDir_.path()).isEmpty());
+  errors_ = runtime_.filePath("stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(StartDisplay());
+  const auto logged = [&] { return LogText(dir_.path()).count("_KDE_WM_CHANGE_STATE"); };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(MinimiseThenShow());
+  }
+  EXPECT_TRUE(PollUntil(kStartMs, [&] { return logged() > 0; }))
+      << "not in the log: " << LogText(dir_.path()).toStdString();
+  // Its next occurrences, after the first was logged, are not logged.
+  ASSERT_NO_FATAL_FAILURE(MinimiseThenShow());
+  program_->terminate();
+  ASSERT_TRUE(program_->waitForFinished(kStartMs));
+  EXPECT_EQ(logged(), 1) << LogText(dir_.path()).toStdString();
+  const QString err = ReadText(errors_);
+  EXPECT_TRUE(err.contains("Open [OK]")) << "standard error was not caught: " << err.toStdString();
+  EXPECT_FALSE(err.contains("_KDE_WM_CHANGE_STATE")) << err.toStdString();
+}
+
+// With no manager, two displays (two program folders) whose windows overlap each raise
+// itself above the other a few times, then one lets the other be and says so once; a word
+// that shows it again begins that anew.
+TEST_F(WindowBack, NoManagerTwoOverlappingDisplaysStopRaisingEachOther) {
+  x_->WatchMaps();
+  ASSERT_NO_FATAL_FAILURE(StartDisplay());
+  const uint32_t first = id_;
+  QTemporaryDir secondDir, secondRuntime;
+  Child second;
+  const int secondPort = FreePort();
+  QString error = MakeProgramFolder(bin_, secondDir.path(), secondPort, kBackWide, kBackHigh);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  error = WriteChangingPages(secondDir.path(), kBackWide, kBackHigh, kBackColours);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  ASSERT_TRUE(StartProgram(second, secondDir.path(), XEnvironment(display_, secondRuntime.path())));
+  uint32_t other = 0;
+  ASSERT_TRUE(PollUntil(kStartMs, [&] {
+    QByteArray out;
+    if (XdoTool(env_,
+                {"search", "--pid", QString::number(second->processId()), "--name", kBackMain},
+                &out) == 0)
+      other = QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts).value(0).trimmed().toUInt();
+    return (other != 0 && x_->Viewable(other)) || second->state() != QProcess::Running;
+  })) << "the second display's window never showed";
+  ASSERT_EQ(second->state(), QProcess::Running);
+  const char kLetBe[] = "Another program keeps raising its window above the display's";
+  const auto lines = [&] {
+    return LogText(dir_.path()).count(kLetBe) + LogText(secondDir.path()).count(kLetBe);
+  };
+  const auto restacks = [&] { return x_->ConfiguresSeen(first) + x_->ConfiguresSeen(other); };
+  ASSERT_TRUE(PollUntil(kStartMs, [&] { return lines() > 0; }))
+      << "still raising each other after " << restacks() << " configure notices";
+  const int settled = restacks();
+  // A few tries each, and the windows' own moves and sizes at their start.
+  EXPECT_LE(settled, 2 * (kKeepOnTopTries + 1) + 8);
+  // Watched for longer than a fight lasts, so the next raises begin one of their own.
+  EXPECT_FALSE(PollUntil(kKeepOnTopFightMs + kLeftAloneMs, [&] { return restacks() > settled; }))
+      << "went on raising each other: " << restacks() << " configure notices";
+  ASSERT_EQ(lines(), 1);
+  // A word that shows the display that let the other be: it raises itself above it again,
+  // a few times, and one of the two says so once more.
+  const bool firstLetBe = LogText(dir_.path()).count(kLetBe) == 1;
+  QByteArray out;
+  ASSERT_EQ(RunTool(bin_ + "/host-sim",
+                    {"--tcp", QString("127.0.0.1:%1").arg(firstLetBe ? port_ : secondPort),
+                     "screen", "show"},
+                    env_, &out),
+            0)
+      << out.toStdString();
+  EXPECT_TRUE(PollUntil(kStartMs, [&] { return lines() == 2; }))
+      << "not raised again after the show: " << restacks() << " configure notices";
+  const int again = restacks();
+  EXPECT_GT(again, settled);
+  EXPECT_LE(again, settled + 2 * (kKeepOnTopTries + 1));
+  EXPECT_FALSE(PollUntil(kLeftAloneMs, [&] { return restacks() > again; }))
+      << "went on raising each other: " << restacks() << " configure notices";
+  EXPECT_EQ(lines(), 2);
+  // Both still answer their hosts: neither is stuck.
+  EXPECT_TRUE(Answers(port_, [&] { return program_->state() != QProcess::Running; }));
+  EXPECT_TRUE(Answers(secondPort, [&] { return second->state() != QProcess::Running; }));
 }
 
 }  // namespace
