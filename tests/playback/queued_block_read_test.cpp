@@ -1,11 +1,11 @@
 // A page block's text is saved at the end of the event-loop pass its command came in; a
-// message page loaded or turned to its next page before then (a tick of the display that
-// comes in the same pass, or a start word posted ahead of the save) reads what the host sent,
-// never the file as it was before.  The saves stay queued here: the renderer runs on virtual
-// time and no event loop runs.
+// message page loaded or turned to its next page before then (a tick of the display posted
+// ahead of the save, or a start word) reads what the host sent, never the file as it was
+// before.  The renderer runs on virtual time; the saves are delivered after the page is read.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMetaObject>
 #include <string>
 
 #include "glyph_fixture.h"
@@ -81,8 +81,12 @@ TEST_F(QueuedBlockRead, APageChangeInThePassOfABlockTurnsTheBlocksText) {
   TFormPreview& p = P();
   ASSERT_EQ(int32_t{p.Item.PageCount}, 3);
   ASSERT_EQ(Page(), PageOf(std::string(kPerPage, 'L')));
-  form->QueueSystemFileSave("MessageData00.dat", "x");
   for (int i = 0; i < 400 && p.Phase != PhaseExit; ++i) device.Advance(10);
+  // The host's block is handled just before the tick that builds the next page is delivered:
+  // its save is queued behind that tick.
+  QMetaObject::invokeMethod(
+      form.get(), [this] { form->QueueSystemFileSave("MessageData00.dat", "x"); },
+      Qt::QueuedConnection);
   device.Advance(10);  // the first tick of the exit phase builds the next page
   ASSERT_EQ(p.PageIndex, 1);
   EXPECT_EQ(Page(), PageOf("x"));  // the line ended on page 0: that page stays
