@@ -19,7 +19,9 @@
 // queue) and at most one of each such kind wait, never a query; the display's indexes of
 // the queue (the requests of each live source, the one kept of each kind) name exactly
 // those.  Once the queue has run empty, the latest request of each kind ever seen waiting
-// for a host that went has reached the board (or a later one of its kind did).
+// for a host that went has reached the board (or a later one of its kind did), "latest" by
+// the place of the word that asked it, not by when it was queued: a frame held behind its
+// host's own board command is queued when that is answered, after frames said later.
 // Once the input is over, the board queue has run empty (time passes until it does) and the
 // event loop has run: besides the above, no upload record of a source that went, none
 // waiting to be let go, no hold of any source (a hold that outlived its commands would keep
@@ -61,9 +63,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/form_main.h"
+#include "core/word_place.h"
 #include "form_reset.h"
 #include "fuzz_support.h"
 #include "hostlink/board_commands.h"
@@ -243,6 +247,14 @@ bool OfGone(const HostLinkState::BoardRequest& request, const std::set<const voi
   return request.frame && (request.frame->gone || gone.count(request.frame->source) > 0);
 }
 
+// Which of two requests of one kind has the last word: the one whose word was said later,
+// and of two steps of one command (one word's place), the one queued later.
+using RequestRank = std::pair<WordPlace, uint64_t>;
+
+RequestRank RankOf(const HostLinkState::BoardRequest& request) {
+  return {request.said, request.order};
+}
+
 // Requests of sources that went never make a live host wait beyond the bound: of them, the
 // next step of the command under way may be first in the queue, and at most one request of
 // each kind that changes the board or the display waits anywhere, never a query.  The
@@ -333,14 +345,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gone.insert(source);
     f.ConnectionGone(source);
   };
-  // Per kind: the latest request (its order) seen waiting for a host that went, and the
-  // latest of a host that went that the board was sent.
-  std::map<BoardRequestKind, uint64_t> latestLeft, latestSent;
+  // Per kind: the latest request (RankOf) seen waiting for a host that went, and the latest
+  // of a host that went that the board was sent.
+  std::map<BoardRequestKind, RequestRank> latestLeft, latestSent;
   uint64_t writes = 0;
   f.LinkWriteHook = [&](LinkKind kind, const QByteArray&) {
     if (kind == LinkComPort2 && f.BoardCurrent && OfGone(*f.BoardCurrent, gone)) {
-      uint64_t& sent = latestSent[KindOfBoardRequest(f.BoardCurrent->command)];
-      sent = std::max(sent, f.BoardCurrent->order);
+      RequestRank& sent = latestSent[KindOfBoardRequest(f.BoardCurrent->command)];
+      sent = std::max(sent, RankOf(*f.BoardCurrent));
     }
     ++writes;
     if (writes != goAt[0] && writes != goAt[1]) return;
@@ -354,8 +366,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!GoneRequestsWithinBound(f, gone)) std::abort();
     for (const auto& request : f.BoardQueue) {
       if (!OfGone(request, gone) || request.continues) continue;
-      uint64_t& left = latestLeft[KindOfBoardRequest(request.command)];
-      left = std::max(left, request.order);
+      RequestRank& left = latestLeft[KindOfBoardRequest(request.command)];
+      left = std::max(left, RankOf(request));
     }
   };
 
@@ -400,12 +412,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  f.BoardQueue.size() + (f.BoardCurrent ? 1 : 0));
     sound = false;
   }
-  for (const auto& [kind, order] : latestLeft) {
-    if (latestSent[kind] < order) {
-      std::fprintf(stderr,
-                   "request %llu of kind %d, left by a host that went, never reached "
-                   "the board\n",
-                   static_cast<unsigned long long>(order), static_cast<int>(kind));
+  for (const auto& [kind, left] : latestLeft) {
+    const RequestRank& sent = latestSent[kind];
+    if (sent < left) {
+      std::fprintf(
+          stderr,
+          "request %llu of kind %d (said at tick %lld, word %llu), left by a host that "
+          "went, never reached the board; the latest of its kind sent: request %llu "
+          "(tick %lld, word %llu)\n",
+          static_cast<unsigned long long>(left.second), static_cast<int>(kind),
+          static_cast<long long>(left.first.at), static_cast<unsigned long long>(left.first.seq),
+          static_cast<unsigned long long>(sent.second), static_cast<long long>(sent.first.at),
+          static_cast<unsigned long long>(sent.first.seq));
       sound = false;
     }
   }

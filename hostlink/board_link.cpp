@@ -339,8 +339,7 @@ void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uin
   const RxSource source = HostRxSource;
   EnterFrameHandler(source);
   // What the command says now takes its frame's place.
-  const WordPlace placeBefore =
-      std::exchange(HostRxFramePlace, WordPlace{request.said.first, request.said.second});
+  const WordPlace placeBefore = std::exchange(HostRxFramePlace, request.said);
   SentFrameText = request.sentText;
   FrameFinishesLater = false;
   BoardContinuing = true;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/word_place.h"
 #include "hostlink/board_commands.h"
 #include "hostlink/flood_log.h"
 #include "hostlink/link_kind.h"
@@ -241,11 +242,11 @@ struct HostLinkState {
     int64_t deadline = 0;  // tick (ms) at which its wait runs out
     // Its place in the order the requests were queued (BoardRequestsQueued then).
     uint64_t order = 0;
-    // The place among the words of the host frame that asked it: the tick (ms) its bytes came
-    // and its order among the words of that millisecond ({0, 0} for the display's own).  Of
-    // two requests of hosts that left, the one said later is kept, whichever was queued later
-    // (a frame held behind its host's own board command is queued when that is answered).
-    std::pair<int64_t, uint64_t> said{};
+    // The place among the words of the host frame that asked it ({0, 0} for the display's
+    // own).  Of two requests of hosts that left, the one said later is kept, whichever was
+    // queued later (a frame held behind its host's own board command is queued when that is
+    // answered).
+    WordPlace said{};
   };
   // A list, so that the indexes below stay valid while other requests come and go.
   using BoardRequestList = std::list<BoardRequest>;

@@ -33,26 +33,14 @@
 // or stops playback only when the two differ.
 #include <cstdint>
 #include <set>
-#include <tuple>
+
+#include "core/word_place.h"
 
 enum class PlayWordFrom : uint8_t {
   StartUp,   // nobody has said a word yet: the start-up's decision stands
   Schedule,  // the weekly on/off schedule's decision changed
   Host,      // a host's start, stop, power, screen or show-at-once command
   Board,     // the board's own screen hide or show
-};
-
-// Where a word stands in the order words came: the millisecond tick at which it came, and,
-// for words of the same millisecond, the order they were decided in.  {0, 0} is before any.
-struct WordPlace {
-  int64_t at = 0;
-  uint64_t seq = 0;
-  friend bool operator<(const WordPlace& a, const WordPlace& b) {
-    return std::tie(a.at, a.seq) < std::tie(b.at, b.seq);
-  }
-  friend bool operator==(const WordPlace& a, const WordPlace& b) {
-    return a.at == b.at && a.seq == b.seq;
-  }
 };
 
 struct PlayDecision {

@@ -1,15 +1,17 @@
 // Properties of the host receiver over random streams: the reading does not depend on how
-// the bytes are cut into chunks, every sound frame is answered as its code says, and random
-// bytes never upset it.
+// the bytes are cut into chunks, nor on where the host gives way to the others, every sound
+// frame is answered as its code says, and random bytes never upset it.
 #include <gtest/gtest.h>
 
 #include <QTextEdit>
 #include <numeric>
 #include <ostream>
 #include <random>
+#include <set>
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/receive_loop.h"
 #include "platform/clock.h"
 #include "playback/fake_timer_device.h"
 #include "temp_app_dir.h"
@@ -28,8 +30,43 @@ void PrintTo(const Outcome& o, std::ostream* os) {
   *os << o.log.toStdString();
 }
 
+// The work clock's step at every read of it, ms: against the share of kHostYieldAfterMs, a
+// host gives way every few frames, at the same frames whatever the machine's load.
+constexpr int64_t kWorkStepMs = 20;
+// Take-up rounds after which held hosts are a fault: far more than a stream has frames.
+constexpr int kTakeUpRounds = 1 << 16;
+
+// How the window reads: as a receive loop with no event loop to come back to (the give-way
+// off), or as the display reads its links, where a host gives way to the others once its
+// frames took their share of the display's work, and the rest of its bytes wait for a take-up
+// in a later pass.  With the give-way on, the test stands in for the event loop: it takes the
+// held host up after a chunk (when `takeUpAfter` says so, else the next chunk joins the
+// hold) and at the end.
+struct Reading {
+  bool giveWay = false;
+  std::vector<bool> takeUpAfter;  // per chunk; missing: taken up
+};
+
+// Takes up every host that gave way, in turn, until none is held (a take-up may give way
+// again); returns the take-ups run.
+int TakeUpHeldHosts(TFormMain& form) {
+  int takeUps = 0;
+  for (int round = 0; round < kTakeUpRounds && !form.HostRxHeldForTakeUp.empty(); ++round) {
+    form.HostRxTakeUpsToPost.clear();  // run here, not posted
+    const std::set<HostLinkState::RxSource> held = form.HostRxHeldForTakeUp;
+    for (HostLinkState::RxSource source : held) form.TakeUpYieldedHost(source);
+    takeUps += static_cast<int>(held.size());
+  }
+  EXPECT_TRUE(form.HostRxHeldForTakeUp.empty()) << "a host is still held after the take-ups";
+  return takeUps;
+}
+
+// Take-ups run by the feeds with the give-way on, so a test can tell that it gave way at all.
+int takeUpsRun = 0;
+
 // Feeds `stream` to a fresh window in chunks cut at `cuts` (sorted offsets).
-Outcome FeedStream(const QByteArray& stream, const std::vector<int>& cuts) {
+Outcome FeedStream(const QByteArray& stream, const std::vector<int>& cuts,
+                   const Reading& reading = {}) {
   // Commands that pause (the board relay step) or start playback must not let real time decide
   // what happens: the timers are fake and every pause passes in a fixed number of looks.
   FakeTimerDevice device;
@@ -39,16 +76,24 @@ Outcome FeedStream(const QByteArray& stream, const std::vector<int>& cuts) {
     ~RestoreTick() { Clock::SetTickSource(nullptr); }
   } restore;
   TempAppDir dir;
-  auto form = dir.makeFormFedByHand();
+  auto form = reading.giveWay ? dir.makeForm() : dir.makeFormFedByHand();
+  if (reading.giveWay) {
+    form->HostRxYieldAfterMs = kHostYieldAfterMs;
+    form->HostRxWorkClock = [now = int64_t{0}]() mutable { return now += kWorkStepMs * 1000000; };
+  }
   form->Setup.FlagPacketLogView = 1;
   Outcome outcome;
   form->LinkWriteHook = [&](LinkKind, const QByteArray& b) { outcome.writes.push_back(b); };
   int from = 0;
   std::vector<int> ends = cuts;
   ends.push_back(static_cast<int>(stream.size()));
-  for (int end : ends) {
+  for (size_t i = 0; i < ends.size(); ++i) {
+    const int end = ends[i];
     form->ReceiveHostData(end - from, reinterpret_cast<const uint8_t*>(stream.constData()) + from);
     from = end;
+    const bool last = i + 1 == ends.size();
+    if (reading.giveWay && (last || i >= reading.takeUpAfter.size() || reading.takeUpAfter[i]))
+      takeUpsRun += TakeUpHeldHosts(*form);
   }
   outcome.log = form->RichEditLog->toPlainText();
   return outcome;
@@ -106,59 +151,108 @@ class FixedClock : public ::testing::Test {
 
 using ReceiverProperty = FixedClock;
 
+// A stream of sound frames of random commands, with peer tokens between some, and the
+// generic replies it must get.
+struct SoundStream {
+  QByteArray bytes;
+  std::vector<QByteArray> replies;
+  int frames = 0;
+};
+
+SoundStream RandomSoundStream(std::mt19937& rng) {
+  const HostCommandInfo* table = HostCommandTable();
+  SoundStream stream;
+  stream.frames = std::uniform_int_distribution<int>(1, 12)(rng);
+  for (int f = 0; f < stream.frames; ++f) {
+    if (rng() % 5 == 0) stream.bytes.append("QNT\x10\x02", 5);  // a peer token between frames
+    // The stored-file commands, the next-block query, the upload blocks (answered only when
+    // stored) and the commands relayed to the board send answers of their own, which their
+    // handlers' tests check; here only the generic replies are predicted.
+    auto answersItself = [](uint8_t code) {
+      const HostCommandHandler handler = FindHostCommand(code)->handler;
+      for (HostCommandHandler upload :
+           {&TFormMain::CmdPlaylistBlockHandler, &TFormMain::CmdImageBlockHandler,
+            &TFormMain::CmdVideoBlockHandler, &TFormMain::CmdFontImageBlockHandler,
+            &TFormMain::CmdFirmwareBlockHandler})
+        if (handler == upload) return true;
+      return (code >= CmdFileList && code <= CmdFileDelete) || code == CmdNextBlockIndex ||
+             code == CmdPower || code == CmdFillScreen || code == CmdBoardParameters ||
+             code == CmdBoardSwitch || code == CmdReadCds || code == CmdBrightness ||
+             code == CmdSystemInfo || code == CmdSystemInfoNoAck || code == CmdScreenSize ||
+             code == CmdReadClock || code == CmdVersionInfo;
+    };
+    const HostCommandInfo* pick = &table[rng() % kHostCommandCount];
+    while (answersItself(pick->code)) pick = &table[rng() % kHostCommandCount];
+    const HostCommandInfo& info = *pick;
+    const uint8_t address = static_cast<uint8_t>(rng() % 3 == 0 ? 0x10 : rng());
+    const bool crc = rng() % 2, stuffed = rng() % 3 == 0, noReply = rng() % 6 == 0;
+    QByteArray data;
+    const int count = static_cast<int>(1 + rng() % 40);
+    for (int i = 0; i < count; ++i)
+      data.append(static_cast<char>(rng() % 4 == 0 ? 0x10 : rng() % 4 == 0 ? 0x03 : rng()));
+    stream.bytes.append(Request(address, info.code, data, crc, stuffed, noReply));
+    if (info.reply != GenericReply::No && !noReply) {
+      const uint8_t status = StatusReceived;
+      stream.replies.push_back(BuildLinkFrame(address, info.code, &status, 1,
+                                              crc || info.code == CmdFirmwareBlock,
+                                              stuffed && info.code == CmdAckOnly47));
+    }
+  }
+  return stream;
+}
+
+// The give-way on, the held host taken up after each chunk or left to gather the next ones,
+// as `rng` says.
+Reading GivingWay(std::mt19937& rng, size_t chunks) {
+  Reading reading{true, {}};
+  for (size_t i = 0; i < chunks; ++i) reading.takeUpAfter.push_back(rng() % 2 == 0);
+  return reading;
+}
+
+std::vector<int> EveryByte(const QByteArray& stream) {
+  std::vector<int> single(static_cast<size_t>(stream.size()));
+  std::iota(single.begin(), single.end(), 0);
+  return single;
+}
+
 TEST_F(ReceiverProperty, SoundFramesAreAnsweredAlikeHoweverTheStreamIsCut) {
   std::mt19937 rng(20240506);
-  const HostCommandInfo* table = HostCommandTable();
   for (int round = 0; round < 40; ++round) {
-    QByteArray stream;
-    std::vector<QByteArray> expected;
-    const int frames = std::uniform_int_distribution<int>(1, 12)(rng);
-    for (int f = 0; f < frames; ++f) {
-      if (rng() % 5 == 0) stream.append("QNT\x10\x02", 5);  // a peer token between frames
-      // The stored-file commands, the next-block query, the upload blocks (answered only when
-      // stored) and the commands relayed to the board send answers of their own, which their
-      // handlers' tests check; here only the generic replies are predicted.
-      auto answersItself = [](uint8_t code) {
-        const HostCommandHandler handler = FindHostCommand(code)->handler;
-        for (HostCommandHandler upload :
-             {&TFormMain::CmdPlaylistBlockHandler, &TFormMain::CmdImageBlockHandler,
-              &TFormMain::CmdVideoBlockHandler, &TFormMain::CmdFontImageBlockHandler,
-              &TFormMain::CmdFirmwareBlockHandler})
-          if (handler == upload) return true;
-        return (code >= CmdFileList && code <= CmdFileDelete) || code == CmdNextBlockIndex ||
-               code == CmdPower || code == CmdFillScreen || code == CmdBoardParameters ||
-               code == CmdBoardSwitch || code == CmdReadCds || code == CmdBrightness ||
-               code == CmdSystemInfo || code == CmdSystemInfoNoAck || code == CmdScreenSize ||
-               code == CmdReadClock || code == CmdVersionInfo;
-      };
-      const HostCommandInfo* pick = &table[rng() % kHostCommandCount];
-      while (answersItself(pick->code)) pick = &table[rng() % kHostCommandCount];
-      const HostCommandInfo& info = *pick;
-      const uint8_t address = static_cast<uint8_t>(rng() % 3 == 0 ? 0x10 : rng());
-      const bool crc = rng() % 2, stuffed = rng() % 3 == 0, noReply = rng() % 6 == 0;
-      QByteArray data;
-      const int count = static_cast<int>(1 + rng() % 40);
-      for (int i = 0; i < count; ++i)
-        data.append(static_cast<char>(rng() % 4 == 0 ? 0x10 : rng() % 4 == 0 ? 0x03 : rng()));
-      stream.append(Request(address, info.code, data, crc, stuffed, noReply));
-      if (info.reply != GenericReply::No && !noReply) {
-        const uint8_t status = StatusReceived;
-        expected.push_back(BuildLinkFrame(address, info.code, &status, 1,
-                                          crc || info.code == CmdFirmwareBlock,
-                                          stuffed && info.code == CmdAckOnly47));
-      }
-    }
-    const Outcome whole = FeedStream(stream, {});
-    ASSERT_EQ(whole.writes, expected) << "round " << round;
-    EXPECT_EQ(whole.log.count("Receive : 10 02"), frames) << "round " << round;
+    const SoundStream stream = RandomSoundStream(rng);
+    const Outcome whole = FeedStream(stream.bytes, {});
+    ASSERT_EQ(whole.writes, stream.replies) << "round " << round;
+    EXPECT_EQ(whole.log.count("Receive : 10 02"), stream.frames) << "round " << round;
     for (int cut = 0; cut < 4; ++cut) {
-      ASSERT_EQ(FeedStream(stream, RandomCuts(rng, static_cast<int>(stream.size()))), whole)
+      ASSERT_EQ(FeedStream(stream.bytes, RandomCuts(rng, static_cast<int>(stream.bytes.size()))),
+                whole)
           << "round " << round;
     }
-    std::vector<int> single(static_cast<size_t>(stream.size()));
-    std::iota(single.begin(), single.end(), 0);
-    ASSERT_EQ(FeedStream(stream, single), whole) << "round " << round;
+    ASSERT_EQ(FeedStream(stream.bytes, EveryByte(stream.bytes)), whole) << "round " << round;
   }
+}
+
+// The display's own reading: the host gives way to the others every few frames (the work
+// clock is stepped, so it does so at the same frames on any machine load) and its held bytes
+// are taken up later, some after further chunks joined them.  Where it gives way changes
+// nothing of what it is answered, nor of the log.
+TEST_F(ReceiverProperty, SoundFramesAreAnsweredAlikeWhereverTheHostGivesWay) {
+  std::mt19937 rng(20261216);
+  takeUpsRun = 0;
+  for (int round = 0; round < 40; ++round) {
+    const SoundStream stream = RandomSoundStream(rng);
+    const Outcome reference = FeedStream(stream.bytes, {});
+    ASSERT_EQ(reference.writes, stream.replies) << "round " << round;
+    ASSERT_EQ(FeedStream(stream.bytes, {}, GivingWay(rng, 1)), reference) << "round " << round;
+    for (int cut = 0; cut < 4; ++cut) {
+      const std::vector<int> cuts = RandomCuts(rng, static_cast<int>(stream.bytes.size()));
+      ASSERT_EQ(FeedStream(stream.bytes, cuts, GivingWay(rng, cuts.size() + 1)), reference)
+          << "round " << round;
+    }
+    const std::vector<int> single = EveryByte(stream.bytes);
+    ASSERT_EQ(FeedStream(stream.bytes, single, GivingWay(rng, single.size() + 1)), reference)
+        << "round " << round;
+  }
+  EXPECT_GT(takeUpsRun, 40) << "the host hardly ever gave way: the property says little";
 }
 
 TEST_F(ReceiverProperty, RandomBytesReadTheSameWholeOrCutAndNeverUpsetTheReceiver) {
@@ -173,6 +267,9 @@ TEST_F(ReceiverProperty, RandomBytesReadTheSameWholeOrCutAndNeverUpsetTheReceive
     }
     const Outcome whole = FeedStream(stream, {});
     ASSERT_EQ(FeedStream(stream, RandomCuts(rng, size)), whole) << "round " << round;
+    const std::vector<int> cuts = RandomCuts(rng, size);
+    ASSERT_EQ(FeedStream(stream, cuts, GivingWay(rng, cuts.size() + 1)), whole)
+        << "round " << round << ", giving way";
   }
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// Where a word stands in the order words came, shared by the play decision and the board's
+// queue (a request keeps the place of the host word that asked it).
+#include <cstdint>
+#include <tuple>
+
+// The millisecond tick at which the word came, and, for words of the same millisecond, the
+// order they were decided in.  {0, 0} is before any.
+struct WordPlace {
+  int64_t at = 0;
+  uint64_t seq = 0;
+  friend bool operator<(const WordPlace& a, const WordPlace& b) {
+    return std::tie(a.at, a.seq) < std::tie(b.at, b.seq);
+  }
+  friend bool operator==(const WordPlace& a, const WordPlace& b) {
+    return a.at == b.at && a.seq == b.seq;
+  }
+};
