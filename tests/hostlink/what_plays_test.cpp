@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUdpSocket>
 #include <functional>
 #include <optional>
@@ -977,23 +978,24 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             kOff,
             2},
-        // A host's power frame held behind reads the board never answers reaches the board
-        // after the edge's frame; the edge's word stands, and the board is told it again.
+        // A host's power word held behind reads the board never answers came before the edge:
+        // the edge's change waits for it, and the board hears the host's frame, then the
+        // edge's, which stands ...
         Row{"PowerOnHeldBehindUnansweredReadsAcrossTheOffEdge",
             true,
             {E::NearOffEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOnByA,
-             E::EdgePasses, E::Look},
+             E::EdgePasses, E::Look, E::HeldWordsLand},
             false,
             kOff,
-            4},
-        // ... and at the on edge the board is told the schedule's own "on" again, in its byte.
+            3},
+        // ... and at the on edge the board is told the schedule's own "on" last, in its byte.
         Row{"PowerOffHeldBehindUnansweredReadsAcrossTheOnEdge",
             true,
             {E::NearOnEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOffByA,
-             E::EdgePasses, E::Look},
+             E::EdgePasses, E::Look, E::HeldWordsLand},
             true,
             kOn,
-            4},
+            3},
         // A host's change of the on/off times is placed when it came, after the stop in the
         // same write, wherever in the minute it comes.
         Row{"StopThenOnAllDayMidMinute",
@@ -1259,8 +1261,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {E::StartUp, E::BoardSlow, E::ReadThenDDayByA, E::Later, E::Fill, E::BoardAnswers},
             false,
-            kOn})[](const ::testing::TestParamInfo<Row>& info) {
-      return std::string(info.param.name);
-    });
+            kOn}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace what_plays
