@@ -650,6 +650,10 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         form->DisplayTimerTimer();
         break;
       case Ev::HeldWordsLand:
+        // The display's one-second look runs on its timer from here, as FormCreate wires it:
+        // a decision held for the words before it is taken up again by that timer.
+        QObject::connect(form->DisplayTimer, &QTimer::timeout, form.get(),
+                         &TFormMain::DisplayTimerTimer, Qt::UniqueConnection);
         ASSERT_TRUE(PumpUntil(
             [&] {
               return form->HostRxHolds.empty() && form->ScheduleLookedAt.isValid() &&
