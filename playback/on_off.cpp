@@ -172,7 +172,7 @@ void TFormMain::DisplayTimerTimer() {
   // stood at its place: a host word placed before it that is still held (behind its host's
   // board read, say) lands first.  The schedule is not looked at meanwhile, so the same edge
   // is found again; the settings that word changes decide then.
-  if (false) {
+  if (WordHeldBefore(*place)) {
     if (atTheEdge) ScheduleDecisionHeld = HeldScheduleDecision{decision, *place};
     constexpr int kHeldDecisionLookMs = 20;
     DisplayTimer->start(kHeldDecisionLookMs);
