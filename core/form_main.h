@@ -316,6 +316,10 @@ class TFormMain : public QWidget,
   void ScheduleSettingsChanged(WordPlace place, uint8_t before, const QDateTime& now);
   // The weekly schedule was looked at: at `now`, tick `tick` (ms).
   void NoteScheduleLook(const QDateTime& now, int64_t tick);
+  // Whether a host word placed before `place` has been read but not yet carried out (held
+  // behind its host's board command, held by a give-way, waiting as a departed host's
+  // frame): a decision the display takes itself at `place` waits for it.
+  bool WordHeldBefore(WordPlace place);
   // One line when what stands says play but a firmware upload holds the screen.
   void SayWhenFirmwareHolds();
   void BrightTimerTimer();

@@ -256,8 +256,9 @@ int RunDisplay(int& qtArgc, char** qtArgv, const QString& appDir,
       form.WriteLog("", low, kLogRed);
     }
     // A hide a host stored keeps the window unmapped from the start (a black rectangle would
-    // flash until the start-up's own decision hides it).
-    if (form.MainFormHide == 0) form.show();
+    // flash until the start-up's own decision hides it); a hide or show that landed while the
+    // links opened stands.
+    if (form.MainFormHide == 0 && !WindowWordLanded(form.Play)) form.show();
     std::unique_ptr<QSocketNotifier> noticeWatch;
     if (StdStreamNoticeDescriptor() >= 0) {
       noticeWatch =

@@ -200,10 +200,14 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::BootTimerTimer() {
   BootTimer->stop();
-  if (MainFormHide) {
-    hide();
-  } else {
-    show();  // no word: a window a user minimised since the start stays so
+  // The start's own showing is no word: a hide or show that landed since the launch (a
+  // host's, or the board's, which saves no hide) has set the window already and stands.
+  if (!WindowWordLanded(Play)) {
+    if (MainFormHide) {
+      hide();
+    } else {
+      show();  // no word: a window a user minimised since the start stays so
+    }
   }
   // Without a schedule the first on/off decision waits for DisplayTimer, and no brightness
   // is decided now.

@@ -112,7 +112,9 @@ void TFormMain::ScheduleSettingsChanged(WordPlace place, uint8_t before, const Q
     // Nothing has decided yet: DisplayState is no decision of the schedule's.  The start-up
     // will decide from the settings as they are then, so new settings that decide as the old
     // ones did change nothing; ones that decide otherwise are a change from what the old
-    // ones said, placed at the command.
+    // ones said, placed at the command.  Going on with the former would count the schedule
+    // as looked at, its decision `before`: an edge that passes before the start-up would
+    // then be a change of the schedule's own, a word and a power frame of its own.
     if (ScheduledDisplayStateAt(now) == before) return;
     DisplayState = before;
   }
@@ -135,6 +137,7 @@ void TFormMain::DisplayTimerTimer() {
   const uint8_t decision = ScheduledDisplayStateAt(now);
   if (decision == DisplayState) {
     ScheduleSettingsChangedPlace.reset();
+    ScheduleDecisionHeld.reset();
     NoteScheduleLook(now, tick);
     DisplayTimer->start(1000);
     return;
@@ -150,14 +153,34 @@ void TFormMain::DisplayTimerTimer() {
   // the clock brought under the new settings since the last look came at its edge, if that
   // is later.
   std::optional<WordPlace> place;
-  if (const std::optional<WordPlace> changed = std::exchange(ScheduleSettingsChangedPlace, {})) {
+  bool atTheEdge = false;
+  if (const std::optional<WordPlace> changed = ScheduleSettingsChangedPlace) {
     const bool clockChangedIt =
         ScheduleLookedAt.isValid() && ScheduledDisplayStateAt(ScheduleLookedAt) != decision;
     if (!clockChangedIt || edgeTick <= changed->at)
       place = WordPlace{std::min(changed->at, tick), changed->seq};
   }
+  if (!place) {
+    // The edge keeps the place it took when it was first found, however long it was held.
+    atTheEdge = true;
+    if (ScheduleDecisionHeld && ScheduleDecisionHeld->decision == decision)
+      place = ScheduleDecisionHeld->place;
+    else
+      place = DecideWord(Play, edgeTick);
+  }
+  // What the decision reads (the saved hide, the on/off times, the latest word) is what
+  // stood at its place: a host word placed before it that is still held (behind its host's
+  // board read, say) lands first.  The schedule is not looked at meanwhile, so the same edge
+  // is found again; the settings that word changes decide then.
+  if (WordHeldBefore(*place)) {
+    if (atTheEdge) ScheduleDecisionHeld = HeldScheduleDecision{decision, *place};
+    constexpr int kHeldDecisionLookMs = 20;
+    DisplayTimer->start(kHeldDecisionLookMs);
+    return;
+  }
+  ScheduleSettingsChangedPlace.reset();
+  ScheduleDecisionHeld.reset();
   NoteScheduleLook(now, tick);
-  if (!place) place = DecideWord(Play, edgeTick);
   TellBoardPower(decision == 0, *place,
                  [this, decision, place = *place] { CarryOutDisplayDecision(decision, place); });
 }
@@ -229,4 +252,17 @@ void TFormMain::BrightTimerTimer() {
     QueueBoardRequest(std::move(request));
   }
   BrightTimer->start(1000);
+}
+
+bool TFormMain::WordHeldBefore(WordPlace place) {
+  // A frame's words take the tick its bytes were read at; their order among the words of
+  // that millisecond is given only when the frame is carried out, after this decision's, so
+  // only bytes read in an earlier millisecond are placed before it.  They wait behind their
+  // host's board command or a give-way (HostRxHolds), or behind the frame being handled, a
+  // departed host's among them (HostRxPending).
+  const auto before = [place](const HeldChunk& chunk) { return chunk.cameAt < place.at; };
+  for (const auto& [source, hold] : HostRxHolds) {
+    if (std::any_of(hold.chunks.begin(), hold.chunks.end(), before)) return true;
+  }
+  return std::any_of(HostRxPending.begin(), HostRxPending.end(), before);
 }

@@ -80,6 +80,12 @@ inline bool WordSaid(const PlayDecision& d) {
   return d.placed.seq != 0;
 }
 
+// A word that sets the window's hide or show has landed since the launch: the start's own
+// showing (or hiding, by the saved hide) leaves the window as that word set it.
+inline bool WindowWordLanded(const PlayDecision& d) {
+  return d.windowPlaced.seq != 0;
+}
+
 // What stands says play: the latest word, or the start-up's decision before any.
 inline bool StandingWordPlays(const PlayDecision& d) {
   return WordSaid(d) ? d.play : d.startUpPlays;

@@ -99,6 +99,14 @@ struct PlaybackState {
   // at since: a change of decision it finds came then, not at its minute's start, nor when
   // the look gets to it.
   std::optional<WordPlace> ScheduleSettingsChangedPlace;
+  // A change of the schedule's decision found while a host word placed before it was still
+  // held (TFormMain::WordHeldBefore): the decision it changes to and the place it took, kept
+  // so that it is taken at that place once the words before it have landed.
+  struct HeldScheduleDecision {
+    uint8_t decision = 0;
+    WordPlace place{};
+  };
+  std::optional<HeldScheduleDecision> ScheduleDecisionHeld;
   std::array<uint8_t, 24> HourBright{};
   uint8_t LastBright = 0;
   std::unique_ptr<uint8_t[]> LedBuffer;

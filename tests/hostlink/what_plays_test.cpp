@@ -112,6 +112,36 @@ enum class Ev {
   FwSilent,        // 30 s without a block: abandoned, said once, its partial file gone
   UploadOnSerial,  // host B's frames go over the host serial line (a pseudo-terminal) ...
   UploadOnUdp,     // ... or UDP from now on: the host link the display answers on
+  // Host A writes over UDP from now on (the UDP host link opened, as UploadOnUdp does).
+  AOnUdp,
+  // A hide saved by an earlier run (MainFormHide=1) before the display starts.
+  StoredHide,
+  BoardHides,  // the board's own screen hide (0x8F 01)
+  // The board never answers a read from now on; the display waits 1.5 s for each.
+  BoardIgnoresReadsLong,
+  // Host A writes, in one go, two reads (0x69) and then a screen hide, a screen show or an
+  // on/off-time change to on all day: what follows the reads waits for the board.
+  ReadsThenHideByA,
+  ReadsThenShowByA,
+  ReadsThenOnAllDayByA,
+  // The same words from host A alone.
+  HideByA,
+  ShowByA,
+  OnAllDayByA,
+  // Host A: on/off times of 08:00 to 20:00 every day, those the display has already.
+  EightToEightByA,
+  // Host A writes, in one go, a read and then a D-day (0x43), which ends a fill test.
+  ReadThenDDayByA,
+  // The display's one-second look while host A's words are still held behind its reads ...
+  LookWhileHeld,
+  // ... and then those words carried out, and the schedule looked at since.
+  HeldWordsLand,
+  // The window alone, whatever the saved hide says (the board's screen words save none).
+  WindowShown,
+  WindowHidden,
+  // A user minimises the window; the window is not minimised (any more).
+  Minimise,
+  NotMinimised,
 };
 
 struct Row {
@@ -181,6 +211,18 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   static QByteArray Screen(bool hide) { return HostFrame(kScreenControl, QByteArray(1, hide)); }
   static QByteArray OnOff(uint8_t offDays) {
     return HostFrame(CmdOnOffTime, QByteArray(1, static_cast<char>(offDays)) + QByteArray(4, 0));
+  }
+  // Host A's frames in one write: on its TCP connection, or as one datagram once AOnUdp.
+  void WriteByA(const std::vector<QByteArray>& frames) {
+    if (!aOnUdp) {
+      SendTogether(*a, frames);
+      return;
+    }
+    QByteArray bytes;
+    for (const QByteArray& frame : frames) bytes += frame;
+    ASSERT_EQ(udpHost.writeDatagram(bytes, QHostAddress::LocalHost,
+                                    static_cast<quint16>(form->Setup.Main_DSP_PORT)),
+              bytes.size());
   }
   static QByteArray StopFrame() {
     return HostFrame(CmdStopPlayback, QByteArray("\x5A\x45\x42\x4C", 4));
@@ -562,6 +604,78 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
       case Ev::UploadOnUdp:
         UploadOn(LinkUdp);
         break;
+      case Ev::AOnUdp:
+        UploadOn(LinkUdp);
+        aOnUdp = true;
+        break;
+      case Ev::StoredHide:
+        form->MainFormHide = 1;
+        break;
+      case Ev::BoardHides: {
+        const int hidden = Said("Screen Control [Hide]");
+        board.SendScreen(1);
+        ASSERT_TRUE(PumpUntil([&] { return Said("Screen Control [Hide]") > hidden; }, kWaitMs));
+        break;
+      }
+      case Ev::BoardIgnoresReadsLong:
+        form->Setup.CommWaitingTime = 1500;
+        board.Ignore(BoardReadCds);
+        break;
+      case Ev::ReadsThenHideByA:
+      case Ev::ReadsThenShowByA:
+        WriteByA({Read(), Read(), Screen(ev == Ev::ReadsThenHideByA)});
+        BoardHasIt();
+        break;
+      case Ev::ReadsThenOnAllDayByA:
+        WriteByA({Read(), Read(), OnOff(0)});
+        BoardHasIt();
+        break;
+      case Ev::HideByA:
+      case Ev::ShowByA:
+        Command(*a, kScreenControl, QByteArray(1, ev == Ev::HideByA), false);
+        break;
+      case Ev::OnAllDayByA:
+        Command(*a, CmdOnOffTime, QByteArray(5, '\0'), false);
+        break;
+      case Ev::EightToEightByA:
+        Command(*a, CmdOnOffTime, QByteArray("\x00\x08\x00\x20\x00", 5), false);
+        break;
+      case Ev::ReadThenDDayByA:
+        SendTogether(*a, {Read(), HostFrame(CmdDDay, QByteArray("\x1A\x0C\x19", 3))});
+        BoardHasIt();
+        break;
+      case Ev::LookWhileHeld:
+        // The row means what it says only while the words are still held.
+        ASSERT_FALSE(form->HostRxHolds.empty()) << "at step " << step;
+        form->DisplayTimerTimer();
+        break;
+      case Ev::HeldWordsLand:
+        // The display's one-second look runs on its timer from here, as FormCreate wires it:
+        // a decision held for the words before it is taken up again by that timer.
+        QObject::connect(form->DisplayTimer, &QTimer::timeout, form.get(),
+                         &TFormMain::DisplayTimerTimer, Qt::UniqueConnection);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+              return form->HostRxHolds.empty() && form->ScheduleLookedAt.isValid() &&
+                     form->ScheduleLookedAt.time() >= edge_;
+            },
+            kWaitMs));
+        ASSERT_TRUE(BoardRequestsDone(*form));
+        break;
+      case Ev::WindowShown:
+      case Ev::WindowHidden:
+        ASSERT_TRUE(BoardRequestsDone(*form));
+        ASSERT_TRUE(PlaybackSettled(*form));
+        EXPECT_EQ(form->isHidden(), ev == Ev::WindowHidden) << "at step " << step;
+        break;
+      case Ev::Minimise:
+        form->showMinimized();
+        ASSERT_TRUE(form->isMinimized());
+        break;
+      case Ev::NotMinimised:
+        ASSERT_TRUE(BoardRequestsDone(*form));
+        EXPECT_FALSE(form->isMinimized()) << "at step " << step;
+        break;
     }
   }
 
@@ -576,6 +690,7 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   LinkKind uploaderLink = LinkServerSocket;
   PtyPair line;
   QUdpSocket udpHost;
+  bool aOnUdp = false;  // host A writes over UDP
   // The tick as MoveTick moved it.
   bool tickMoved = false;
   QElapsedTimer sinceMoved;
@@ -867,23 +982,24 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             kOff,
             2},
-        // A host's power frame held behind reads the board never answers reaches the board
-        // after the edge's frame; the edge's word stands, and the board is told it again.
+        // A host's power word held behind reads the board never answers came before the edge:
+        // the edge's change waits for it, and the board hears the host's frame, then the
+        // edge's, which stands ...
         Row{"PowerOnHeldBehindUnansweredReadsAcrossTheOffEdge",
             true,
             {E::NearOffEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOnByA,
-             E::EdgePasses, E::Look},
+             E::EdgePasses, E::Look, E::HeldWordsLand},
             false,
             kOff,
-            4},
-        // ... and at the on edge the board is told the schedule's own "on" again, in its byte.
+            3},
+        // ... and at the on edge the board is told the schedule's own "on" last, in its byte.
         Row{"PowerOffHeldBehindUnansweredReadsAcrossTheOnEdge",
             true,
             {E::NearOnEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOffByA,
-             E::EdgePasses, E::Look},
+             E::EdgePasses, E::Look, E::HeldWordsLand},
             true,
             kOn,
-            4},
+            3},
         // A host's change of the on/off times is placed when it came, after the stop in the
         // same write, wherever in the minute it comes.
         Row{"StopThenOnAllDayMidMinute",
@@ -1017,6 +1133,138 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {E::StartUp, E::UploadOnUdp, E::FwBlock0, E::Dark, E::FwSilent},
             true,
+            kOn},
+        // The schedule's edge reads the saved hide, the on/off times and the latest word as
+        // they stood at its own place: a word placed before it, still held behind its host's
+        // reads the board never answers when the edge is looked at, gives what it gives alone
+        // before the edge.  A hide before the on edge: dark and hidden ...
+        Row{"HideBehindUnansweredReadsBeforeTheOnEdge",
+            true,
+            {E::NearOnEdge, E::StartUp, E::Dark, E::BoardIgnoresReadsLong, E::ReadsThenHideByA,
+             E::EdgePasses, E::LookWhileHeld, E::HeldWordsLand, E::Hidden},
+            false,
+            kOn,
+            2},
+        Row{"HideBehindUnansweredReadsBeforeTheOnEdgeOnUdp",
+            true,
+            {E::AOnUdp, E::NearOnEdge, E::StartUp, E::Dark, E::BoardIgnoresReadsLong,
+             E::ReadsThenHideByA, E::EdgePasses, E::LookWhileHeld, E::HeldWordsLand, E::Hidden},
+            false,
+            kOn,
+            2},
+        Row{"HideBeforeTheOnEdge",
+            true,
+            {E::NearOnEdge, E::StartUp, E::Dark, E::HideByA, E::EdgePasses, E::Look, E::Hidden},
+            false,
+            kOn,
+            2},
+        // ... a show with a hide stored: plays and shown ...
+        Row{"ShowBehindUnansweredReadsBeforeTheOnEdgeWithAStoredHide",
+            true,
+            {E::StoredHide, E::NearOnEdge, E::StartUp, E::Dark, E::BoardIgnoresReadsLong,
+             E::ReadsThenShowByA, E::EdgePasses, E::LookWhileHeld, E::HeldWordsLand, E::Shown},
+            true,
+            kOn,
+            2},
+        Row{"ShowBehindUnansweredReadsBeforeTheOnEdgeWithAStoredHideOnUdp",
+            true,
+            {E::AOnUdp, E::StoredHide, E::NearOnEdge, E::StartUp, E::Dark, E::BoardIgnoresReadsLong,
+             E::ReadsThenShowByA, E::EdgePasses, E::LookWhileHeld, E::HeldWordsLand, E::Shown},
+            true,
+            kOn,
+            2},
+        Row{"ShowBeforeTheOnEdgeWithAStoredHide",
+            true,
+            {E::StoredHide, E::NearOnEdge, E::StartUp, E::Dark, E::ShowByA, E::EdgePasses, E::Look,
+             E::Shown},
+            true,
+            kOn,
+            2},
+        // ... and on/off times that keep the screen on past the off edge: it plays throughout,
+        // and the board is told no off.
+        Row{"OnAllDayBehindUnansweredReadsBeforeTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardIgnoresReadsLong, E::ReadsThenOnAllDayByA,
+             E::EdgePasses, E::LookWhileHeld, E::Plays, E::HeldWordsLand},
+            true,
+            kOn,
+            1},
+        Row{"OnAllDayBehindUnansweredReadsBeforeTheOffEdgeOnUdp",
+            true,
+            {E::AOnUdp, E::NearOffEdge, E::StartUp, E::BoardIgnoresReadsLong,
+             E::ReadsThenOnAllDayByA, E::EdgePasses, E::LookWhileHeld, E::Plays, E::HeldWordsLand},
+            true,
+            kOn,
+            1},
+        Row{"OnAllDayBeforeTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::OnAllDayByA, E::EdgePasses, E::Look},
+            true,
+            kOn,
+            1},
+        // The board's own hide before the start-up hides the window as well as the screen, and
+        // its show before it shows the window a stored hide kept hidden: the start's own
+        // showing (or hiding) is no word, and undoes none that landed.
+        Row{"BoardHidesBeforeTheStartUp",
+            true,
+            {E::BoardHides, E::StartUp, E::WindowHidden},
+            false,
+            kOn,
+            1},
+        Row{"BoardShowsBeforeTheStartUpWithAStoredHide",
+            true,
+            {E::StoredHide, E::BoardShows, E::StartUp, E::WindowShown},
+            true,
+            kOn,
+            1},
+        // The on edge's window: the board's show that came after the edge, with a hide
+        // stored, keeps the window shown when the edge is looked at later ...
+        Row{"BoardShowsAfterTheOnEdgeWithAStoredHide",
+            true,
+            {E::StoredHide, E::NearOnEdge, E::StartUp, E::WindowHidden, E::EdgePasses,
+             E::BoardShows, E::Look, E::WindowShown},
+            true,
+            kOn,
+            2},
+        // ... and the on time brings a minimised window back.
+        Row{"OnTimeBringsAMinimisedWindowBack",
+            true,
+            {E::NearOnEdge, E::StartUp, E::Minimise, E::EdgePasses, E::Look, E::NotMinimised},
+            true,
+            kOn,
+            2},
+        // On/off times that turn the start-up's off into on, said before the start-up after
+        // a stop, are a change placed after that stop.
+        Row{"StopThenOnAllDayBeforeTheStartUpOffHours",
+            false,
+            {E::StopThenOnAllDay, E::StartUp},
+            true,
+            kOn,
+            2},
+        // Times that change nothing when they come, said while the start-up's power waits for
+        // the board: the off edge the clock brings under them later is placed at the edge,
+        // after another host's start, not at the times' command.
+        Row{"SameTimesWhileTheStartUpWaitsThenAStartBeforeTheOffEdge",
+            true,
+            {E::NearOffEdge, E::BoardSlow, E::StartUp, E::EightToEightByA, E::StartByC,
+             E::EdgePasses, E::BoardAnswers, E::Look},
+            false,
+            kOff,
+            2},
+        // Times that decide as the start-up would, said before it, are no decision of the
+        // schedule's: an edge that passes before the start-up tells the board nothing more.
+        Row{"SameTimesBeforeTheStartUpThenTheOnEdge",
+            true,
+            {E::NearOnEdge, E::EightToEightByA, E::EdgePasses, E::Look, E::StartUp},
+            true,
+            kOn,
+            1},
+        // A command placed before a fill, held behind its host's read until after the fill,
+        // does not end the fill test.
+        Row{"DDayBehindItsOwnReadThenAnotherHostsFill",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenDDayByA, E::Later, E::Fill, E::BoardAnswers},
+            false,
             kOn}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 

@@ -11,6 +11,7 @@
 
 #include "hostlink/board_commands.h"
 #include "hostlink/link_test_support.h"
+#include "hostlink/loopback_host.h"
 #include "platform/clock.h"
 #include "platform/pty_pair.h"
 #include "playback/fake_timer_device.h"
@@ -265,6 +266,28 @@ TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) 
     EXPECT_EQ(form->Preview, hostsRenderer);
     form->CloseBoardLink();
   }
+}
+
+// The on time sets the window in its own place: a hide placed before it that lands only
+// after it (its bytes were read first, its frame carried out later) changes nothing the on
+// time set, neither the window nor playing.
+TEST_F(OnOff, AHidePlacedBeforeTheOnTimeThatLandsAfterItLeavesItsWindow) {
+  RecordWrites();
+  form->show();
+  tick = 100000;
+  form->DisplayState = 1;
+  form->DisplayTimerTimer();  // on at 12:00; the board port is closed: carried out at once
+  ASSERT_TRUE(PlaybackSettled(*form));
+  ASSERT_TRUE(form->isVisible());
+  ASSERT_NE(form->Preview, nullptr);
+  tick = 1000;  // the hide's bytes are read at an earlier tick
+  const QByteArray hide = HostFrame(0x8F, QByteArray(1, '\x01'));
+  form->ReceiveHostData(static_cast<int>(hide.size()),
+                        reinterpret_cast<const uint8_t*>(hide.constData()));
+  ASSERT_TRUE(PlaybackSettled(*form));
+  EXPECT_EQ(form->MainFormHide, 1);  // the hide it saves for the next start is its own
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_NE(form->Preview, nullptr);
 }
 
 TEST_F(OnOff, ClosedBoardPortIsNotTold) {
