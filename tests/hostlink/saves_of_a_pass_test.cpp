@@ -88,7 +88,8 @@ struct Case {
   int32_t storedControl;   // DispControl21 in the settings file, after a restart
   int32_t controlNow;      // page 0 block 0's control in memory after them
   const char* blockFile;   // page 0 block 0's text file (null: none)
-  std::vector<std::array<const char*, 3>> keys;  // section, key, value in the settings file
+  std::vector<std::array<const char*, 3>> keys;   // section, key, value in the settings file
+  std::function<void(const TFormMain&)> alsoNow;  // more of memory after them, if any
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -105,7 +106,8 @@ const Case kCases[] = {
      99,
      99,
      "A",
-     {}},
+     {},
+     nullptr},
     // The clock rows hold 30 in memory only; the file keeps their own 9.
     {"ClockScreensThenMessageBlock",
      {{CmdTimeSet, QByteArray(253, '\x02')}, {CmdMessageData, kPage0Block}},
@@ -114,7 +116,8 @@ const Case kCases[] = {
      99,
      99,
      "A",
-     {}},
+     {},
+     nullptr},
     // An environment page's own table has no row of page 0: nothing plays the block's row,
     // but the stored schedule has one, and the block changes it as it would have.
     {"EnvironmentPageThenMessageBlock",
@@ -124,7 +127,8 @@ const Case kCases[] = {
      99,
      99,
      "A",
-     {}},
+     {},
+     nullptr},
     // The clear switches the page off in memory only: the settings file keeps the block's 99,
     // and the block's text file goes with the page.
     {"MessageBlockThenClearOfItsPage",
@@ -134,7 +138,8 @@ const Case kCases[] = {
      99,
      0,
      nullptr,
-     {}},
+     {},
+     nullptr},
     // The new layout purges the page files, its block file with them, and makes the schedule
     // one default row; the page's settings keep what the block saved.
     {"MessageBlockThenScreenLayout",
@@ -144,7 +149,8 @@ const Case kCases[] = {
      99,
      0,
      nullptr,
-     {}},
+     {},
+     nullptr},
     // The count's table is the schedule the block changes: its save is still queued in one
     // pass, written in two.
     {"MessageCountThenSelectBlockThenMessageBlock",
@@ -156,7 +162,8 @@ const Case kCases[] = {
      99,
      99,
      "A",
-     {}},
+     {},
+     nullptr},
     // Each block saves its page's section; the keys both write (the page number) are the
     // later block's.
     {"BlockOfPage1ThenBlockOfPage0",
@@ -166,7 +173,8 @@ const Case kCases[] = {
      99,
      99,
      "A",
-     {{"ProtocolInfo", "PageNo2", "0"}, {"ProtocolInfo", "DispControl31", "99"}}},
+     {{"ProtocolInfo", "PageNo2", "0"}, {"ProtocolInfo", "DispControl31", "99"}},
+     nullptr},
     // The later block of the same page stands.
     {"TwoBlocksOfOnePage",
      {{CmdMessageData, kPage0Block}, {CmdMessageData, MessageBlock(0, 5)}},
@@ -175,7 +183,8 @@ const Case kCases[] = {
      6,
      6,
      "A",
-     {}},
+     {},
+     nullptr},
     // Page 2 has no row, stored or playing: neither its section nor the schedule is written.
     {"BlockOfAPageWithoutARow",
      {{CmdMessageData, MessageBlock(2)}},
@@ -184,7 +193,8 @@ const Case kCases[] = {
      5,
      5,
      nullptr,
-     {{"ProtocolInfo", "DispControl41", "<none>"}}},
+     {{"ProtocolInfo", "DispControl41", "<none>"}},
+     nullptr},
     // The hide saves the settings; the on/off times that follow stay in memory only.
     {"HideThenOnOffTimes",
      {{CmdScreenControl, QByteArray(1, '\x01')},
@@ -196,7 +206,12 @@ const Case kCases[] = {
      nullptr,
      {{{"Main", "MainFormHide", "1"},
        {"Time", "StartTime.Hour", "6"},
-       {"Time", "EndTime.Hour", "18"}}}},
+       {"Time", "EndTime.Hour", "18"}}},
+     [](const TFormMain& f) {
+       EXPECT_EQ(f.MainFormHide, 1);
+       EXPECT_EQ(f.Setup.StartTime.Hour, 7);
+       EXPECT_EQ(f.Setup.EndTime.Hour, 22);
+     }},
 };
 
 enum class Delivery { OneRead, OneByOne };
@@ -228,9 +243,15 @@ class SavesOfAPass : public HostCommandFixture,
       SCOPED_TRACE(i);
       const Row& e = expected[static_cast<size_t>(i)];
       EXPECT_EQ(rows[i].FileType, e.kind);
-      if (e.name) EXPECT_STREQ(rows[i].ContentName, e.name);
-      if (e.hold >= 0) EXPECT_EQ(int32_t(rows[i].StayTime), e.hold);
-      if (e.speed >= 0) EXPECT_EQ(int32_t(rows[i].ItemSpeed), e.speed);
+      if (e.name) {
+        EXPECT_STREQ(rows[i].ContentName, e.name);
+      }
+      if (e.hold >= 0) {
+        EXPECT_EQ(int32_t(rows[i].StayTime), e.hold);
+      }
+      if (e.speed >= 0) {
+        EXPECT_EQ(int32_t(rows[i].ItemSpeed), e.speed);
+      }
     }
   }
   void ExpectFiles(const Case& c) const {
@@ -259,6 +280,7 @@ TEST_P(SavesOfAPass, TheFilesHoldWhatEachCommandSaved) {
   }
   ExpectRows(form->Schedule.get(), form->ScheduleCount, c.table, "the table that plays");
   EXPECT_EQ(form->Setup.ProtocolInfo.DispControl[0][0], c.controlNow);
+  if (c.alsoNow) c.alsoNow(*form);
   ExpectFiles(c);
 
   // A restart: a new main window on the same folder reads what was stored.

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUdpSocket>
 #include <functional>
 #include <optional>
