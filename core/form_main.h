@@ -150,8 +150,9 @@ class TFormMain : public QWidget,
   // False (with a red log line) when the file could not be written.  A queued save is done
   // by it too.
   bool SaveSettings();
-  // The settings file with the Main, time and brightness keys (withMain) and the page sections
-  // queued, in one write; SaveSettings is WriteSettingsFile(true).
+  // The settings file with what is queued (QueueSettingsSave's keys, the page sections) and,
+  // withMain, the Main, time and brightness keys as memory holds them now, in one write;
+  // SaveSettings is WriteSettingsFile(true).
   bool WriteSettingsFile(bool withMain);
   // A host command's change: saved once the event-loop pass ends, with every other change
   // queued in the same pass (one write for a burst), as the command left it: the keys are
