@@ -150,22 +150,35 @@ class TFormMain : public QWidget,
   // False (with a red log line) when the file could not be written.  A queued save is done
   // by it too.
   bool SaveSettings();
-  // The settings file with the Main, time and brightness keys (withMain) and the page sections
-  // queued, in one write; SaveSettings is WriteSettingsFile(true).
+  // The settings file with what is queued (QueueSettingsSave's keys, the page sections) and,
+  // withMain, the Main, time and brightness keys as memory holds them now, in one write;
+  // SaveSettings is WriteSettingsFile(true).
   bool WriteSettingsFile(bool withMain);
   // A host command's change: saved once the event-loop pass ends, with every other change
-  // queued in the same pass (one write for a burst).  Ends that save (SaveAndLogExit) write
-  // what is queued.
+  // queued in the same pass (one write for a burst), as the command left it: the keys are
+  // taken now, so what a later command changes in memory only is not written with them.
+  // Ends that save (SaveAndLogExit) write what is queued.
   void QueueSettingsSave();
-  // The same for the schedule table, under the schedule file's name of now (LastSchName).
+  // The same for the schedule file of now (LastSchName), written with the table as it is now:
+  // the command has made the table the schedule (the message count, a screen reset).
   void QueueScheduleSave();
-  // A page section of the settings file (SavePageSettings' selector and page), written with
-  // the file's next write at the end of the pass; refused ones say so now.
-  void QueuePageSettingsSave(uint8_t selector, uint8_t page);
+  // The same for a change of the schedule's first row of kind `fileType`: `change` is made to
+  // that row of the stored schedule (the rows a save queued for the file holds, else the
+  // file's), never to the table in memory, which may be another (an environment page's,
+  // select-block's row, the background list) or hold values of the moment (the clock screens'
+  // hold times).  False, and nothing queued, where the stored schedule has no such row.
+  bool QueueScheduleRowUpdate(uint8_t fileType, const std::function<void(_STItem&)>& change);
+  // A page section of the settings file (selector 1 TimeSet, 2 MsgInfo, 4 the environment
+  // page, 0 message page `page`, 0 to 49, of ProtocolInfo), its keys taken now and written
+  // with the file's next write at the end of the pass; false, with a red log line, for one
+  // that is refused.
+  bool QueuePageSettingsSave(uint8_t selector, uint8_t page);
   // A file of the system folder, `bytes` as they are now, written at the end of the pass (the
   // last bytes queued for a name win); a file that goes meanwhile drops it (DropQueuedSystemFile).
   void QueueSystemFileSave(const AnsiString& name, QByteArray bytes);
   void DropQueuedSystemFile(const AnsiString& name);
+  // Posts SaveQueuedFiles to the end of the pass, once.
+  void PostQueuedSaves();
   // Writes what is queued (the settings, then the schedule, then the system files): at the end
   // of the pass, and before anything reads or removes a file a save is queued for.
   void SaveQueuedFiles();
@@ -236,11 +249,9 @@ class TFormMain : public QWidget,
 
   // The page sections TimeSet, MsgInfo, EntInfo and ProtocolInfo of the settings file.
   void LoadPageSettings();
-  // Selector 1 TimeSet, 2 MsgInfo, 4 the environment page, 0 message page `page` (0 to 49) of
-  // ProtocolInfo.  False, with a red log line, when refused or the file cannot be written.
-  bool SavePageSettings(uint8_t selector, uint8_t page);
-  // Puts the queued page sections into `ini` and empties the queue.
-  void PutQueuedPageSections(TIniFile& ini);
+  // The keys of a page section (QueuePageSettingsSave's selector and page) as memory holds
+  // them, into `writes`; false, with a red log line, for a section that is refused.
+  bool PutPageSettings(PendingIniWrites& writes, uint8_t selector, uint8_t page);
 
   // Index of the first entry equal to `name` in table 1 FileTypeNames, 2 EffectTypeNames or
   // 3 DirTypeNames (first 34); -1 when none is or the table number is another.
@@ -489,10 +500,6 @@ class TFormMain : public QWidget,
   // kScheduleRows rows and zeroes the rest of the table.  Bytes past the whole rows, and rows
   // past the table, are left unread with a red log line.
   bool LoadSchedule(const AnsiString& path);
-  // The table is about to give way to rows that are not to be saved as the schedule (a page's
-  // own table, the background list, another file's rows, hold times of the moment): a save
-  // queued for the table keeps a copy of the rows it is to write.  Costs nothing without one.
-  void KeepQueuedScheduleRows();
   // Writes the save queued for the schedule file now, with the rows it was queued with.
   bool WriteQueuedSchedule();
   // Converts the list waiting under the temporary name of Data/Playlist/main_000.pla (which 0)

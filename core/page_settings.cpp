@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/form_main.h"
+#include "core/pending_ini_writes.h"
 #include "platform/inifile.h"
 
 namespace {
@@ -55,7 +56,8 @@ void ReadKeys(const TIniFile& ini, const AnsiString& section, const KeyList& key
   }
 }
 
-void WriteKeys(TIniFile& ini, const AnsiString& section, const KeyList& keys) {
+// The keys' values as memory holds them now, for the settings file's next write.
+void WriteKeys(PendingIniWrites& ini, const AnsiString& section, const KeyList& keys) {
   for (const PageKey& k : keys) {
     switch (k.kind) {
       case PageKind::Int:
@@ -377,22 +379,10 @@ bool PageSection(TFormMain& form, uint8_t selector, uint8_t page, AnsiString& se
 
 }  // namespace
 
-bool TFormMain::SavePageSettings(uint8_t selector, uint8_t page) {
+bool TFormMain::PutPageSettings(PendingIniWrites& writes, uint8_t selector, uint8_t page) {
   KeyList keys;
   AnsiString section;
   if (!PageSection(*this, selector, page, section, keys)) return false;
-  TIniFile ini(SettingsPath());
-  WriteKeys(ini, section, keys);
-  if (ini.UpdateFile()) return true;
-  WriteLog("", "Unable to write to " + SettingsPath() + ": " + QStringToCp949(ini.LastError()),
-           kLogRed);
-  return false;
-}
-
-void TFormMain::PutQueuedPageSections(TIniFile& ini) {
-  for (const auto& [selector, page] : std::exchange(PageSettingsQueued, {})) {
-    KeyList keys;
-    AnsiString section;
-    if (PageSection(*this, selector, page, section, keys)) WriteKeys(ini, section, keys);
-  }
+  WriteKeys(writes, section, keys);
+  return true;
 }

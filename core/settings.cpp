@@ -95,7 +95,9 @@ void ReadEntry(const TIniFile& ini, TFormMain& form, const SettingEntry& e) {
   }
 }
 
-void WriteEntry(TIniFile& ini, TFormMain& form, const SettingEntry& e) {
+// Into the file, or into a save put off (PendingIniWrites): the same texts either way.
+template <class Sink>
+void WriteEntry(Sink& ini, TFormMain& form, const SettingEntry& e) {
   void* field = e.field(form);
   switch (e.kind) {
     case SettingKind::Text:
@@ -124,6 +126,14 @@ void WriteEntry(TIniFile& ini, TFormMain& form, const SettingEntry& e) {
   }
 }
 
+// The keys of the sections Main, Time and Bright as memory holds them now.
+template <class Sink>
+void PutMainSettings(Sink& ini, TFormMain& form) {
+  for (const SettingEntry& e : MainSettingEntries()) WriteEntry(ini, form, e);
+  for (const SettingEntry& e : TimeSettingEntries()) WriteEntry(ini, form, e);
+  for (const SettingEntry& e : BrightSettingEntries()) WriteEntry(ini, form, e);
+}
+
 }  // namespace
 
 void TFormMain::LoadSettings() {
@@ -150,51 +160,36 @@ void TFormMain::LoadSettings() {
   SaveEarlyLogEntries();
 }
 
-namespace {
-
-// The end of the pass saves what the commands of the pass queued, once.
-void PostQueuedSaves(TFormMain& form) {
-  if (std::exchange(form.QueuedSavesPosted, true)) return;
+void TFormMain::PostQueuedSaves() {
+  // The end of the pass saves what the commands of the pass queued, once.
+  if (std::exchange(QueuedSavesPosted, true)) return;
   QMetaObject::invokeMethod(
-      &form,
-      [&form] {
-        form.QueuedSavesPosted = false;
-        form.SaveQueuedFiles();
+      this,
+      [this] {
+        QueuedSavesPosted = false;
+        SaveQueuedFiles();
       },
       Qt::QueuedConnection);
 }
 
-}  // namespace
-
 void TFormMain::QueueSettingsSave() {
+  // The values as this command leaves them: a change that a later command of the pass makes
+  // in memory only waits for the next save, as it would a pass later.
   SettingsSaveQueued = true;
-  PostQueuedSaves(*this);
+  PutMainSettings(SettingsQueued, *this);
+  PostQueuedSaves();
 }
 
-void TFormMain::QueueScheduleSave() {
-  // A table queued under another name (the schedule file changed in between) goes there first.
-  if (ScheduleSaveQueued && ScheduleSaveQueuedPath != Setup.LastSchName) WriteQueuedSchedule();
-  // The table of now is what the save writes, whatever rows an earlier save of the pass kept.
-  ScheduleSaveQueued = true;
-  ScheduleSaveQueuedPath = Setup.LastSchName;
-  ScheduleSaveQueuedRows.reset();
-  PostQueuedSaves(*this);
-}
-
-void TFormMain::QueuePageSettingsSave(uint8_t selector, uint8_t page) {
-  const bool known = selector == 1 || selector == 2 || selector == 4 ||
-                     (selector == 0 && page < _STSetup::kMessagePageRows);
-  if (!known) {
-    SavePageSettings(selector, page);  // says why it is refused, and writes nothing
-    return;
-  }
-  PageSettingsQueued.insert({selector, selector == 0 ? page : uint8_t{0}});
-  PostQueuedSaves(*this);
+bool TFormMain::QueuePageSettingsSave(uint8_t selector, uint8_t page) {
+  // The section's keys as this command leaves them, whatever the pass changes in memory later.
+  if (!PutPageSettings(PageSettingsQueued, selector, page)) return false;
+  PostQueuedSaves();
+  return true;
 }
 
 void TFormMain::QueueSystemFileSave(const AnsiString& name, QByteArray bytes) {
   SystemFilesQueued[name] = std::move(bytes);
-  PostQueuedSaves(*this);
+  PostQueuedSaves();
 }
 
 void TFormMain::DropQueuedSystemFile(const AnsiString& name) {
@@ -203,7 +198,7 @@ void TFormMain::DropQueuedSystemFile(const AnsiString& name) {
 
 void TFormMain::SaveQueuedFiles() {
   // Any may have been written already, by an end's save or a reader of the file.
-  if (SettingsSaveQueued || !PageSettingsQueued.empty()) WriteSettingsFile(SettingsSaveQueued);
+  if (SettingsSaveQueued || !PageSettingsQueued.empty()) WriteSettingsFile(false);
   WriteQueuedSchedule();
   // Each replaced whole, beside and renamed, as the command would have written it.
   for (auto files = std::exchange(SystemFilesQueued, {}); const auto& [name, bytes] : files) {
@@ -219,18 +214,16 @@ bool TFormMain::SaveSettings() {
 }
 
 bool TFormMain::WriteSettingsFile(bool withMain) {
-  if (withMain) SettingsSaveQueued = false;
   const AnsiString path = SettingsPath();
   QFileInfo info(FsPath(path));
   if (!info.dir().exists()) QDir().mkpath(info.dir().path());
   TIniFile ini(path);
-  if (withMain) {
-    for (const SettingEntry& e : MainSettingEntries()) WriteEntry(ini, *this, e);
-    for (const SettingEntry& e : TimeSettingEntries()) WriteEntry(ini, *this, e);
-    for (const SettingEntry& e : BrightSettingEntries()) WriteEntry(ini, *this, e);
-  }
-  // Page sections changed since the last write go with this one: the file is written once.
-  PutQueuedPageSections(ini);
+  // What the commands of the pass queued goes with this write (the file is written once),
+  // then memory as it is now where this write is of the main settings.
+  SettingsSaveQueued = false;
+  SettingsQueued.ApplyTo(ini);
+  if (withMain) PutMainSettings(ini, *this);
+  PageSettingsQueued.ApplyTo(ini);
   // As a line shows it (a line break in the name would split the line).
   const QString folder = FolderForALine(info.absolutePath());
   if (ini.UpdateFile()) {

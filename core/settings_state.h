@@ -6,9 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <set>
-#include <utility>
 
+#include "core/pending_ini_writes.h"
 #include "core/setup.h"
 #include "platform/cp949.h"
 
@@ -29,12 +28,14 @@ struct SettingsState {
   AnsiString BackupDir;
   std::array<AnsiString, 4> VersionParts;
   // A command's change waits for the save posted to the end of the event-loop pass
-  // (QueueSettingsSave): a burst of them costs one write of the file.
+  // (QueueSettingsSave): a burst of them costs one write of the file.  SettingsQueued holds
+  // the keys of Main, Time and Bright as the last such command left them.
   bool SettingsSaveQueued = false;
+  PendingIniWrites SettingsQueued;
   bool QueuedSavesPosted = false;  // SaveQueuedFiles is posted
-  // The page sections a command changed, as (selector, message page) of SavePageSettings:
-  // written with the settings file's next write, once the pass ends.
-  std::set<std::pair<uint8_t, uint8_t>> PageSettingsQueued;
+  // The page sections commands changed (QueuePageSettingsSave), each key as the last of them
+  // left it: written with the settings file's next write, once the pass ends.
+  PendingIniWrites PageSettingsQueued;
   // Files of the system folder a command made (name -> bytes), written once the pass ends:
   // a burst of one page's blocks costs one write of its file.
   std::map<AnsiString, QByteArray> SystemFilesQueued;

@@ -74,8 +74,8 @@ void TFormMain::CmdTimeSetHandler() {
     }
   }
 
-  // Clock items hold 30 half seconds from their next start on; the file keeps its own.
-  KeepQueuedScheduleRows();
+  // Clock items hold 30 half seconds from their next start on; the file keeps its own (a
+  // later save of the schedule changes the stored rows, not these).
   const int32_t count = std::clamp(ScheduleCount, 0, kScheduleRows);
   for (int32_t i = 0; i < count; ++i) {
     if (IsClockScreen(Schedule[i].FileType)) Schedule[i].StayTime = kClockHoldTime;
@@ -143,9 +143,8 @@ void TFormMain::CmdSelectBlockHandler() {
   if (!FileExists(Setup.BlockImageFileName)) return;
   const int wanted = d[0];
 
-  // The background list's row takes the table's place; a save of the schedule still queued
-  // writes the rows it was queued with.
-  KeepQueuedScheduleRows();
+  // The background list's row takes the table's place: it is no schedule, and a save of the
+  // schedule (queued or later) writes the stored schedule's rows, not this table.
   // The import replaces the table; a row outside the background list must leave playback
   // running on the table it had.
   const auto kept = std::make_unique<_STItem[]>(kScheduleRows);

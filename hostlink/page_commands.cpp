@@ -101,15 +101,6 @@ void ClearSchedule(TFormMain& form) {
   std::memset(form.Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
 }
 
-// The table in memory is the short one of an environment page, not the regular schedule.
-bool HoldsEnvironmentPage(const TFormMain& form) {
-  const int32_t count = std::clamp(form.ScheduleCount, 0, kScheduleRows);
-  for (int32_t i = 0; i < count; ++i) {
-    if (form.Schedule[i].FileType == FileType::Environment) return true;
-  }
-  return false;
-}
-
 // The kind of message page m, as one byte.
 uint8_t MessagePageKind(int m) {
   return static_cast<uint8_t>(static_cast<int>(FileType::FirstMessage) + m);
@@ -150,9 +141,7 @@ void TFormMain::CmdEnvDataHandler() {
   QueueSystemFileSave("EnvData" + Digit(n) + ".dat", PageText(d, k));
 
   if (block.DispControl != 0) {
-    // The page's own short table takes the schedule's place until it has played; a save of the
-    // schedule still queued writes the rows it was queued with.
-    KeepQueuedScheduleRows();
+    // The page's own short table takes the schedule's place until it has played.
     int row = 0;
     if (block.DispType == kShowAtOnce) {
       StopForNewTable();
@@ -222,17 +211,20 @@ void TFormMain::CmdMessageDataHandler() {
   for (int32_t i = 0; i < count && found < 0; ++i) {
     if (Schedule[i].FileType == MessagePageKind(m)) found = i;
   }
+  const auto fill = [&](_STItem& row) { FillPageRow(*this, row, blocks, block, h.speed); };
+  // The row that plays changes; the schedule file gets the change in the stored schedule's
+  // row of the page, whatever table plays now (an environment page's, select-block's row)
+  // and whatever it holds for the moment (the clock screens' hold times): as if the
+  // schedule had stood.
   if (found >= 0) {
-    FillPageRow(*this, Schedule[found], blocks, block, h.speed);
+    fill(Schedule[found]);
     if (block.DispType == kShowAtOnce) StopForNewTable();
-    // While an environment page is up, the table in memory is its own short one: written
-    // under LastSchName it would replace the regular schedule for good.
-    if (!HoldsEnvironmentPage(*this)) QueueScheduleSave();
-    QueuePageSettingsSave(0, static_cast<uint8_t>(m));
-    if (block.DispType == kShowAtOnce) {
-      ScheduleIndex = found;
-      LandPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());
-    }
+  }
+  const bool stored = QueueScheduleRowUpdate(MessagePageKind(m), fill);
+  if (found >= 0 || stored) QueuePageSettingsSave(0, static_cast<uint8_t>(m));
+  if (found >= 0 && block.DispType == kShowAtOnce) {
+    ScheduleIndex = found;
+    LandPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());
   }
   LogPageCommand(*this, Language.Text("Message", "Message24"));
 }

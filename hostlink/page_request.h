@@ -1,6 +1,6 @@
 #pragma once
 // What the page command handlers share: their request bytes, bounded by what really arrived,
-// their log line, the refusal of a frame, and writing a small file of the system folder.
+// their log line and the refusal of a frame.
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -20,8 +20,3 @@ void LogPageCommand(TFormMain& form, const QString& text);
 
 // A frame the handler refuses: one red line; the caller then writes nothing.
 void RefusePageCommand(TFormMain& form, const AnsiString& text);
-
-// Writes `count` bytes as the file `name` of the system folder, replacing it whole in one
-// step.  A failure keeps the old file and writes a red line; false then.  The page commands
-// have no failure answer: the host has had the generic reply before the handler ran.
-bool WriteSystemFile(TFormMain& form, const AnsiString& name, const uint8_t* bytes, int count);

@@ -243,7 +243,6 @@ void TFormMain::StartNextPass() {
   if (ClosingDown || PlaybackGeneration != PassPauseGeneration || !DisplayRunning) return;
   if (OneShotPending) {
     // Drop the environment pages shown in this pass; the other rows keep their order.
-    KeepQueuedScheduleRows();
     int32_t kept = 0;
     const int32_t count = std::min(ScheduleCount, kScheduleRows);
     for (int32_t i = 0; i < count; ++i) {

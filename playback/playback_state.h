@@ -50,15 +50,15 @@ struct PlaybackState {
   // The table holds the schedule file's rows or rows a host set since the launch: until then
   // a start loads the file, whatever its begin.
   bool ScheduleTableSet = false;
-  // A command's new table waits for the save posted to the end of the event-loop pass
-  // (QueueScheduleSave), under the schedule file's name as the command found it: a burst of
-  // them costs one write.  Whatever reads that file first writes it (LoadSchedule).
+  // A command's save of the schedule waits for the end of the event-loop pass
+  // (QueueScheduleSave, QueueScheduleRowUpdate), under the schedule file's name as the command
+  // found it, with the rows the command made, taken when it was queued: a burst costs one
+  // write, and whatever the table in memory becomes meanwhile (a page's own short table, the
+  // background list, another file, hold times of the moment) is not written.  Whatever reads
+  // that file first writes it (LoadSchedule).
   bool ScheduleSaveQueued = false;
   AnsiString ScheduleSaveQueuedPath;
-  // The rows that save is to write, kept when the table gave way to one that is no schedule
-  // to save (a page's own short table, the background list, another file) before the save
-  // was written (KeepQueuedScheduleRows); unset while the table itself is what it writes.
-  std::optional<std::vector<_STItem>> ScheduleSaveQueuedRows;
+  std::vector<_STItem> ScheduleSaveQueuedRows;
   // Counts every start and stop of playback: code that waited (the pause between passes)
   // sees whether a command started or stopped playback meanwhile, and then leaves it be.
   uint64_t PlaybackGeneration = 0;

@@ -129,7 +129,7 @@ bool TFormMain::ImportPlaylistFile(int which) {
     return false;
   }
 
-  KeepQueuedScheduleRows();  // a save queued under another name writes its own rows
+  // A save of the schedule still queued keeps the rows it was queued with.
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
   for (int i = 0; i < count; ++i) {
     const qint64 base = static_cast<qint64>(i) * stride;

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/form_main.h"
 #include "platform/fspath.h"
@@ -20,76 +22,107 @@ bool WriteScheduleRows(TFormMain& form, const AnsiString& path, const _STItem* r
   return false;
 }
 
+// The rows of a schedule file as a load takes them: whole rows, at most the table's.
+struct ScheduleFileRows {
+  std::vector<_STItem> rows;
+  qint64 size = 0;        // bytes in the file
+  qint64 rowsInFile = 0;  // whole rows in the file
+};
+
+// False when the file is missing or cannot be opened.  A read that stops early keeps the
+// whole rows it brought.
+bool ReadScheduleRows(const AnsiString& path, ScheduleFileRows& out) {
+  if (!FileExists(path)) return false;
+  QFile file(FsPath(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  out.size = file.size();
+  out.rowsInFile = out.size / static_cast<qint64>(sizeof(_STItem));
+  const int rows = static_cast<int>(std::min<qint64>(out.rowsInFile, kScheduleRows));
+  out.rows.assign(static_cast<size_t>(rows), _STItem{});
+  const qint64 wanted = static_cast<qint64>(rows) * static_cast<qint64>(sizeof(_STItem));
+  const qint64 got = file.read(reinterpret_cast<char*>(out.rows.data()), wanted);
+  if (got < wanted)
+    out.rows.resize(got < 0 ? 0 : static_cast<size_t>(got / static_cast<qint64>(sizeof(_STItem))));
+  return true;
+}
+
 }  // namespace
 
 bool TFormMain::SaveSchedule(const AnsiString& path) {
   // The table of now is what a save queued for this file would have written, or newer.
-  if (path == ScheduleSaveQueuedPath) {
+  if (ScheduleSaveQueued && path == ScheduleSaveQueuedPath) {
     ScheduleSaveQueued = false;
-    ScheduleSaveQueuedRows.reset();
+    ScheduleSaveQueuedRows.clear();
   }
   return WriteScheduleRows(*this, path, Schedule.get(),
                            std::clamp(ScheduleCount, 0, kScheduleRows));
 }
 
-void TFormMain::KeepQueuedScheduleRows() {
-  if (!ScheduleSaveQueued || ScheduleSaveQueuedRows) return;
-  const int rows = std::clamp(ScheduleCount, 0, kScheduleRows);
-  ScheduleSaveQueuedRows.emplace(Schedule.get(), Schedule.get() + rows);
+void TFormMain::QueueScheduleSave() {
+  // A save queued under another name (the schedule file changed in between) goes there first.
+  if (ScheduleSaveQueued && ScheduleSaveQueuedPath != Setup.LastSchName) WriteQueuedSchedule();
+  ScheduleSaveQueued = true;
+  ScheduleSaveQueuedPath = Setup.LastSchName;
+  ScheduleSaveQueuedRows.assign(Schedule.get(),
+                                Schedule.get() + std::clamp(ScheduleCount, 0, kScheduleRows));
+  PostQueuedSaves();
+}
+
+bool TFormMain::QueueScheduleRowUpdate(uint8_t fileType,
+                                       const std::function<void(_STItem&)>& change) {
+  if (ScheduleSaveQueued && ScheduleSaveQueuedPath != Setup.LastSchName) WriteQueuedSchedule();
+  // The stored schedule: what a save queued for the file will write, else the file itself.
+  std::vector<_STItem> rows;
+  if (ScheduleSaveQueued) {
+    rows = ScheduleSaveQueuedRows;
+  } else {
+    ScheduleFileRows file;
+    if (!ReadScheduleRows(Setup.LastSchName, file)) return false;
+    rows = std::move(file.rows);
+  }
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [fileType](const _STItem& r) { return r.FileType == fileType; });
+  if (row == rows.end()) return false;  // the file stays as it is
+  change(*row);
+  ScheduleSaveQueued = true;
+  ScheduleSaveQueuedPath = Setup.LastSchName;
+  ScheduleSaveQueuedRows = std::move(rows);
+  PostQueuedSaves();
+  return true;
 }
 
 bool TFormMain::WriteQueuedSchedule() {
   if (!ScheduleSaveQueued) return true;
   ScheduleSaveQueued = false;
-  if (!ScheduleSaveQueuedRows) {
-    return WriteScheduleRows(*this, ScheduleSaveQueuedPath, Schedule.get(),
-                             std::clamp(ScheduleCount, 0, kScheduleRows));
-  }
-  const std::vector<_STItem> rows = std::move(*ScheduleSaveQueuedRows);
-  ScheduleSaveQueuedRows.reset();
+  const std::vector<_STItem> rows = std::exchange(ScheduleSaveQueuedRows, {});
   return WriteScheduleRows(*this, ScheduleSaveQueuedPath, rows.data(),
                            static_cast<int>(rows.size()));
 }
 
 bool TFormMain::LoadSchedule(const AnsiString& path) {
-  // A table still waiting for its save is the file's content; the rows of another file take
-  // the table's place, and the save keeps the rows it was queued with.
-  if (ScheduleSaveQueued && path == ScheduleSaveQueuedPath) {
-    WriteQueuedSchedule();
-  } else {
-    KeepQueuedScheduleRows();
-  }
-  if (!FileExists(path)) return false;
-  QFile file(FsPath(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  // A trailing partial row is ignored; rows past the table's 1,024 are not read.
-  const qint64 size = file.size();
-  const qint64 rowsInFile = size / static_cast<qint64>(sizeof(_STItem));
-  const int rows = static_cast<int>(std::min<qint64>(rowsInFile, kScheduleRows));
+  // Rows still waiting for their save are the file's content.  A save queued for another
+  // file keeps its own rows, whatever this load puts in the table.
+  if (ScheduleSaveQueued && path == ScheduleSaveQueuedPath) WriteQueuedSchedule();
+  ScheduleFileRows file;
+  if (!ReadScheduleRows(path, file)) return false;
   // The file stays as it is; what is not read is said once for each load.
-  if (size % static_cast<qint64>(sizeof(_STItem)) != 0) {
+  if (file.size % static_cast<qint64>(sizeof(_STItem)) != 0) {
     WriteLog("",
-             "Schedule " + path + ": " + std::to_string(size) +
+             "Schedule " + path + ": " + std::to_string(file.size) +
                  " bytes are no whole number of rows; the last " +
-                 std::to_string(size % static_cast<qint64>(sizeof(_STItem))) + " bytes ignored",
+                 std::to_string(file.size % static_cast<qint64>(sizeof(_STItem))) +
+                 " bytes ignored",
              kLogRed);
   }
-  if (rowsInFile > kScheduleRows) {
+  if (file.rowsInFile > kScheduleRows) {
     WriteLog("",
-             "Schedule " + path + ": " + std::to_string(rowsInFile) + " rows; rows past " +
+             "Schedule " + path + ": " + std::to_string(file.rowsInFile) + " rows; rows past " +
                  std::to_string(kScheduleRows) + " ignored",
              kLogRed);
   }
-  ScheduleCount = rows;
   std::memset(Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
-  const qint64 wanted = static_cast<qint64>(rows) * static_cast<qint64>(sizeof(_STItem));
-  const qint64 got = file.read(reinterpret_cast<char*>(Schedule.get()), wanted);
-  if (got < wanted) {
-    // A read that stops early counts only the whole rows it brought; the rest stays zero.
-    ScheduleCount = got < 0 ? 0 : static_cast<int>(got / static_cast<qint64>(sizeof(_STItem)));
-    std::memset(Schedule.get() + ScheduleCount, 0,
-                sizeof(_STItem) * static_cast<size_t>(kScheduleRows - ScheduleCount));
-  }
+  std::copy(file.rows.begin(), file.rows.end(), Schedule.get());
+  ScheduleCount = static_cast<int32_t>(file.rows.size());
   ScheduleTableSet = true;
   return true;
 }

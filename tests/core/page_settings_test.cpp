@@ -13,6 +13,12 @@ bool Holds(const std::string& text, const std::string& line) {
   return text.find("\r\n" + line + "\r\n") != std::string::npos;
 }
 
+// A page section queued as a command queues it, and the settings file written as the pass's
+// end writes it; false when the section is refused or the file could not be written.
+bool SavePage(TFormMain& form, uint8_t selector, uint8_t page) {
+  return form.QueuePageSettingsSave(selector, page) && form.WriteSettingsFile(false);
+}
+
 const AnsiString kNoEffect = QStringToCp949(QString::fromUtf8("효과 없음"));
 
 TEST(PageSettings, WithoutAFileEveryFieldTakesItsDefault) {
@@ -51,9 +57,9 @@ TEST(PageSettings, EachWriteHasItsKeysInReadingOrder) {
   TempAppDir dir;
   auto form = dir.makeForm();
   form->LoadPageSettings();
-  ASSERT_TRUE(form->SavePageSettings(1, 0));
-  ASSERT_TRUE(form->SavePageSettings(2, 0));
-  ASSERT_TRUE(form->SavePageSettings(4, 0));
+  ASSERT_TRUE(SavePage(*form, 1, 0));
+  ASSERT_TRUE(SavePage(*form, 2, 0));
+  ASSERT_TRUE(SavePage(*form, 4, 0));
   const std::string text = dir.read("zebl-display.ini");
 
   const auto timeSet = KeysOf(text, "TimeSet");
@@ -104,7 +110,7 @@ TEST(PageSettings, AMessagePageWriteTouchesOnlyItsRow) {
   EXPECT_EQ(form->Setup.ProtocolInfo.DispControl[0][0], 9);
   form->Setup.ProtocolInfo.PageNo2 = 9;
   form->Setup.ProtocolInfo.DispControl[9][0] = 0;
-  ASSERT_TRUE(form->SavePageSettings(0, 9));
+  ASSERT_TRUE(SavePage(*form, 0, 9));
   std::string text = dir.read("zebl-display.ini");
   auto keys = KeysOf(text, "ProtocolInfo");
   ASSERT_EQ(keys.size(), 3u + 59u);
@@ -118,7 +124,7 @@ TEST(PageSettings, AMessagePageWriteTouchesOnlyItsRow) {
   EXPECT_TRUE(Holds(text, "DispControl111=0"));
 
   // The environment write stores its block controls as held and leaves row 0 alone.
-  ASSERT_TRUE(form->SavePageSettings(4, 0));
+  ASSERT_TRUE(SavePage(*form, 4, 0));
   text = dir.read("zebl-display.ini");
   EXPECT_TRUE(Holds(text, "DispControl11=0"));
   EXPECT_TRUE(Holds(text, "DispControl21=9"));
@@ -129,8 +135,8 @@ TEST(PageSettings, PageBeyondTheTableIsRefusedWithARedLine) {
   TempAppDir dir;
   auto form = dir.makeForm();
   form->LoadPageSettings();
-  for (uint8_t page : {50, 255}) EXPECT_FALSE(form->SavePageSettings(0, page));
-  EXPECT_FALSE(form->SavePageSettings(3, 0));
+  for (uint8_t page : {50, 255}) EXPECT_FALSE(SavePage(*form, 0, page));
+  EXPECT_FALSE(SavePage(*form, 3, 0));
   EXPECT_FALSE(QFile::exists(dir.file("zebl-display.ini")));
   EXPECT_TRUE(form->RichEditLog->toPlainText().contains("Message Page 50 Save [FAIL]"));
 }
@@ -155,7 +161,7 @@ TEST(PageSettings, HandEditedValuesReadWithDefaultsAndWriteBackNormalised) {
   EXPECT_EQ(s.EntInfo.EntColor, "5x");
   EXPECT_EQ(s.ProtocolInfo.EntEffect[0][0], "Custom");
   EXPECT_EQ(s.ProtocolInfo.Data[0][0], "ABCDEF");
-  ASSERT_TRUE(form->SavePageSettings(1, 0));
+  ASSERT_TRUE(SavePage(*form, 1, 0));
   const std::string text = dir.read("zebl-display.ini");
   EXPECT_TRUE(Holds(text, "FirstLine1=1"));
   EXPECT_TRUE(Holds(text, "FirstFont1=2"));
@@ -171,8 +177,8 @@ TEST(PageSettings, KoreanBlockTextsRoundTripInCodePage949) {
     form->LoadPageSettings();
     form->Setup.ProtocolInfo.Data[2][1] = korean;
     form->Setup.ProtocolInfo.Data1[0] = korean;
-    ASSERT_TRUE(form->SavePageSettings(0, 2));
-    ASSERT_TRUE(form->SavePageSettings(4, 0));
+    ASSERT_TRUE(SavePage(*form, 0, 2));
+    ASSERT_TRUE(SavePage(*form, 4, 0));
   }
   const std::string text = dir.read("zebl-display.ini");
   EXPECT_TRUE(Holds(text, "Data42=" + QStringToCp949(korean)));

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostlink/frame_codec.h"
@@ -36,14 +37,25 @@ class HostCommandFixture : public ::testing::Test {
     // The files the command changed are written once the pass ends.
     EXPECT_TRUE(PumpUntil([&] { return !form->QueuedSavesPosted; }));
   }
+  // The frames of one read from the host link, handled one after the other in one pass; then
+  // as Send.
+  void SendInOneRead(const std::vector<std::pair<uint8_t, QByteArray>>& frames) {
+    QByteArray read;
+    for (const auto& [command, data] : frames) read += Frame(command, data);
+    FeedBytes(read);
+    EXPECT_TRUE(BoardRequestsDone(*form));
+    EXPECT_TRUE(PumpUntil([&] { return !form->QueuedSavesPosted; }));
+  }
   // The frame handled, and nothing waited for: what it decides on playing is carried out once
   // control is back in the event loop.
-  void Feed(uint8_t command, const QByteArray& data) {
-    const QByteArray frame =
-        BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
-                       static_cast<int>(data.size()), false, data.isEmpty());
-    form->ReceiveHostData(static_cast<int>(frame.size()),
-                          reinterpret_cast<const uint8_t*>(frame.constData()));
+  void Feed(uint8_t command, const QByteArray& data) { FeedBytes(Frame(command, data)); }
+  static QByteArray Frame(uint8_t command, const QByteArray& data) {
+    return BuildLinkFrame(1, command, reinterpret_cast<const uint8_t*>(data.constData()),
+                          static_cast<int>(data.size()), false, data.isEmpty());
+  }
+  void FeedBytes(const QByteArray& bytes) {
+    form->ReceiveHostData(static_cast<int>(bytes.size()),
+                          reinterpret_cast<const uint8_t*>(bytes.constData()));
   }
   std::string Ini() const { return dir.read("zebl-display.ini"); }
   std::vector<std::string> Logs() const { return LogTexts(*form); }

@@ -229,7 +229,9 @@ TEST_F(PageCommands, AMessageBlockOfAPageWithoutARowSavesNothing) {
   EXPECT_EQ(form->Preview, nullptr);
 }
 
-TEST_F(PageCommands, AMessageBlockDuringAnEnvironmentPageKeepsTheScheduleFile) {
+// The environment page's short table is never written as the schedule: the file gets the
+// block's change in the stored schedule's row of the page, and nothing else.
+TEST_F(PageCommands, AMessageBlockDuringAnEnvironmentPageChangesOnlyTheStoredRow) {
   SetTable({52, 150, 150});
   SaveTable();
   const std::string saved = dir.read("Data/Playlist/main_000.pla");
@@ -239,7 +241,15 @@ TEST_F(PageCommands, AMessageBlockDuringAnEnvironmentPageKeepsTheScheduleFile) {
   ASSERT_EQ(form->Schedule[0].FileType, 52);
   Send(CmdMessageData, Block({2, 0, 1, 0, 0, 3, 0, 0, 0, 9}, "\x01", "A"));
   EXPECT_EQ(int32_t(form->Schedule[0].ItemSpeed), 9);
-  EXPECT_EQ(dir.read("Data/Playlist/main_000.pla"), saved);
+  EXPECT_EQ(form->ScheduleCount, 2);
+  const std::string file = dir.read("Data/Playlist/main_000.pla");
+  ASSERT_EQ(file.size(), saved.size());
+  _STItem row;
+  std::memcpy(&row, file.data(), sizeof row);
+  EXPECT_EQ(row.FileType, 52);
+  EXPECT_STREQ(row.ContentName, "row0");
+  EXPECT_EQ(int32_t(row.ItemSpeed), 9);
+  EXPECT_EQ(file.substr(sizeof(_STItem)), saved.substr(sizeof(_STItem)));
   EXPECT_EQ(Pi("DispControl41"), "2");  // the page settings are saved all the same
 }
 

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -18,7 +19,6 @@
 
 #include "core/form_main.h"
 #include "full_disk.h"
-#include "hostlink/page_request.h"
 #include "ui/form_log.h"
 
 namespace {
@@ -68,9 +68,12 @@ const Saver kSavers[] = {
      }},
     {"font_directory", "Sys/FontInforData.dat", "File Save [FAIL]",
      [](TFormMain& form, int round) {
+       // Queued as its command queues it, written as the pass's end writes it.
        const QByteArray bytes(57, static_cast<char>('a' + round));
-       return WriteSystemFile(form, "FontInforData.dat",
-                              reinterpret_cast<const uint8_t*>(bytes.constData()), 57);
+       form.QueueSystemFileSave("FontInforData.dat", bytes);
+       form.SaveQueuedFiles();
+       QFile file(QString::fromStdString(form.AppDir) + "Sys/FontInforData.dat");
+       return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
      }},
     {"log_view", "Log/saved.log", "Log Save [FAIL]",
      [](TFormMain& form, int round) {

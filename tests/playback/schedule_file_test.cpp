@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTextEdit>
 #include <cstring>
 #include <string>
@@ -93,6 +94,47 @@ TEST_F(ScheduleFile, OversizedFileFillsOnlyTheTable) {
   EXPECT_EQ(form->ScheduleCount, kScheduleRows);
   EXPECT_TRUE(form->RichEditLog->toPlainText().contains("rows past 1024 ignored"));
   EXPECT_EQ(RowBytes(form->Schedule[kScheduleRows - 1]), RowBytes(PatternRow(kScheduleRows - 1)));
+}
+
+// A row change goes to the stored schedule of the file named now.  A save queued under the
+// name the schedule file had before is written there first, with its own rows; the change is
+// made to the new file's rows, not to the rows queued for the other.
+TEST_F(ScheduleFile, ARowChangeAfterTheFileChangedNameLeavesTheOldSaveItsRows) {
+  _STItem first = PatternRow(1), second = PatternRow(2);
+  first.FileType = second.FileType = 50;
+  form->Schedule[0] = first;
+  form->ScheduleCount = 1;
+  form->Setup.LastSchName = Path("a.pla");
+  form->QueueScheduleSave();
+  dir.write("b.pla", RowBytes(second));
+  form->Setup.LastSchName = Path("b.pla");
+  ASSERT_TRUE(form->QueueScheduleRowUpdate(50, [](_STItem& row) { row.ItemSpeed = 77; }));
+  form->SaveQueuedFiles();
+  EXPECT_EQ(dir.read("a.pla"), RowBytes(first));
+  _STItem changed = second;
+  changed.ItemSpeed = 77;
+  EXPECT_EQ(dir.read("b.pla"), RowBytes(changed));
+  // The table in memory is not the stored schedule and stays as it was.
+  EXPECT_EQ(RowBytes(form->Schedule[0]), RowBytes(first));
+}
+
+// A stored schedule without a row of the kind, or no stored schedule at all: nothing queued,
+// the file as it was.
+TEST_F(ScheduleFile, ARowChangeWithoutSuchAStoredRowLeavesTheFile) {
+  _STItem row = PatternRow(3);
+  row.FileType = 51;
+  form->Schedule[0] = row;
+  row.FileType = 52;
+  form->ScheduleCount = 1;
+  dir.write("c.pla", RowBytes(row));
+  for (const char* name : {"c.pla", "none.pla"}) {
+    SCOPED_TRACE(name);
+    form->Setup.LastSchName = Path(name);
+    EXPECT_FALSE(form->QueueScheduleRowUpdate(51, [](_STItem& r) { r.ItemSpeed = 1; }));
+    EXPECT_FALSE(form->ScheduleSaveQueued);
+  }
+  EXPECT_EQ(dir.read("c.pla"), RowBytes(row));
+  EXPECT_FALSE(QFile::exists(dir.file("none.pla")));
 }
 
 }  // namespace
