@@ -14,8 +14,7 @@ void TFormMain::RelayToBoard(uint8_t boardCommand, const uint8_t* data, int leng
   // source's next frames wait for it, other sources' frames go on meanwhile.
   if (HostRxRunning) {
     request.frame = HoldCurrentFrame(*this);
-    const WordPlace place = HostFramePlace();
-    request.said = {place.at, place.seq};
+    request.said = HostFramePlace();
     FrameFinishesLater = true;
   }
   QueueBoardRequest(std::move(request));

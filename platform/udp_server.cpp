@@ -5,6 +5,7 @@
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QUdpSocket>
+#include <QVariant>
 #include <algorithm>
 #include <cstdint>
 
