@@ -660,9 +660,14 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         a->socket.abort();
         break;
       }
-      case Ev::PowerOffByC:
-        Command(*c, CmdPower, QByteArray(1, '\x00'), true);
+      case Ev::PowerOffByC: {
+        // Its generic reply and the board's status: the board's queue is not waited for, which
+        // the burst behind keeps busy.
+        const qsizetype before = c->got.size();
+        Send(*c, CmdPower, QByteArray(1, '\x00'));
+        ASSERT_TRUE(Received(*c, before + 2 * GenericReply(CmdPower).size()));
         break;
+      }
       case Ev::BurstNotOverYet:
         ASSERT_TRUE(HostBytesHeld()) << "A's burst was over before the last word came";
         break;

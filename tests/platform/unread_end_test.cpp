@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 // sent before the end is read, however often the ended connections are looked at.
 TEST(UnreadEndOfPostedReads, AClientReadInTurnsIsReadUpToItsEnd) {
   constexpr int kSent = 120 * 1024;  // more than the socket's own buffer, held by the kernels
-  constexpr int kEachRead = 4096;
+  constexpr int kEachRead = 1024;
   TServerSocket server;
   server.Port = FreeTcpPort();
   ASSERT_TRUE(server.Open());
