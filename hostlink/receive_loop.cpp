@@ -179,8 +179,7 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
     int at = 0;
     for (const HostLinkState::CountedRun& run : places) {
       if (at >= count) break;
-      const int size = static_cast<int>(std::min<int64_t>(run.bytes, count - at));
-      if (size <= 0) continue;
+      const int size = static_cast<int>(std::clamp<int64_t>(run.bytes, 0, count - at));
       state.HostRxPending.push_back({source,
                                      QByteArray(reinterpret_cast<const char*>(bytes + at), size),
                                      now, busy, run.place});

@@ -124,6 +124,66 @@ TEST(WordPlaces, BytesPlacedBeforeAreSeenWhereverTheyWait) {
   EXPECT_FALSE(HostBytesPlacedBefore(state, kAfterEverything));
 }
 
+// Bytes counted that went without a read (fewer wait than were counted) are forgotten from
+// the last count back: bytes that come after them take a place of their own, not one counted
+// before they came.
+TEST(WordPlaces, BytesThatWentUncountedLeaveNoPlaceToLaterBytes) {
+  HostLinkState state;
+  Places places;
+  int a = 0;
+  CountUnreadHostBytes(state, &a, 100, places.Decide());
+  const WordPlace first = state.HostRxCounted.at(&a).front().place;
+  EXPECT_EQ(CountUnreadHostBytes(state, &a, 40, places.Decide()), 0);  // 60 went unread
+  places.tick = 300;
+  EXPECT_EQ(CountUnreadHostBytes(state, &a, 100, places.Decide()), 60);  // 60 new ones
+  const std::vector<HostLinkState::CountedRun> read =
+      TakeCountedPlaces(state, &a, 100, places.Decide());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].bytes, 40);
+  EXPECT_EQ(read[0].place, first);
+  EXPECT_EQ(read[1].bytes, 60);
+  EXPECT_EQ(read[1].place.at, 300);
+}
+
+// A source's counts are bounded: past kMaxCountedRuns waiting, more bytes are not counted
+// until earlier counts are read; they take their place when read.
+TEST(WordPlaces, TheCountsOfOneSourceAreBounded) {
+  HostLinkState state;
+  Places places;
+  int a = 0;
+  for (size_t i = 1; i <= kMaxCountedRuns + 10; ++i)
+    CountUnreadHostBytes(state, &a, static_cast<int64_t>(i), places.Decide());
+  EXPECT_EQ(state.HostRxCounted.at(&a).size(), kMaxCountedRuns);
+  places.tick = 500;
+  const std::vector<HostLinkState::CountedRun> read = TakeCountedPlaces(
+      state, &a, static_cast<int64_t>(kMaxCountedRuns + 10), places.Decide());
+  ASSERT_EQ(read.size(), kMaxCountedRuns + 1);
+  EXPECT_EQ(read.back().bytes, 10);
+  EXPECT_EQ(read.back().place.at, 500);
+}
+
+// Bytes held behind their host's own wait (a give-way or a board command) and the rest of the
+// chunk whose frame is being handled are bytes placed before what comes later.
+TEST(WordPlaces, HeldBytesAndTheRestOfTheChunkBeingFedAreSeen) {
+  HostLinkState state;
+  Places places;
+  int a = 0, b = 0;
+  const QByteArray two = Hex("10 02 01 00 02 6A 30 10 03 10 02 02 00 02 6A 30 10 03");
+  const std::vector<HostLinkState::CountedRun> run =
+      TakeCountedPlaces(state, &a, two.size(), places.Decide());
+  const WordPlace later = places.Decide()(1);
+  std::vector<bool> restSeen;
+  ReceiveHostBytes(
+      state, U8(two), static_cast<int>(two.size()),
+      [&] { restSeen.push_back(HostBytesPlacedBefore(state, later)); }, &a, run);
+  EXPECT_EQ(restSeen, (std::vector<bool>{true, false}));
+
+  state.HostRxHolds[&b].waits = 1;
+  state.HostRxHolds[&b].chunks.push_back({&b, Hex("10 02"), 0, 0, run[0].place});
+  EXPECT_TRUE(HostBytesPlacedBefore(state, later));
+  EXPECT_FALSE(HostBytesPlacedBefore(state, run[0].place));
+}
+
 // ---- the display --------------------------------------------------------------------------
 
 class WordPlacesOnTheDisplay : public SeveralHosts {};
