@@ -23,8 +23,8 @@
 #include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
 #include "hostlink/screen_logic.h"
-#include "playback/play_decision.h"
 #include "platform/cp949.h"
+#include "playback/play_decision.h"
 
 class QTimer;
 class QUdpSocket;

@@ -35,8 +35,8 @@ void PendHostChunks(HostLinkState& state, std::deque<HostLinkState::HeldChunk>&&
 // returns the first's), which the read that takes them gives them later.  Returns the bytes
 // counted now.  At most kMaxCountedRuns counts wait for a source: past them, bytes take their
 // place when they are read (or counted once the earlier counts are read).
-int64_t CountUnreadHostBytes(HostLinkState& state, HostLinkState::RxSource source,
-                             int64_t waiting, const std::function<WordPlace(int64_t)>& decide);
+int64_t CountUnreadHostBytes(HostLinkState& state, HostLinkState::RxSource source, int64_t waiting,
+                             const std::function<WordPlace(int64_t)>& decide);
 inline constexpr size_t kMaxCountedRuns = 4096;
 // The places of `count` bytes just read from `source`: those its counts gave them, in order,
 // then places decided now (`decide`) for bytes read before any count saw them.
@@ -109,9 +109,10 @@ enum class GiveWayRelease : uint8_t {
 };
 // Ends the hold of a source that gave way to the others (HostLinkState::HostRxYieldAfterMs):
 // `chunks` are its held bytes, for its owner to append to HostRxPending and feed (their read
-// time is now, their places those they entered with), unless the source is held for the board meanwhile (then they come with that
-// hold's end).  Never while a frame is being handled: what the source sent meanwhile waits
-// in HostRxPending, behind that frame, and its held bytes came before it.
+// time is now, their places those they entered with), unless the source is held for the board
+// meanwhile (then they come with that hold's end).  Never while a frame is being handled: what the
+// source sent meanwhile waits in HostRxPending, behind that frame, and its held bytes came before
+// it.
 GiveWayRelease ReleaseGiveWayHold(HostLinkState& state, HostLinkState::RxSource source,
                                   std::deque<HostLinkState::HeldChunk>& chunks);
 // One command of `source` that waited for the board is finished: once none waits, the

@@ -155,8 +155,8 @@ TEST(WordPlaces, TheCountsOfOneSourceAreBounded) {
     CountUnreadHostBytes(state, &a, static_cast<int64_t>(i), places.Decide());
   EXPECT_EQ(state.HostRxCounted.at(&a).size(), kMaxCountedRuns);
   places.tick = 500;
-  const std::vector<HostLinkState::CountedRun> read = TakeCountedPlaces(
-      state, &a, static_cast<int64_t>(kMaxCountedRuns + 10), places.Decide());
+  const std::vector<HostLinkState::CountedRun> read =
+      TakeCountedPlaces(state, &a, static_cast<int64_t>(kMaxCountedRuns + 10), places.Decide());
   ASSERT_EQ(read.size(), kMaxCountedRuns + 1);
   EXPECT_EQ(read.back().bytes, 10);
   EXPECT_EQ(read.back().place.at, 500);
