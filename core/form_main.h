@@ -327,10 +327,6 @@ class TFormMain : public QWidget,
   void ScheduleSettingsChanged(WordPlace place, uint8_t before, const QDateTime& now);
   // The weekly schedule was looked at: at `now`, tick `tick` (ms).
   void NoteScheduleLook(const QDateTime& now, int64_t tick);
-  // Whether a host word placed before `place` has been read but not yet carried out (held
-  // behind its host's board command, held by a give-way, waiting as a departed host's
-  // frame): a decision the display takes itself at `place` waits for it.
-  bool WordHeldBefore(WordPlace place);
   // One line when what stands says play but a firmware upload holds the screen.
   void SayWhenFirmwareHolds();
   void BrightTimerTimer();
@@ -359,6 +355,19 @@ class TFormMain : public QWidget,
   // Feeds what `source` held since it gave way (ReleaseGiveWayHold), then what its link kept
   // unread meanwhile; put off while a frame is handled, whose wait it may be running in.
   void TakeUpYieldedHost(RxSource source);
+  // Counts the bytes waiting unread in each host link's socket or port (the toolkit's buffer
+  // and the kernel's queue): those not counted before take this moment's place, which they
+  // keep when they are read later (CountUnreadHostBytes).  Runs before every host or board
+  // read and at each pass of the event loop.  UDP datagrams take their place when read.
+  void CountWaitingHostBytes();
+  // How bytes read or counted now take their places: DecideWords on the play decision.
+  std::function<WordPlace(int64_t)> PlaceBytesNow();
+  // Whether a host word placed before `place` has been seen (read, or counted waiting unread)
+  // but not yet carried out: bytes of a host (one that left too) waiting behind a frame being
+  // handled, behind their host's board command or a give-way, or unread in its socket; a
+  // frame being handled; a frame waiting for the board's answer.  Bytes are not parsed for
+  // it: any bytes placed before may hold a word.  Counts the waiting bytes first.
+  bool WordHeldBefore(WordPlace place);
   // The red line for a datagram from a sender other than the UDP host, once a minute per
   // sender at most.
   void LogDroppedDatagram(const AnsiString& peer);
@@ -719,8 +728,8 @@ class TFormMain : public QWidget,
   void CarryOutPlayDecision();
   // The start, restart or stop itself; whether playback started.
   bool StartOrStopAsDecided(PlayBegin begin, bool restart);
-  // A word on playing that came at tick `at` (ms): a host's frame's when its bytes came
-  // (HostRxFrameCameAt, held or not), the board's when its frame came.  A word to play also
+  // A word on playing that came at tick `at` (ms) and lands as it is decided (the board's,
+  // when its frame came).  A word to play also
   // begins again at `begin` when the screen plays already: the host asks for the table as it
   // is now.  A word that a later one overtook changes nothing, and the decision is asked
   // again as it stands.
@@ -728,7 +737,7 @@ class TFormMain : public QWidget,
   // The same for a word decided earlier at `place` (DecideWord) that lands now.
   void LandPlaybackWord(bool play, PlayWordFrom from, PlayBegin begin, WordPlace place);
   // The place of the words of the host frame being handled (HostRxFramePlace); outside a
-  // frame (a handler called directly), a place of its own at HostRxFrameCameAt.
+  // frame (a handler called directly), a place of its own at tick 0 (before any word read).
   WordPlace HostFramePlace();
   // Starts (the renderer from ScheduleIndex) or stops playback at once.  Only
   // StartOrStopAsDecided and the cycle's own steps call it; content that changes under playback

@@ -705,6 +705,8 @@ void TFormMain::ReleaseGoneConnections() {
   for (const auto& [key, host] : DepartedHosts) {
     if (host.chunks > 0 || SourcesInHandler.contains(key)) continue;
     if (HostRxRunning && HostRxSource == key) continue;
+    // Its bytes wait for its turn (it gave way to the others) or for the board: still owed.
+    if (HostRxHolds.contains(key) || HostRxHeldForTakeUp.contains(key)) continue;
     done.push_back(key);
   }
   for (const RxSource key : done) {

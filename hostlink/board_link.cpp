@@ -338,7 +338,9 @@ void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uin
   EnterHeldFrame(*this, *request.frame);
   const RxSource source = HostRxSource;
   EnterFrameHandler(source);
-  // What the command says now takes its frame's place.
+  // What the command says now takes its frame's place.  No frame is handled while a held one
+  // finishes (EndBoardRequest waits for that), so the place given back after it is {0, 0}:
+  // none is handled any more, which WordHeldBefore and HostFramePlace read.
   const WordPlace placeBefore = std::exchange(HostRxFramePlace, request.said);
   SentFrameText = request.sentText;
   FrameFinishesLater = false;
@@ -358,14 +360,11 @@ void TFormMain::FinishHeldFrame(BoardRequest& request, RelayOutcome outcome, uin
     // through HostRxPending, where the source's departure finds them: a host that goes
     // while one of its frames is handled leaves no later chunk to run as if it were still
     // there (holding a board request in its name, or answered at an address reused since).
-    // Each keeps the time it came (HeldChunk::cameAt): the words its frames say take their
-    // place by it, not by now.
+    // Each keeps the place it entered with (HeldChunk::place): the words its frames say
+    // take their place by it, not by now.
     std::deque<HeldChunk> chunks = ReleaseHold(*this, source);
     if (!chunks.empty()) {
-      for (HeldChunk& chunk : chunks) {
-        HostRxPendingBytes += chunk.bytes.size();
-        HostRxPending.push_back(std::move(chunk));
-      }
+      PendHostChunks(*this, std::move(chunks));
       ReceiveHostData(0, nullptr, source);
     }
   }

@@ -25,6 +25,7 @@
 #include "hostlink/rx_frame.h"
 #include "hostlink/screen_logic.h"
 #include "platform/cp949.h"
+#include "playback/play_decision.h"
 
 class QTimer;
 class QUdpSocket;
@@ -53,9 +54,12 @@ struct HostLinkState {
     // EventLoopBusyMs() then: the time the display spent on other work since the source's
     // last chunk is not the host's silence.
     int64_t busyAt = 0;
-    // The tick (ms) at which the bytes came, kept when a hold makes them read later: a word a
-    // frame says takes its place by it.
-    int64_t cameAt = 0;
+    // The place of the first byte (stamped where the bytes entered: their read, or the
+    // count of them waiting unread before it); byte k's is WordPlaceAfter(place, k), and a
+    // frame takes the place of the byte that ends it.  Kept with the bytes whatever holds
+    // them (a part of the chunk keeps its own bytes' places): a word a frame says takes its
+    // place by it, however late the frame is carried out.
+    WordPlace place{};
   };
   std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
   int64_t HostRxPendingBytes = 0;       // the bytes of HostRxPending's chunks
@@ -102,7 +106,8 @@ struct HostLinkState {
     int link = -1;
     uint8_t NoReplyWanted = 0, CrcEnabled = 0, RxStuffed = 0, CrcFailed = 0;
     int32_t CommandLength = 0;
-    // What it says when it finishes was placed when it was handled: its `done` keeps that.
+    // What it says when it finishes takes its frame's place (its request's `said`, given
+    // back to the words its `done` says by FinishHeldFrame).
     bool gone = false;  // its source went meanwhile: what it says goes nowhere
   };
   // The bytes of a source that has a command waiting for the board: the frames after it are
@@ -152,10 +157,24 @@ struct HostLinkState {
   // The source that went while its frame was executed from HostRxPending: the rest of that
   // frame's chunk goes on as this departed host (set by ForgetHostSource, taken by the loop).
   RxSource HostRxRunningDeparted = nullptr;
-  // The tick (ms) at which the display read the last bytes of the frame being handled from
-  // its link (0 while none is), kept while they were held behind the host's board command:
-  // its handlers give it to the words the frame says.
-  int64_t HostRxFrameCameAt = 0;
+  // The place the receive loop gave the frame being handled ({0, 0} while none is): that of
+  // its last byte, as stamped where the bytes entered (HeldChunk::place).  Its handlers give
+  // it to the words the frame says.
+  WordPlace HostRxFrameRead{};
+  // The place of the next byte of the chunk the receive loop is feeding, while a frame of it
+  // is handled and bytes of the chunk are still to come ({0, 0} otherwise).
+  WordPlace HostRxChunkRest{};
+  // Bytes of a source counted waiting unread in its socket or port before they were read: a
+  // run for each count that found more, with the place of its first byte.  The read that
+  // takes them gives them these places, in order (TakeCountedPlaces).
+  struct CountedRun {
+    int64_t bytes = 0;
+    WordPlace place{};
+  };
+  std::map<RxSource, std::deque<CountedRun>> HostRxCounted;
+  // The places the receive loop gives bytes handed over with none (a harness that has no
+  // play decision): the last order given.
+  uint64_t HostRxPlacesGiven = 0;
   // The frames of each source whose handling is on the stack (a frame being executed, or a
   // command finished after the board answered): a source's records live while it has one.
   std::map<RxSource, int> SourcesInHandler;
@@ -242,10 +261,9 @@ struct HostLinkState {
     int64_t deadline = 0;  // tick (ms) at which its wait runs out
     // Its place in the order the requests were queued (BoardRequestsQueued then).
     uint64_t order = 0;
-    // The place among the words of the host frame that asked it ({0, 0} for the display's
-    // own).  Of two requests of hosts that left, the one said later is kept, whichever was
-    // queued later (a frame held behind its host's own board command is queued when that is
-    // answered).
+    // The place of the host frame that asked it ({0, 0} for the display's own).  Of two
+    // requests of hosts that left, the one said later is kept, whichever was queued later (a
+    // frame held behind its host's own board command is queued when that is answered).
     WordPlace said{};
   };
   // A list, so that the indexes below stay valid while other requests come and go.

@@ -1,7 +1,9 @@
 // The host links (serial, TCP client, TCP server; UDP in udp_link.cpp) and the board link:
 // opening, closing, reconnection of the TCP client and the receive events.
+#include <QAbstractEventDispatcher>
 #include <QTcpSocket>
 #include <QTimer>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/event_loop_busy.h"
 #include "platform/icmp_client.h"
 #include "platform/server_socket.h"
+#include "platform/socket_tuning.h"
 #include "platform/std_streams.h"
 #include "platform/udp_server.h"
 
@@ -203,13 +206,20 @@ uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t po
 // A connection that ended with bytes still unread in its socket's own buffer (the display had
 // put them off; the socket read the kernel's bytes up to the end meanwhile): they are the
 // last its host sent, and join what it left, behind its other bytes, before it is forgotten.
-// Only held here: its departure has them carried out from the event loop.
+// Only held here: its departure has them carried out from the event loop.  They keep the
+// places their counts gave them while they waited.
 void KeepWhatWasLeftUnread(TFormMain& form, QIODevice& socket, const void* source) {
   const QByteArray rest = socket.readAll();
   if (rest.isEmpty()) return;
-  const int64_t now = Clock::MillisecondTick();
-  form.HostRxPendingBytes += rest.size();
-  form.HostRxPending.push_back({source, rest, now, EventLoopBusyMs(), now});
+  const int64_t now = Clock::MillisecondTick(), busy = EventLoopBusyMs();
+  std::deque<HostLinkState::HeldChunk> chunks;
+  qsizetype at = 0;
+  for (const HostLinkState::CountedRun& run :
+       TakeCountedPlaces(form, source, rest.size(), form.PlaceBytesNow())) {
+    chunks.push_back({source, rest.mid(at, run.bytes), now, busy, run.place});
+    at += run.bytes;
+  }
+  PendHostChunks(form, std::move(chunks));
 }
 
 // Reads what a read event reports into a zero-filled buffer and hands over what was read.
@@ -277,6 +287,13 @@ void TFormMain::CreateLinkComponents() {
   ServerSocket1->ReadsPutOff = [this](const void* client) { return HostReadsPutOff(*this, client); };
   ClientSocket1->ReadsPutOff = [this] { return HostReadsPutOff(*this, ClientSocket1); };
   IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
+  // Each pass of the event loop first counts what waits unread at the host links: bytes that
+  // reached this machine take their place then, whichever link's event runs first and
+  // however long the display leaves them unread.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    connect(dispatcher, &QAbstractEventDispatcher::awake, this,
+            [this] { CountWaitingHostBytes(); });
+  }
   if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
   ServerRetryTimer = new QTimer(this);
   ServerRetryTimer->setObjectName("ServerRetryTimer");
@@ -453,7 +470,20 @@ void TFormMain::ReopenHostSerialLine() {
   HostSerialGone = false;
 }
 
+void TFormMain::CountWaitingHostBytes() {
+  if (ClosingDown) return;
+  const std::function<WordPlace(int64_t)> decide = PlaceBytesNow();
+  if (ServerSocket1) {
+    for (QTcpSocket* client : ServerSocket1->Clients())
+      CountUnreadHostBytes(*this, client, BytesWaiting(*client), decide);
+  }
+  if (ClientSocket1)
+    CountUnreadHostBytes(*this, ClientSocket1, BytesWaiting(ClientSocket1->Socket()), decide);
+  if (ComPort1) CountUnreadHostBytes(*this, ComPort1, ComPort1->WaitingCount(), decide);
+}
+
 void TFormMain::ComPort1RxChar(int count) {
+  CountWaitingHostBytes();
   if (!HostRxHasRoom(*this, ComPort1)) return;  // taken up once the held chunks are done
   const std::vector<uint8_t> chunk =
       ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort1->Read(buffer, n); });
@@ -461,6 +491,8 @@ void TFormMain::ComPort1RxChar(int count) {
 }
 
 void TFormMain::ComPort2RxChar(int count) {
+  // What the hosts sent before the board's frame came takes its place before it.
+  CountWaitingHostBytes();
   const std::vector<uint8_t> chunk =
       ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort2->Read(buffer, n); });
   if (!chunk.empty()) ReceiveBoardData(chunk.data(), static_cast<int>(chunk.size()));
@@ -489,6 +521,7 @@ void TFormMain::ClientSocket1Error(int& errorCode) {
 }
 
 void TFormMain::ClientSocket1Read() {
+  CountWaitingHostBytes();
   if (!HostRxHasRoom(*this, ClientSocket1)) return;
   const std::vector<uint8_t> chunk =
       ReadChunk(HostRxReadSize(*this, ClientSocket1, ClientSocket1->ReceiveLength()),
@@ -532,6 +565,8 @@ void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString
 }
 
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
+  // Bytes of every host that are on this machine take their places before these are read.
+  CountWaitingHostBytes();
   if (!HostRxHasRoom(*this, socket)) return;
   const std::vector<uint8_t> chunk =
       ReadChunk(HostRxReadSize(*this, socket, static_cast<int>(socket->bytesAvailable())),

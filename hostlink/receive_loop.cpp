@@ -81,7 +81,7 @@ bool IsHeld(const HostLinkState& state, HostLinkState::RxSource source) {
 }
 
 // Chunks a source's hold kept unread are read now: their time in the hold is not their host's
-// silence.
+// silence.  Their places stay those stamped when they entered.
 void ReadNow(std::deque<HostLinkState::HeldChunk>& chunks) {
   const int64_t now = Clock::MillisecondTick(), busy = EventLoopBusyMs();
   for (HostLinkState::HeldChunk& chunk : chunks) {
@@ -133,12 +133,13 @@ void CountWork(HostLinkState& state, int64_t& from) {
 
 // Once the display has worked HostRxYieldAfterMs on the frames of `chunk`'s source in a row,
 // the source gives way: its bytes from `next` on, and those it sends meanwhile, are held for
-// it (in order, with their times) until the owner takes them up in a later pass.  A departed
-// host's bytes are few and nobody waits for them: they go on.
+// it (in order, with their times and places) until the owner takes them up in a later pass.
+// A departed host gives way as it did while it was there: what it left may be a long burst,
+// and the others are served between its turns all the same.
 bool GiveWay(HostLinkState& state, const HostLinkState::HeldChunk& chunk, int next) {
   if (state.HostRxYieldAfterMs <= 0 || state.HostRxWorkNs < state.HostRxYieldAfterMs * 1000000)
     return false;
-  if (IsHeld(state, chunk.source) || HostSourceDeparted(state, chunk.source)) return false;
+  if (IsHeld(state, chunk.source)) return false;
   // Nothing of the source's is left to handle: there is nothing to give way with, and its
   // next read is handled when it comes.
   if (next >= chunk.bytes.size() &&
@@ -149,8 +150,8 @@ bool GiveWay(HostLinkState& state, const HostLinkState::HeldChunk& chunk, int ne
   state.HostRxWorkNs = 0;
   ++state.HostRxHolds[chunk.source].waits;
   if (next < chunk.bytes.size()) {
-    HoldChunk(state,
-              {chunk.source, chunk.bytes.mid(next), chunk.arrivedAt, chunk.busyAt, chunk.cameAt});
+    HoldChunk(state, {chunk.source, chunk.bytes.mid(next), chunk.arrivedAt, chunk.busyAt,
+                      WordPlaceAfter(chunk.place, static_cast<uint64_t>(next))});
   }
   state.HostRxHeldForTakeUp.insert(chunk.source);
   state.HostRxTakeUpsToPost.push_back(chunk.source);
@@ -169,15 +170,104 @@ GiveWayRelease ReleaseGiveWayHold(HostLinkState& state, HostLinkState::RxSource 
 }
 
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
-                      const std::function<void()>& onFrame, HostLinkState::RxSource source) {
+                      const std::function<void()>& onFrame, HostLinkState::RxSource source,
+                      std::span<const HostLinkState::CountedRun> places) {
   if (count > 0 && bytes) {
-    const int64_t now = Clock::MillisecondTick();
-    state.HostRxPending.push_back({source, QByteArray(reinterpret_cast<const char*>(bytes), count),
-                                   now, EventLoopBusyMs(), now});
+    const int64_t now = Clock::MillisecondTick(), busy = EventLoopBusyMs();
+    // A chunk for each run of bytes that took one place; bytes past the runs given take a
+    // place of their own now.
+    int at = 0;
+    for (const HostLinkState::CountedRun& run : places) {
+      if (at >= count) break;
+      const int size = static_cast<int>(std::clamp<int64_t>(run.bytes, 0, count - at));
+      state.HostRxPending.push_back({source,
+                                     QByteArray(reinterpret_cast<const char*>(bytes + at), size),
+                                     now, busy, run.place});
+      at += size;
+    }
+    if (at < count) {
+      const WordPlace place{now, state.HostRxPlacesGiven + 1};
+      state.HostRxPlacesGiven += static_cast<uint64_t>(count - at);
+      state.HostRxPending.push_back(
+          {source, QByteArray(reinterpret_cast<const char*>(bytes + at), count - at), now, busy,
+           place});
+    }
     state.HostRxPendingBytes += count;
   }
   // Without bytes: what departed hosts left waiting is fed.
   FeedHostBytes(state, onFrame);
+}
+
+void PendHostChunks(HostLinkState& state, std::deque<HostLinkState::HeldChunk>&& chunks) {
+  for (HostLinkState::HeldChunk& chunk : chunks) {
+    state.HostRxPendingBytes += chunk.bytes.size();
+    if (const auto departed = state.DepartedHosts.find(chunk.source);
+        departed != state.DepartedHosts.end()) {
+      ++departed->second.chunks;
+    }
+    state.HostRxPending.push_back(std::move(chunk));
+  }
+  chunks.clear();
+}
+
+int64_t CountUnreadHostBytes(HostLinkState& state, HostLinkState::RxSource source, int64_t waiting,
+                             const std::function<WordPlace(int64_t)>& decide) {
+  const auto own = state.HostRxCounted.find(source);
+  if (own == state.HostRxCounted.end() && waiting <= 0) return 0;
+  std::deque<HostLinkState::CountedRun>& runs = state.HostRxCounted[source];
+  int64_t counted = 0;
+  for (const HostLinkState::CountedRun& run : runs) counted += run.bytes;
+  // Fewer than counted: bytes went without a read (the link dropped them); the last counted
+  // go first.
+  while (counted > waiting && !runs.empty()) {
+    const int64_t over = std::min(counted - waiting, runs.back().bytes);
+    runs.back().bytes -= over;
+    counted -= over;
+    if (runs.back().bytes == 0) runs.pop_back();
+  }
+  int64_t added = 0;
+  if (waiting > counted && runs.size() < kMaxCountedRuns) {
+    added = waiting - counted;
+    runs.push_back({added, decide(added)});
+  }
+  if (runs.empty()) state.HostRxCounted.erase(source);
+  return added;
+}
+
+std::vector<HostLinkState::CountedRun> TakeCountedPlaces(
+    HostLinkState& state, HostLinkState::RxSource source, int64_t count,
+    const std::function<WordPlace(int64_t)>& decide) {
+  std::vector<HostLinkState::CountedRun> taken;
+  if (count <= 0) return taken;
+  if (const auto own = state.HostRxCounted.find(source); own != state.HostRxCounted.end()) {
+    std::deque<HostLinkState::CountedRun>& runs = own->second;
+    while (count > 0 && !runs.empty()) {
+      HostLinkState::CountedRun& run = runs.front();
+      const int64_t size = std::min(count, run.bytes);
+      taken.push_back({size, run.place});
+      run.bytes -= size;
+      run.place = WordPlaceAfter(run.place, static_cast<uint64_t>(size));
+      count -= size;
+      if (run.bytes == 0) runs.pop_front();
+    }
+    if (runs.empty()) state.HostRxCounted.erase(own);
+  }
+  if (count > 0) taken.push_back({count, decide(count)});
+  return taken;
+}
+
+bool HostBytesPlacedBefore(const HostLinkState& state, WordPlace place) {
+  const auto before = [&place](const HostLinkState::HeldChunk& chunk) {
+    return chunk.place < place;
+  };
+  if (std::any_of(state.HostRxPending.begin(), state.HostRxPending.end(), before)) return true;
+  for (const auto& [source, hold] : state.HostRxHolds) {
+    if (std::any_of(hold.chunks.begin(), hold.chunks.end(), before)) return true;
+  }
+  for (const auto& [source, runs] : state.HostRxCounted) {
+    if (!runs.empty() && runs.front().place < place) return true;
+  }
+  return state.HostRxChunkRest.seq != 0 && state.HostRxChunkRest < place;
 }
 
 void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
@@ -212,9 +302,14 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       if (i >= size) break;
       if (!RxFeedByte(state.HostRx, bytes[i], kHostRxOptions, flags)) continue;
       state.HostRxRunningDeparted = nullptr;
-      const int64_t cameBefore = std::exchange(state.HostRxFrameCameAt, chunk.cameAt);
+      // The frame's place is its last byte's; the rest of the chunk waits with its own.
+      const WordPlace readBefore = std::exchange(
+          state.HostRxFrameRead, WordPlaceAfter(chunk.place, static_cast<uint64_t>(i)));
+      state.HostRxChunkRest =
+          i + 1 < size ? WordPlaceAfter(chunk.place, static_cast<uint64_t>(i + 1)) : WordPlace{};
       if (onFrame) onFrame();
-      state.HostRxFrameCameAt = cameBefore;
+      state.HostRxChunkRest = {};
+      state.HostRxFrameRead = readBefore;
       ResetRx(state.HostRx);
       if (state.HostRxSource != chunk.source) {
         // Its source went during the frame: the rest of the chunk came before it went, and
@@ -225,7 +320,8 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
           ++state.DepartedHosts[departed].chunks;
           state.HostRxPendingBytes += size - (i + 1);
           state.HostRxPending.push_front(
-              {departed, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt, chunk.cameAt});
+              {departed, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt,
+               WordPlaceAfter(chunk.place, static_cast<uint64_t>(i + 1))});
         }
         break;
       }
@@ -233,7 +329,7 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       if (IsHeld(state, chunk.source) && i + 1 < size) {
         // The frame's command waits for the board: the source's next frames wait for it.
         HoldChunk(state, {chunk.source, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt,
-                          chunk.cameAt});
+                          WordPlaceAfter(chunk.place, static_cast<uint64_t>(i + 1))});
         break;
       }
       CountWork(state, workFrom);
@@ -290,6 +386,7 @@ HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::Rx
   for (const HostLinkState::HeldChunk& held : state.HostRxPending)
     state.HostRxPendingBytes += held.bytes.size();
   state.HostRxParked.erase(source);
+  state.HostRxCounted.erase(source);  // its socket goes: what it counted was read or is lost
   state.HostRxHeldForTakeUp.erase(source);
   if (state.HostRxWorkOf == source) state.HostRxWorkOf = nullptr;
   if (state.HostRxSource == source) {
@@ -373,7 +470,7 @@ void LeaveHeldFrame(HostLinkState& state) {
   ResetRx(state.HostRx);
   // Nobody's: the next chunk takes up its own source's parked frame, if any.
   state.HostRxSource = &kGoneSource;
-  state.HostRxFrameCameAt = 0;
+  state.HostRxFrameRead = {};
   state.HostRxRunning = false;
 }
 

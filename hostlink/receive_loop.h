@@ -7,19 +7,47 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "hostlink/host_link_state.h"
 
 // Appends `count` bytes to the held bytes and, unless a frame is being executed further up
 // the stack, feeds everything held.  `onFrame` runs once per completed frame with the frame
-// in state.HostRx; HostRx is reset after it returns.  Frames take the flags CrcEnabled,
-// RxStuffed, NoReplyWanted and CrcFailed of `state` as they are read.
+// in state.HostRx and its place in state.HostRxFrameRead (that of its last byte); HostRx is
+// reset after it returns.  Frames take the flags CrcEnabled, RxStuffed, NoReplyWanted and
+// CrcFailed of `state` as they are read.  `places` are the places the bytes took where they
+// entered (TakeCountedPlaces), run by run in order; bytes past them take places of their own
+// now (from HostRxPlacesGiven, for a harness with no play decision).
 // Each source (a link, a client of the server link) reads its own frames: a frame never spans
 // two sources, and bytes of one source that come between the parts of another's frame leave
 // that frame as it was (HostRxParked).
 void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
                       const std::function<void()>& onFrame,
-                      HostLinkState::RxSource source = nullptr);
+                      HostLinkState::RxSource source = nullptr,
+                      std::span<const HostLinkState::CountedRun> places = {});
+// Appends `chunks` (a hold's, handed back) to HostRxPending behind what waits there, counted
+// as HostRxPending's own (its bytes, and a departed host's chunks).
+void PendHostChunks(HostLinkState& state, std::deque<HostLinkState::HeldChunk>&& chunks);
+
+// A source's waiting bytes, counted unread in its socket or port: the bytes of `waiting` not
+// counted before take a place now (`decide`, given their number, reserves their places and
+// returns the first's), which the read that takes them gives them later.  Returns the bytes
+// counted now.  At most kMaxCountedRuns counts wait for a source: past them, bytes take their
+// place when they are read (or counted once the earlier counts are read).
+int64_t CountUnreadHostBytes(HostLinkState& state, HostLinkState::RxSource source, int64_t waiting,
+                             const std::function<WordPlace(int64_t)>& decide);
+inline constexpr size_t kMaxCountedRuns = 4096;
+// The places of `count` bytes just read from `source`: those its counts gave them, in order,
+// then places decided now (`decide`) for bytes read before any count saw them.
+std::vector<HostLinkState::CountedRun> TakeCountedPlaces(
+    HostLinkState& state, HostLinkState::RxSource source, int64_t count,
+    const std::function<WordPlace(int64_t)>& decide);
+// Whether host bytes placed before `place` wait to be carried out: read and held (behind the
+// frame being handled, behind their host's board command, a give-way, a departed host's),
+// the rest of the chunk whose frame is being handled, or counted waiting unread.  Bytes are
+// not parsed for this: any such bytes may hold a word.
+bool HostBytesPlacedBefore(const HostLinkState& state, WordPlace place);
 // Feeds the chunks HostRxPending holds, as ReceiveHostBytes does after appending its own.
 void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame);
 // A source has gone (a client left, a link closed): its half frame can no longer swallow the
@@ -81,12 +109,14 @@ enum class GiveWayRelease : uint8_t {
 };
 // Ends the hold of a source that gave way to the others (HostLinkState::HostRxYieldAfterMs):
 // `chunks` are its held bytes, for its owner to append to HostRxPending and feed (their read
-// time is now), unless the source is held for the board meanwhile (then they come with that
-// hold's end).  Never while a frame is being handled: what the source sent meanwhile waits
-// in HostRxPending, behind that frame, and its held bytes came before it.
+// time is now, their places those they entered with), unless the source is held for the board
+// meanwhile (then they come with that hold's end).  Never while a frame is being handled: what the
+// source sent meanwhile waits in HostRxPending, behind that frame, and its held bytes came before
+// it.
 GiveWayRelease ReleaseGiveWayHold(HostLinkState& state, HostLinkState::RxSource source,
                                   std::deque<HostLinkState::HeldChunk>& chunks);
 // One command of `source` that waited for the board is finished: once none waits, the
-// source's held chunks are handed back, to be fed in order (their read time is now).
+// source's held chunks are handed back, to be fed in order (their read time is now, their
+// places those they entered with).
 std::deque<HostLinkState::HeldChunk> ReleaseHold(HostLinkState& state,
                                                  HostLinkState::RxSource source);

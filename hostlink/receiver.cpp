@@ -1,8 +1,10 @@
 // The host receiver: bytes of whichever host link is open, assembled into frames and run.
 #include <QPalette>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
@@ -72,8 +74,11 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
   const bool handlesRead = !HostRxRunning;
   if (handlesRead) DeferWrites = true;
   const uint64_t writesBefore = HostLinkWrites;
+  // The bytes take the places their counts gave them while they waited unread, or now.
+  const std::vector<CountedRun> places =
+      bytes ? TakeCountedPlaces(*this, source, count, PlaceBytesNow()) : std::vector<CountedRun>{};
   ReceiveHostBytes(
-      *this, bytes, count, [this] { ExecuteHostFrame(); }, source);
+      *this, bytes, count, [this] { ExecuteHostFrame(); }, source, places);
   PostYieldedHosts();
   PostWorkCountReset();
   if (!handlesRead) return;
@@ -91,8 +96,10 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
          ++i) {
       const int got = arrived(more.data(), static_cast<int>(more.size()));
       if (got <= 0) break;
+      const std::vector<CountedRun> morePlaces =
+          TakeCountedPlaces(*this, source, got, PlaceBytesNow());
       ReceiveHostBytes(
-          *this, more.data(), got, [this] { ExecuteHostFrame(); }, source);
+          *this, more.data(), got, [this] { ExecuteHostFrame(); }, source, morePlaces);
       PostYieldedHosts();
       PostWorkCountReset();
       LogAbandonedFrames(*this);
@@ -156,14 +163,31 @@ void TFormMain::TakeUpYieldedHost(RxSource source) {
       break;
   }
   if (!chunks.empty()) {
-    for (HeldChunk& chunk : chunks) {
-      HostRxPendingBytes += chunk.bytes.size();
-      HostRxPending.push_back(std::move(chunk));
-    }
+    PendHostChunks(*this, std::move(chunks));
     ReceiveHostData(0, nullptr, source);
   }
   // What its link kept unread meanwhile (the bytes past the hold's bound) is read now.
   ResumeHostReads();
+}
+
+std::function<WordPlace(int64_t)> TFormMain::PlaceBytesNow() {
+  return [this](int64_t count) {
+    return DecideWords(Play, Clock::MillisecondTick(), static_cast<uint64_t>(count));
+  };
+}
+
+bool TFormMain::WordHeldBefore(WordPlace place) {
+  // What waits in the sockets now takes its place first: bytes that were there before this
+  // moment are seen, even when no read has come for them yet.
+  CountWaitingHostBytes();
+  if (HostBytesPlacedBefore(*this, place)) return true;
+  // A frame being handled (a handler's wait runs this), or finished once the board answers.
+  if (HostRxFramePlace.seq != 0 && HostRxFramePlace < place) return true;
+  const auto heldFrame = [&place](const BoardRequest& request) {
+    return request.frame.has_value() && request.said < place;
+  };
+  if (BoardCurrent && heldFrame(*BoardCurrent)) return true;
+  return std::any_of(BoardQueue.begin(), BoardQueue.end(), heldFrame);
 }
 
 void TFormMain::ExecuteHostFrame() {
@@ -172,9 +196,11 @@ void TFormMain::ExecuteHostFrame() {
   HostRxLink = LinkOfSource(*this, HostRxSource);
   const RxSource source = HostRxSource;
   EnterFrameHandler(source);
-  // The frame's place among the words, fixed now that it is read: whatever it says, and
-  // whatever it says once the board has answered it, takes this place.
-  const WordPlace place = DecideWord(Play, HostRxFrameCameAt);
+  // The frame's place among the words, stamped on its bytes where they entered (its last
+  // byte's): whatever it says, and whatever it says once the board has answered it, takes
+  // this place, however long it waited to be carried out.
+  const WordPlace place =
+      HostRxFrameRead.seq != 0 ? HostRxFrameRead : DecideWord(Play, HostRxFrameRead.at);
   const WordPlace placeBefore = std::exchange(HostRxFramePlace, place);
   // Every command but a held-back block upload finds the files and the log complete.
   if (!HoldsWritesBack(info->handler)) FlushDeferredWrites();
@@ -217,7 +243,7 @@ void TFormMain::ExecuteHostFrame() {
 
 WordPlace TFormMain::HostFramePlace() {
   if (HostRxFramePlace.seq != 0) return HostRxFramePlace;
-  return DecideWord(Play, HostRxFrameCameAt);
+  return DecideWord(Play, HostRxFrameRead.at);
 }
 
 void TFormMain::LogHandledFrame() {

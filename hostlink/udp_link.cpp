@@ -170,6 +170,7 @@ void TFormMain::IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString&
     return;
   }
   UdpPeerAddress = peer;
+  CountWaitingHostBytes();  // what the other links hold came before this datagram was read
   ReceiveHostData(static_cast<int>(datagram.size()),
                   reinterpret_cast<const uint8_t*>(datagram.constData()), UdpBinding);
 }

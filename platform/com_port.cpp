@@ -1,6 +1,7 @@
 #include "platform/com_port.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <QSerialPort>
 #include <QTimer>
@@ -66,6 +67,15 @@ qint64 TComPort::Unsent() const {
 
 int TComPort::InputCount() const {
   return serial_->isOpen() ? static_cast<int>(serial_->bytesAvailable()) : 0;
+}
+
+int64_t TComPort::WaitingCount() const {
+  if (!serial_->isOpen()) return 0;
+  int64_t waiting = serial_->bytesAvailable();
+  int queued = 0;
+  if (serial_->handle() >= 0 && ::ioctl(serial_->handle(), FIONREAD, &queued) == 0 && queued > 0)
+    waiting += queued;
+  return waiting;
 }
 
 int TComPort::Read(uint8_t* data, int count) {

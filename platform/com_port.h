@@ -43,6 +43,9 @@ class TComPort : public QObject {
   }
   // Bytes waiting to be read.
   int InputCount() const;
+  // Bytes waiting to be read with those the driver holds that the port has not taken yet
+  // (FIONREAD): all that reached this machine.
+  int64_t WaitingCount() const;
   // Bytes read from the line so far, over every opening: what a peer sent has been handled
   // once this count has passed it (OnRxChar handlers read, then act).
   int64_t ReadTotal() const { return readTotal_; }

@@ -370,6 +370,15 @@ QTcpSocket* TServerSocket::ClientOf(const void* source) const {
   return own == clientOf_.end() ? nullptr : own->second.data();
 }
 
+std::vector<QTcpSocket*> TServerSocket::Clients() const {
+  std::vector<QTcpSocket*> clients;
+  clients.reserve(clients_.size());
+  for (const QPointer<QTcpSocket>& client : clients_) {
+    if (client) clients.push_back(client.data());
+  }
+  return clients;
+}
+
 int TServerSocket::SendBuf(QTcpSocket* client, const uint8_t* data, int count) {
   if (!client || client->state() != QAbstractSocket::ConnectedState || count < 0) return -1;
   const qint64 queued = WriteFrames(*client, reinterpret_cast<const char*>(data), count);

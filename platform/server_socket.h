@@ -72,6 +72,8 @@ class TServerSocket : public QObject {
   // The connected client whose socket is `source` (as the read handler named it), or null
   // when no such client is connected to this server any more.
   QTcpSocket* ClientOf(const void* source) const;
+  // The clients connected now.
+  std::vector<QTcpSocket*> Clients() const;
   // Writes to one client; -1 when it is gone or not connected, else the count queued.
   int SendBuf(QTcpSocket* client, const uint8_t* data, int count);
 

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <QAbstractSocket>
@@ -82,6 +83,16 @@ qint64 ReadArrived(QAbstractSocket& socket, char* buffer, qint64 size) {
   if (fd < 0) return 0;
   const ssize_t n = ::recv(static_cast<int>(fd), buffer, static_cast<size_t>(size), MSG_DONTWAIT);
   return n > 0 ? n : 0;
+}
+
+qint64 BytesWaiting(const QAbstractSocket& socket) {
+  if (socket.state() != QAbstractSocket::ConnectedState) return 0;
+  qint64 waiting = socket.bytesAvailable();
+  const qintptr fd = socket.socketDescriptor();
+  int queued = 0;
+  if (fd >= 0 && ::ioctl(static_cast<int>(fd), FIONREAD, &queued) == 0 && queued > 0)
+    waiting += queued;
+  return waiting;
 }
 
 uint64_t WriteMark() {

@@ -58,6 +58,10 @@ qint64 WriteFrames(QAbstractSocket& socket, const char* data, qint64 count);
 // the end of the stream or on an error, which the socket's own next read reports as always.
 qint64 ReadArrived(QAbstractSocket& socket, char* buffer, qint64 size);
 
+// Bytes that wait to be read at a connected socket: in its own buffer and in the kernel's
+// receive queue (FIONREAD), without reading them.  0 when it is not connected.
+qint64 BytesWaiting(const QAbstractSocket& socket);
+
 // A mark of the writes made so far, and whether a write after `mark` went to `socket` (the
 // reply that carries the acknowledgement of the bytes it answers).
 uint64_t WriteMark();

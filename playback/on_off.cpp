@@ -253,16 +253,3 @@ void TFormMain::BrightTimerTimer() {
   }
   BrightTimer->start(1000);
 }
-
-bool TFormMain::WordHeldBefore(WordPlace place) {
-  // A frame's words take the tick its bytes were read at; their order among the words of
-  // that millisecond is given only when the frame is carried out, after this decision's, so
-  // only bytes read in an earlier millisecond are placed before it.  They wait behind their
-  // host's board command or a give-way (HostRxHolds), or behind the frame being handled, a
-  // departed host's among them (HostRxPending).
-  const auto before = [place](const HeldChunk& chunk) { return chunk.cameAt < place.at; };
-  for (const auto& [source, hold] : HostRxHolds) {
-    if (std::any_of(hold.chunks.begin(), hold.chunks.end(), before)) return true;
-  }
-  return std::any_of(HostRxPending.begin(), HostRxPending.end(), before);
-}

@@ -7,16 +7,19 @@
 //   said before the start-up's decision was made or reached the board.
 // - the latest word on playing: play or stop, and who said it (a change of the weekly
 //   schedule's decision, a host's command, the board's screen command).  Words are ordered
-//   by when they came, not by when the display got round to them: a host's by the time the
-//   display read its frame's bytes (also when they then waited behind that host's board
-//   command), the board's by the time its frame came (also when it is read inside a wait of
-//   a host frame's handler), the schedule's by the time its edge fell, and a host's change
-//   of the schedule's settings by the time its command came.  A word that must wait for the
-//   board before it is carried out (a power command, the schedule's change) takes its place
-//   when it is decided (DecideWord) and stands when it lands (LandWord) only if no word
-//   placed after it has landed first.  A host frame's words are placed once, when the
-//   receive loop reads the frame (its order among words of the same millisecond is fixed
-//   then), and keep that place however long the frame or its effect waits.
+//   by when they came, not by when the display got round to them: a host's by when the
+//   display first saw its frame's bytes (its link read them, or counted them waiting unread
+//   in the socket or port before that), also when they then waited (behind that host's board
+//   command, a give-way, a nested wait, or its host's end); the board's by the time its frame
+//   came (also when it is read inside a wait of a host frame's handler), the schedule's by
+//   the time its edge fell, and a host's change of the schedule's settings by its frame's
+//   place.  A word that must wait for the board before it is carried out (a power command,
+//   the schedule's change) takes its place when it is decided (DecideWord) and stands when it
+//   lands (LandWord) only if no word placed after it has landed first.  A host frame's place
+//   is stamped on its bytes where they enter (DecideWords: the tick they were first seen, and
+//   an order for each byte among the words of that tick, so the frames of one read keep the
+//   order of their bytes and come before anything seen later), and is kept however long the
+//   frame or its effect waits.
 // - what the words set besides playing, each placed the same way (LandPlace): the window's
 //   hide or show (a host's, the board's, the schedule's), the hide a host's word saved for
 //   the next start, and the fill test.  A word that lands after a later one changes nothing
@@ -99,6 +102,20 @@ inline bool ShouldPlay(const PlayDecision& d) {
 // A word that came at tick `at` (ms) is decided: its place, to land it with.
 inline WordPlace DecideWord(PlayDecision& d, int64_t at) {
   return WordPlace{at, ++d.decided};
+}
+
+// `count` bytes seen at tick `at` (ms) take their places: the first byte's is returned, and
+// byte k's is WordPlaceAfter(first, k).  A frame takes the place of the byte that ends it, so
+// the frames of the bytes keep their order, and every place decided later comes after them.
+inline WordPlace DecideWords(PlayDecision& d, int64_t at, uint64_t count) {
+  const WordPlace first{at, d.decided + 1};
+  d.decided += count > 0 ? count : 1;
+  return first;
+}
+
+// The place of the byte `k` bytes after the one placed at `first` (DecideWords).
+inline WordPlace WordPlaceAfter(WordPlace first, uint64_t k) {
+  return WordPlace{first.at, first.seq + k};
 }
 
 // The word placed at `place` lands: it becomes the latest unless a word placed after it

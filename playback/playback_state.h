@@ -33,9 +33,10 @@ struct PlaybackState {
   uint8_t DisplayRunning = 0;
   // Whether the screen should play: the latest word and the holds that stand.
   PlayDecision Play;
-  // The place of the host frame being handled ({0, 0} while none is): fixed when the receive
-  // loop read it, and given back while it is finished after the board's answer.  Every word
-  // of the frame, and every effect of those words, takes this place.
+  // The place of the host frame being handled ({0, 0} while none is): the one stamped on its
+  // bytes where they entered (the read, or the count of them waiting unread before it; see
+  // HostLinkState::HostRxFrameRead), and given back while it is finished after the board's
+  // answer.  Every word of the frame, and every effect of those words, takes this place.
   WordPlace HostRxFramePlace{};
   // The decision is to be applied from the event loop (AskPlayDecision posted it): where a
   // start begins (the most a request of this pass asked: the file's first row over the

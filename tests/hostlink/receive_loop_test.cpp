@@ -360,7 +360,7 @@ TEST(ReceiveLoop, ASourceThatGoesTakesItsHalfFrameAndHeldBytesWithIt) {
 
 // A source whose frames have kept the loop busy past HostRxYieldAfterMs gives way: the other
 // source's bytes waiting behind it are fed first, and its own rest (and what it sends
-// meanwhile) is held, in order and with the time it came, until it is taken up.
+// meanwhile) is held, in order and with the place it came with, until it is taken up.
 TEST(ReceiveLoop, ABusySourceGivesWayAndIsTakenUpInOrder) {
   HostLinkState state;
   state.HostRxYieldAfterMs = 1;
@@ -382,18 +382,18 @@ TEST(ReceiveLoop, ABusySourceGivesWayAndIsTakenUpInOrder) {
   };
   feed(&a, "10 02 01 00 02 6A 30 10 03 10 02 02 00 02 6A 30 10 03 10 02 03 00 02 6A");
   ASSERT_TRUE(HostSourceHeld(state, &a));
-  const int64_t cameAt = state.HostRxHolds.at(&a).chunks.front().cameAt;
+  const WordPlace place = state.HostRxHolds.at(&a).chunks.front().place;
   feed(&a, "30 10 03");  // held behind A's rest
   EXPECT_EQ(frames, (std::vector<std::pair<const void*, int>>{{&a, 1}, {&b, 9}}));
   ASSERT_EQ(state.HostRxTakeUpsToPost, (std::vector<HostLinkState::RxSource>{&a}));
 
-  // Taken up once: its held bytes come back in order, with the time they came.
+  // Taken up once: its held bytes come back in order, with the places they came with.
   std::deque<HostLinkState::HeldChunk> rest, none;
   ASSERT_EQ(ReleaseGiveWayHold(state, &a, rest), GiveWayRelease::Released);
   EXPECT_EQ(ReleaseGiveWayHold(state, &a, none), GiveWayRelease::NotHeld);
   EXPECT_FALSE(HostSourceHeld(state, &a));
   ASSERT_EQ(rest.size(), 2u);
-  EXPECT_EQ(rest.front().cameAt, cameAt);
+  EXPECT_EQ(rest.front().place, place);
   frames.clear();
   state.HostRxYieldAfterMs = 0;
   for (HostLinkState::HeldChunk& chunk : rest) state.HostRxPending.push_back(std::move(chunk));

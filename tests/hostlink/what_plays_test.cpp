@@ -6,6 +6,9 @@
 // pseudo-terminal that answers at once or, when told, holds its answers back; rows about the
 // schedule's edges run on a clock set just before one, which then goes on in real time.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,7 +16,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUdpSocket>
+#include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +147,30 @@ enum class Ev {
   // A user minimises the window; the window is not minimised (any more).
   Minimise,
   NotMinimised,
+  // The program's tick stands still from here (whatever is read meanwhile is read in one
+  // millisecond) ...
+  FreezeTick,
+  // ... and goes on with the real time again.
+  ThawTick,
+  // Host A writes, in one go, a read (0x69) and a screen hide; host B writes a screen show
+  // 0.3 ms or 2 ms after it (real time, nothing run between), and waits for its reply.
+  ReadThenHideByAThenShowByBAfter300us,
+  ReadThenHideByAThenShowByBAfter2ms,
+  // Host A writes, in one go, 10,000 screen hide/show pairs (180 KB, past what the display
+  // reads of a host at once) and then a hide, a fill, a power on or an on/off-time change to
+  // off every day; the display gives a host 1 ms of work in a row.  The event ends once every
+  // byte of the write is with the display's kernel, while the display still works on them.
+  BurstThenHideByA,
+  BurstThenFillByA,
+  BurstThenPowerOnByA,
+  BurstThenOffEveryDayByA,
+  AEndsByFin,    // host A closes its end in order (it still reads its replies) ...
+  AEndsByReset,  // ... or resets the connection
+  PowerOffByC,   // host C: power off (0x41 00), relayed
+  // The last word came while the display still held bytes of A's burst: the burst's tail was
+  // carried out after it.
+  BurstNotOverYet,
+  BurstOver,  // every frame of A's burst is carried out
 };
 
 struct Row {
@@ -178,6 +207,7 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
     form->CloseBoardLink();
     SeveralHosts::TearDown();
     Clock::SetNowSource({});
+    Clock::SetTickSource({});
   }
   // Settings every display of a row starts with.
   void Configure() {
@@ -199,6 +229,38 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
   }
 
   void SetSchedule(bool on) { form->Setup.Day = on ? 0 : 0x7F; }
+
+  // Host A's burst ending in `last`: 10,000 hide/show pairs, then `last`, in one write, with
+  // the display giving way every millisecond; waits until the display's kernel has it all.
+  void BurstThen(const QByteArray& last) {
+    constexpr int kPairs = 10000;
+    QByteArray burst;
+    for (int i = 0; i < kPairs; ++i) burst += Screen(true) + Screen(false);
+    burst += last;
+    form->HostRxYieldAfterMs = 1;
+    a->socket.write(burst);
+    const int fd = static_cast<int>(a->socket.socketDescriptor());
+    const auto unacknowledged = [fd] {
+      int queued = -1;
+      return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+    };
+    ASSERT_TRUE(
+        PumpUntil([&] { return a->socket.bytesToWrite() == 0 && unacknowledged() == 0; }, kWaitMs));
+  }
+  // Whether the display holds host bytes it has not carried out yet.
+  bool HostBytesHeld() const {
+    return form->WordHeldBefore(WordPlace{std::numeric_limits<int64_t>::max(), 0});
+  }
+  // Host A writes [read, hide]; host B a show `gap` later; B's reply is waited for.
+  void ReadThenHideThenShowByB(std::chrono::microseconds gap) {
+    SendTogether(*a, {Read(), Screen(true)});
+    const auto from = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - from < gap) {
+    }
+    const qsizetype before = b->got.size();
+    Send(*b, kScreenControl, QByteArray(1, '\0'));
+    ASSERT_TRUE(Received(*b, before + GenericReply(kScreenControl).size()));
+  }
 
   // `frames` from `host` in one write.
   static void SendTogether(Host& host, const std::vector<QByteArray>& frames) {
@@ -676,6 +738,59 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         ASSERT_TRUE(BoardRequestsDone(*form));
         EXPECT_FALSE(form->isMinimized()) << "at step " << step;
         break;
+      case Ev::FreezeTick: {
+        const int64_t frozen = Clock::MillisecondTick();
+        Clock::SetTickSource([frozen] { return frozen; });
+        break;
+      }
+      case Ev::ThawTick:
+        Clock::SetTickSource({});
+        break;
+      case Ev::ReadThenHideByAThenShowByBAfter300us:
+        ReadThenHideThenShowByB(std::chrono::microseconds(300));
+        break;
+      case Ev::ReadThenHideByAThenShowByBAfter2ms:
+        ReadThenHideThenShowByB(std::chrono::microseconds(2000));
+        break;
+      case Ev::BurstThenHideByA:
+        BurstThen(Screen(true));
+        break;
+      case Ev::BurstThenFillByA:
+        BurstThen(HostFrame(CmdFillScreen, QByteArray("\x02\x55", 2)));
+        break;
+      case Ev::BurstThenPowerOnByA:
+        BurstThen(HostFrame(CmdPower, QByteArray(1, '\x01')));
+        break;
+      case Ev::BurstThenOffEveryDayByA:
+        BurstThen(OnOff(0x7F));
+        break;
+      case Ev::AEndsByFin:
+        ASSERT_EQ(::shutdown(static_cast<int>(a->socket.socketDescriptor()), SHUT_WR), 0);
+        break;
+      case Ev::AEndsByReset: {
+        const linger abortive{1, 0};
+        ::setsockopt(static_cast<int>(a->socket.socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                     &abortive, sizeof abortive);
+        a->socket.abort();
+        break;
+      }
+      case Ev::PowerOffByC: {
+        // Its generic reply and the board's status: the board's queue is not waited for, which
+        // the burst behind keeps busy.
+        const qsizetype before = c->got.size();
+        Send(*c, CmdPower, QByteArray(1, '\x00'));
+        ASSERT_TRUE(Received(*c, before + 2 * GenericReply(CmdPower).size()));
+        break;
+      }
+      case Ev::BurstNotOverYet:
+        ASSERT_TRUE(HostBytesHeld()) << "A's burst was over before the last word came";
+        break;
+      case Ev::BurstOver:
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !HostBytesHeld() && form->DepartedHosts.empty() && !form->HostRxRunning; },
+            kWaitMs));
+        ASSERT_TRUE(BoardRequestsDone(*form));
+        break;
     }
   }
 
@@ -1058,6 +1173,75 @@ INSTANTIATE_TEST_SUITE_P(
              E::Shown},
             true,
             kOn},
+        // Read in one millisecond (the tick stands still), the word held behind its host's
+        // read keeps the order its bytes were read in: before the other host's.
+        Row{"HideBehindItsOwnReadThenAnotherHostsShowInOneMillisecond",
+            true,
+            {E::StartUp, E::BoardSlow, E::FreezeTick, E::ReadThenHideByA, E::ShowByB, E::ThawTick,
+             E::BoardAnswers, E::Shown},
+            true,
+            kOn},
+        Row{"ShowBehindItsOwnReadThenAnotherHostsHideInOneMillisecond",
+            true,
+            {E::StartUp, E::BoardSlow, E::FreezeTick, E::ReadThenShowByA, E::HideByB, E::ThawTick,
+             E::BoardAnswers, E::Hidden},
+            false,
+            kOn},
+        Row{"FillBehindItsOwnReadThenAnotherHostsStartInOneMillisecond",
+            true,
+            {E::StartUp, E::BoardSlow, E::FreezeTick, E::ReadThenFillByA, E::StartByC, E::ThawTick,
+             E::BoardAnswers},
+            true,
+            kOn},
+        // ... and on the real clock, the other host's word written a moment after.
+        Row{"HideBehindItsOwnReadThenAnotherHostsShow300usLater",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenHideByAThenShowByBAfter300us, E::BoardAnswers,
+             E::Shown},
+            true,
+            kOn},
+        Row{"HideBehindItsOwnReadThenAnotherHostsShow2msLater",
+            true,
+            {E::StartUp, E::BoardSlow, E::ReadThenHideByAThenShowByBAfter2ms, E::BoardAnswers,
+             E::Shown},
+            true,
+            kOn},
+        // The tail of a burst past what the display reads of a host at once was with the
+        // display before another host's word: it keeps that place, read later or not, and
+        // also when its host has left.
+        Row{"BurstEndingInAHideThenAnotherHostsShow",
+            true,
+            {E::StartUp, E::BurstThenHideByA, E::ShowByB, E::BurstNotOverYet, E::BurstOver,
+             E::Shown},
+            true,
+            kOn},
+        Row{"BurstEndingInAHideThenFinThenAnotherHostsShow",
+            true,
+            {E::StartUp, E::BurstThenHideByA, E::AEndsByFin, E::ShowByB, E::BurstNotOverYet,
+             E::BurstOver, E::Shown},
+            true,
+            kOn},
+        Row{"BurstEndingInAHideThenResetThenAnotherHostsShow",
+            true,
+            {E::StartUp, E::BurstThenHideByA, E::AEndsByReset, E::ShowByB, E::BurstNotOverYet,
+             E::BurstOver, E::Shown},
+            true,
+            kOn},
+        Row{"BurstEndingInAFillThenAnotherHostsStart",
+            true,
+            {E::StartUp, E::BurstThenFillByA, E::StartByC, E::BurstNotOverYet, E::BurstOver},
+            true,
+            kOn},
+        Row{"BurstEndingInAPowerOnThenAnotherHostsPowerOff",
+            true,
+            {E::StartUp, E::BurstThenPowerOnByA, E::PowerOffByC, E::BurstNotOverYet, E::BurstOver},
+            false,
+            0},
+        Row{"BurstEndingInOffEveryDayThenAnotherHostsStart",
+            true,
+            {E::StartUp, E::BurstThenOffEveryDayByA, E::StartByC, E::BurstNotOverYet, E::BurstOver},
+            true,
+            kOff},
         // A fill held behind its host's own read starts no test once another host's later
         // start has been carried out; one that came after the start holds the screen.
         Row{"FillBehindItsOwnReadThenAnotherHostsStart",

@@ -136,4 +136,39 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A client that sends more than one read takes is read a few reads at a time, the rest from
+// a read the server posts to the event loop: its bytes wait unread meanwhile, and its end
+// (a FIN behind them) must not have the connection ended before they are read.  Every byte
+// sent before the end is read, however often the ended connections are looked at.
+TEST(UnreadEndOfPostedReads, AClientReadInTurnsIsReadUpToItsEnd) {
+  constexpr int kSent = 120 * 1024;  // more than the socket's own buffer, held by the kernels
+  constexpr int kEachRead = 1024;
+  TServerSocket server;
+  server.Port = FreeTcpPort();
+  ASSERT_TRUE(server.Open());
+  QTcpSocket* display = nullptr;
+  qint64 read = 0;
+  bool gone = false;
+  server.OnClientConnect = [&](QTcpSocket* socket) { display = socket; };
+  server.OnClientRead = [&](QTcpSocket* socket) {
+    // A slow reader: the reads in a row take long enough for the end's looks to come between.
+    ::usleep(10000);
+    char buffer[kEachRead];
+    read += server.ReceiveBuf(socket, reinterpret_cast<uint8_t*>(buffer), kEachRead);
+  };
+  server.OnClientDisconnect = [&](QTcpSocket* socket) {
+    read += socket->readAll().size();  // what its own buffer still held at the end
+    gone = true;
+  };
+  QTcpSocket peer;
+  peer.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(server.Port));
+  ASSERT_TRUE(peer.waitForConnected(5000));
+  ASSERT_TRUE(PumpUntil([&] { return display != nullptr; }));
+  peer.write(QByteArray(kSent, 'p'));
+  ASSERT_TRUE(PumpUntil([&] { return peer.bytesToWrite() == 0; }, kWaitMs));
+  ASSERT_EQ(::shutdown(static_cast<int>(peer.socketDescriptor()), SHUT_WR), 0);
+  ASSERT_TRUE(PumpUntil([&] { return gone; }, kWaitMs));
+  EXPECT_EQ(read, kSent);
+}
+
 }  // namespace
