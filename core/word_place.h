@@ -16,3 +16,9 @@ struct WordPlace {
     return a.at == b.at && a.seq == b.seq;
   }
 };
+
+// The place of the byte `k` bytes after the one placed at `first`: a read's bytes are placed
+// together, one order number each (DecideWords in the play decision).
+inline WordPlace WordPlaceAfter(WordPlace first, uint64_t k) {
+  return WordPlace{first.at, first.seq + k};
+}

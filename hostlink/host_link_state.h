@@ -25,7 +25,6 @@
 #include "hostlink/rx_frame.h"
 #include "hostlink/screen_logic.h"
 #include "platform/cp949.h"
-#include "playback/play_decision.h"
 
 class QTimer;
 class QUdpSocket;

@@ -113,11 +113,6 @@ inline WordPlace DecideWords(PlayDecision& d, int64_t at, uint64_t count) {
   return first;
 }
 
-// The place of the byte `k` bytes after the one placed at `first` (DecideWords).
-inline WordPlace WordPlaceAfter(WordPlace first, uint64_t k) {
-  return WordPlace{first.at, first.seq + k};
-}
-
 // The word placed at `place` lands: it becomes the latest unless a word placed after it
 // landed first.  Returns whether it did.
 inline bool LandWord(PlayDecision& d, bool play, PlayWordFrom from, WordPlace place) {
