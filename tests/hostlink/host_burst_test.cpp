@@ -305,6 +305,10 @@ class PageCommandBurst : public HostBurst, public ::testing::WithParamInterface<
 TEST_P(PageCommandBurst, WritesEachFileOncePerPass) {
   constexpr int kFrames = 200;
   const PageBurstCase& c = GetParam();
+  // A pass is a read here: the give-way would end a pass at each 50 ms of the display's work,
+  // so on a loaded machine (or under the sanitizers) the count of passes, and so of writes,
+  // would follow the machine's speed rather than the burst.
+  form->HostRxYieldAfterMs = 0;
   Host* host = Connect();
   ASSERT_NE(host, nullptr);
   // A message page is stored where the table has a row of its kind.
