@@ -274,12 +274,15 @@ class WindowBack : public ::testing::Test {
     return PollUntil(limitMs, [&] { return x_->Viewable(id_) == viewable; });
   }
 
-  // A host command by host-sim; its exit code.
+  // A host command by host-sim; its exit code.  host-sim ends as soon as the answer comes;
+  // its longest wait is long, for a display under the sanitizers on a loaded machine.
   int Host(const QStringList& words) {
     QByteArray out;
-    const int code =
-        RunTool(bin_ + "/host-sim",
-                QStringList{"--tcp", QString("127.0.0.1:%1").arg(port_)} + words, env_, &out);
+    const int code = RunTool(bin_ + "/host-sim",
+                             QStringList{"--tcp", QString("127.0.0.1:%1").arg(port_), "--wait",
+                                         "30000"} +
+                                 words,
+                             env_, &out);
     if (code != 0) ADD_FAILURE() << words.join(' ').toStdString() << ": " << out.toStdString();
     return code;
   }
