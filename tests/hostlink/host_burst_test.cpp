@@ -90,10 +90,15 @@ class HostBurst : public SeveralHosts {
     form->Setup.LastSchName = dir.file("Data/Playlist/Korvo.pla").toStdString();
   }
   std::string Settings() const { return dir.read("zebl-display.ini"); }
+  // The give-way would end a pass at each 50 ms of the display's work, so on a loaded machine
+  // (or under the sanitizers) the count of passes, and so of writes and log lines, would follow
+  // the machine's speed rather than the burst.  With it off a pass is a read.
+  void APassIsARead() { form->HostRxYieldAfterMs = 0; }
 };
 
 TEST_F(HostBurst, HideShowBurstIsAnsweredFrameByFrameAndSavedOncePerPass) {
   constexpr int kFrames = 200;
+  APassIsARead();
   Replacements saves(dir.path(), "zebl-display.ini");
   ASSERT_TRUE(saves.Watching());
   Host* host = Connect();
@@ -118,24 +123,27 @@ TEST_F(HostBurst, HideShowBurstIsAnsweredFrameByFrameAndSavedOncePerPass) {
   EXPECT_GE(written, 1);
   EXPECT_LE(written, kFrames / 10);
 
-  // Said once, then counted: the log is not a line a frame, and its last line says the last
-  // frame's state.
+  // Said once, then counted: the log is not a line a frame, a pass of several frames ends
+  // with a count, and the last line says the last frame's state.  Under load the last frame
+  // may come in a read of its own, so that pass ends with its one line and no count.
   PumpUntil([] { return false; }, several_hosts::kQuietMs);
   const std::vector<std::string> log = LogTexts(*form);
   const int lines = Count(log, "Screen Control");
   EXPECT_GE(lines, 2);
   EXPECT_LE(lines, kFrames / 10);
+  EXPECT_GE(Count(log, " more since the line before)"), 1);
   const auto last = std::find_if(log.rbegin(), log.rend(), [](const std::string& line) {
     return line.find("Screen Control") != std::string::npos;
   });
   ASSERT_NE(last, log.rend());
-  EXPECT_NE(last->find("ZEBL Display Screen Control [Hide] ("), std::string::npos) << *last;
+  EXPECT_NE(last->find("ZEBL Display Screen Control [Hide]"), std::string::npos) << *last;
 }
 
 // Each layout command leaves one default row in the schedule table: the schedule file is
 // written a pass, not a frame, and whatever reads it finds the table of the last frame.
 TEST_F(HostBurst, LayoutBurstWritesTheScheduleFileOncePerPass) {
   constexpr int kFrames = 200;
+  APassIsARead();
   Replacements saves(dir.file("Data/Playlist"), "Korvo.pla");
   ASSERT_TRUE(saves.Watching());
   Host* host = Connect();
@@ -305,10 +313,7 @@ class PageCommandBurst : public HostBurst, public ::testing::WithParamInterface<
 TEST_P(PageCommandBurst, WritesEachFileOncePerPass) {
   constexpr int kFrames = 200;
   const PageBurstCase& c = GetParam();
-  // A pass is a read here: the give-way would end a pass at each 50 ms of the display's work,
-  // so on a loaded machine (or under the sanitizers) the count of passes, and so of writes,
-  // would follow the machine's speed rather than the burst.
-  form->HostRxYieldAfterMs = 0;
+  APassIsARead();
   Host* host = Connect();
   ASSERT_NE(host, nullptr);
   // A message page is stored where the table has a row of its kind.
