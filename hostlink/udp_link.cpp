@@ -11,8 +11,9 @@
 #include "platform/udp_server.h"
 
 namespace {
-// SO_RCVBUF asked of the kernel, which doubles it for its own accounting: 4 MiB then hold
-// about 490 full-size frames or 5,000 short ones.
+// SO_RCVBUF asked of the kernel, which doubles it for its own accounting: 4 MiB then hold a
+// whole acknowledgement window of the longest datagrams (255 of them, each about 4 kB of that
+// accounting) several times over, or some 5,000 short ones.
 constexpr int64_t kUdpReceiveBufferBytes = 2 * 1024 * 1024;
 // The longest datagram the UDP link takes, bytes (its frames, one or more); a longer one is
 // dropped whole, said once a minute per sender.  Not the socket's receive buffer above, which
@@ -84,9 +85,9 @@ uint8_t TFormMain::OpenUdpLink() {
     WriteLog("", "UDP IP:" + UdpPeerAddress + ", PORT:" + srcPort + " UDP Open [FAIL]", kLogRed);
     return 0;
   }
-  // A host may send a whole acknowledgement window (up to 255 upload frames of up to 4.2 kB,
-  // each taking about 8 kB of the kernel's accounting) before it waits: the default buffer
-  // (about 50 such frames, or 500 short commands) drops the rest while a pass is busy.
+  // A host may send a whole acknowledgement window (up to 255 upload frames, each a datagram
+  // of up to kUdpLargestDatagram bytes) before it waits: the default buffer (about 50 such
+  // datagrams, or 500 short commands) drops the rest while a pass is busy.
   const int64_t buffer = IdUDPServer->SetReceiveBuffer(kUdpReceiveBufferBytes);
   if (buffer < 2 * kUdpReceiveBufferBytes) {
     WriteLog("",
