@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "glyph_fixture.h"
+#include "message_page_fixture.h"
 #include "playback/bitmap_glyphs.h"
 #include "playback/pixel_formats.h"
 #include "playback/text_image.h"
-#include "renderer_fixture.h"
 
 namespace {
 
@@ -31,18 +31,8 @@ TColor C(uint8_t index) {
   return ColorIndexToTColor(index, 24);
 }
 
-class InfoPages : public RendererFixture {
+class InfoPages : public MessagePageFixture {
  protected:
-  void SetUp() override {
-    RendererFixture::SetUp();
-    form->LoadLanguage("english");
-    Screen(8, 5, 24);
-    form->Setup.SvrMsgMaxCnt = 10;
-    glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 65536 + 256 * 32);
-    glyphs.directory = glyph_fixture::Directory({6, 0x8861, 0}, {64, 0xE000, 0});
-    form->FontInforData = glyphs.directory;
-  }
-
   // The page sections of the settings file, as lines "Key=Value", read in as at start.
   void Settings(const std::string& section, const std::vector<std::string>& lines) {
     std::string text = "[" + section + "]\r\n";
@@ -51,9 +41,6 @@ class InfoPages : public RendererFixture {
     form->LoadPageSettings();
   }
   QImage Black() const { return MakeBitmap(128, 80); }
-  const QImage& Page() { return P().PageImage->Image1; }
-
-  GlyphSource glyphs;
 };
 
 // Three lines of message slot 0 (block 2): each in its box, with its colours per character

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "glyph_fixture.h"
+#include "message_page_fixture.h"
 #include "playback/bitmap_glyphs.h"
 #include "playback/pixel_formats.h"
 #include "playback/text_image.h"
-#include "renderer_fixture.h"
 
 namespace {
 
@@ -21,16 +21,10 @@ constexpr uint8_t kColourIndex = 3;
 constexpr int kCellWidth = 8;  // a narrow character at size index 2
 constexpr int kPerPage = 16;   // characters of line 1 on one screen-wide page
 
-class QueuedBlockRead : public RendererFixture {
+class QueuedBlockRead : public MessagePageFixture {
  protected:
   void SetUp() override {
-    RendererFixture::SetUp();
-    form->LoadLanguage("english");
-    Screen(8, 5, 24);
-    form->Setup.SvrMsgMaxCnt = 10;
-    glyphs.glyphFilePath = glyph_fixture::WritePatternFile(dir, 65536 + 256 * 32);
-    glyphs.directory = glyph_fixture::Directory({6, 0x8861, 0}, {64, 0xE000, 0});
-    form->FontInforData = glyphs.directory;
+    MessagePageFixture::SetUp();
     // Line 1 of message page 0 switched on, 16 pixels high (one row of characters), shifting in
     // from the right; the other lines off.
     dir.write("zebl-display.ini",
@@ -55,9 +49,6 @@ class QueuedBlockRead : public RendererFixture {
     }
     return page;
   }
-  const QImage& Page() { return P().PageImage->Image1; }
-
-  GlyphSource glyphs;
   _STItem next{};
 };
 
