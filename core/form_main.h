@@ -137,6 +137,9 @@ class TFormMain : public QWidget,
   // A word that says the screen plays (a start, power on, a page shown at once): the window
   // is brought back as by ShowMainWindow, unless a word hid it (the hide stands).
   void BringWindowBack();
+  // Test seam: the times the window was brought back (ShowMainWindow ran, which every
+  // bringing back goes through; each costs X round trips).  Only tests read it.
+  uint64_t WindowBringsBack = 0;
   // A tick of KeepOnTopTimer: with no window manager, the main window is raised above a
   // window of another program that covers it, and the program's own windows that lay above
   // it (its dialogs) are raised above it again.

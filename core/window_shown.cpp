@@ -86,6 +86,7 @@ void TFormMain::CheckWindowShown() {
 
 void TFormMain::ShowMainWindow() {
   if (ClosingDown) return;
+  ++WindowBringsBack;
   // Shown again: a window of another program that was let be above it is risen above again.
   if (KeepOnTopRecord* keepOnTop = KeepOnTopOf(*this)) ShownAgain(*keepOnTop);
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -4,6 +4,7 @@
 
 #include <QTextBlock>
 #include <QTextEdit>
+#include <limits>
 
 #include "hex_bytes.h"
 #include "hostlink/frame_codec.h"
@@ -275,6 +276,48 @@ TEST_F(DisplayCommands, BoardScreenControlLeavesTheSettingsAlone) {
   EXPECT_EQ(LastLog(), "ZEBL Display Screen Control [Show]");
   EXPECT_FALSE(QFile::exists(dir.file("zebl-display.ini")));
   EXPECT_TRUE(writes.empty());  // nothing goes to the host
+}
+
+// Each bringing back of the window costs X round trips: a show word brings it back once, by
+// its window part or else, the window set by a later word, by its playing part; the start it
+// leads to brings it back no more.
+TEST_F(DisplayCommands, AScreenShowBringsTheWindowBackOnce) {
+  const auto word = [&](bool fromBoard, uint8_t d0) {
+    if (fromBoard) {
+      const std::string frame = Bytes({0x10, 0x02, 0x00, 0x00, 0x02, 0x8F, d0, 0x10, 0x03});
+      form->ReceiveBoardData(reinterpret_cast<const uint8_t*>(frame.data()),
+                             static_cast<int>(frame.size()));
+      EXPECT_TRUE(PlaybackSettled(*form));
+    } else {
+      Send(0x8F, QByteArray(1, static_cast<char>(d0)));
+    }
+  };
+  struct Case {
+    const char* name;
+    bool fromBoard;
+    bool windowSetLater;  // a show placed after the word has set the window already
+  } cases[] = {{"host, hidden window", false, false},
+               {"host, window set by a later show", false, true},
+               {"board, hidden window", true, false},
+               {"board, window set by a later show", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->Play.windowPlaced = {};  // the row's hide sets the window whatever came before
+    word(c.fromBoard, 1);
+    ASSERT_TRUE(form->isHidden());
+    ASSERT_EQ(form->DisplayRunning, 0);
+    if (c.windowSetLater) {
+      // As a show placed after the coming word leaves it, having landed while that word
+      // waited: the window shown, its place past any word's.
+      form->show();
+      form->Play.windowPlaced = {std::numeric_limits<int64_t>::max(), 0};
+    }
+    const uint64_t before = form->WindowBringsBack;
+    word(c.fromBoard, 0);
+    EXPECT_FALSE(form->isHidden());
+    EXPECT_EQ(form->DisplayRunning, 1);
+    EXPECT_EQ(form->WindowBringsBack - before, 1u);
+  }
 }
 
 }  // namespace
