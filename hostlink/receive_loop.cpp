@@ -201,6 +201,15 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
 void PendHostChunks(HostLinkState& state, std::deque<HostLinkState::HeldChunk>&& chunks) {
   for (HostLinkState::HeldChunk& chunk : chunks) {
     state.HostRxPendingBytes += chunk.bytes.size();
+    // A departed host's chunks come here only from the owner's take-up after it gave way (a
+    // board hold's release and a connection's unread rest name live sources).  The count is
+    // kept exact, so that `chunks` says what it says, though the host's release could not
+    // tell: it only asks whether any are left, and never while these are queued (without this
+    // the count would fall below zero as they leave, which reads as none too).  The take-up
+    // runs with no frame handled and feeds them in the same call; the release runs from the
+    // event loop, which a feed enters only in a handler's wait for the client link to connect
+    // for a reply.  No departed host's frame waits so (its replies are dropped first), and no
+    // live host's chunk is queued ahead of these (at the take-up only departed hosts' wait).
     if (const auto departed = state.DepartedHosts.find(chunk.source);
         departed != state.DepartedHosts.end()) {
       ++departed->second.chunks;
