@@ -75,6 +75,7 @@
 #include "hostlink/host_commands.h"
 #include "hostlink/upload_names.h"
 #include "platform/fspath.h"
+#include "platform/pty_pair.h"
 #include "virtual_timers.h"
 
 namespace {
@@ -181,6 +182,7 @@ class BoardLine {
     char name[128] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
     path_ = name;
+    PtyPair::RemoveLeftLock(QString::fromLocal8Bit(name));  // a lock left for its number
     termios raw{};
     ::tcgetattr(slave_, &raw);
     ::cfmakeraw(&raw);

@@ -11,6 +11,7 @@
 #include "hex_bytes.h"
 #include "hostlink/frame_codec.h"
 #include "platform/com_port.h"
+#include "platform/pty_pair.h"
 #include "temp_app_dir.h"
 
 namespace {
@@ -90,6 +91,7 @@ TEST(SendFrame, OpensAClosedHostSerialLineFirst) {
   int master = -1, slave = -1;
   char name[256] = {};
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  PtyPair::RemoveLeftLock(name);
   TempAppDir dir;
   auto form = dir.makeForm();
   form->ComPort1 = new TComPort(form.get());

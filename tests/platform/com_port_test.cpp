@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
 #include "pty_pair.h"
 
 namespace {
@@ -41,6 +46,26 @@ TEST(TComPortTest, ReadsAndWritesThroughPseudoTerminal) {
 
 // A pseudo-terminal refuses DTR and RTS levels; the port is open all the same, and the modes
 // a Linux line lacks are named, not failed on.
+// A lock left for a terminal's number by a process that looks alive refuses the port; the
+// test pair removes it, as it does for every terminal it makes.
+TEST(TComPortTest, ALockLeftForATerminalJustMadeIsRemoved) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  {
+    // As the serial library writes one: a PID that is alive, its program, this machine.
+    QFile left(QString::fromStdString(PtyPair::LockPath(pty.SlavePath())));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    left.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+               QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+               QSysInfo::machineHostName().toUtf8() + '\n');
+  }
+  TComPort port;
+  port.Port = pty.SlavePath();
+  EXPECT_FALSE(port.Open());
+  PtyPair::RemoveLeftLock(pty.SlavePath());
+  EXPECT_TRUE(port.Open());
+}
+
 TEST(TComPortTest, LineModesNeverFailAnOpen) {
   struct Case {
     TDTRFlowControl dtr;

@@ -19,6 +19,7 @@ class PtyPair {
     char name[128] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
     slavePath_ = QString::fromLocal8Bit(name);
+    RemoveLeftLock(slavePath_);
     termios raw{};
     ::tcgetattr(slave_, &raw);
     ::cfmakeraw(&raw);
@@ -31,6 +32,22 @@ class PtyPair {
     if (slave_ >= 0) ::close(slave_);
   }
   bool ok() const { return master_ >= 0; }
+  // The serial library locks a port with a file named after it (/var/lock/LCK..pts_N) and
+  // refuses the port while the lock's process looks alive: for 30 s after it was made if that
+  // PID is a zombie not yet reaped, or was taken again by a process it cannot name.  The
+  // kernel gives a new terminal the lowest free number at once, so a lock left by a process
+  // that ended with the same number open (killed by a test, or a fuzz target's crash) can
+  // refuse the program a terminal that was only just made.  No one else can hold one just
+  // made, so the pair removes such a lock.
+  static std::string LockPath(const QString& devicePath) {
+    std::string port = devicePath.toStdString();
+    const std::string prefix = "/dev/";
+    if (port.compare(0, prefix.size(), prefix) == 0) port.erase(0, prefix.size());
+    for (char& c : port)
+      if (c == '/') c = '_';
+    return "/var/lock/LCK.." + port;
+  }
+  static void RemoveLeftLock(const QString& devicePath) { ::unlink(LockPath(devicePath).c_str()); }
   QString SlavePath() const { return slavePath_; }
 
   void Write(const std::string& bytes) const {
