@@ -122,6 +122,7 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
   // What the panel showed, in order, until the picture follows the video.
   std::vector<int> seen;
   std::vector<QImage> videoPictures;
+  int moving = 0;  // screenshots of the video that differ from the one before
   const QString shot = dir.filePath("shot.png");
   auto pictureAfterVideo = [&] {
     bool video = false;
@@ -137,9 +138,14 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
     if (RunTool(bin + "/screen-grab", {shot}, env) != 0) return false;
     QImage panel;
     const int what = Classify(QImage(shot), &panel);
-    if (what == 4 && videoPictures.size() < 50) videoPictures.push_back(panel);
+    if (what == 4 && videoPictures.size() < 50) {
+      if (!videoPictures.empty() && panel != videoPictures.back()) ++moving;
+      videoPictures.push_back(panel);
+    }
     if (what >= 0 && (seen.empty() || seen.back() != what)) seen.push_back(what);
-    return pictureAfterVideo() && AnimationFramesInOrder(seen) >= 2;
+    // A loaded machine may catch the video once only in a round: the schedule plays again
+    // from the start, and the next round's video gives it another look.
+    return pictureAfterVideo() && AnimationFramesInOrder(seen) >= 2 && moving >= 1;
   });
   EXPECT_EQ(program->state(), QProcess::Running) << "the display ended while playing";
   std::string order;
@@ -148,9 +154,6 @@ TEST(AnimationVideoEndToEnd, AnimationThenVideoThenPictureOnTheRealProgram) {
   // The animation's frames came in their order (some may fall between two screenshots; the
   // schedule plays again from the start when it ends).
   EXPECT_GE(AnimationFramesInOrder(seen), 2) << "seen: " << order;
-  int moving = 0;
-  for (size_t i = 1; i < videoPictures.size(); ++i)
-    moving += videoPictures[i] != videoPictures[i - 1];
   EXPECT_GE(moving, 1) << videoPictures.size() << " screenshots of the video";
 }
 
