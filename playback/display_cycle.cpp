@@ -240,6 +240,10 @@ void TFormMain::AdvanceItem(intptr_t /*lParam*/) {
 }
 
 void TFormMain::StartNextPass() {
+  // A start or stop handled in the pause whose decision is still posted goes first (on a
+  // loaded machine the pause's timer can come before it): a restart or a stop it carries out
+  // leaves this pass's restart undone, so the first item does not start twice.
+  if (PlayApplyPosted) CarryOutPlayDecision();
   if (ClosingDown || PlaybackGeneration != PassPauseGeneration || !DisplayRunning) return;
   if (OneShotPending) {
     // Drop the environment pages shown in this pass; the other rows keep their order.

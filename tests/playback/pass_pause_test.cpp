@@ -27,6 +27,9 @@ struct PauseCase {
   // Item starts after the pass's last item stopped: the commands, handled in one pass of the
   // event loop, start playback once at most, as the last of them says.
   int startsAfter;
+  // The pause ends right after the last command, before the decision it posted is carried
+  // out, as a loaded machine that runs the pause's timer first has it.
+  bool pauseEndsBeforeDecision = false;
 };
 
 const PauseCase kPauseCases[] = {
@@ -35,6 +38,8 @@ const PauseCase kPauseCases[] = {
     {"Stop", {0x00}, false, 0},
     {"StopThenStart", {0x00, 0x01}, true, 1},
     {"StartThenStop", {0x01, 0x02}, false, 0},
+    {"StartThenThePauseEnds", {0x01}, true, 1, true},
+    {"StopThenThePauseEnds", {0x00}, false, 0, true},
 };
 
 std::string PauseCaseName(const ::testing::TestParamInfo<PauseCase>& info) {
@@ -64,6 +69,12 @@ class PassPause : public HostCommandFixture, public ::testing::WithParamInterfac
                   ranInsideItemEnd = ranInsideItemEnd || insideItemEnd;
                   ++commandsRun;
                   Feed(0x45, QByteArray(1, static_cast<char>(d0)));
+                  if (GetParam().pauseEndsBeforeDecision &&
+                      commandsRun == GetParam().commands.size() && form->PassPauseTimer &&
+                      form->PassPauseTimer->isActive()) {
+                    form->PassPauseTimer->stop();
+                    form->StartNextPass();  // what its timeout does
+                  }
                 },
                 Qt::QueuedConnection);
           }
