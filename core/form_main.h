@@ -317,6 +317,17 @@ class TFormMain : public QWidget,
   // The on/off decision the board was told (or its port is closed): it becomes the latest
   // word on playing, unless a word placed after it (`place`, its edge) landed first.
   void CarryOutDisplayDecision(uint8_t decision, WordPlace place);
+  // The schedule's change of decision to `decision` (0 on, 1 off), placed at `place`, is
+  // taken: the schedule counts as looked at (`now`, tick `tick`), the board is told, then the
+  // decision is carried out.
+  void TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now,
+                            int64_t tick);
+  // The window as a schedule decision `decision` sets it: hidden with the saved hide, else
+  // shown (brought back at the on time).
+  void SetScheduleWindow(uint8_t decision);
+  // A host's screen word placed at `place` set the saved hide (MainFormHide): a schedule
+  // decision taken at a later place before this word landed is taken again with it.
+  void SavedHideLanded(WordPlace place);
   // Tells the board the display's own power decision `on`, placed at `place` (the power that
   // stands when its turn comes), then runs `done`; at once when the board port is closed.
   void TellBoardPower(bool on, WordPlace place, std::function<void()> done);

@@ -159,8 +159,9 @@ inline std::string Fingerprint(const TFormMain& f) {
              Num(f.Play.play) + Num(f.Play.startUpPlays) + Num(f.Play.FillTestActive) + " " +
              Num(f.Play.placed.seq) + " " + Num(f.Play.powerOn) + Num(f.Play.powerByte) +
              Num(f.Play.powerPlaced.seq) + " " + Num(f.ScheduleSettingsChangedPlace.has_value()) +
-             Num(f.ScheduleDecisionHeld.has_value()) + Num(f.FirmwareAbandonsToSay.size()) + " " +
-             Num(f.PlayApplyPosted) + Num(f.PlayRestartDue) + Num(f.ScheduleTableSet) + " " +
+             Num(f.ScheduleDecisionHeld.has_value()) + Num(f.ScheduleDecisionTaken.has_value()) +
+             Num(f.FirmwareAbandonsToSay.size()) + " " + Num(f.PlayApplyPosted) +
+             Num(f.PlayRestartDue) + Num(f.ScheduleTableSet) + " " +
              Num(f.Play.firmwareHolds.size()) + " " + Num(f.DisplayState) + " " +
              Num(f.LastBright) + " " + Num(f.LedBufferSize) + " " + Num(f.LedBufferAllocated) +
              (f.LedBuffer ? " led" : "") + " " + Num(f.Zoom) + (f.JpegImage ? " jpeg" : ""));

@@ -47,6 +47,7 @@ void TFormMain::CmdScreenControlHandler() {
   if (LandPlace(Play.savedHidePlaced, place)) {
     MainFormHide = hide ? 1 : 0;
     QueueSettingsSave();
+    SavedHideLanded(place);
   }
   LogScreenControl(*this, hide);
 }

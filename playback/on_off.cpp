@@ -19,6 +19,17 @@ namespace {
 // The board's brightness scale runs from 0 to 63; HourBright holds percents.
 constexpr int kBoardBrightnessMax = 63;
 
+// How often a decision held for the words placed before it looks whether they have landed,
+// in ms.
+constexpr int64_t kHeldDecisionLookMs = 20;
+
+// One board wait, in ms: how long a request waits for the board's answer (or only pauses,
+// with FlagReplyPacket).  A decision waits no longer than this for the words placed before it.
+int64_t OneBoardWaitMs(const _STSetup& setup) {
+  return std::max(setup.FlagReplyPacket == 1 ? setup.CommDelayTime : setup.CommWaitingTime,
+                  int32_t{0});
+}
+
 }  // namespace
 
 int32_t WeekdayMondayFirst(const QDate& date) {
@@ -122,6 +133,15 @@ void TFormMain::ScheduleSettingsChanged(WordPlace place, uint8_t before, const Q
   // give took effect then, not at the start of the minute they would have changed it in,
   // nor after the words its host wrote behind it while the look waited for the board.
   ScheduleSettingsChangedPlace = place;
+  // An edge held for the words placed before it was decided from the settings as they
+  // stood at its place: settings placed after it change nothing of it.  It is taken now,
+  // and these settings are looked at once the board has it.
+  if (ScheduleDecisionHeld && ScheduleDecisionHeld->place < place && !PowerDecisionQueued &&
+      !ClosingDown) {
+    const HeldScheduleDecision held = *ScheduleDecisionHeld;
+    TakeScheduleDecision(held.decision, held.place, Clock::Now(), Clock::MillisecondTick());
+    return;
+  }
   DisplayTimerTimer();
 }
 
@@ -157,8 +177,14 @@ void TFormMain::DisplayTimerTimer() {
   if (const std::optional<WordPlace> changed = ScheduleSettingsChangedPlace) {
     const bool clockChangedIt =
         ScheduleLookedAt.isValid() && ScheduledDisplayStateAt(ScheduleLookedAt) != decision;
-    if (!clockChangedIt || edgeTick <= changed->at)
+    if (!clockChangedIt || edgeTick <= changed->at) {
       place = WordPlace{std::min(changed->at, tick), changed->seq};
+      // Settings placed before the schedule's last decision, which landed only after it was
+      // taken: that decision read the settings before them.  In their places the settings
+      // came first, so the decision they give is taken at that decision's place.
+      if (ScheduleDecisionTaken && *place < ScheduleDecisionTaken->place)
+        place = ScheduleDecisionTaken->place;
+    }
   }
   if (!place) {
     // The edge keeps the place it took when it was first found, however long it was held.
@@ -170,19 +196,27 @@ void TFormMain::DisplayTimerTimer() {
   }
   // What the decision reads (the saved hide, the on/off times, the latest word) is what
   // stood at its place: a host word placed before it that is still held (behind its host's
-  // board read, say) lands first.  The schedule is not looked at meanwhile, so the same edge
-  // is found again; the settings that word changes decide then.
-  if (WordHeldBefore(*place)) {
+  // board read, say) lands first, for one board wait at most since that place; the schedule
+  // is not looked at meanwhile, so the same edge is found again.  Past that the decision
+  // acts on time, and a word placed before it that lands later takes it again in their
+  // places (SavedHideLanded; settings by the place above; a power word by the board's
+  // retelling).
+  const int64_t waitLeft = place->at + OneBoardWaitMs(Setup) - tick;
+  if (waitLeft > 0 && WordHeldBefore(*place)) {
     if (atTheEdge) ScheduleDecisionHeld = HeldScheduleDecision{decision, *place};
-    constexpr int kHeldDecisionLookMs = 20;
-    DisplayTimer->start(kHeldDecisionLookMs);
+    DisplayTimer->start(static_cast<int>(std::min(waitLeft, kHeldDecisionLookMs)));
     return;
   }
   ScheduleSettingsChangedPlace.reset();
+  TakeScheduleDecision(decision, *place, now, tick);
+}
+
+void TFormMain::TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now,
+                                     int64_t tick) {
   ScheduleDecisionHeld.reset();
   NoteScheduleLook(now, tick);
-  TellBoardPower(decision == 0, *place,
-                 [this, decision, place = *place] { CarryOutDisplayDecision(decision, place); });
+  TellBoardPower(decision == 0, place,
+                 [this, decision, place] { CarryOutDisplayDecision(decision, place); });
 }
 
 void TFormMain::DecideAtStartUp() {
@@ -205,28 +239,49 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
   // The board has been told: the decision is carried out whatever happened meanwhile, or the
   // next tick would send it again and undo what a host did since.
   DisplayState = decision;
+  ScheduleDecisionTaken = TakenScheduleDecision{decision, place, MainFormHide};
+  // Settings that changed while the board was told are looked at once this is carried out.
+  const int nextLookMs = ScheduleSettingsChangedPlace ? 0 : 1000;
   LandPowerWord(Play, PowerWord{decision == 0, DisplayPowerByte(decision == 0)}, place);
   // With MainFormHide the window stays hidden and nothing plays, on or off.
   const bool play = decision == 0 && MainFormHide == 0;
   if (!LandWord(Play, play, PlayWordFrom::Schedule, place)) {
     // A host said start or stop after the edge: that word is the latest and stands; this
     // decision's word is left out.
-    DisplayTimer->start(1000);
+    DisplayTimer->start(nextLookMs);
     return;
   }
   // The window as the saved hide says, unless a hide or show placed after this decision has
   // set it already.
-  if (LandPlace(Play.windowPlaced, place)) {
-    if (MainFormHide)
-      hide();
-    else if (decision == 0)
-      ShowMainWindow();  // the on time brings a minimised window back
-    else
-      show();
-  }
+  if (LandPlace(Play.windowPlaced, place)) SetScheduleWindow(decision);
   AskPlayDecision(PlayBegin::FileFirstRow);
   SayWhenFirmwareHolds();
-  DisplayTimer->start(1000);
+  DisplayTimer->start(nextLookMs);
+}
+
+void TFormMain::SetScheduleWindow(uint8_t decision) {
+  if (MainFormHide)
+    hide();
+  else if (decision == 0)
+    ShowMainWindow();  // the on time brings a minimised window back
+  else
+    show();
+}
+
+void TFormMain::SavedHideLanded(WordPlace place) {
+  // The schedule's last decision was taken at a later place, while this word was still held
+  // behind its host's board command: it read the saved hide as it stood before this word.
+  // In their places this word came first, so what the decision set from the hide (the
+  // screen and the window) is set again from this word's hide; a word placed after the
+  // decision that set either keeps what it set.  The board's power reads no hide.
+  if (!ScheduleDecisionTaken || !(place < ScheduleDecisionTaken->place)) return;
+  TakenScheduleDecision& taken = *ScheduleDecisionTaken;
+  if (taken.hide == MainFormHide) return;
+  taken.hide = MainFormHide;
+  const bool play = taken.decision == 0 && MainFormHide == 0;
+  if (LandWord(Play, play, PlayWordFrom::Schedule, taken.place))
+    AskPlayDecision(PlayBegin::FileFirstRow);
+  if (LandPlace(Play.windowPlaced, taken.place)) SetScheduleWindow(taken.decision);
 }
 
 void TFormMain::SayWhenFirmwareHolds() {

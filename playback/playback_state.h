@@ -102,12 +102,25 @@ struct PlaybackState {
   std::optional<WordPlace> ScheduleSettingsChangedPlace;
   // A change of the schedule's decision found while a host word placed before it was still
   // held (TFormMain::WordHeldBefore): the decision it changes to and the place it took, kept
-  // so that it is taken at that place once the words before it have landed.
+  // so that it is taken at that place once the words before it have landed, or once one
+  // board wait has passed since that place, whichever comes first.  Cleared whenever the
+  // decision is taken or the schedule's decision turns back to DisplayState: a later edge
+  // takes a place of its own.
   struct HeldScheduleDecision {
     uint8_t decision = 0;
     WordPlace place{};
   };
   std::optional<HeldScheduleDecision> ScheduleDecisionHeld;
+  // The schedule's last decision carried out (CarryOutDisplayDecision): 0 on, 1 off, its
+  // place, and the saved hide (MainFormHide) it read.  A word placed before it that lands
+  // later (it was held past the edge's wait) is taken in its place: the decision is taken
+  // again with what that word changed (the saved hide, the on/off times).
+  struct TakenScheduleDecision {
+    uint8_t decision = 0;
+    WordPlace place{};
+    uint8_t hide = 0;
+  };
+  std::optional<TakenScheduleDecision> ScheduleDecisionTaken;
   std::array<uint8_t, 24> HourBright{};
   uint8_t LastBright = 0;
   std::unique_ptr<uint8_t[]> LedBuffer;

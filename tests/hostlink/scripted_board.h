@@ -45,6 +45,8 @@ class ScriptedBoard {
   }
   // From now on requests with `command` are never answered (their frames are still kept).
   void Ignore(uint8_t command) { ignored_.push_back(command); }
+  // From now on every command is answered again (what was ignored stays unanswered).
+  void AnswerIgnored() { ignored_.clear(); }
   // Answers what was held back, and every request from now on at once.
   void AnswerHeldBack() {
     holdsBack_ = false;

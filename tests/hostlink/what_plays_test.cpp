@@ -124,11 +124,30 @@ enum class Ev {
   BoardHides,  // the board's own screen hide (0x8F 01)
   // The board never answers a read from now on; the display waits 1.5 s for each.
   BoardIgnoresReadsLong,
-  // Host A writes, in one go, two reads (0x69) and then a screen hide, a screen show or an
-  // on/off-time change to on all day: what follows the reads waits for the board.
+  // Host A writes, in one go, two reads (0x69) and then a screen hide or a screen show, or
+  // three reads and then an on/off-time change to on all day: what follows the reads waits
+  // for the board.
   ReadsThenHideByA,
   ReadsThenShowByA,
   ReadsThenOnAllDayByA,
+  // Host A writes, in one go, five or twenty reads (0x69) and nothing else.
+  FiveReadsByA,
+  TwentyReadsByA,
+  // The board answers reads again from now on (the one it ignored last is still waited out).
+  BoardAnswersReads,
+  // The display's one-second look runs on its timer from here; the schedule's change acts
+  // (the board has it and it is carried out) while host A's words are still held.
+  EdgeActsWhileHeld,
+  // The schedule's change found by the last look waits for words placed before it.
+  EdgeHeld,
+  // Host B: on/off times of 10:00 to 23:00 every day.
+  TenToElevenByB,
+  // Host A: on/off times to on all day, its reply's write waiting (as a handler's wait
+  // does) while the off edge passes and the display looks at the schedule.
+  OnAllDayByAWhoseReplyWaitsAcrossTheOffEdge,
+  // The display's one-second look runs on its timer from here, until the schedule's
+  // decision is carried out and nothing of it waits any more.
+  ScheduleSettled,
   // The same words from host A alone.
   HideByA,
   ShowByA,
@@ -689,8 +708,59 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         BoardHasIt();
         break;
       case Ev::ReadsThenOnAllDayByA:
-        WriteByA({Read(), Read(), OnOff(0)});
+        WriteByA({Read(), Read(), Read(), OnOff(0)});
         BoardHasIt();
+        break;
+      case Ev::FiveReadsByA:
+      case Ev::TwentyReadsByA:
+        WriteByA(std::vector<QByteArray>(ev == Ev::FiveReadsByA ? 5 : 20, Read()));
+        BoardHasIt();
+        break;
+      case Ev::BoardAnswersReads:
+        board.AnswerIgnored();
+        break;
+      case Ev::EdgeActsWhileHeld: {
+        QObject::connect(form->DisplayTimer, &QTimer::timeout, form.get(),
+                         &TFormMain::DisplayTimerTimer, Qt::UniqueConnection);
+        const uint8_t decision = form->ScheduledDisplayStateAt(Clock::Now());
+        ASSERT_TRUE(PumpUntil(
+            [&] { return form->DisplayState == decision && !form->PowerDecisionQueued; }, kWaitMs))
+            << "at step " << step << ": the edge never acted";
+        EXPECT_FALSE(form->HostRxHolds.empty())
+            << "at step " << step << ": the edge acted only once the words before it landed";
+        break;
+      }
+      case Ev::EdgeHeld:
+        ASSERT_TRUE(form->ScheduleDecisionHeld.has_value()) << "at step " << step;
+        break;
+      case Ev::TenToElevenByB:
+        Command(*b, CmdOnOffTime, QByteArray("\x00\x10\x00\x23\x00", 5), false);
+        break;
+      case Ev::OnAllDayByAWhoseReplyWaitsAcrossTheOffEdge: {
+        bool waited = false;
+        form->LinkWriteHook = [&](LinkKind, const QByteArray&) {
+          if (std::exchange(waited, true)) return;
+          Run(Ev::EdgePasses);
+          Run(Ev::Look);
+        };
+        Send(*a, CmdOnOffTime, QByteArray(5, '\0'));
+        const bool over = PumpUntil([&] { return waited && !form->HostRxRunning; }, kWaitMs);
+        form->LinkWriteHook = nullptr;
+        ASSERT_TRUE(over);
+        break;
+      }
+      case Ev::ScheduleSettled:
+        QObject::connect(form->DisplayTimer, &QTimer::timeout, form.get(),
+                         &TFormMain::DisplayTimerTimer, Qt::UniqueConnection);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+              return !form->PowerDecisionQueued && !form->ScheduleDecisionHeld &&
+                     !form->ScheduleSettingsChangedPlace &&
+                     form->DisplayState == form->ScheduledDisplayStateAt(Clock::Now()) &&
+                     !form->BoardCurrent && form->BoardQueue.empty();
+            },
+            kWaitMs))
+            << "at step " << step;
         break;
       case Ev::HideByA:
       case Ev::ShowByA:
@@ -1098,23 +1168,62 @@ INSTANTIATE_TEST_SUITE_P(
             kOff,
             2},
         // A host's power word held behind reads the board never answers came before the edge:
-        // the edge's change waits for it, and the board hears the host's frame, then the
-        // edge's, which stands ...
+        // the edge acts on time all the same (it waits one board wait at most), the host's
+        // frame reaches the board after the edge's, and the board is told the edge's change
+        // again, which stands ...
         Row{"PowerOnHeldBehindUnansweredReadsAcrossTheOffEdge",
             true,
-            {E::NearOffEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOnByA,
-             E::EdgePasses, E::Look, E::HeldWordsLand},
+            {E::NearOffEdge, E::StartUp, E::BoardIgnoresReadsLong, E::ReadsThenPowerOnByA,
+             E::EdgePasses, E::LookWhileHeld, E::EdgeActsWhileHeld, E::HeldWordsLand},
             false,
             kOff,
-            3},
+            4},
         // ... and at the on edge the board is told the schedule's own "on" last, in its byte.
         Row{"PowerOffHeldBehindUnansweredReadsAcrossTheOnEdge",
             true,
-            {E::NearOnEdge, E::StartUp, E::BoardIgnoresReads, E::ReadsThenPowerOffByA,
-             E::EdgePasses, E::Look, E::HeldWordsLand},
+            {E::NearOnEdge, E::StartUp, E::BoardIgnoresReadsLong, E::ReadsThenPowerOffByA,
+             E::EdgePasses, E::LookWhileHeld, E::EdgeActsWhileHeld, E::HeldWordsLand},
+            true,
+            kOn,
+            4},
+        // Twenty reads the board never answers (30 s of board waits) written just before the
+        // off time: the edge still acts on time, while they wait.
+        Row{"OffEdgeBehindTwentyUnansweredReadsActsOnTime",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardIgnoresReadsLong, E::TwentyReadsByA, E::EdgePasses,
+             E::LookWhileHeld, E::EdgeActsWhileHeld, E::BoardAnswersReads, E::HeldWordsLand},
+            false,
+            kOff,
+            2},
+        // On/off times another host sends after the off edge, while words placed before the
+        // edge are still held, come after the edge: the board is told off at the edge, then
+        // on, as without the held words ...
+        Row{"OnOffTimesAfterAnOffEdgeHeldBehindUnansweredReads",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardIgnoresReadsLong, E::FiveReadsByA, E::EdgePasses,
+             E::LookWhileHeld, E::EdgeActsWhileHeld, E::TenToElevenByB, E::BoardAnswersReads,
+             E::ScheduleSettled},
             true,
             kOn,
             3},
+        // ... also when they come while the edge still waits for those words: nothing placed
+        // after the edge folds into its decision.
+        Row{"OnOffTimesWhileTheOffEdgeWaitsForHeldWords",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardSlow, E::FiveReadsByA, E::EdgePasses, E::Look,
+             E::EdgeHeld, E::TenToElevenByB, E::BoardAnswers, E::ScheduleSettled},
+            true,
+            kOn,
+            3},
+        // A frame placed before the edge whose handler waits (its reply's write) while the edge
+        // is looked at holds the edge: its on/off times, on all day, land first, and the board
+        // is told no off.
+        Row{"OnAllDayWhoseReplyWaitsAcrossTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::OnAllDayByAWhoseReplyWaitsAcrossTheOffEdge, E::Look},
+            true,
+            kOn,
+            1},
         // A host's change of the on/off times is placed when it came, after the stop in the
         // same write, wherever in the minute it comes.
         Row{"StopThenOnAllDayMidMinute",
@@ -1321,7 +1430,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The schedule's edge reads the saved hide, the on/off times and the latest word as
         // they stood at its own place: a word placed before it, still held behind its host's
         // reads the board never answers when the edge is looked at, gives what it gives alone
-        // before the edge.  A hide before the on edge: dark and hidden ...
+        // before the edge, whether it lands within the edge's wait or after the edge acted.
+        // A hide before the on edge: dark and hidden ...
         Row{"HideBehindUnansweredReadsBeforeTheOnEdge",
             true,
             {E::NearOnEdge, E::StartUp, E::Dark, E::BoardIgnoresReadsLong, E::ReadsThenHideByA,
@@ -1364,22 +1474,24 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             kOn,
             2},
-        // ... and on/off times that keep the screen on past the off edge: it plays throughout,
-        // and the board is told no off.
+        // ... and on/off times that keep the screen on past the off edge, held past the edge's
+        // wait: the edge acts on time, and the times, landing, take its place: the screen plays
+        // and the board is told on again (with nothing held, it is told no off).
         Row{"OnAllDayBehindUnansweredReadsBeforeTheOffEdge",
             true,
             {E::NearOffEdge, E::StartUp, E::BoardIgnoresReadsLong, E::ReadsThenOnAllDayByA,
-             E::EdgePasses, E::LookWhileHeld, E::Plays, E::HeldWordsLand},
+             E::EdgePasses, E::LookWhileHeld, E::EdgeActsWhileHeld, E::Dark, E::HeldWordsLand},
             true,
             kOn,
-            1},
+            3},
         Row{"OnAllDayBehindUnansweredReadsBeforeTheOffEdgeOnUdp",
             true,
             {E::AOnUdp, E::NearOffEdge, E::StartUp, E::BoardIgnoresReadsLong,
-             E::ReadsThenOnAllDayByA, E::EdgePasses, E::LookWhileHeld, E::Plays, E::HeldWordsLand},
+             E::ReadsThenOnAllDayByA, E::EdgePasses, E::LookWhileHeld, E::EdgeActsWhileHeld,
+             E::Dark, E::HeldWordsLand},
             true,
             kOn,
-            1},
+            3},
         Row{"OnAllDayBeforeTheOffEdge",
             true,
             {E::NearOffEdge, E::StartUp, E::OnAllDayByA, E::EdgePasses, E::Look},

@@ -268,26 +268,96 @@ TEST_F(OnOff, AStartOrStopDuringTheBoardWaitStandsAndTheDecisionIsNotSentAgain) 
   }
 }
 
-// The on time sets the window in its own place: a hide placed before it that lands only
-// after it (its bytes were read first, its frame carried out later) changes nothing the on
-// time set, neither the window nor playing.
-TEST_F(OnOff, AHidePlacedBeforeTheOnTimeThatLandsAfterItLeavesItsWindow) {
-  RecordWrites();
-  form->show();
-  tick = 100000;
-  form->DisplayState = 1;
-  form->DisplayTimerTimer();  // on at 12:00; the board port is closed: carried out at once
+// A screen word placed before the on time that lands only after it (its bytes were read
+// first, its frame carried out later): in their places the word came first, and the on time
+// read the hide it saved, so the screen and the window are as that hide says.
+TEST_F(OnOff, AScreenWordPlacedBeforeTheOnTimeThatLandsAfterItIsReadByIt) {
+  struct Case {
+    const char* name;
+    uint8_t storedHide;  // MainFormHide before the on time
+    bool hides;          // the word: hide, else show
+  } cases[] = {{"HideWithNothingStored", 0, true}, {"ShowWithAHideStored", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {  // each case on a display of its own, as SetUp makes it
+      CloseForm(form);
+      form = dir.makeForm();
+      form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main.sch"));
+      form->Setup.StartTime.Hour = 8;
+      form->Setup.EndTime.Hour = 20;
+      form->Setup.CommWaitingTime = 1000;
+    }
+    form->MainFormHide = c.storedHide;
+    form->show();
+    tick = 100000;
+    form->DisplayState = 1;
+    form->DisplayTimerTimer();  // on at 12:00; the board port is closed: carried out at once
+    ASSERT_TRUE(PlaybackSettled(*form));
+    ASSERT_EQ(form->isVisible(), c.storedHide == 0);
+    ASSERT_EQ(form->Preview != nullptr, c.storedHide == 0);
+    tick = 1000;  // the word's bytes are read at an earlier tick
+    const QByteArray word = HostFrame(0x8F, QByteArray(1, c.hides ? '\x01' : '\x00'));
+    form->ReceiveHostData(static_cast<int>(word.size()),
+                          reinterpret_cast<const uint8_t*>(word.constData()));
+    ASSERT_TRUE(PlaybackSettled(*form));
+    EXPECT_EQ(form->MainFormHide, c.hides ? 1 : 0);
+    EXPECT_EQ(form->isVisible(), !c.hides);
+    EXPECT_EQ(form->Preview != nullptr, !c.hides);
+    EXPECT_EQ(form->DisplayState, 0);
+  }
+}
+
+// The off time that waited for a word placed before it, and then did not come because that
+// word turned the schedule on all day, leaves nothing behind: the next day's off time takes a
+// place of its own, after a start said just before it, and the screen goes dark.
+TEST_F(OnOff, AnEdgeThatWaitedAndTurnedBackLeavesNoPlaceToALaterEdge) {
+  now = At(14, 19, 59);
+  form->DisplayState = 0;
+  form->DisplayTimerTimer();  // looked at: on
+  now = At(14, 20, 0);
+  form->HostRxFramePlace = DecideWord(form->Play, Clock::MillisecondTick());
+  form->DisplayTimerTimer();  // the off edge waits for the frame being handled
+  ASSERT_TRUE(form->ScheduleDecisionHeld.has_value());
+  ASSERT_EQ(form->DisplayState, 0);
+  // The frame turns the schedule on all day: the decision is what stands again.
+  form->Setup.StartTime.Hour = form->Setup.EndTime.Hour = 0;
+  form->HostRxFramePlace = {};
+  form->DisplayTimerTimer();
+  ASSERT_EQ(form->DisplayState, 0);
+  // The next day, the times are 08:00 to 20:00 again; a host starts just before 20:00.
+  now = At(15, 12, 0);
+  form->Setup.EndTime.Hour = 20;
+  form->Setup.StartTime.Hour = 8;
+  form->DisplayTimerTimer();
+  now = At(15, 19, 59);
+  form->DisplayTimerTimer();
+  ASSERT_TRUE(PlayAsSet(*form));
+  now = At(15, 20, 0);
+  form->DisplayTimerTimer();
   ASSERT_TRUE(PlaybackSettled(*form));
-  ASSERT_TRUE(form->isVisible());
-  ASSERT_NE(form->Preview, nullptr);
-  tick = 1000;  // the hide's bytes are read at an earlier tick
-  const QByteArray hide = HostFrame(0x8F, QByteArray(1, '\x01'));
-  form->ReceiveHostData(static_cast<int>(hide.size()),
-                        reinterpret_cast<const uint8_t*>(hide.constData()));
+  EXPECT_EQ(form->DisplayState, 1);
+  EXPECT_EQ(form->DisplayRunning, 0);
+}
+
+// An edge that waits for a word placed before it keeps the place it took when it was first
+// found: a host's start that lands meanwhile, said in the same millisecond after it was
+// found, stands over it.
+TEST_F(OnOff, AWaitingEdgeKeepsThePlaceItFirstTook) {
+  Clock::SetTickSource([this] { return tick; });  // the millisecond stands still
+  tick = 5000;
+  now = At(14, 19, 59);
+  form->DisplayState = 0;
+  form->DisplayTimerTimer();
+  now = At(14, 20, 0);
+  form->HostRxFramePlace = DecideWord(form->Play, tick - 1);
+  form->DisplayTimerTimer();
+  ASSERT_TRUE(form->ScheduleDecisionHeld.has_value());
+  ASSERT_TRUE(PlayAsSet(*form));
+  form->HostRxFramePlace = {};
+  form->DisplayTimerTimer();
   ASSERT_TRUE(PlaybackSettled(*form));
-  EXPECT_EQ(form->MainFormHide, 1);  // the hide it saves for the next start is its own
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_NE(form->Preview, nullptr);
+  EXPECT_EQ(form->DisplayState, 1);
+  EXPECT_NE(form->DisplayRunning, 0);
 }
 
 TEST_F(OnOff, ClosedBoardPortIsNotTold) {
