@@ -124,9 +124,8 @@ enum class Ev {
   BoardHides,  // the board's own screen hide (0x8F 01)
   // The board never answers a read from now on; the display waits 1.5 s for each.
   BoardIgnoresReadsLong,
-  // Host A writes, in one go, two reads (0x69) and then a screen hide or a screen show, or
-  // three reads and then an on/off-time change to on all day: what follows the reads waits
-  // for the board.
+  // Host A writes, in one go, three reads (0x69) and then a screen hide, a screen show or an
+  // on/off-time change to on all day: what follows the reads waits for the board.
   ReadsThenHideByA,
   ReadsThenShowByA,
   ReadsThenOnAllDayByA,
@@ -704,7 +703,7 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         break;
       case Ev::ReadsThenHideByA:
       case Ev::ReadsThenShowByA:
-        WriteByA({Read(), Read(), Screen(ev == Ev::ReadsThenHideByA)});
+        WriteByA({Read(), Read(), Read(), Screen(ev == Ev::ReadsThenHideByA)});
         BoardHasIt();
         break;
       case Ev::ReadsThenOnAllDayByA:
@@ -741,7 +740,7 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
         form->LinkWriteHook = [&](LinkKind, const QByteArray&) {
           if (std::exchange(waited, true)) return;
           Run(Ev::EdgePasses);
-          Run(Ev::Look);
+          form->DisplayTimerTimer();  // the look; the board's answer to it waits for the frame
         };
         Send(*a, CmdOnOffTime, QByteArray(5, '\0'));
         const bool over = PumpUntil([&] { return waited && !form->HostRxRunning; }, kWaitMs);
