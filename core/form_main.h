@@ -320,8 +320,7 @@ class TFormMain : public QWidget,
   // The schedule's change of decision to `decision` (0 on, 1 off), placed at `place`, is
   // taken: the schedule counts as looked at (`now`, tick `tick`), the board is told, then the
   // decision is carried out.
-  void TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now,
-                            int64_t tick);
+  void TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now, int64_t tick);
   // The window as a schedule decision `decision` sets it: hidden with the saved hide, else
   // shown (brought back at the on time).
   void SetScheduleWindow(uint8_t decision);
@@ -335,7 +334,10 @@ class TFormMain : public QWidget,
   // word's: the board is told the word that stands again, in its own byte.
   void RetellBoardPower();
   // A host changed what the weekly schedule reads (its command's place `place`): the
-  // schedule is looked at now, and a change of its decision is placed at `place`.  Before the
+  // schedule is looked at now, and a change of its decision is placed at `place`, or at the
+  // place of the schedule's last decision when that is placed after `place` (the command
+  // waited behind its host's board command meanwhile).  An edge that waits for the words
+  // placed before it, placed before `place`, is taken first, as it was decided.  Before the
   // start-up's decision the schedule's state is not known: the change is one only when it
   // turns what the start-up will decide, which was `before` (0 on, 1 off) at `now`.
   void ScheduleSettingsChanged(WordPlace place, uint8_t before, const QDateTime& now);
