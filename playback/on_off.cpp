@@ -133,15 +133,6 @@ void TFormMain::ScheduleSettingsChanged(WordPlace place, uint8_t before, const Q
   // give took effect then, not at the start of the minute they would have changed it in,
   // nor after the words its host wrote behind it while the look waited for the board.
   ScheduleSettingsChangedPlace = place;
-  // An edge held for the words placed before it was decided from the settings as they
-  // stood at its place: settings placed after it change nothing of it.  It is taken now,
-  // and these settings are looked at once the board has it.
-  if (ScheduleDecisionHeld && ScheduleDecisionHeld->place < place && !PowerDecisionQueued &&
-      !ClosingDown) {
-    const HeldScheduleDecision held = *ScheduleDecisionHeld;
-    TakeScheduleDecision(held.decision, held.place, Clock::Now(), Clock::MillisecondTick());
-    return;
-  }
   DisplayTimerTimer();
 }
 
@@ -150,6 +141,15 @@ void TFormMain::DisplayTimerTimer() {
   if (ClosingDown) return;
   // The board has the last decision and has not answered yet: the answer restarts the timer.
   if (PowerDecisionQueued) return;
+  // An edge that waits for the words placed before it was decided from the settings as they
+  // stood at its place: settings a host changed after it change nothing of it.  It is taken
+  // now, as it was decided, and those settings are looked at once the board has it.
+  if (ScheduleDecisionHeld && ScheduleSettingsChangedPlace &&
+      ScheduleDecisionHeld->place < *ScheduleSettingsChangedPlace) {
+    const HeldScheduleDecision held = *ScheduleDecisionHeld;
+    TakeScheduleDecision(held.decision, held.place, Clock::Now(), Clock::MillisecondTick());
+    return;
+  }
   // DisplayState holds the schedule's own last decision, which no host's word changes: a
   // change of the schedule's decision acts once, at its edge, whatever was said meanwhile.
   const QDateTime now = Clock::Now();

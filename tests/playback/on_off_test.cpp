@@ -307,6 +307,25 @@ TEST_F(OnOff, AScreenWordPlacedBeforeTheOnTimeThatLandsAfterItIsReadByIt) {
   }
 }
 
+// ... and one that saves the hide the on time read already changes nothing it set: a window a
+// user minimised since stays minimised.
+TEST_F(OnOff, AScreenWordPlacedBeforeTheOnTimeThatSavesTheSameHideLeavesItsWindow) {
+  form->show();
+  tick = 100000;
+  form->DisplayState = 1;
+  form->DisplayTimerTimer();  // on at 12:00, carried out at once
+  ASSERT_TRUE(PlaybackSettled(*form));
+  form->showMinimized();
+  ASSERT_TRUE(form->isMinimized());
+  tick = 1000;
+  const QByteArray show = HostFrame(0x8F, QByteArray(1, '\x00'));
+  form->ReceiveHostData(static_cast<int>(show.size()),
+                        reinterpret_cast<const uint8_t*>(show.constData()));
+  ASSERT_TRUE(PlaybackSettled(*form));
+  EXPECT_TRUE(form->isMinimized());
+  EXPECT_NE(form->Preview, nullptr);
+}
+
 // The off time that waited for a word placed before it, and then did not come because that
 // word turned the schedule on all day, leaves nothing behind: the next day's off time takes a
 // place of its own, after a start said just before it, and the screen goes dark.
