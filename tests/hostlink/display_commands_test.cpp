@@ -336,6 +336,7 @@ TEST_F(DisplayCommands, APlayWordLeavesTheWindowAHostHidHidden) {
     const uint64_t before = form->WindowBringsBack;
     Send(c.command, c.data);
     ASSERT_TRUE(PlaybackSettled(*form));
+    EXPECT_TRUE(form->Play.play);  // the word landed
     EXPECT_TRUE(form->isHidden());
     EXPECT_EQ(form->WindowBringsBack, before);
     EXPECT_EQ(form->MainFormHide, 1);
