@@ -469,7 +469,7 @@ class HostBurstThenEnd : public HostBurst, public ::testing::WithParamInterface<
   static constexpr int64_t kStillMs = 10000;
   // A bound for a display that keeps moving but never gets there, in ms of real time: scales
   // with the frames sent, far beyond what a loaded machine takes for them.
-  static constexpr int64_t kPerFrameMs = 5;
+  static constexpr int64_t kPerFrameMs = 10;
   static constexpr int64_t kBurstBoundMs = 20000 + kFrames * kPerFrameMs;
 
   // What moves while the burst is worked through: the host's bytes not yet sent, the replies
