@@ -121,15 +121,18 @@ constexpr int kConnections = 64;
 char hostA[kConnections] = {};
 char hostB[kConnections] = {};
 
-std::string Name(const void* source) {
-  const auto* c = static_cast<const char*>(source);
-  const bool a = c >= hostA && c < hostA + kConnections;
-  return std::string(1, a ? 'A' : 'B') + std::to_string(c - (a ? hostA : hostB));
-}
-
 bool IsHost(const void* source) {
   const auto* c = static_cast<const char*>(source);
   return (c >= hostA && c < hostA + kConnections) || (c >= hostB && c < hostB + kConnections);
+}
+
+// A host's connection as A0, B3...; any other source is one the display made itself (the
+// record a departed host's bytes go on under).
+std::string Name(const void* source) {
+  if (!IsHost(source)) return "<the display's own>";
+  const auto* c = static_cast<const char*>(source);
+  const bool a = c >= hostA && c < hostA + kConnections;
+  return std::string(1, a ? 'A' : 'B') + std::to_string(c - (a ? hostA : hostB));
 }
 
 enum class EventKind : uint8_t { Answer, BoardFrame, TimePasses, SourceGoes };
