@@ -22,11 +22,12 @@
 // for a host that went has reached the board (or a later one of its kind did), "latest" by
 // the place of the word that asked it, not by when it was queued: a frame held behind its
 // host's own board command is queued when that is answered, after frames said later.
-// Once the input is over, the board queue has run empty (time passes until it does) and the
-// event loop has run: besides the above, no upload record of a source that went, none
-// waiting to be let go, no hold of any source (a hold that outlived its commands would keep
-// that host's frames forever), no frame handler on the books, and every partial file on disk
-// is that of an upload still under way.  The sanitizers report any use of freed memory.
+// Once the input is over, time passes and the event loop runs until the board queue has run
+// empty and no host's bytes wait to be fed or taken up (what departed hosts left is fed from
+// the event loop, and may queue requests in turn): besides the above, no upload record of a source
+// that went, none waiting to be let go, no hold of any source (a hold that outlived its commands
+// would keep that host's frames forever), no frame handler on the books, and every partial file on
+// disk is that of an upload still under way.  The sanitizers report any use of freed memory.
 //
 // Input:
 //   bytes 0, 1  the writes (counted from 1 over the input, host and board) at which the
@@ -120,15 +121,18 @@ constexpr int kConnections = 64;
 char hostA[kConnections] = {};
 char hostB[kConnections] = {};
 
-std::string Name(const void* source) {
-  const auto* c = static_cast<const char*>(source);
-  const bool a = c >= hostA && c < hostA + kConnections;
-  return std::string(1, a ? 'A' : 'B') + std::to_string(c - (a ? hostA : hostB));
-}
-
 bool IsHost(const void* source) {
   const auto* c = static_cast<const char*>(source);
   return (c >= hostA && c < hostA + kConnections) || (c >= hostB && c < hostB + kConnections);
+}
+
+// A host's connection as A0, B3...; any other source is one the display made itself (the
+// record a departed host's bytes go on under).
+std::string Name(const void* source) {
+  if (!IsHost(source)) return "<the display's own>";
+  const auto* c = static_cast<const char*>(source);
+  const bool a = c >= hostA && c < hostA + kConnections;
+  return std::string(1, a ? 'A' : 'B') + std::to_string(c - (a ? hostA : hostB));
 }
 
 enum class EventKind : uint8_t { Answer, BoardFrame, TimePasses, SourceGoes };
@@ -399,19 +403,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check();
   }
   // Time passes until every request has had its turn (each tick ends the one under way), and
-  // the hosts that gave way are taken up meanwhile, as the event loop's passes would.
+  // meanwhile the event loop's passes run what they would: what hosts that went left is fed
+  // (posted when they went), which may queue more requests and give way in turn, and the
+  // hosts that gave way are taken up.  A pass that only ticked the timers would leave a
+  // departed host's frames unfed and its give-way's take-up unrun, as no event loop does.
   const size_t drainTicks = kDrainTicks + size / kRequestHeader;
   const auto takeUp = [&f](const void* source) { f.TakeUpYieldedHost(source); };
-  fuzz::TakeUpYieldedHosts(f, takeUp);
-  for (size_t i = 0; i < drainTicks && (f.BoardCurrent || !f.BoardQueue.empty()); ++i) {
-    timers->TickAll();
+  const auto boardBusy = [&f] { return f.BoardCurrent || !f.BoardQueue.empty(); };
+  const auto loopBusy = [&f] { return !f.HostRxPending.empty() || !f.HostRxHeldForTakeUp.empty(); };
+  for (size_t i = 0; i < drainTicks && (boardBusy() || loopBusy()); ++i) {
+    QCoreApplication::sendPostedEvents();
     fuzz::TakeUpYieldedHosts(f, takeUp);
+    if (boardBusy()) timers->TickAll();
     check();
   }
   f.LinkWriteHook = nullptr;
-  if (f.BoardCurrent || !f.BoardQueue.empty()) {
+  if (boardBusy()) {
     std::fprintf(stderr, "the board queue did not run empty (%zu waiting)\n",
                  f.BoardQueue.size() + (f.BoardCurrent ? 1 : 0));
+    sound = false;
+  }
+  if (loopBusy()) {
+    std::fprintf(stderr, "host bytes still wait to be fed (%zu chunks) or taken up (%zu hosts)\n",
+                 f.HostRxPending.size(), f.HostRxHeldForTakeUp.size());
     sound = false;
   }
   for (const auto& [kind, left] : latestLeft) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct KeepOnTopCase {
   std::string name;
   std::vector<Look> looks;
 };
+
+void PrintTo(const KeepOnTopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // A fight: `window` covers the display again soon after every raise.
 std::vector<Look> Fight(uint32_t window, bool said = true) {

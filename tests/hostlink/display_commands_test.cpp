@@ -320,4 +320,27 @@ TEST_F(DisplayCommands, AScreenShowBringsTheWindowBackOnce) {
   }
 }
 
+// A start, a power on or a page shown at once plays, but the window a host hid stays hidden:
+// only a show word brings it back.
+TEST_F(DisplayCommands, APlayWordLeavesTheWindowAHostHidHidden) {
+  struct Case {
+    const char* name;
+    uint8_t command;
+    QByteArray data;
+  } cases[] = {{"start", 0x45, Hex("01")}, {"power on", 0x41, Hex("01")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->show();
+    Send(0x8F, QByteArray(1, '\x01'));
+    ASSERT_TRUE(form->isHidden());
+    const uint64_t before = form->WindowBringsBack;
+    Send(c.command, c.data);
+    ASSERT_TRUE(PlaybackSettled(*form));
+    EXPECT_TRUE(form->Play.play);  // the word landed
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(form->WindowBringsBack, before);
+    EXPECT_EQ(form->MainFormHide, 1);
+  }
+}
+
 }  // namespace

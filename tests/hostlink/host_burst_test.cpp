@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,9 +17,11 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "free_port.h"
@@ -459,7 +462,43 @@ void PrintTo(const BurstEndCase& c, std::ostream* os) {
 class HostBurstThenEnd : public HostBurst, public ::testing::WithParamInterface<BurstEndCase> {
  protected:
   static constexpr int kFrames = 20000;
-  static constexpr int kCarriedOutMs = 120000;  // the whole burst, on a loaded machine
+  // A wait fails once nothing of the burst has moved for this long (ms of real time): the
+  // display at work moves many times a second however loaded the machine, and what it waits
+  // for meanwhile (a host's end, a pass's writes) comes within a second or two.  So a state
+  // that cannot come any more fails in seconds, not after a bound sized for the whole burst.
+  static constexpr int64_t kStillMs = 10000;
+  // A bound for a display that keeps moving but never gets there, in ms of real time: scales
+  // with the frames sent, far beyond what a loaded machine takes for them.
+  static constexpr int64_t kPerFrameMs = 10;
+  static constexpr int64_t kBurstBoundMs = 20000 + kFrames * kPerFrameMs;
+
+  // What moves while the burst is worked through: the host's bytes not yet sent, the replies
+  // it got, the bytes the display has read (each takes a place among the words), those it
+  // holds still to work through, and its connections.
+  auto Moves(const Host& host) const {
+    int64_t held = form->HostRxPendingBytes;
+    for (const auto& [source, hold] : form->HostRxHolds) held += hold.bytes;
+    return std::tuple{host.socket.bytesToWrite(), host.got.size(), form->Play.decided, held,
+                      form->ServerSocket1->ActiveConnections()};
+  }
+  // Runs the event loop until `done`, as long as the burst moves (Moves): false once it has
+  // stood still for kStillMs, or after kBurstBoundMs in all.
+  bool WorkedUntil(const std::function<bool()>& done, const Host& host) const {
+    QElapsedTimer all, still;
+    all.start();
+    still.start();
+    auto last = Moves(host);
+    while (!done()) {
+      if (still.elapsed() > kStillMs || all.elapsed() > kBurstBoundMs) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      ::usleep(1000);
+      if (const auto now = Moves(host); now != last) {
+        last = now;
+        still.restart();
+      }
+    }
+    return true;
+  }
 
   // The screen control lines of the log files, counted as frames: each pass says its first
   // frame in a line and the others in a count.  (The memo keeps only its last 500 lines.)
@@ -500,7 +539,7 @@ TEST_P(HostBurstThenEnd, EveryFrameSentBeforeTheEndIsCarriedOut) {
   }
   host->socket.write(burst);
   const int fd = static_cast<int>(host->socket.socketDescriptor());
-  ASSERT_TRUE(PumpUntil([&] { return host->socket.bytesToWrite() == 0; }, kCarriedOutMs));
+  ASSERT_TRUE(WorkedUntil([&] { return host->socket.bytesToWrite() == 0; }, *host));
   if (c.end == HostEnd::Fin) {
     ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);  // it still reads its replies
   } else {
@@ -508,23 +547,23 @@ TEST_P(HostBurstThenEnd, EveryFrameSentBeforeTheEndIsCarriedOut) {
       int queued = -1;
       return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
     };
-    ASSERT_TRUE(PumpUntil([&] { return unacknowledged() == 0; }, kCarriedOutMs));
+    ASSERT_TRUE(WorkedUntil([&] { return unacknowledged() == 0; }, *host));
     const linger abortive{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     host->socket.abort();
   }
   // The display has found the end: the connection is gone.
-  ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; },
-                        kCarriedOutMs));
+  ASSERT_TRUE(WorkedUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; }, *host));
 
   if (c.command == kScreenControl) {
-    EXPECT_TRUE(PumpUntil([&] { return ScreenControlFramesLogged() >= kFrames; }, kCarriedOutMs));
+    EXPECT_TRUE(WorkedUntil([&] { return ScreenControlFramesLogged() >= kFrames; }, *host))
+        << ScreenControlFramesLogged() << " frames logged";
     PumpUntil([] { return false; }, several_hosts::kQuietMs);
     EXPECT_EQ(ScreenControlFramesLogged(), kFrames);
     EXPECT_TRUE(form->isHidden());
     EXPECT_EQ(form->MainFormHide, 1);
   } else {
-    EXPECT_TRUE(PumpUntil([&] { return form->Setup.ModuleWidth == 6; }, kCarriedOutMs))
+    EXPECT_TRUE(WorkedUntil([&] { return form->Setup.ModuleWidth == 6; }, *host))
         << "the screen is " << int(form->Setup.ModuleHeight) << " x "
         << int(form->Setup.ModuleWidth);
     EXPECT_EQ(form->Setup.ModuleHeight, 3);

@@ -216,6 +216,10 @@ const Case kCases[] = {
 
 enum class Delivery { OneRead, OneByOne };
 
+void PrintTo(Delivery d, std::ostream* os) {
+  *os << (d == Delivery::OneRead ? "InOneRead" : "OneByOne");
+}
+
 class SavesOfAPass : public HostCommandFixture,
                      public ::testing::WithParamInterface<std::tuple<Case, Delivery>> {
  protected:
