@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <mutex>
