@@ -218,6 +218,9 @@ bool TFormMain::WriteSettingsFile(bool withMain) {
   QFileInfo info(FsPath(path));
   if (!info.dir().exists()) QDir().mkpath(info.dir().path());
   TIniFile ini(path);
+  // The sections in the order the start reads them, whichever save adds one first: the same
+  // saves leave the same bytes, in one pass or in several.
+  ini.SetSectionOrder({"Main", "Time", "Bright", "TimeSet", "MsgInfo", "EntInfo", "ProtocolInfo"});
   // What the commands of the pass queued goes with this write (the file is written once),
   // then memory as it is now where this write is of the main settings.
   SettingsSaveQueued = false;

@@ -209,6 +209,9 @@ uint8_t OpenClientLink(TFormMain& form, const AnsiString& tcpAddress, int32_t po
 // Only held here: its departure has them carried out from the event loop.  They keep the
 // places their counts gave them while they waited.
 void KeepWhatWasLeftUnread(TFormMain& form, QIODevice& socket, const void* source) {
+  // A closed socket has nothing left to read (an attempt that was refused, or one this side
+  // closed, whose close dropped its buffer): reading it would only make the toolkit warn.
+  if (!socket.isOpen()) return;
   const QByteArray rest = socket.readAll();
   if (rest.isEmpty()) return;
   const int64_t now = Clock::MillisecondTick(), busy = EventLoopBusyMs();

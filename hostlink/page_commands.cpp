@@ -220,8 +220,11 @@ void TFormMain::CmdMessageDataHandler() {
     fill(Schedule[found]);
     if (block.DispType == kShowAtOnce) StopForNewTable();
   }
-  const bool stored = QueueScheduleRowUpdate(MessagePageKind(m), fill);
-  if (found >= 0 || stored) QueuePageSettingsSave(0, static_cast<uint8_t>(m));
+  // The page's section is saved where the stored schedule has a row of the page, never by the
+  // table playing now: that table is loaded only when playback first starts (or is select-
+  // block's row), so following it would make the same commands store other values by timing.
+  if (QueueScheduleRowUpdate(MessagePageKind(m), fill))
+    QueuePageSettingsSave(0, static_cast<uint8_t>(m));
   if (found >= 0 && block.DispType == kShowAtOnce) {
     ScheduleIndex = found;
     LandPlaybackWord(true, PlayWordFrom::Host, PlayBegin::AsSet, HostFramePlace());

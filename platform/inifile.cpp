@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtGlobal>
+#include <algorithm>
 #include <climits>
 #include <string_view>
 
@@ -244,9 +245,14 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
   }
   Section* s = FindSection(section);
   if (!s) {
-    sections_.push_back(Section{name, {"[" + name + "]"}, {}});
-    sectionIndex_.emplace(FoldCase(name), sections_.size() - 1);
-    s = &sections_.back();
+    const size_t at = NewSectionPlace(name);
+    sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(at),
+                     Section{name, {"[" + name + "]"}, {}});
+    // The sections after it moved one place on; the first of each name still wins.
+    sectionIndex_.clear();
+    for (size_t i = 0; i < sections_.size(); ++i)
+      sectionIndex_.emplace(FoldCase(TrimBlanks(sections_[i].name)), i);
+    s = &sections_[at];
   }
   AnsiString folded = FoldCase(k);
   auto it = s->keys.find(folded);
@@ -272,6 +278,25 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
     IndexSection(*s);
   }
   dirty_ = true;
+}
+
+void TIniFile::SetSectionOrder(std::vector<AnsiString> order) {
+  sectionOrder_.clear();
+  for (const AnsiString& name : order) sectionOrder_.push_back(FoldCase(TrimBlanks(name)));
+}
+
+size_t TIniFile::NewSectionPlace(const AnsiString& name) const {
+  const auto rank = [this](const AnsiString& folded) {
+    return static_cast<size_t>(std::find(sectionOrder_.begin(), sectionOrder_.end(), folded) -
+                               sectionOrder_.begin());
+  };
+  const size_t mine = rank(FoldCase(name));
+  if (mine == sectionOrder_.size()) return sections_.size();
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const size_t theirs = rank(FoldCase(TrimBlanks(sections_[i].name)));
+    if (theirs != sectionOrder_.size() && theirs > mine) return i;
+  }
+  return sections_.size();
 }
 
 void TIniFile::WriteInteger(const AnsiString& section, const AnsiString& key, int32_t value) {

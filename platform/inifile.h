@@ -48,6 +48,12 @@ class TIniFile {
   void WriteInteger(const AnsiString& section, const AnsiString& key, int32_t value);
   void WriteBool(const AnsiString& section, const AnsiString& key, bool value);
 
+  // Where a section that a write adds goes: one named in `order` before the first section of
+  // the file that `order` names after it, so the sections a writer knows keep that order
+  // whichever write added them first; any other at the end (also without an order).  The
+  // sections the file has stay where they stand.
+  void SetSectionOrder(std::vector<AnsiString> order);
+
   // Writes the file whole through a copy renamed over it; false when that failed (the file
   // on disk is then left as it was) with the reason in LastError().
   bool UpdateFile();
@@ -67,6 +73,7 @@ class TIniFile {
   };
   void Parse(const std::string& text);
   void IndexSection(Section& section);
+  size_t NewSectionPlace(const AnsiString& name) const;
   const AnsiString* Find(const AnsiString& section, const AnsiString& key) const;
   Section* FindSection(const AnsiString& name);
   const Section* FindSection(const AnsiString& name) const;
@@ -75,6 +82,7 @@ class TIniFile {
   std::vector<AnsiString> preamble_;  // lines before the first section
   std::vector<Section> sections_;
   std::unordered_map<AnsiString, size_t> sectionIndex_;  // folded name -> first section
+  std::vector<AnsiString> sectionOrder_;                 // folded names (SetSectionOrder)
   QString lastError_;
   bool dirty_ = false;
 };

@@ -58,6 +58,18 @@ std::optional<int32_t> IntegerOrErrorBox(TFormMain& form, const QString& text) {
   return value;
 }
 
+void PortErrorBox(TFormMain& form, const QString& field, int32_t value, int32_t lowest,
+                  int32_t highest) {
+  const QString message = QStringLiteral("%1: '%2' is not a port from %3 to %4.")
+                              .arg(field)
+                              .arg(value)
+                              .arg(lowest)
+                              .arg(highest);
+  form.ShowMessageBox("\r\n" + message + "\r\n", form.Language.Text("Message", "MessageButton04"),
+                      QString(), QString(), static_cast<int32_t>(message.size()) / 2, 3, 1,
+                      kLogBlack);
+}
+
 QStringList SerialPortList(const QStringList& found) {
   QStringList list = found;
   if (list.isEmpty()) {

@@ -24,6 +24,11 @@ QString TrimRight(const QString& text);
 // and nothing; the caller then stops where it is.
 std::optional<int32_t> IntegerOrErrorBox(TFormMain& form, const QString& text);
 
+// The error box (one Confirm button) for a number outside `lowest` to `highest`, naming the
+// field it was typed in.
+void PortErrorBox(TFormMain& form, const QString& field, int32_t value, int32_t lowest,
+                  int32_t highest);
+
 // The port names found, sorted; "COM1" to "COM10", sorted the same way, when none is.
 QStringList SerialPortList(const QStringList& found);
 // Refills the combo's list with the serial ports of this machine; its text stays.

@@ -50,12 +50,16 @@ QColor ScreenTestColour(int item, bool fullColour) {
   return item >= 0 && item <= last ? colours[item] : QColor(Qt::black);
 }
 
-// OK's rule for one setting: the control's value when the operator changed the control since
-// the dialog opened, or when nothing else changed the setting meanwhile; otherwise the setting
-// keeps the change made outside the dialog (a host's screen layout, say).
-template <typename T>
-void Take(T& setting, const T& opened, const T& shown, const T& chosen) {
-  if (chosen != shown || setting == opened) setting = chosen;
+// The lowest and highest port a link can use.
+constexpr int32_t kLowestPort = 0;
+constexpr int32_t kHighestPort = 65535;
+
+// A label's caption without the colon and blanks that end it: "ZEBL Local Port :" names the
+// field "ZEBL Local Port".
+QString FieldName(const QRadioButton* kind, const QLabel* label) {
+  QString caption = label->text();
+  while (!caption.isEmpty() && (caption.back() == ':' || caption.back().isSpace())) caption.chop(1);
+  return kind->text() + " - " + caption;
 }
 
 void SetPanelColour(const QColor& colour) {
@@ -243,8 +247,8 @@ void TFormComPort::FormCreate() {
   // A kind outside 0 to 3 is the server link the radio shows, from now on.
   FormMain->Setup.ComKind = CheckedLinkKind();
 
-  opened_ = SettingsNow();
-  shown_ = ControlValues(false).value_or(opened_);  // the edits hold numbers written just now
+  shown_ = ControlValues(false).value_or(SettingsNow());  // the edits hold numbers written now
+  took_.reset();
 }
 
 TFormComPort::Fields TFormComPort::SettingsNow() {
@@ -306,6 +310,50 @@ std::optional<TFormComPort::Fields> TFormComPort::ControlValues(bool errorBox) c
   return f;
 }
 
+template <typename T>
+bool TFormComPort::Changed(T Fields::*field, const Fields& chosen) const {
+  return chosen.*field != shown_.*field || (took_ && (*took_).*field != shown_.*field);
+}
+
+template <typename T>
+void TFormComPort::Take(T& setting, T Fields::*field, const Fields& chosen) const {
+  if (Changed(field, chosen)) setting = chosen.*field;
+}
+
+void TFormComPort::TakeLinkFields(const Fields& c) const {
+  _STSetup& s = FormMain->Setup;
+  Take(s.PortUse1, &Fields::PortUse1, c);
+  Take(s.BaudRate1, &Fields::BaudRate1, c);
+  Take(s.DTR1, &Fields::DTR1, c);
+  Take(s.RTS1, &Fields::RTS1, c);
+  Take(s.IPAddress, &Fields::IPAddress, c);
+  Take(s.IPPort, &Fields::IPPort, c);
+  Take(s.DDNS, &Fields::DDNS, c);
+  Take(s.ServerPort, &Fields::ServerPort, c);
+  Take(s.UDPIPAddress, &Fields::UDPIPAddress, c);
+  Take(s.Main_SRC_PORT, &Fields::Main_SRC_PORT, c);
+  Take(s.Main_DSP_PORT, &Fields::Main_DSP_PORT, c);
+}
+
+bool TFormComPort::PortsUsable(const Fields& chosen) const {
+  auto& u = *ui_;
+  const struct {
+    int32_t Fields::*port;
+    const QRadioButton* kind;
+    const QLabel* label;
+  } ports[] = {{&Fields::IPPort, rbClient, u.Label6},
+               {&Fields::ServerPort, rbServer, u.TeLabel4},
+               {&Fields::Main_SRC_PORT, rbUDP, u.Label15},
+               {&Fields::Main_DSP_PORT, rbUDP, u.Label16}};
+  for (const auto& p : ports) {
+    const int32_t value = chosen.*p.port;
+    if (!Changed(p.port, chosen) || (value >= kLowestPort && value <= kHighestPort)) continue;
+    PortErrorBox(*FormMain, FieldName(p.kind, p.label), value, kLowestPort, kHighestPort);
+    return false;
+  }
+  return true;
+}
+
 uint8_t TFormComPort::CheckedLinkKind() const {
   if (rbSerial->isChecked()) return 0;
   if (rbClient->isChecked()) return 1;
@@ -345,25 +393,16 @@ void TFormComPort::rbServerClick() {
 
 void TFormComPort::BPortConClick() {
   const auto chosen = ControlValues(true);
-  if (!chosen) return;
-  // The link values are stored as shown: the link opens with them.
+  if (!chosen || !PortsUsable(*chosen)) return;
+  // The link values the operator changed are stored as shown: the link opens with them.  The
+  // colour type in force goes with them; the stored one waits for OK.
+  const Fields& c = *chosen;
   _STSetup& s = FormMain->Setup;
-  s.PortUse1 = chosen->PortUse1;
-  s.BaudRate1 = chosen->BaudRate1;
-  s.DTR1 = chosen->DTR1;
-  s.RTS1 = chosen->RTS1;
-  s.IPAddress = chosen->IPAddress;
-  s.IPPort = chosen->IPPort;
-  s.DDNS = chosen->DDNS;
-  s.ServerPort = chosen->ServerPort;
-  s.UDPIPAddress = chosen->UDPIPAddress;
-  s.Main_SRC_PORT = chosen->Main_SRC_PORT;
-  s.Main_DSP_PORT = chosen->Main_DSP_PORT;
-  s.ComKind = chosen->ComKind;
-  // The colour type in force goes with them, as OK would take it; the stored one waits for OK.
-  Take(FormMain->ActiveProgramType, opened_.ActiveProgramType, shown_.ActiveProgramType,
-       chosen->ActiveProgramType);
-  opened_.ActiveProgramType = FormMain->ActiveProgramType;
+  TakeLinkFields(c);
+  Take(s.ComKind, &Fields::ComKind, c);
+  Take(FormMain->ActiveProgramType, &Fields::ActiveProgramType, c);
+  // Taken after the fields above: what this Open Port changed back is still the operator's.
+  took_ = c;
 
   const uint8_t opened = FormMain->OpenHostLink(
       s.ComKind, s.PortUse1, static_cast<uint8_t>(s.BaudRate1), static_cast<uint8_t>(s.DTR1),
@@ -463,39 +502,26 @@ void TFormComPort::cbLanguageClick() {
 }
 
 void TFormComPort::BitBtnOkClick() {
-  // All or nothing: a port edit without a number stores none of the choices.
+  // All or nothing: a port edit without a number, or a port no link can use, stores none of
+  // the choices and leaves the dialog open.
   const auto chosen = ControlValues(true);
-  if (!chosen) return;
+  if (!chosen || !PortsUsable(*chosen)) return;
   const Fields& c = *chosen;
-  const Fields& o = opened_;
-  const Fields& w = shown_;
   _STSetup& s = FormMain->Setup;
-  Take(s.PortUse1, o.PortUse1, w.PortUse1, c.PortUse1);
-  Take(s.BaudRate1, o.BaudRate1, w.BaudRate1, c.BaudRate1);
-  Take(s.DTR1, o.DTR1, w.DTR1, c.DTR1);
-  Take(s.RTS1, o.RTS1, w.RTS1, c.RTS1);
-  Take(s.IPAddress, o.IPAddress, w.IPAddress, c.IPAddress);
-  Take(s.IPPort, o.IPPort, w.IPPort, c.IPPort);
-  Take(s.DDNS, o.DDNS, w.DDNS, c.DDNS);
-  Take(s.ServerPort, o.ServerPort, w.ServerPort, c.ServerPort);
-  Take(s.UDPIPAddress, o.UDPIPAddress, w.UDPIPAddress, c.UDPIPAddress);
-  Take(s.Main_SRC_PORT, o.Main_SRC_PORT, w.Main_SRC_PORT, c.Main_SRC_PORT);
-  Take(s.Main_DSP_PORT, o.Main_DSP_PORT, w.Main_DSP_PORT, c.Main_DSP_PORT);
+  TakeLinkFields(c);
   // The colour type in force and the stored one are one choice: both or neither.
-  const bool typeLeftAlone =
-      FormMain->ActiveProgramType == o.ActiveProgramType && s.ProgramType == o.ProgramType;
-  if (c.ProgramType != w.ProgramType || typeLeftAlone) {
+  if (Changed(&Fields::ProgramType, c)) {
     FormMain->ActiveProgramType = c.ActiveProgramType;
     s.ProgramType = c.ProgramType;
   }
-  Take(s.ModuleWidth, o.ModuleWidth, w.ModuleWidth, c.ModuleWidth);
-  Take(s.ModuleHeight, o.ModuleHeight, w.ModuleHeight, c.ModuleHeight);
-  Take(s.PreviewXPos, o.PreviewXPos, w.PreviewXPos, c.PreviewXPos);
-  Take(s.PreviewYPos, o.PreviewYPos, w.PreviewYPos, c.PreviewYPos);
+  Take(s.ModuleWidth, &Fields::ModuleWidth, c);
+  Take(s.ModuleHeight, &Fields::ModuleHeight, c);
+  Take(s.PreviewXPos, &Fields::PreviewXPos, c);
+  Take(s.PreviewYPos, &Fields::PreviewYPos, c);
   FormMain->move(s.PreviewXPos, s.PreviewYPos);
   FormMain->LayoutMainWindow();
-  Take(s.ComKind, o.ComKind, w.ComKind, c.ComKind);
-  Take(s.Lang, o.Lang, w.Lang, c.Lang);
+  Take(s.ComKind, &Fields::ComKind, c);
+  Take(s.Lang, &Fields::Lang, c);
   Tag = 1;
   close();
 }

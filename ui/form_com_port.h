@@ -101,13 +101,27 @@ class TFormComPort : public QDialog {
   // The controls' values.  The port edits are converted in the order of Open Port; with
   // `errorBox`, the first that holds no integer shows its error box and nothing is returned.
   std::optional<Fields> ControlValues(bool errorBox) const;
+  // Whether the operator changed the field: its control shows another value than at opening,
+  // or the last Open Port took another value from it (changed back since, it is still the
+  // operator's choice, which OK stores as the control shows it).
+  template <typename T>
+  bool Changed(T Fields::*field, const Fields& chosen) const;
+  // The setting becomes the chosen value where the operator changed the field.
+  template <typename T>
+  void Take(T& setting, T Fields::*field, const Fields& chosen) const;
+  // Take for the link values but the kind: port, line, addresses and port numbers.
+  void TakeLinkFields(const Fields& chosen) const;
+  // Whether every port the operator changed is one the links can use (0 to 65535); else the
+  // error box names the first that is not, and nothing may be stored.
+  bool PortsUsable(const Fields& chosen) const;
 
   std::unique_ptr<Ui::TFormComPort> ui_;
   bool closing_ = false;
   // The controls are the dialog's own copy of the settings: a choice reaches the settings
   // (and so any save, a host's too) only by OK or by the buttons that act at once (Open Port,
-  // Set, a language item).  OK stores a control the operator changed since the dialog opened
-  // (`shown_`); a control left alone stores its value only where nothing changed the setting
-  // meanwhile (`opened_`), so a host's change made while the dialog was open stands.
-  Fields opened_, shown_;
+  // Set, a language item).  OK and Open Port store the fields the operator changed, as the
+  // controls show them; a field left alone keeps the setting in force, whatever changed it
+  // meanwhile (a host) and whatever its control can show (a size past the up-down's range).
+  Fields shown_;                // the controls at opening
+  std::optional<Fields> took_;  // the controls at the last Open Port
 };

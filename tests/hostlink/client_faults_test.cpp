@@ -2,9 +2,12 @@
 // leaves half a frame behind, and uploads of two connections interleaved.
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
@@ -184,6 +187,52 @@ TEST_F(ClientFaults, ACutOffListUploadLeavesTheStoredScheduleAlone) {
   const std::vector<std::string> logs = LogTexts(*form);
   EXPECT_NE(std::find(logs.begin(), logs.end(), "Background list row 2 of 1 [FAIL]"), logs.end());
   EXPECT_FALSE(QFile::exists(app.file("Data/Playlist/book_000.~bgp.part")));
+}
+
+// Qt's messages while it lives, kept; the handler before it is put back after.
+class QtMessages {
+ public:
+  QtMessages() : previous_(qInstallMessageHandler(&Keep)) { current_ = this; }
+  ~QtMessages() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  QStringList Texts() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (current_) current_->texts_ << text;
+  }
+  static inline std::mutex mutex_;
+  static inline QtMessages* current_ = nullptr;
+  QtMessageHandler previous_;
+  QStringList texts_;
+};
+
+// The client link to a host that is not there: each refused attempt ends a socket that was
+// never open, and the display reads nothing from it, so the toolkit has no warning of a read
+// on a closed device to write on standard error.
+TEST(ClientLink, ARefusedAttemptReadsNothingFromItsClosedSocket) {
+  TempAppDir app;
+  auto form = app.makeForm();
+  const QtMessages messages;
+  const int port = FreeTcpPort();
+  form->Setup.ComKind = LinkClientSocket;
+  form->Setup.IPAddress = "127.0.0.1";
+  form->Setup.ServerPort = port;
+  form->Setup.CommWaitingTime = 100;
+  form->ClientTimer->setInterval(20);
+  EXPECT_EQ(form->OpenHostLinkFromSettings(), 0);
+  // Refused again and again: the failed tries are counted.
+  ASSERT_TRUE(PumpUntil([&] { return form->ClientOpenFailLog.since >= 3; }));
+  form->CloseHostLink(LinkClientSocket);
+  form->ClientTimer->stop();
+  for (const QString& text : messages.Texts())
+    EXPECT_FALSE(text.contains("device not open")) << text.toStdString();
 }
 
 }  // namespace

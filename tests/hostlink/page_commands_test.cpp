@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostlink/command_fixture.h"
@@ -251,6 +252,69 @@ TEST_F(PageCommands, AMessageBlockDuringAnEnvironmentPageChangesOnlyTheStoredRow
   EXPECT_EQ(int32_t(row.ItemSpeed), 9);
   EXPECT_EQ(file.substr(sizeof(_STItem)), saved.substr(sizeof(_STItem)));
   EXPECT_EQ(Pi("DispControl41"), "2");  // the page settings are saved all the same
+}
+
+// Whether a message block saves its page's section follows the stored schedule alone, never
+// the table that plays: that table is empty until playback first starts (about a second after
+// the start), the stored schedule once it has, or another one (select-block's row).  The same
+// commands leave the same settings file whichever table plays, in one read or one by one.
+TEST_F(PageCommands, AMessageBlockSavesItsSectionByTheStoredScheduleWhateverTablePlays) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> stored;  // the schedule file's rows (none: no file)
+    bool deletedFirst;            // a host deletes the schedule file just before the block
+    bool saves;
+  };
+  const Case cases[] = {
+      {"AStoredRowOfThePage", {20, 50}, false, true},
+      {"NoStoredRowOfThePage", {20, 51}, false, false},
+      {"TheStoredScheduleDeletedFirst", {20, 50}, true, false},
+      {"NoScheduleFile", {}, false, false},
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> rows;  // empty: the first second, nothing loaded yet
+    bool stored;                // the rows are the stored schedule's
+  } tables[] = {{"NothingLoadedYet", {}, false},
+                {"TheStoredSchedule", {}, true},
+                {"ARowOfThePageOnly", {50}, false}};
+  // Block 1 of message page 0: control 98 (stored 99), hold code 4.
+  const QByteArray block = Block({0, 1, 98, 0, 0, 3, 0, 0, 0, 9, 4}, "\x01", "A");
+  for (const Case& c : cases) {
+    for (const auto& table : tables) {
+      for (const bool oneRead : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + table.name + (oneRead ? ", one read" : ""));
+        dir.write("zebl-display.ini", "");
+        QFile::remove(dir.file("Data/Playlist/main_000.pla"));
+        if (!c.stored.empty()) {
+          SetTable({});
+          for (uint8_t kind : c.stored) form->Schedule[form->ScheduleCount++].FileType = kind;
+          SaveTable();
+        }
+        std::memset(form->Schedule.get(), 0, sizeof(_STItem) * kScheduleRows);
+        form->ScheduleCount = 0;
+        if (table.stored && !c.stored.empty()) {
+          ASSERT_TRUE(form->LoadSchedule(form->Setup.LastSchName));
+        } else {
+          for (uint8_t kind : table.rows) form->Schedule[form->ScheduleCount++].FileType = kind;
+        }
+        std::vector<std::pair<uint8_t, QByteArray>> frames;
+        if (c.deletedFirst) frames.push_back({CmdFileDelete, host::FileDelete({"main_000.pla"})});
+        frames.push_back({CmdMessageData, block});
+        if (oneRead) {
+          SendInOneRead(frames);
+        } else {
+          for (const auto& [command, data] : frames) Send(command, data);
+        }
+        if (c.saves) {
+          EXPECT_EQ(Pi("DispControl22"), "99");
+          EXPECT_EQ(Pi("BlockNo2"), "1");
+        } else {
+          EXPECT_EQ(Ini(), "");
+        }
+      }
+    }
+  }
 }
 
 TEST_F(PageCommands, NumbersOutsideTheTablesAndShortFramesAreRefused) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "hostlink/command_fixture.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/upload_frames.h"
 #include "ini_keys.h"
 
 namespace {
@@ -76,9 +78,11 @@ const std::vector<Row> kSchedule = {
 // Page 0's row and page 1's as a block of theirs leaves them.
 constexpr Row kPage0Changed = {kMessagePage0, "page0", kBlockHold, kBlockSpeed};
 constexpr Row kPage1Changed = {kMessagePage1, "page1", kBlockHold, kBlockSpeed};
-// The background list of select-block: message page 0, then a clock.
+constexpr uint8_t kMessagePage3 = 53;  // in the background list only
+// The background list of select-block: message page 0, a clock, message page 3.
 const std::vector<Row> kBackgroundList = {{kMessagePage0, "bg page0", 6, 3},
-                                          {kClock + 1, "bg clock", 5, 3}};
+                                          {kClock + 1, "bg clock", 5, 3},
+                                          {kMessagePage3, "bg page3", 6, 3}};
 
 struct Case {
   const char* name;
@@ -108,6 +112,17 @@ const Case kCases[] = {
      "A",
      {},
      nullptr},
+    // Select-block plays page 3, which the stored schedule has no row of: the block changes
+    // the row that plays, and neither the page's section nor the schedule file.
+    {"SelectBlockThenBlockOfAPageOnlyItPlays",
+     {{CmdSelectBlock, QByteArray(1, '\x03')}, {CmdMessageData, MessageBlock(3)}},
+     kSchedule,
+     {{kMessagePage3, "bg page3", kBlockHold, kBlockSpeed}},
+     5,
+     5,
+     nullptr,
+     {{"ProtocolInfo", "DispControl51", "<none>"}, {"ProtocolInfo", "PageNo2", "<none>"}},
+     [](const TFormMain& f) { EXPECT_EQ(f.Setup.ProtocolInfo.DispControl[3][0], 99); }},
     // The clock rows hold 30 in memory only; the file keeps their own 9.
     {"ClockScreensThenMessageBlock",
      {{CmdTimeSet, QByteArray(253, '\x02')}, {CmdMessageData, kPage0Block}},
@@ -308,5 +323,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavesOfAPass,
                                   (std::get<1>(info.param) == Delivery::OneRead ? "_InOneRead"
                                                                                 : "_OneByOne");
                          });
+
+// The settings file's bytes, whatever saved its sections and in what order: the commands of
+// each case sent in one read (one write) and one by one (a write each) leave the same file.
+class SettingsBytesOfAPass : public HostCommandFixture {
+ protected:
+  // The settings file after `frames`, from a fresh folder state: the stored schedule and a
+  // settings file of one page section.
+  std::string FileAfter(const Frames& frames, bool oneRead) {
+    CloseForm(form);
+    dir.write("Data/Playlist/main_000.pla", RowsBytes(kSchedule));
+    dir.write("zebl-display.ini", "[ProtocolInfo]\r\nDispControl21=5\r\n");
+    form = dir.makeFormFedByHand();
+    HostCommandFixture::SetUp();
+    form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main_000.pla"));
+    form->LoadPageSettings();
+    if (oneRead) {
+      SendInOneRead(frames);
+    } else {
+      for (const auto& [command, data] : frames) Send(command, data);
+    }
+    return Ini();
+  }
+};
+
+TEST_F(SettingsBytesOfAPass, OnePassOrTwoTheSectionsStandInOneOrder) {
+  const QByteArray show(1, '\x00');
+  const struct {
+    const char* name;
+    Frames frames;
+  } cases[] = {
+      {"ClockScreensThenShow", {{CmdTimeSet, QByteArray(253, '\x02')}, {CmdScreenControl, show}}},
+      {"ShowThenClockScreens", {{CmdScreenControl, show}, {CmdTimeSet, QByteArray(253, '\x02')}}},
+      {"EnvironmentPageThenMessageCount",
+       {{CmdEnvData, Block({0, 0, 1, 1}, "\x01", "E")}, {CmdMessageCount, QByteArray(1, '\x02')}}},
+      {"MeasurementThenMessageBlockThenHide",
+       {{CmdMsgInfo, QByteArray(56, '\0')},
+        {CmdMessageData, kPage0Block},
+        {CmdScreenControl, QByteArray(1, '\x01')}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string oneByOne = FileAfter(c.frames, false);
+    EXPECT_EQ(FileAfter(c.frames, true), oneByOne);
+    // The sections in the order the start reads them.
+    std::vector<std::string> sections;
+    for (size_t at = oneByOne.find('['); at != std::string::npos; at = oneByOne.find('[', at + 1))
+      sections.push_back(oneByOne.substr(at, oneByOne.find(']', at) - at + 1));
+    std::vector<std::string> known = {"[Main]",    "[Time]",    "[Bright]",      "[TimeSet]",
+                                      "[MsgInfo]", "[EntInfo]", "[ProtocolInfo]"};
+    std::erase_if(known, [&](const std::string& name) {
+      return std::find(sections.begin(), sections.end(), name) == sections.end();
+    });
+    EXPECT_EQ(sections, known);
+  }
+}
+
+// A save of the main settings writes memory as it is over what a command of the same pass
+// queued: a screen word queues the old schedule name, then the last block of a main play list
+// makes the new one the schedule and saves at once.  The file names the new one, so a start
+// plays it.
+TEST_F(SettingsBytesOfAPass, AMainSaveWritesNewerValuesOverTheQueuedOnes) {
+  // A one-entry play list (extended form): a clock screen.
+  QByteArray list(19 + 104, '\0');
+  list[8] = 1;
+  list[10] = 2;
+  list[19] = static_cast<char>(kClock);
+  const Frames frames = {{CmdScreenControl, QByteArray(1, '\x01')},
+                         {CmdPlaylistBlock, host::PlaylistBlock(1, 0, list)}};
+  const std::string newName = QStringToCp949(dir.file("Data/Playlist/main_000.pla"));
+  for (const bool oneRead : {true, false}) {
+    SCOPED_TRACE(oneRead ? "one read" : "one by one");
+    CloseForm(form);
+    dir.write("zebl-display.ini", "");
+    QFile::remove(dir.file("Data/Playlist/main_000.pla"));
+    form = dir.makeFormFedByHand();
+    HostCommandFixture::SetUp();
+    form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/old.pla"));
+    if (oneRead) {
+      SendInOneRead(frames);
+    } else {
+      for (const auto& [command, data] : frames) Send(command, data);
+    }
+    ASSERT_EQ(form->Setup.LastSchName, newName);
+    EXPECT_EQ(ValueOf(Ini(), "Main", "LastSchName"), newName);
+    EXPECT_EQ(ValueOf(Ini(), "Main", "MainFormHide"), "1");
+    CloseForm(form);
+    form = dir.makeFormFedByHand();
+    form->LoadSettings();
+    EXPECT_EQ(form->Setup.LastSchName, newName);
+  }
+}
 
 }  // namespace

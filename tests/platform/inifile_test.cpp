@@ -240,4 +240,62 @@ TEST(IniFile, ListsSectionsAndKeysAsTheReadersFindThem) {
   EXPECT_TRUE(ini.ReadSection("none").empty());
 }
 
+// A section a write adds takes its place by the writer's order among the sections the file
+// has; sections already in the file never move, and others go at the end.
+TEST(IniFile, ANewSectionTakesItsPlaceInTheWritersOrder) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::vector<AnsiString> order;
+    std::vector<const char*> sections;  // each written with key k=1, in this order
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"WithoutAnOrderAtTheEnd", "[C]\r\nc=1\r\n", {}, {"B"}, "[C]\r\nc=1\r\n[B]\r\nk=1\r\n"},
+      {"BeforeTheFirstThatComesLater",
+       "[A]\r\na=1\r\n[C]\r\nc=1\r\n",
+       {"A", "B", "C"},
+       {"B"},
+       "[A]\r\na=1\r\n[B]\r\nk=1\r\n[C]\r\nc=1\r\n"},
+      {"AfterAnUnknownSectionBeforeALaterOne",
+       "[A]\r\n[X]\r\nx=1\r\n\r\n[C]\r\n",
+       {"A", "B", "C"},
+       {"B"},
+       "[A]\r\n[X]\r\nx=1\r\n\r\n[B]\r\nk=1\r\n[C]\r\n"},
+      {"AddedInAnotherOrderStillInTheWritersOrder",
+       "",
+       {"A", "B", "C"},
+       {"C", "A", "B"},
+       "[A]\r\nk=1\r\n[B]\r\nk=1\r\n[C]\r\nk=1\r\n"},
+      {"TheFileOwnOrderStands",
+       "[C]\r\n[A]\r\n",
+       {"A", "B", "C"},
+       {"B"},
+       "[B]\r\nk=1\r\n[C]\r\n[A]\r\n"},
+      {"NamesMatchWithoutLetterCaseOrBlanks",
+       "[c]\r\n",
+       {" a ", "B", "C"},
+       {"A"},
+       "[A]\r\nk=1\r\n[c]\r\n"},
+      {"NotInTheOrderAtTheEnd", "[C]\r\n", {"A", "C"}, {"Y"}, "[C]\r\n[Y]\r\nk=1\r\n"},
+      // The sections behind the new one moved: a later write still finds the first of a name.
+      {"TheFirstOfANameStillWinsAfterTheMove",
+       "[C]\r\n[c]\r\n",
+       {"A", "C"},
+       {"A", "C"},
+       "[A]\r\nk=1\r\n[C]\r\nk=1\r\n[c]\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempAppDir dir;
+    dir.write("a.ini", c.file);
+    TIniFile ini(dir.file("a.ini").toStdString());
+    ini.SetSectionOrder(c.order);
+    for (const char* section : c.sections) ini.WriteInteger(section, "k", 1);
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(dir.read("a.ini"), c.expected);
+    for (const char* section : c.sections) EXPECT_EQ(ini.ReadInteger(section, "k", 0), 1);
+  }
+}
+
 }  // namespace

@@ -265,7 +265,7 @@ TEST(SettingsDialog, OkKeepsTheScreenAHostLaidOutWhileTheDialogWasOpen) {
 
 // Every setting the dialog edits: one changed outside the dialog while it is open (a host, an
 // end's save) and left alone by the operator stays as it was changed; one the operator changed
-// is the operator's.  OK with no change at all stores what the dialog shows.
+// is the operator's.
 TEST(SettingsDialog, OkStoresTheFieldsTheOperatorChangedAndKeepsTheOthersAsTheyStand) {
   struct Field {
     const char* name;
@@ -440,15 +440,179 @@ TEST(SettingsDialog, OpeningShowsTheSettings) {
   }
 }
 
-TEST(SettingsDialog, OkStoresEnglishWhenNoLanguageItemIsShown) {
+// Fields the operator left alone keep the values in force, also those their controls cannot
+// show (the up-downs end at 240 and 99 modules, the colour combo has two items, the language
+// combo none for Arabic); the one field changed is stored, in memory, the file and a start.
+TEST(SettingsDialog, OkKeepsValuesTheControlsCannotShowInFieldsLeftAlone) {
   TempAppDir dir;
-  auto form = MakeLoadedForm(dir, kSettings + "Lang=arap\r\n");
-  form->Setup.Lang = "arap";
-  TFormComPort d(form.get());
-  d.show();
-  d.BitBtnOkClick();
-  EXPECT_EQ(d.Tag, 1);
-  EXPECT_EQ(form->Setup.Lang, "english");
+  auto form = MakeLoadedForm(dir,
+                             "Lang=arap\r\nComKind=2\r\nServerPort=5000\r\nModuleWidth=300\r\n"
+                             "ModuleHeight=100\r\nProgramType=8\r\nBaudRate1=20\r\n"
+                             "DTR1=9\r\n");
+  ASSERT_EQ(form->Setup.Lang, "arap");
+  ASSERT_EQ(form->ActiveProgramType, 8);
+  OpenSettings(*form, [](TFormComPort& d) {
+    EXPECT_EQ(d.udHeightUpDn->Position(), 99);
+    EXPECT_EQ(d.cbLanguage->currentIndex(), -1);
+    d.TeEdit4->setText("6001");
+    d.BitBtnOkClick();
+    EXPECT_EQ(d.Tag, 1);
+  });
+  EXPECT_EQ(form->Setup.ServerPort, 6001);
+  EXPECT_EQ(form->Setup.ModuleWidth, 300);
+  EXPECT_EQ(form->Setup.ModuleHeight, 100);
+  EXPECT_EQ(form->Setup.ProgramType, 8);
+  EXPECT_EQ(form->ActiveProgramType, 8);
+  EXPECT_EQ(form->Setup.BaudRate1, 20);
+  EXPECT_EQ(form->Setup.DTR1, 9);
+  EXPECT_EQ(form->Setup.Lang, "arap");
+  const std::string file = dir.read("zebl-display.ini");
+  const std::pair<const char*, const char*> stored[] = {
+      {"ServerPort", "6001"}, {"ModuleWidth", "300"}, {"ModuleHeight", "100"},
+      {"ProgramType", "8"},   {"BaudRate1", "20"},    {"DTR1", "9"}};
+  for (const auto& [key, value] : stored) EXPECT_EQ(ValueOf(file, "Main", key), value) << key;
+  CloseForm(form);
+  auto again = Reloaded(dir);
+  EXPECT_EQ(again->Setup.ModuleHeight, 100);
+  EXPECT_EQ(again->Setup.ProgramType, 8);
+}
+
+// Open Port stores the link values the operator changed and opens the link with them; a field
+// changed back after it is still the operator's, and OK stores it as its control shows it then
+// (the file, and so the next start, hold what the dialog showed at OK).
+TEST(SettingsDialog, OpenPortThenAFieldChangedBackThenOkStoresWhatTheControlShows) {
+  struct Case {
+    const char* name;
+    std::function<void(TFormComPort&)> change;      // before Open Port
+    std::function<void(TFormComPort&)> changeBack;  // after it, before OK
+    std::function<void(const TFormMain&)> afterOpenPort;
+    std::function<void(const TFormMain&)> afterOk;  // in memory and read back from the file
+  };
+  const int tcpPort = FreeTcpPort();
+  const int udpPort = FreeUdpPort();
+  const Case cases[] = {
+      {"ServerPort", [&](TFormComPort& d) { d.TeEdit4->setText(QString::number(tcpPort)); },
+       [](TFormComPort& d) { d.TeEdit4->setText("5000"); },
+       [&](const TFormMain& f) {
+         EXPECT_EQ(f.Setup.ServerPort, tcpPort);
+         EXPECT_TRUE(f.ServerSocket1->Active());
+       },
+       [](const TFormMain& f) { EXPECT_EQ(f.Setup.ServerPort, 5000); }},
+      {"ComKind",
+       [&](TFormComPort& d) {
+         d.rbUDP->click();
+         d.Edit8->setText(QString::number(udpPort));
+       },
+       [](TFormComPort& d) { d.rbServer->click(); },
+       [](const TFormMain& f) {
+         EXPECT_EQ(f.Setup.ComKind, 3);
+         EXPECT_TRUE(f.IdUDPServer->Active());
+       },
+       [](const TFormMain& f) { EXPECT_EQ(f.Setup.ComKind, 2); }},
+      // The colour type in force goes with Open Port; OK stores the one chosen back, in force
+      // and in the file alike.
+      {"ProgramType",
+       [&](TFormComPort& d) {
+         d.TeEdit4->setText(QString::number(tcpPort));
+         d.cbProgramType->setCurrentIndex(0);
+       },
+       [](TFormComPort& d) { d.cbProgramType->setCurrentIndex(1); },
+       [](const TFormMain& f) {
+         EXPECT_EQ(f.ActiveProgramType, 2);
+         EXPECT_EQ(f.Setup.ProgramType, 24);
+       },
+       [](const TFormMain& f) {
+         EXPECT_EQ(f.ActiveProgramType, 24);
+         EXPECT_EQ(f.Setup.ProgramType, 24);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempAppDir dir;
+    auto form = MakeLoadedForm(dir, kSettings + "Main_DSP_PORT=0\r\n");
+    ASSERT_EQ(form->ActiveProgramType, 24);
+    OpenSettings(*form, [&](TFormComPort& d) {
+      c.change(d);
+      d.BPortConClick();
+      c.afterOpenPort(*form);
+      c.changeBack(d);
+      d.BitBtnOkClick();
+      EXPECT_EQ(d.Tag, 1);
+    });
+    c.afterOk(*form);
+    form->CloseAllLinks();
+    CloseForm(form);
+    c.afterOk(*Reloaded(dir));
+  }
+}
+
+// A port no link can use (outside 0 to 65535) is refused with a box that names its field, by
+// OK and by Open Port alike: nothing is stored or opened and the dialog stays open; the ends
+// of the range are taken.
+TEST(SettingsDialog, APortNoLinkCanUseIsRefusedWithABoxNamingItsField) {
+  struct Case {
+    const char* name;
+    QLineEdit* TFormComPort::*edit;
+    const char* text;
+    const char* field;  // in the box; null: taken
+    int32_t _STSetup::*setting;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"ServerPortAbove", &TFormComPort::TeEdit4, "70000", "Server TCP/IP Comm. - ZEBL Local Port",
+       &_STSetup::ServerPort, "ServerPort"},
+      {"ServerPortBelow", &TFormComPort::TeEdit4, "-1", "Server TCP/IP Comm. - ZEBL Local Port",
+       &_STSetup::ServerPort, "ServerPort"},
+      {"ClientPort", &TFormComPort::Edit4, "65536", "Client TCP/IP Comm. - ZEBL Local Port",
+       &_STSetup::IPPort, "IPPort"},
+      {"UdpPort", &TFormComPort::Edit8, "99999", "UDP/IP Comm. - KorvoDsp Local Port",
+       &_STSetup::Main_DSP_PORT, "Main_DSP_PORT"},
+      {"UdpSourcePort", &TFormComPort::Edit7, "-5", "UDP/IP Comm. - KorvoChe Local Port",
+       &_STSetup::Main_SRC_PORT, "Main_SRC_PORT"},
+      {"HighestPort", &TFormComPort::Edit4, "65535", nullptr, &_STSetup::IPPort, "IPPort"},
+      {"LowestPort", &TFormComPort::Edit8, "0", nullptr, &_STSetup::Main_DSP_PORT, "Main_DSP_PORT"},
+  };
+  for (const bool openPort : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (openPort ? " by Open Port" : " by OK"));
+      TempAppDir dir;
+      auto form = MakeLoadedForm(dir,
+                                 "Lang=english\r\nComKind=1\r\nIPPort=7000\r\n"
+                                 "Main_SRC_PORT=7001\r\nMain_DSP_PORT=7002\r\n"
+                                 "ServerPort=7003\r\n");
+      const int32_t before = form->Setup.*c.setting;
+      MessageBoxWatch boxes(*form);
+      TFormComPort d(form.get());
+      d.show();
+      (d.*c.edit)->setText(c.text);
+      if (openPort) {
+        d.rbServer->setChecked(true);  // any kind: the check is of every port changed
+        d.BPortConClick();
+      } else {
+        d.BitBtnOkClick();
+      }
+      if (c.field) {
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].contains(
+            QString("%1: '%2' is not a port from 0 to 65535.").arg(c.field, c.text)))
+            << boxes.texts[0].toStdString();
+        EXPECT_EQ(form->Setup.*c.setting, before);
+        EXPECT_EQ(form->Setup.ComKind, 1);
+        EXPECT_FALSE(form->ServerSocket1->Active());
+        EXPECT_EQ(d.Tag, 0);
+        EXPECT_TRUE(d.isVisible());
+        d.BitBtnCancelClick();
+        EXPECT_EQ(form->Setup.*c.setting, before);
+      } else {
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_EQ(form->Setup.*c.setting, std::atoi(c.text));
+      }
+      form->SaveSettings();  // what an end would write
+      EXPECT_EQ(ValueOf(dir.read("zebl-display.ini"), "Main", c.key),
+                c.field ? std::to_string(before) : std::string(c.text));
+      form->CloseAllLinks();
+    }
+  }
 }
 
 TEST(SettingsDialog, APortFieldWithoutANumberShowsTheErrorBoxAndKeepsTheDialogOpen) {
@@ -486,6 +650,20 @@ TEST_F(OpenPort, OpensTheTcpServerOnTheTypedPortAndClosePortClosesIt) {
   QTcpSocket probe;
   probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
   EXPECT_TRUE(PumpUntil([&] { return probe.state() == QAbstractSocket::ConnectedState; }));
+  d.BPortCloseClick();
+  EXPECT_FALSE(form->ServerSocket1->Active());
+}
+
+// Close Port acts on the kind the radios show, not on the link in force: with the server
+// link running and another radio checked it closes nothing that runs.
+TEST_F(OpenPort, ClosePortClosesTheCheckedKindNotTheLinkInForce) {
+  ASSERT_NE(OpenServerLink(*form), 0);
+  TFormComPort d(form.get());
+  d.rbClient->setChecked(true);
+  EXPECT_EQ(form->Setup.ComKind, 2);
+  d.BPortCloseClick();
+  EXPECT_TRUE(form->ServerSocket1->Active());
+  d.rbServer->setChecked(true);
   d.BPortCloseClick();
   EXPECT_FALSE(form->ServerSocket1->Active());
 }
