@@ -48,6 +48,21 @@ void AbandonCutFrame(HostLinkState& state, const HostLinkState::HeldChunk& chunk
   ++state.HostRxAbandoned;
 }
 
+}  // namespace
+
+void NoteRefusedHostInput(HostLinkState& state, HostLinkState::RxSource source,
+                          const RxRefusals& refused) {
+  // Kept in order of their chunks; a source's next chunk joins its last entry, so a host
+  // that sends nothing but noise costs one entry, however many reads it takes.
+  auto& waiting = state.HostRxRefused;
+  if (waiting.empty() || waiting.back().first != source) waiting.push_back({source, {}});
+  RxRefusals& into = waiting.back().second;
+  for (int kind = 0; kind < kRxRefusalKinds; ++kind) into.counts[kind] += refused.counts[kind];
+  if (refused.counts[RxUnknownCommand] != 0) into.unknownCommand = refused.unknownCommand;
+}
+
+namespace {
+
 // The flags a frame sets as it is read, kept with a parked or held frame (both records name
 // them as the state does) and put back when it is taken up again.
 template <typename Record>
@@ -282,7 +297,9 @@ bool HostBytesPlacedBefore(const HostLinkState& state, WordPlace place) {
 void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
   if (state.HostRxRunning) return;  // the outer call takes them after the current frame
   state.HostRxRunning = true;
-  const RxFrameFlags flags{state.NoReplyWanted, state.CrcEnabled, state.RxStuffed, state.CrcFailed};
+  RxRefusals refused;  // what the step refused of the chunk being fed
+  const RxFrameFlags flags{state.NoReplyWanted, state.CrcEnabled, state.RxStuffed, state.CrcFailed,
+                           &refused};
   while (!state.HostRxPending.empty() && !state.ClosingDown) {
     HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
     state.HostRxPending.pop_front();
@@ -344,6 +361,7 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       CountWork(state, workFrom);
       if (GiveWay(state, chunk, i + 1)) break;
     }
+    if (refused.any()) NoteRefusedHostInput(state, chunk.source, std::exchange(refused, {}));
   }
   // Closing: what is still held is never handled.
   state.HostRxPending.clear();

@@ -96,6 +96,43 @@ void DropFrame(_STRxFrame& rx) {
   rx.DataCount = rx.TokenCount = rx.CrcCount = rx.StuffedCount = 0;
 }
 
+// What refusing byte `b` in the record's state drops: the frame begun (by its kind), the
+// bytes that began none (a DLE not followed by STX, a 'Q' that begins no token), or, from
+// RxWaitDle, the byte itself.  A byte read again after it broke a frame belongs to that
+// frame's count, not to the bytes outside frames (`again`).
+void CountRefusal(const _STRxFrame& rx, uint8_t b, bool again, RxRefusals* refused) {
+  if (!refused) return;
+  uint64_t stray = 0;  // bytes outside any frame
+  switch (rx.State) {
+    case RxWaitDle:
+      stray = again ? 0 : 1;
+      break;
+    case RxWaitStx:
+      stray = 1;  // the DLE
+      break;
+    case RxPeerToken:
+      stray = static_cast<uint64_t>(std::max(rx.TokenCount, 0));
+      break;
+    case RxWaitCmd:
+      ++refused->counts[RxUnknownCommand];
+      refused->unknownCommand = b;
+      refused->passingOver = true;
+      break;
+    case RxData:
+    case RxWaitEndDle:
+    case RxWaitEtx:
+      ++refused->counts[RxWrongLength];
+      refused->passingOver = true;
+      break;
+    default:
+      break;
+  }
+  if (!refused->passingOver) refused->counts[RxNotAFrame] += stray;
+}
+
+bool FeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags,
+              bool again);
+
 }  // namespace
 
 void ResetRx(_STRxFrame& rx) {
@@ -103,6 +140,13 @@ void ResetRx(_STRxFrame& rx) {
 }
 
 bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags) {
+  return FeedByte(rx, b, options, flags, false);
+}
+
+namespace {
+
+bool FeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags,
+              bool again) {
   bool keep = true;
   switch (rx.State) {
     case RxWaitDle:
@@ -117,10 +161,12 @@ bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFra
       }
       break;
     case RxWaitStx:
-      if (b == kStx)
+      if (b == kStx) {
         rx.State = RxWaitAddr;
-      else
+        if (flags.refused) flags.refused->passingOver = false;  // a frame begins
+      } else {
         keep = false;
+      }
       break;
     case RxWaitAddr:
       rx.FrameAddr = b;
@@ -191,9 +237,13 @@ bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFra
   // 'Q'): it is read again from the start, so a noise byte costs at most the half frame it
   // broke.  From RxWaitDle a refused byte is only dropped, which ends the recursion.
   const bool broke = rx.State != RxWaitDle;
+  const bool brokeFrame = broke && rx.State != RxWaitStx && rx.State != RxPeerToken;
+  CountRefusal(rx, b, again, flags.refused);
   DropFrame(rx);
-  return broke && RxFeedByte(rx, b, options, flags);
+  return broke && FeedByte(rx, b, options, flags, brokeFrame);
 }
+
+}  // namespace
 
 int RxStoreDataRun(_STRxFrame& rx, const uint8_t* bytes, int count, const RxFrameFlags& flags) {
   if (rx.State != RxData || count <= 0) return 0;
