@@ -154,6 +154,7 @@ TEST_P(PageFileFailures, RefusedWithItsTextAndABlackScreenPage) {
 
 constexpr int kPageHdr = 32;  // offset of the page header in the file
 constexpr const char* kUnreadable = "Can't read file.";
+constexpr const char* kLarger = "The page is larger than the screen.";
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFailure, PageFileFailures,
@@ -162,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"HeadersCut", GoodFile().left(287), 24, PageFileStatus::Unreadable,
                     kUnreadable},
         FailureCase{"OneModuleTooWide", Edited(GoodFile(), kPageHdr + 13, 9, 1), 24,
-                    PageFileStatus::Unreadable, kUnreadable},
+                    PageFileStatus::LargerThanScreen, kLarger},
         FailureCase{"OneModuleTooTall", Edited(GoodFile(), kPageHdr + 14, 5, 1), 24,
-                    PageFileStatus::Unreadable, kUnreadable},
+                    PageFileStatus::LargerThanScreen, kLarger},
         FailureCase{"ThreeColourOnFullColour", GoodFile(2), 24, PageFileStatus::ThreeColorPage,
                     "Image files only for 3Color LED sign are included,"},
         FailureCase{"FullColourOnThreeColour", GoodFile(24), 2, PageFileStatus::FullColorPage,
@@ -191,6 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Part2NegativeOtherLayout", Edited(GoodFile(24, 3), 24, -5, 4), 24,
                     PageFileStatus::Unreadable, kUnreadable}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A page larger than the screen is said with both sizes, not as a file that cannot be read.
+TEST(PageFile, APageLargerThanTheScreenIsSaidWithBothSizes) {
+  const PageScreen screen = Screen(8, 4, 24);
+  const PageFileContent r =
+      LoadPageFile(Edited(Edited(GoodFile(), kPageHdr + 13, 10, 1), kPageHdr + 14, 6, 1), screen);
+  ASSERT_EQ(r.Status, PageFileStatus::LargerThanScreen);
+  EXPECT_EQ(PageFileLogText("big.dat", r, screen, FLanguage()),
+            "big.dat: the page is 10 x 6 modules (160 x 96 pixels), larger than the screen's "
+            "8 x 4 (128 x 64): not shown");
+}
 
 TEST(PageFile, ImageHeaderColourModeDecides) {
   // Page header says full colour, image header two-colour, on a two-colour screen: loads.
