@@ -325,8 +325,88 @@ TEST(PageWriterTool, WritesTheEncodersFileAndRefusesAWrongPicture) {
 
   EXPECT_EQ(QProcess::execute(tool, {"--layout", "4", "--width", "8", "--height", "4", "--split",
                                      "1", dir.filePath("in.png"), dir.filePath("bad.dat")}),
-            1);
+            3);
   EXPECT_FALSE(QFile::exists(dir.filePath("bad.dat")));
+}
+
+// Each exit status of the command means what its help says, with a line that names the cause.
+struct PageWriterCase {
+  const char* name;
+  QSize picture;  // written as in.png; empty: a file that is no picture
+  QStringList options;
+  const char* out;  // the page file, in the temporary folder
+  int status;
+  const char* says;  // the start of its line on standard error ("" for none)
+};
+
+void PrintTo(const PageWriterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PageWriterStatus : public ::testing::TestWithParam<PageWriterCase> {};
+
+TEST_P(PageWriterStatus, MeansWhatTheHelpSays) {
+  const PageWriterCase& c = GetParam();
+  QTemporaryDir dir;
+  if (c.picture.isEmpty()) {
+    QFile text(dir.filePath("in.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+  } else {
+    ASSERT_TRUE(CodedPicture(c.picture).save(dir.filePath("in.png")));
+  }
+  QProcess p;
+  p.start(QStringLiteral(ZEBL_BINARY_DIR "/page-writer"),
+          c.options + QStringList{dir.filePath("in.png"), dir.filePath(c.out)});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), c.status) << said.toStdString();
+  EXPECT_TRUE(said.startsWith(c.says)) << said.toStdString();
+  EXPECT_EQ(QFile::exists(dir.filePath(c.out)), c.status == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, PageWriterStatus,
+    ::testing::Values(
+        PageWriterCase{"Written", {96, 48}, {}, "page.dat", 0, ""},
+        PageWriterCase{
+            "PictureUnreadable", {}, {}, "page.dat", 1, "page-writer: cannot read picture "},
+        PageWriterCase{"FileUnwritable",
+                       {96, 48},
+                       {},
+                       "no/such/folder/page.dat",
+                       1,
+                       "page-writer: cannot write "},
+        PageWriterCase{"SplitPastThePage",
+                       {128, 64},
+                       {"--layout", "4", "--width", "8", "--height", "4", "--split", "9"},
+                       "page.dat",
+                       2,
+                       "page-writer: split must be"},
+        PageWriterCase{
+            "PictureOfPartModules", {100, 50}, {}, "page.dat", 3, "page-writer: picture "},
+        PageWriterCase{"PictureLargerThanThePage",
+                       {160, 96},
+                       {"--width", "6", "--height", "3"},
+                       "page.dat",
+                       3,
+                       "page-writer: picture "}),
+    [](const ::testing::TestParamInfo<PageWriterCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The refusal names both sizes.
+TEST(PageWriterTool, APictureThatDoesNotFitIsNamedWithBothSizes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(CodedPicture({160, 96}).save(dir.filePath("big.png")));
+  QProcess p;
+  p.start(QStringLiteral(ZEBL_BINARY_DIR "/page-writer"),
+          {"--width", "6", "--height", "3", dir.filePath("big.png"), dir.filePath("big.dat")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 3);
+  EXPECT_TRUE(
+      QString::fromLocal8Bit(p.readAllStandardError())
+          .contains("is 160 x 96 pixels; a page of 6 x 3 modules (layout 0) takes 96 x 48"));
 }
 
 }  // namespace
