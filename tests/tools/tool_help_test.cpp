@@ -68,6 +68,8 @@ const HelpCase kHelpCases[] = {
      {"ENTER", "6-9 shift left, right, up, down", "SPEED", "HOLD", "half seconds",
       "16 or 20 clock screen", "64 or 68 message page", "1 video or animation"}},
     {"line-pacer", {"--baud N", "N / 10 bytes a second", "115200"}},
+    // Its numbers against the play lists' effect codes: shift left, the push, 3D down, random.
+    {"effect-render", {"playlist-writer's ENTER", "6=2/5", "10=2/11", "57=11/8", "122=1/32"}},
     {"include-graph", {"usage: include-graph [SOURCE_ROOT]", "downward only"}},
     // The lines it takes on standard input as well as its options.
     {"board-sim",
