@@ -320,7 +320,8 @@ void LogUploadStored(TFormMain& main, const HostTransfer& up) {
   const int64_t ms = std::max<int64_t>(0, Clock::MillisecondTick() - up.TransferBeganAt);
   main.WriteLog("",
                 "Upload " + up.TransferName + " stored: " + std::to_string(up.TransferCount) +
-                    " blocks, " + std::to_string(up.TransferBytes) + " bytes in " +
+                    (up.TransferCount == 1 ? " block, " : " blocks, ") +
+                    std::to_string(up.TransferBytes) + " bytes in " +
                     QStringToCp949(QString::number(static_cast<double>(ms) / 1000.0, 'f', 1)) +
                     " s",
                 kLogBlack);

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   }
   const bool banded =
       page_writer::IsRightBand(spec.Layout) || page_writer::IsBottomBand(spec.Layout);
+  const bool sizesGiven = spec.WidthModules >= 0 && spec.HeightModules >= 0;
   if (spec.WidthModules < 0 || spec.HeightModules < 0) {
     if (banded) {
       std::fprintf(stderr, "page-writer: --width and --height are needed for layouts 1, 2, 4, 5\n");
@@ -127,9 +128,10 @@ int main(int argc, char** argv) {
     if (picture.size() != wanted) {
       std::fprintf(stderr,
                    "page-writer: picture %s is %d x %d pixels; a page of %d x %d modules "
-                   "(layout %d) takes %d x %d: crop or scale it, or give --width and --height\n",
+                   "(layout %d) takes %d x %d: crop or scale it%s\n",
                    files[0].c_str(), picture.width(), picture.height(), spec.WidthModules,
-                   spec.HeightModules, spec.Layout, wanted.width(), wanted.height());
+                   spec.HeightModules, spec.Layout, wanted.width(), wanted.height(),
+                   sizesGiven ? "" : ", or give --width and --height");
       return kPictureDoesNotFit;
     }
   }
