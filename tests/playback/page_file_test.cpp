@@ -336,7 +336,7 @@ struct PageWriterCase {
   QStringList options;
   const char* out;  // the page file, in the temporary folder
   int status;
-  const char* says;  // the start of its line on standard error ("" for none)
+  const char* says;  // the start of its line on standard error ("": it says nothing)
 };
 
 void PrintTo(const PageWriterCase& c, std::ostream* os) {
@@ -361,7 +361,10 @@ TEST_P(PageWriterStatus, MeansWhatTheHelpSays) {
   ASSERT_TRUE(p.waitForFinished(60000));
   const QString said = QString::fromLocal8Bit(p.readAllStandardError());
   EXPECT_EQ(p.exitCode(), c.status) << said.toStdString();
-  EXPECT_TRUE(said.startsWith(c.says)) << said.toStdString();
+  if (*c.says == '\0')
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  else
+    EXPECT_TRUE(said.startsWith(c.says)) << said.toStdString();
   EXPECT_EQ(QFile::exists(dir.filePath(c.out)), c.status == 0);
 }
 
