@@ -98,14 +98,14 @@ void DropFrame(_STRxFrame& rx) {
 
 // What refusing byte `b` in the record's state drops: the frame begun (by its kind), the
 // bytes that began none (a DLE not followed by STX, a 'Q' that begins no token), or, from
-// RxWaitDle, the byte itself.  A byte read again after it broke a frame belongs to that
-// frame's count, not to the bytes outside frames (`again`).
-void CountRefusal(const _STRxFrame& rx, uint8_t b, bool again, RxRefusals* refused) {
+// RxWaitDle, the byte itself.  The bytes after a refused frame, up to the next frame, are
+// that frame's rest (passingOver), the byte that broke it included when it is read again.
+void CountRefusal(const _STRxFrame& rx, uint8_t b, RxRefusals* refused) {
   if (!refused) return;
   uint64_t stray = 0;  // bytes outside any frame
   switch (rx.State) {
     case RxWaitDle:
-      stray = again ? 0 : 1;
+      stray = 1;
       break;
     case RxWaitStx:
       stray = 1;  // the DLE
@@ -130,9 +130,6 @@ void CountRefusal(const _STRxFrame& rx, uint8_t b, bool again, RxRefusals* refus
   if (!refused->passingOver) refused->counts[RxNotAFrame] += stray;
 }
 
-bool FeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags,
-              bool again);
-
 }  // namespace
 
 void ResetRx(_STRxFrame& rx) {
@@ -140,13 +137,6 @@ void ResetRx(_STRxFrame& rx) {
 }
 
 bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags) {
-  return FeedByte(rx, b, options, flags, false);
-}
-
-namespace {
-
-bool FeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrameFlags& flags,
-              bool again) {
   bool keep = true;
   switch (rx.State) {
     case RxWaitDle:
@@ -237,13 +227,10 @@ bool FeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFrame
   // 'Q'): it is read again from the start, so a noise byte costs at most the half frame it
   // broke.  From RxWaitDle a refused byte is only dropped, which ends the recursion.
   const bool broke = rx.State != RxWaitDle;
-  const bool brokeFrame = broke && rx.State != RxWaitStx && rx.State != RxPeerToken;
-  CountRefusal(rx, b, again, flags.refused);
+  CountRefusal(rx, b, flags.refused);
   DropFrame(rx);
-  return broke && FeedByte(rx, b, options, flags, brokeFrame);
+  return broke && RxFeedByte(rx, b, options, flags);
 }
-
-}  // namespace
 
 int RxStoreDataRun(_STRxFrame& rx, const uint8_t* bytes, int count, const RxFrameFlags& flags) {
   if (rx.State != RxData || count <= 0) return 0;

@@ -683,9 +683,14 @@ TEST_F(UdpLinkTest, ADatagramLongerThanAFrameIsDroppedAndSaidOnceAMinute) {
   Clock::SetTickSource([&] { return tick; });
   ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
   const auto send = [&](qsizetype bytes) {
-    // A link test, then bytes outside any frame that the receiver passes over.
-    QByteArray datagram = QByteArray::fromStdString(kLinkTest);
-    datagram.append(QByteArray(bytes - datagram.size(), '\0'));
+    // Up to the longest datagram taken: one link test of that length, its data the rest, so
+    // nothing in it is refused (or said); a longer one is dropped unread.
+    QByteArray datagram(bytes, '\0');
+    if (bytes <= 2048) {
+      const QByteArray data(bytes - 8, '0');
+      datagram = BuildLinkFrame(1, 0x6A, reinterpret_cast<const uint8_t*>(data.constData()),
+                                static_cast<int>(data.size()), false, false);
+    }
     ASSERT_EQ(host.writeDatagram(datagram, QHostAddress::LocalHost, form->Setup.Main_DSP_PORT),
               bytes);
   };
