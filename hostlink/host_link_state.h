@@ -322,6 +322,8 @@ struct HostLinkState {
   // source that sent it, waiting for its log lines at the end of the read.  Bounded by the
   // chunks of one read: a source's next chunk joins its entry.
   std::vector<std::pair<RxSource, RxRefusals>> HostRxRefused;
+  // Sources whose last chunk ended inside the rest of a refused frame (RxRefusals::passingOver).
+  std::set<RxSource> HostRxPassingOver;
   // Those lines' rate: said once per host and kind, then counted, a line a minute while it
   // lasts.  Keyed by the host's name (its address), so a host that connects again is the same.
   std::array<FloodLogPerSender, kRxRefusalKinds> RefusedInputLogs;

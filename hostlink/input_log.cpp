@@ -57,18 +57,19 @@ AnsiString HexCode(uint8_t code) {
   return AnsiString("0x") + kDigits[code >> 4] + kDigits[code & 15];
 }
 
-// "<host>: 3 bytes outside any frame, dropped", or, for the timer's line, "... 3 more ...
-// since the last line, ...".
-// `code` is the last unknown command's, -1 for none named (the timer's line).
+// The first of a kind: "<host>: a frame of an unknown command (0x2D), dropped unanswered"
+// (`code` the command's, -1 for none); a count since the line before: "<host>: 3 frames of an
+// unknown command since the last line, ..." (`later`, the timer's: "3 more frames ...").
 AnsiString RefusalLine(const AnsiString& host, int kind, uint64_t count, bool later, int code) {
   const RefusalText& text = kRefusalTexts[kind];
-  AnsiString line = host + ": " + std::to_string(count) + (later ? " more " : " ") +
-                    (count == 1 ? text.one : text.many);
-  if (kind == RxUnknownCommand && code >= 0) {
-    line += " (" + HexCode(static_cast<uint8_t>(code)) + (count > 1 ? " the last" : "") + ")";
+  if (count == 1 && !later) {
+    AnsiString line = host + ": " + (kind == RxNotAFrame ? text.many : AnsiString("a ") + text.one);
+    if (kind == RxUnknownCommand && code >= 0)
+      line += " (" + HexCode(static_cast<uint8_t>(code)) + ")";
+    return line + ", " + text.fate;
   }
-  if (later) line += " since the last line";
-  return line + ", " + text.fate;
+  return host + ": " + std::to_string(count) + (later ? " more " : " ") +
+         (count == 1 ? text.one : text.many) + " since the last line, " + text.fate;
 }
 
 }  // namespace
@@ -82,15 +83,19 @@ void SayRefusedHostInput(TFormMain& form) {
     for (int kind = 0; kind < kRxRefusalKinds; ++kind) {
       const uint64_t events = refused.counts[kind];
       if (events == 0) continue;
-      const SenderLogLine line = CountForLog(form.RefusedInputLogs[kind], host, now, events);
-      if (line.count == 0) {
-        counted = true;
-        continue;
+      // As if counted one by one: the first may write a line (the host's first of its kind,
+      // or the first after a minute, with the count since), the others are counted.  So the
+      // log is the same however the reads grouped them.
+      FloodLogPerSender& log = form.RefusedInputLogs[kind];
+      const SenderLogLine line = CountForLog(log, host, now);
+      if (line.count != 0) {
+        form.WriteLog("",
+                      RefusalLine(line.shared ? host + " and other hosts" : host, kind, line.count,
+                                  false, refused.unknownCommand),
+                      kLogRed);
       }
-      form.WriteLog("",
-                    RefusalLine(line.shared ? host + " and other hosts" : host, kind, line.count,
-                                false, refused.unknownCommand),
-                    kLogRed);
+      if (events > 1) CountForLog(log, host, now, events - 1);  // within the line's minute
+      counted = counted || line.count == 0 || events > 1;
     }
   }
   if (counted) WatchFloodCounts(form);

@@ -52,13 +52,21 @@ void AbandonCutFrame(HostLinkState& state, const HostLinkState::HeldChunk& chunk
 
 void NoteRefusedHostInput(HostLinkState& state, HostLinkState::RxSource source,
                           const RxRefusals& refused) {
-  // Kept in order of their chunks; a source's next chunk joins its last entry, so a host
-  // that sends nothing but noise costs one entry, however many reads it takes.
+  // Kept in the stream's order; what joins the last entry of its source and kinds is added
+  // to it, so a host that sends nothing but noise costs one entry.
+  const auto kinds = [](const RxRefusals& r) {
+    unsigned set = 0;
+    for (int kind = 0; kind < kRxRefusalKinds; ++kind) set |= r.counts[kind] != 0 ? 1u << kind : 0;
+    return set;
+  };
   auto& waiting = state.HostRxRefused;
-  if (waiting.empty() || waiting.back().first != source) waiting.push_back({source, {}});
+  if (waiting.empty() || waiting.back().first != source ||
+      kinds(waiting.back().second) != kinds(refused)) {
+    waiting.push_back({source, refused});
+    return;
+  }
   RxRefusals& into = waiting.back().second;
   for (int kind = 0; kind < kRxRefusalKinds; ++kind) into.counts[kind] += refused.counts[kind];
-  if (refused.counts[RxUnknownCommand] != 0) into.unknownCommand = refused.unknownCommand;
 }
 
 namespace {
@@ -315,6 +323,7 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
     }
     if (chunk.source != state.HostRxSource) SwitchSource(state, chunk.source);
     AbandonCutFrame(state, chunk);
+    refused.passingOver = state.HostRxPassingOver.count(chunk.source) != 0;
     if (chunk.source != state.HostRxWorkOf) {
       state.HostRxWorkOf = chunk.source;
       state.HostRxWorkNs = 0;
@@ -326,7 +335,11 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       // A frame's data goes in runs; the bytes around them one by one.
       i += RxStoreDataRun(state.HostRx, bytes + i, size - i, flags);
       if (i >= size) break;
-      if (!RxFeedByte(state.HostRx, bytes[i], kHostRxOptions, flags)) continue;
+      const bool frameDone = RxFeedByte(state.HostRx, bytes[i], kHostRxOptions, flags);
+      // Noted as they come, in the stream's order, so the log says the same however reads
+      // cut the stream.
+      if (refused.any()) NoteRefusedHostInput(state, chunk.source, refused.TakeCounts());
+      if (!frameDone) continue;
       state.HostRxRunningDeparted = nullptr;
       // The frame's place is its last byte's; the rest of the chunk waits with its own.
       const WordPlace readBefore = std::exchange(
@@ -361,7 +374,11 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       CountWork(state, workFrom);
       if (GiveWay(state, chunk, i + 1)) break;
     }
-    if (refused.any()) NoteRefusedHostInput(state, chunk.source, std::exchange(refused, {}));
+    // The rest of a refused frame may go on in the source's next chunk.
+    if (refused.passingOver)
+      state.HostRxPassingOver.insert(chunk.source);
+    else
+      state.HostRxPassingOver.erase(chunk.source);
   }
   // Closing: what is still held is never handled.
   state.HostRxPending.clear();
@@ -413,6 +430,7 @@ HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::Rx
   for (const HostLinkState::HeldChunk& held : state.HostRxPending)
     state.HostRxPendingBytes += held.bytes.size();
   state.HostRxParked.erase(source);
+  state.HostRxPassingOver.erase(source);
   state.HostRxCounted.erase(source);  // its socket goes: what it counted was read or is lost
   state.HostRxHeldForTakeUp.erase(source);
   if (state.HostRxWorkOf == source) state.HostRxWorkOf = nullptr;

@@ -209,13 +209,15 @@ void TFormMain::ExecuteHostFrame() {
   if (!HoldsWritesBack(info->handler)) FlushDeferredWrites();
   CommandLength = FrameLengthOf(HostRx.FrameFlags, HostRx.FrameLenLow) - (CrcEnabled ? 2 : 0);
   SentFrameText.clear();
-  // A frame whose CRC does not match is carried out as a sound one (the protocol has no
-  // answer for it), and said in the log with the read's other broken input.
+  // What the host sent before this frame that could not be taken is said before it.  A frame
+  // whose CRC does not match is carried out as a sound one (the protocol has no answer for
+  // it), and said first.
   if (CrcEnabled && CrcFailed) {
     RxRefusals badCrc;
     badCrc.counts[RxBadCrc] = 1;
     NoteRefusedHostInput(*this, source, badCrc);
   }
+  SayRefusedHostInput(*this);
 
   const bool replies = info->reply == GenericReply::Yes ||
                        (info->reply == GenericReply::Window && AckWindowOf(HostRxSource) <= 0);

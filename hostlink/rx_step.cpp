@@ -114,8 +114,7 @@ void CountRefusal(const _STRxFrame& rx, uint8_t b, RxRefusals* refused) {
       stray = static_cast<uint64_t>(std::max(rx.TokenCount, 0));
       break;
     case RxWaitCmd:
-      ++refused->counts[RxUnknownCommand];
-      refused->unknownCommand = b;
+      if (refused->counts[RxUnknownCommand]++ == 0) refused->unknownCommand = b;
       refused->passingOver = true;
       break;
     case RxData:

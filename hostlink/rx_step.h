@@ -36,17 +36,22 @@ enum RxRefusal : uint8_t {
 };
 struct RxRefusals {
   uint64_t counts[kRxRefusalKinds] = {};
-  uint8_t unknownCommand = 0;  // the code of the last RxUnknownCommand
+  uint8_t unknownCommand = 0;  // the code of the first RxUnknownCommand counted
   // A frame was refused and no frame has begun since: the bytes that follow are the rest of
-  // that frame (its data, its DLE ETX), not bytes outside any frame.  Kept only as long as
-  // this record (the receive loop's lasts a chunk), so the rest of a frame refused at the
-  // very end of a chunk counts as bytes outside any frame.
+  // that frame (its data, its DLE ETX), not bytes outside any frame.  The receive loop keeps
+  // it per source across chunks, so the counts do not depend on where reads cut a stream.
   bool passingOver = false;
   bool any() const {
     for (const uint64_t count : counts) {
       if (count != 0) return true;
     }
     return false;
+  }
+  // The counts so far, which this record forgets (passingOver stays).
+  RxRefusals TakeCounts() {
+    RxRefusals taken = *this;
+    for (uint64_t& count : counts) count = 0;
+    return taken;
   }
 };
 

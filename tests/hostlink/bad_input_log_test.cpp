@@ -44,16 +44,16 @@ void PrintTo(const BadInput& c, std::ostream* os) {
 
 const BadInput kBadInputs[] = {
     {"UnknownCommand", "10 02 01 00 02 2D 00 10 03",
-     "Host: 1 frame of an unknown command (0x2D), dropped unanswered", false},
+     "Host: a frame of an unknown command (0x2D), dropped unanswered", false},
     {"TwoUnknownCommands", "10 02 01 00 02 2D 00 10 03 10 02 01 00 02 EE 00 10 03",
-     "Host: 2 frames of an unknown command (0xEE the last), dropped unanswered", false},
-    {"BytesOutsideAnyFrame", "7E 00 FF 51 4E 10 55", "Host: 7 bytes outside any frame, dropped",
+     "Host: a frame of an unknown command (0x2D), dropped unanswered", false},
+    {"BytesOutsideAnyFrame", "7E 00 FF 51 4E 10 55", "Host: bytes outside any frame, dropped",
      false},
     // Length 1: the closing DLE is taken as data and the ETX comes where the DLE belongs.
     {"WrongLength", "10 02 01 00 01 6A 10 03",
-     "Host: 1 frame whose length does not match where it ends, dropped unanswered", false},
+     "Host: a frame whose length does not match where it ends, dropped unanswered", false},
     {"BadCrc", "10 02 01 40 04 6A 30 00 00 10 03",
-     "Host: 1 frame whose CRC does not match, carried out all the same", true},
+     "Host: a frame whose CRC does not match, carried out all the same", true},
 };
 
 class BadInputLog : public ::testing::TestWithParam<BadInput> {
@@ -154,7 +154,7 @@ TEST(BadInputLogHosts, EachHostAndKindIsSaidOnce) {
   };
   for (const char* host : {"Host 127.0.0.1: ", "Host 127.0.0.2: "}) {
     EXPECT_EQ(said(host, " outside any frame, dropped"), 1) << host;
-    EXPECT_EQ(said(host, "1 frame of an unknown command (0x2D), dropped unanswered"), 1) << host;
+    EXPECT_EQ(said(host, "a frame of an unknown command (0x2D), dropped unanswered"), 1) << host;
   }
   EXPECT_EQ(LinesWith(*form, "Host ").size(), 4u) << ::testing::PrintToString(LogTexts(*form));
   CloseForm(form);
