@@ -101,6 +101,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BadInputLog, ::testing::ValuesIn(kBadInputs),
                            return std::string(info.param.name);
                          });
 
+// A refused frame cut by the reads anywhere is one refused frame: the rest of it in a later
+// read is no bytes outside any frame.
+TEST(BadInputLogReads, ARefusedFrameCutAnywhereIsSaidAlike) {
+  // Up to the next frame, what follows a refused frame is its rest (here a byte more).
+  const QByteArray frame = Hex("10 02 01 00 02 2D 00 10 03 7E");
+  for (int cut = 1; cut < frame.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    TempAppDir dir;
+    auto form = dir.makeFormFedByHand();
+    form->ReceiveHostData(cut, U8(frame));
+    form->ReceiveHostData(static_cast<int>(frame.size()) - cut, U8(frame) + cut);
+    EXPECT_EQ(LinesWith(*form, "Host: "),
+              (std::vector<std::string>{
+                  "Host: a frame of an unknown command (0x2D), dropped unanswered"}));
+    EXPECT_TRUE(form->RefusedInputLogs[RxNotAFrame].senders.empty());
+    CloseForm(form);
+  }
+}
+
 // The count line of three more unknown-command frames within the minute says three.
 TEST(BadInputLogCount, TheMinutesLineCountsWhatCameSinceTheFirst) {
   int64_t tick = 3000000;
