@@ -191,6 +191,9 @@ bool BeginUpload(TFormMain& main, HostTransfer& up, UploadFamily family,
     RemoveFile(PartialUploadName(path));
   }
   up.TransferPath = target;
+  up.TransferName = name;
+  up.TransferBeganAt = Clock::MillisecondTick();
+  up.TransferBytes = 0;
   // A play list always arrives under its temporary name: the file of its own name is the
   // schedule converted from it, and must never hold the raw list, not even for a moment.
   if (info.temporaryNames && (info.playList || PathExists(target))) {
@@ -305,9 +308,23 @@ int64_t SilenceOf(const HostTransfer& up, int64_t now, int64_t busy) {
   return now - up.LastBlockAt - (busy - up.LastBlockBusy);
 }
 
-void LogUploadBlock(TFormMain& main, const UploadFamilyInfo& info) {
+// The line of an upload's block 0; its other blocks write none (a 4 MB video is some 4,000
+// blocks), its end writes one (LogUploadStored).
+void LogUploadBegun(TFormMain& main, const UploadFamilyInfo& info) {
   if (info.logKey == nullptr || main.Setup.FlagPacketLogView != 0) return;
   main.WriteLogDeferred("", QStringToCp949(main.Language.Text("Message", info.logKey)), kLogBlack);
+}
+
+// The upload is stored under its name: one line with its blocks, bytes and time.
+void LogUploadStored(TFormMain& main, const HostTransfer& up) {
+  const int64_t ms = std::max<int64_t>(0, Clock::MillisecondTick() - up.TransferBeganAt);
+  main.WriteLog("",
+                "Upload " + up.TransferName + " stored: " + std::to_string(up.TransferCount) +
+                    (up.TransferCount == 1 ? " block, " : " blocks, ") +
+                    std::to_string(up.TransferBytes) + " bytes in " +
+                    QStringToCp949(QString::number(static_cast<double>(ms) / 1000.0, 'f', 1)) +
+                    " s",
+                kLogBlack);
 }
 
 }  // namespace
@@ -418,6 +435,7 @@ void TFormMain::WriteTransferBlock(HostTransfer& up, uint32_t block, const QByte
     FailUpload(up, "cannot write " + partial + ": " + QStringToCp949(stream->errorString()));
     return;
   }
+  if (!IsStored(up, block)) up.TransferBytes += head.size() + length;
   MarkStored(up, block);
   // On disk with its block, as a reader of the file expects: at once, or with the other
   // blocks of the read before anything else runs or any reply leaves.
@@ -570,6 +588,8 @@ void TFormMain::HandleUploadBlock(int familyCode) {
       replacedHold = std::exchange(up.FirmwareHold, 0);
     }
   }
+  // Before the closing line of an upload of one block.
+  if (accepted && index == 0) LogUploadBegun(*this, info);
   bool finished = false;
   if (completes) {
     if (!up.TransferFailed) {
@@ -580,7 +600,10 @@ void TFormMain::HandleUploadBlock(int familyCode) {
     // conversion that a raw list is there.
     // Stored: now the host may hear so; a file that could not be stored gets no answer.
     finished = CompleteTransferFile(up);
-    if (finished) AnswerUploadBlock(info.windowed, index, up.TransferCount, true);
+    if (finished) {
+      LogUploadStored(*this, up);
+      AnswerUploadBlock(info.windowed, index, up.TransferCount, true);
+    }
   }
   // A firmware upload whose file could not be stored holds nothing: its hold goes back now,
   // after its failure line, which says all there is to say.
@@ -602,7 +625,6 @@ void TFormMain::HandleUploadBlock(int familyCode) {
                         : completes || (accepted && up.TransferFailed && last);
   const uint64_t endedHold = ends ? std::exchange(up.FirmwareHold, 0) : 0;
   if (ends) FinishUpload(*this, family, endedHold);
-  if (accepted) LogUploadBlock(*this, info);
   // After the new upload's own last-block action: a play list that restarted playback has
   // given it back already.
   if (replaced) EndFirmwareUpload(replacedHold, "another upload of its host replaced it");

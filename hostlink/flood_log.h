@@ -20,10 +20,11 @@ inline FloodLog NewFloodLog(int64_t now) {
   return FloodLog{now - kFloodLogIntervalMs, 0};
 }
 
-// Counts one event at `now` (Clock::MillisecondTick).  Returns the events the line written now
-// stands for and starts the next minute, or 0 while the minute of the last line runs.
-inline uint64_t CountForLog(FloodLog& log, int64_t now) {
-  ++log.since;
+// Counts `events` (one by default) at `now` (Clock::MillisecondTick).  Returns the events the
+// line written now stands for and starts the next minute, or 0 while the minute of the last
+// line runs.
+inline uint64_t CountForLog(FloodLog& log, int64_t now, uint64_t events = 1) {
+  log.since += events;
   if (now - log.loggedAt < kFloodLogIntervalMs) return 0;
   const uint64_t count = log.since;
   log.loggedAt = now;
@@ -47,7 +48,8 @@ struct SenderLogLine {
   uint64_t count = 0;
   bool shared = false;
 };
-inline SenderLogLine CountForLog(FloodLogPerSender& log, const AnsiString& sender, int64_t now) {
+inline SenderLogLine CountForLog(FloodLogPerSender& log, const AnsiString& sender, int64_t now,
+                                 uint64_t events = 1) {
   auto it = log.senders.find(sender);
   if (it == log.senders.end() && log.senders.size() >= FloodLogPerSender::kMaxSenders &&
       now - log.prunedAt >= kFloodLogIntervalMs) {
@@ -60,8 +62,34 @@ inline SenderLogLine CountForLog(FloodLogPerSender& log, const AnsiString& sende
   }
   if (it == log.senders.end() && log.senders.size() < FloodLogPerSender::kMaxSenders)
     it = log.senders.emplace(sender, NewFloodLog(now)).first;
-  if (it == log.senders.end()) return {CountForLog(log.others, now), true};
-  return {CountForLog(it->second, now), false};
+  if (it == log.senders.end()) return {CountForLog(log.others, now, events), true};
+  return {CountForLog(it->second, now, events), false};
+}
+
+// The events counted since the last line once that line's minute is over, for a line said
+// now (by a timer, so the count of a burst is said whether or not its sender sends again),
+// and the next minute starts; 0 while the minute runs or when nothing was counted.
+inline uint64_t TakeDueCount(FloodLog& log, int64_t now) {
+  if (log.since == 0 || now - log.loggedAt < kFloodLogIntervalMs) return 0;
+  const uint64_t count = log.since;
+  log.loggedAt = now;
+  log.since = 0;
+  return count;
+}
+
+// The same for every sender: `say(sender, count, shared)` for each count that is due (shared:
+// the line of the senders the full table could not take).  Returns whether counts remain
+// that are not due yet, so the caller knows to look again.
+template <typename Say>
+bool TakeDueCounts(FloodLogPerSender& log, int64_t now, const Say& say) {
+  bool waiting = false;
+  const auto take = [&](const AnsiString& sender, FloodLog& one, bool shared) {
+    if (const uint64_t count = TakeDueCount(one, now)) say(sender, count, shared);
+    waiting = waiting || one.since != 0;
+  };
+  for (auto& [sender, one] : log.senders) take(sender, one, false);
+  take(AnsiString(), log.others, true);
+  return waiting;
 }
 
 // A line that each command of a burst would write (a host hiding and showing the screen in a

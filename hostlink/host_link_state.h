@@ -23,6 +23,7 @@
 #include "hostlink/flood_log.h"
 #include "hostlink/link_kind.h"
 #include "hostlink/rx_frame.h"
+#include "hostlink/rx_step.h"
 #include "hostlink/screen_logic.h"
 #include "platform/cp949.h"
 
@@ -317,6 +318,18 @@ struct HostLinkState {
   FloodLogPerSender UdpDrops;
   // Datagrams dropped for being longer than a frame of the UDP link may be, likewise.
   FloodLogPerSender UdpOversizeDrops;
+  // Host input the receiver refused or found broken (rx_step.h's RxRefusal kinds), by the
+  // source that sent it, waiting for its log lines at the end of the read.  Bounded by the
+  // chunks of one read: a source's next chunk joins its entry.
+  std::vector<std::pair<RxSource, RxRefusals>> HostRxRefused;
+  // Sources whose last chunk ended inside the rest of a refused frame (RxRefusals::passingOver).
+  std::set<RxSource> HostRxPassingOver;
+  // Those lines' rate: said once per host and kind, then counted, a line a minute while it
+  // lasts.  Keyed by the host's name (its address), so a host that connects again is the same.
+  std::array<FloodLogPerSender, kRxRefusalKinds> RefusedInputLogs;
+  // Runs (1 s) while a line above or a datagram line has counts not said yet: says each
+  // once its minute is over, whether or not its sender sends again.
+  QTimer* FloodCountTimer = nullptr;
   // Test seam: when set, every write of SendFrame and SendRaw goes here instead of to a
   // link, and no link is opened or waited for.
   std::function<void(LinkKind, const QByteArray&)> LinkWriteHook;

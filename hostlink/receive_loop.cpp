@@ -48,6 +48,29 @@ void AbandonCutFrame(HostLinkState& state, const HostLinkState::HeldChunk& chunk
   ++state.HostRxAbandoned;
 }
 
+}  // namespace
+
+void NoteRefusedHostInput(HostLinkState& state, HostLinkState::RxSource source,
+                          const RxRefusals& refused) {
+  // Kept in the stream's order; what joins the last entry of its source and kinds is added
+  // to it, so a host that sends nothing but noise costs one entry.
+  const auto kinds = [](const RxRefusals& r) {
+    unsigned set = 0;
+    for (int kind = 0; kind < kRxRefusalKinds; ++kind) set |= r.counts[kind] != 0 ? 1u << kind : 0;
+    return set;
+  };
+  auto& waiting = state.HostRxRefused;
+  if (waiting.empty() || waiting.back().first != source ||
+      kinds(waiting.back().second) != kinds(refused)) {
+    waiting.push_back({source, refused});
+    return;
+  }
+  RxRefusals& into = waiting.back().second;
+  for (int kind = 0; kind < kRxRefusalKinds; ++kind) into.counts[kind] += refused.counts[kind];
+}
+
+namespace {
+
 // The flags a frame sets as it is read, kept with a parked or held frame (both records name
 // them as the state does) and put back when it is taken up again.
 template <typename Record>
@@ -282,7 +305,9 @@ bool HostBytesPlacedBefore(const HostLinkState& state, WordPlace place) {
 void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
   if (state.HostRxRunning) return;  // the outer call takes them after the current frame
   state.HostRxRunning = true;
-  const RxFrameFlags flags{state.NoReplyWanted, state.CrcEnabled, state.RxStuffed, state.CrcFailed};
+  RxRefusals refused;  // what the step refused of the chunk being fed
+  const RxFrameFlags flags{state.NoReplyWanted, state.CrcEnabled, state.RxStuffed, state.CrcFailed,
+                           &refused};
   while (!state.HostRxPending.empty() && !state.ClosingDown) {
     HostLinkState::HeldChunk chunk = std::move(state.HostRxPending.front());
     state.HostRxPending.pop_front();
@@ -298,6 +323,7 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
     }
     if (chunk.source != state.HostRxSource) SwitchSource(state, chunk.source);
     AbandonCutFrame(state, chunk);
+    refused.passingOver = state.HostRxPassingOver.count(chunk.source) != 0;
     if (chunk.source != state.HostRxWorkOf) {
       state.HostRxWorkOf = chunk.source;
       state.HostRxWorkNs = 0;
@@ -309,7 +335,11 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       // A frame's data goes in runs; the bytes around them one by one.
       i += RxStoreDataRun(state.HostRx, bytes + i, size - i, flags);
       if (i >= size) break;
-      if (!RxFeedByte(state.HostRx, bytes[i], kHostRxOptions, flags)) continue;
+      const bool frameDone = RxFeedByte(state.HostRx, bytes[i], kHostRxOptions, flags);
+      // Noted as they come, in the stream's order, so the log says the same however reads
+      // cut the stream.
+      if (refused.any()) NoteRefusedHostInput(state, chunk.source, refused.TakeCounts());
+      if (!frameDone) continue;
       state.HostRxRunningDeparted = nullptr;
       // The frame's place is its last byte's; the rest of the chunk waits with its own.
       const WordPlace readBefore = std::exchange(
@@ -344,6 +374,11 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       CountWork(state, workFrom);
       if (GiveWay(state, chunk, i + 1)) break;
     }
+    // The rest of a refused frame may go on in the source's next chunk.
+    if (refused.passingOver)
+      state.HostRxPassingOver.insert(chunk.source);
+    else
+      state.HostRxPassingOver.erase(chunk.source);
   }
   // Closing: what is still held is never handled.
   state.HostRxPending.clear();
@@ -395,6 +430,7 @@ HostLinkState::RxSource ForgetHostSource(HostLinkState& state, HostLinkState::Rx
   for (const HostLinkState::HeldChunk& held : state.HostRxPending)
     state.HostRxPendingBytes += held.bytes.size();
   state.HostRxParked.erase(source);
+  state.HostRxPassingOver.erase(source);
   state.HostRxCounted.erase(source);  // its socket goes: what it counted was read or is lost
   state.HostRxHeldForTakeUp.erase(source);
   if (state.HostRxWorkOf == source) state.HostRxWorkOf = nullptr;

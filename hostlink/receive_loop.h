@@ -48,6 +48,9 @@ std::vector<HostLinkState::CountedRun> TakeCountedPlaces(
 // the rest of the chunk whose frame is being handled, or counted waiting unread.  Bytes are
 // not parsed for this: any such bytes may hold a word.
 bool HostBytesPlacedBefore(const HostLinkState& state, WordPlace place);
+// What the receive step refused of `source`'s bytes joins HostRxRefused, for the log.
+void NoteRefusedHostInput(HostLinkState& state, HostLinkState::RxSource source,
+                          const RxRefusals& refused);
 // Feeds the chunks HostRxPending holds, as ReceiveHostBytes does after appending its own.
 void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame);
 // A source has gone (a client left, a link closed): its half frame can no longer swallow the

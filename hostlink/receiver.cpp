@@ -9,6 +9,7 @@
 #include "core/form_main.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/input_log.h"
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
 #include "platform/clock.h"
@@ -83,6 +84,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
   PostWorkCountReset();
   if (!handlesRead) return;
   LogAbandonedFrames(*this);
+  SayRefusedHostInput(*this);
   // A host in the middle of a window writes its next frames while these are handled; they
   // join this read, which saves a trip through the event loop and a write of the file and
   // the log for each.  A read that sent a reply stops: its host waits for the reply and
@@ -103,6 +105,7 @@ void TFormMain::ReceiveHostData(int count, const uint8_t* bytes, RxSource source
       PostYieldedHosts();
       PostWorkCountReset();
       LogAbandonedFrames(*this);
+      SayRefusedHostInput(*this);
     }
   }
   DeferWrites = false;
@@ -206,6 +209,15 @@ void TFormMain::ExecuteHostFrame() {
   if (!HoldsWritesBack(info->handler)) FlushDeferredWrites();
   CommandLength = FrameLengthOf(HostRx.FrameFlags, HostRx.FrameLenLow) - (CrcEnabled ? 2 : 0);
   SentFrameText.clear();
+  // What the host sent before this frame that could not be taken is said before it.  A frame
+  // whose CRC does not match is carried out as a sound one (the protocol has no answer for
+  // it), and said first.
+  if (CrcEnabled && CrcFailed) {
+    RxRefusals badCrc;
+    badCrc.counts[RxBadCrc] = 1;
+    NoteRefusedHostInput(*this, source, badCrc);
+  }
+  SayRefusedHostInput(*this);
 
   const bool replies = info->reply == GenericReply::Yes ||
                        (info->reply == GenericReply::Window && AckWindowOf(HostRxSource) <= 0);

@@ -96,6 +96,39 @@ void DropFrame(_STRxFrame& rx) {
   rx.DataCount = rx.TokenCount = rx.CrcCount = rx.StuffedCount = 0;
 }
 
+// What refusing byte `b` in the record's state drops: the frame begun (by its kind), the
+// bytes that began none (a DLE not followed by STX, a 'Q' that begins no token), or, from
+// RxWaitDle, the byte itself.  The bytes after a refused frame, up to the next frame, are
+// that frame's rest (passingOver), the byte that broke it included when it is read again.
+void CountRefusal(const _STRxFrame& rx, uint8_t b, RxRefusals* refused) {
+  if (!refused) return;
+  uint64_t stray = 0;  // bytes outside any frame
+  switch (rx.State) {
+    case RxWaitDle:
+      stray = 1;
+      break;
+    case RxWaitStx:
+      stray = 1;  // the DLE
+      break;
+    case RxPeerToken:
+      stray = static_cast<uint64_t>(std::max(rx.TokenCount, 0));
+      break;
+    case RxWaitCmd:
+      if (refused->counts[RxUnknownCommand]++ == 0) refused->unknownCommand = b;
+      refused->passingOver = true;
+      break;
+    case RxData:
+    case RxWaitEndDle:
+    case RxWaitEtx:
+      ++refused->counts[RxWrongLength];
+      refused->passingOver = true;
+      break;
+    default:
+      break;
+  }
+  if (!refused->passingOver) refused->counts[RxNotAFrame] += stray;
+}
+
 }  // namespace
 
 void ResetRx(_STRxFrame& rx) {
@@ -117,10 +150,12 @@ bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFra
       }
       break;
     case RxWaitStx:
-      if (b == kStx)
+      if (b == kStx) {
         rx.State = RxWaitAddr;
-      else
+        if (flags.refused) flags.refused->passingOver = false;  // a frame begins
+      } else {
         keep = false;
+      }
       break;
     case RxWaitAddr:
       rx.FrameAddr = b;
@@ -191,6 +226,7 @@ bool RxFeedByte(_STRxFrame& rx, uint8_t b, const RxOptions& options, const RxFra
   // 'Q'): it is read again from the start, so a noise byte costs at most the half frame it
   // broke.  From RxWaitDle a refused byte is only dropped, which ends the recursion.
   const bool broke = rx.State != RxWaitDle;
+  CountRefusal(rx, b, flags.refused);
   DropFrame(rx);
   return broke && RxFeedByte(rx, b, options, flags);
 }

@@ -24,12 +24,45 @@ enum RxState : uint8_t {
 constexpr int kPeerTokenOffset = 2060;
 constexpr int kPeerTokenSize = 5;
 
-// The main-window flags that the receiver sets from each frame.
+// Why the step dropped what it was given, counted for the log (the protocol answers none
+// of them).  RxBadCrc is not the step's: a frame whose CRC does not match is still complete
+// and carried out; its counter is the receiver's.
+enum RxRefusal : uint8_t {
+  RxNotAFrame = 0,       // bytes outside any frame: counted in bytes
+  RxUnknownCommand = 1,  // a frame of a command code the receiver does not take
+  RxWrongLength = 2,     // a frame whose end is not where its length says, or too long
+  RxBadCrc = 3,          // a frame whose CRC does not match
+  kRxRefusalKinds = 4,
+};
+struct RxRefusals {
+  uint64_t counts[kRxRefusalKinds] = {};
+  uint8_t unknownCommand = 0;  // the code of the first RxUnknownCommand counted
+  // A frame was refused and no frame has begun since: the bytes that follow are the rest of
+  // that frame (its data, its DLE ETX), not bytes outside any frame.  The receive loop keeps
+  // it per source across chunks, so the counts do not depend on where reads cut a stream.
+  bool passingOver = false;
+  bool any() const {
+    for (const uint64_t count : counts) {
+      if (count != 0) return true;
+    }
+    return false;
+  }
+  // The counts so far, which this record forgets (passingOver stays).
+  RxRefusals TakeCounts() {
+    RxRefusals taken = *this;
+    for (uint64_t& count : counts) count = 0;
+    return taken;
+  }
+};
+
+// The main-window flags that the receiver sets from each frame, and where the step counts
+// what it refuses (none: not counted).
 struct RxFrameFlags {
   uint8_t& NoReplyWanted;
   uint8_t& CrcEnabled;
   uint8_t& RxStuffed;
   uint8_t& CrcFailed;
+  RxRefusals* refused = nullptr;
 };
 
 struct RxOptions {

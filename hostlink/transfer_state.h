@@ -70,6 +70,11 @@ struct HostTransfer {
   int TransferFamily = -1;
   // Where the file goes; empty when no upload takes blocks (refused or never begun).
   AnsiString TransferPath;
+  // For the upload's closing log line: the name its host gave, the tick (ms) its block 0
+  // came, and the bytes its stored blocks wrote (a block sent again counts once).
+  AnsiString TransferName;
+  int64_t TransferBeganAt = 0;
+  int64_t TransferBytes = 0;
   // The next-block query answers TransferIndex + 1: after an upload block the last block of
   // the run stored from block 0 (-1 while none is, so a new connection is asked for block 0),
   // after a file read the block read.

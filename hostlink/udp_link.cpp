@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/form_main.h"
+#include "hostlink/input_log.h"
 #include "hostlink/link_params.h"
 #include "hostlink/receive_loop.h"
 #include "platform/clock.h"
@@ -140,7 +141,10 @@ void TFormMain::IdIcmpClient1Reply(const AnsiString& fromAddress) {
 void TFormMain::LogDroppedDatagram(const AnsiString& peer) {
   // A sender that floods the port must not flood the log.
   const SenderLogLine line = CountForLog(UdpDrops, peer, Clock::MillisecondTick());
-  if (line.count == 0) return;
+  if (line.count == 0) {
+    WatchFloodCounts(*this);  // said within a minute, whether or not the sender sends again
+    return;
+  }
   WriteLog("",
            "UDP " + peer + (line.shared ? " and other senders" : "") +
                ": not the configured host " + UdpHostAddress + ", dropped" +
@@ -150,7 +154,10 @@ void TFormMain::LogDroppedDatagram(const AnsiString& peer) {
 
 void TFormMain::LogOversizeDatagram(const AnsiString& peer, qsizetype bytes) {
   const SenderLogLine line = CountForLog(UdpOversizeDrops, peer, Clock::MillisecondTick());
-  if (line.count == 0) return;
+  if (line.count == 0) {
+    WatchFloodCounts(*this);
+    return;
+  }
   WriteLog("",
            "UDP " + peer + (line.shared ? " and other senders" : "") + ": datagram of " +
                std::to_string(bytes) + " bytes, over the " + std::to_string(kUdpLargestDatagram) +

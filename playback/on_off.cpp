@@ -19,15 +19,41 @@ namespace {
 // The board's brightness scale runs from 0 to 63; HourBright holds percents.
 constexpr int kBoardBrightnessMax = 63;
 
-// How often a decision held for the words placed before it looks whether they have landed,
-// in ms.
-constexpr int64_t kHeldDecisionLookMs = 20;
+// "08:00-20:00, off on Sat Sun": what the on/off decision was read from.
+AnsiString OnOffTimesText(const _STSetup& setup) {
+  AnsiString text = QStringToCp949(QString::asprintf("%02d:%02d-%02d:%02d", setup.StartTime.Hour,
+                                                     setup.StartTime.Minute, setup.EndTime.Hour,
+                                                     setup.EndTime.Minute));
+  static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  AnsiString days;
+  for (int i = 0; i < 7; ++i) {
+    if (setup.Day & (1u << i)) days += AnsiString(" ") + kDays[i];
+  }
+  if (!days.empty()) text += ", off on" + days;
+  return text;
+}
 
-// One board wait, in ms: how long a request waits for the board's answer (or only pauses,
-// with FlagReplyPacket).  A decision waits no longer than this for the words placed before it.
-int64_t OneBoardWaitMs(const _STSetup& setup) {
-  return std::max(setup.FlagReplyPacket == 1 ? setup.CommDelayTime : setup.CommWaitingTime,
-                  int32_t{0});
+// One line for each decision the display takes itself (the start-up's, a change of the
+// schedule's): what it decided, at which moment (`at`, the time it acted on: the edge, or the
+// command that changed the times), from which times, and what it did about the window and
+// playback.  Without it an operator sees the screen go dark with no word why.
+void SayOnOffDecision(TFormMain& form, const char* who, uint8_t decision, const QDateTime& at,
+                      const AnsiString& what) {
+  form.WriteLog("",
+                AnsiString(who) + ": screen " + (decision == 0 ? "on" : "off") + " at " +
+                    QStringToCp949(at.toString("yyyy-MM-dd hh:mm:ss")) + " (on/off times " +
+                    OnOffTimesText(form.Setup) + ")" + what,
+                kLogBlack);
+}
+
+// The local time of a decision's place (its tick, ms), to the nearest second: the log shows
+// whole seconds, and an edge a few ms before the minute is that minute's.  A place never
+// given ({0, 0}) is now.
+QDateTime TimeOfPlace(const WordPlace& place) {
+  const QDateTime now = Clock::Now();
+  if (place.seq == 0) return now;
+  const QDateTime at = now.addMSecs(place.at - Clock::MillisecondTick() + 500);
+  return at.addMSecs(-at.time().msec());
 }
 
 }  // namespace
@@ -227,6 +253,10 @@ void TFormMain::DecideAtStartUp() {
   const uint8_t decision = ScheduledDisplayStateAt(now);
   NoteScheduleLook(now, Clock::MillisecondTick());
   DisplayState = decision;
+  SayOnOffDecision(
+      *this, "Start-up", decision, now,
+      AnsiString(ComPort2 && ComPort2->IsOpen() ? ", told to the board" : "") +
+          (decision == 0 && MainFormHide ? ", the window stays hidden (MainFormHide)" : ""));
   TellBoardPower(decision == 0, WordPlace{}, [this, decision] {
     Play.startUpPlays = decision == 0 && MainFormHide == 0;
     AskPlayDecision(PlayBegin::FileFirstRow);
@@ -245,7 +275,13 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
   LandPowerWord(Play, PowerWord{decision == 0, DisplayPowerByte(decision == 0)}, place);
   // With MainFormHide the window stays hidden and nothing plays, on or off.
   const bool play = decision == 0 && MainFormHide == 0;
-  if (!LandWord(Play, play, PlayWordFrom::Schedule, place)) {
+  const bool landed = LandWord(Play, play, PlayWordFrom::Schedule, place);
+  SayOnOffDecision(*this, "Schedule", decision, TimeOfPlace(place),
+                   !landed ? AnsiString(", a host's start or stop said after it stands")
+                   : decision == 0 && MainFormHide
+                       ? AnsiString(", the window stays hidden (MainFormHide)")
+                       : AnsiString());
+  if (!landed) {
     // A host said start or stop after the edge: that word is the latest and stands; this
     // decision's word is left out.
     DisplayTimer->start(nextLookMs);

@@ -120,6 +120,8 @@ const char* PageFileMessageDefault(PageFileStatus status) {
       return "Image files only for 3Color LED sign are included,";
     case PageFileStatus::FullColorPage:
       return "Image files only for FullColor LED sign are included,";
+    case PageFileStatus::LargerThanScreen:
+      return "The page is larger than the screen.";
     default:
       return "Can't read file.";
   }
@@ -141,7 +143,10 @@ PageFileContent LoadPageFile(const QByteArray& file, const PageScreen& screen) {
   if (ph.Pages == 0) ph.Pages = 1;
   r.PageHeight = ph.Pages * screen.AreaHeight;
 
-  if (ph.WidthModules > screen.ModuleWidth || ph.HeightModules > screen.ModuleHeight) return r;
+  if (ph.WidthModules > screen.ModuleWidth || ph.HeightModules > screen.ModuleHeight) {
+    r.Status = PageFileStatus::LargerThanScreen;
+    return r;
+  }
   // A page of no module rows has nothing to show; stacked, it would be a page of no height.
   if (ph.HeightModules == 0) return r;
   // 3, 8 and 24 all count as full colour; only 2 against not 2 is refused.
@@ -281,4 +286,22 @@ AnsiString PageFileLogText(const AnsiString& contentName, PageFileStatus status,
   QString text = language.Text("Message", key);
   if (text.isEmpty()) text = PageFileMessageDefault(status);
   return PageFileName(contentName) + " " + QStringToCp949(text);
+}
+
+AnsiString PageFileLogText(const AnsiString& contentName, const PageFileContent& page,
+                           const PageScreen& screen, const FLanguage& language) {
+  if (page.Status != PageFileStatus::LargerThanScreen)
+    return PageFileLogText(contentName, page.Status, language);
+  const int w = page.PageHeader.WidthModules, h = page.PageHeader.HeightModules;
+  return PageFileName(contentName) +
+         QStringToCp949(QString(": the page is %1 x %2 modules (%3 x %4 pixels), larger than the "
+                                "screen's %5 x %6 (%7 x %8): not shown")
+                            .arg(w)
+                            .arg(h)
+                            .arg(w * 16)
+                            .arg(h * 16)
+                            .arg(screen.ModuleWidth)
+                            .arg(screen.ModuleHeight)
+                            .arg(screen.ModuleWidth * 16)
+                            .arg(screen.ModuleHeight * 16));
 }

@@ -60,10 +60,11 @@ constexpr int kPart2HeaderBytes = 32;      // header in front of the second part
 // Outcome of reading a page file; each failure names the language text of its log line.
 enum class PageFileStatus {
   Loaded,
-  Missing,         // Message06: no page file of that name
-  Unreadable,      // Message31: headers unreadable, page larger than the screen, bad sizes
-  ThreeColorPage,  // Message88: a two-colour page on a full-colour screen
-  FullColorPage,   // Message87: a full-colour page on a two-colour screen
+  Missing,           // Message06: no page file of that name
+  Unreadable,        // Message31: headers unreadable, bad sizes
+  LargerThanScreen,  // (no language text) a page of more module columns or rows than the screen
+  ThreeColorPage,    // Message88: a two-colour page on a full-colour screen
+  FullColorPage,     // Message87: a full-colour page on a two-colour screen
 };
 
 // Key of section "Message" and English default of the log line for a failure.
@@ -130,3 +131,8 @@ PageFileContent ReadPageFile(const AnsiString& imageFolder, const AnsiString& co
 // (section "Message"), or its English default when the language table has none.
 AnsiString PageFileLogText(const AnsiString& contentName, PageFileStatus status,
                            const FLanguage& language);
+// The same for a load of `page` on `screen`: a page larger than the screen is named with
+// both sizes ("big.dat: the page is 10 x 6 modules (160 x 96 pixels), larger than the
+// screen's 6 x 3 (96 x 48): not shown"), which no language text says.
+AnsiString PageFileLogText(const AnsiString& contentName, const PageFileContent& page,
+                           const PageScreen& screen, const FLanguage& language);

@@ -60,7 +60,7 @@ void TFormPreview::LoadTextPageItem(bool start) {
   std::memcpy(ImageHeader.data(), &page.ImageHeader, ImageHeader.size());
   std::memcpy(PageHeader.data(), &page.PageHeader, PageHeader.size());
   if (page.Status != PageFileStatus::Loaded) {
-    LogItemFailure(PageFileLogText(ContentText, page.Status, main.Language));
+    LogItemFailure(PageFileLogText(ContentText, page, screen, main.Language));
     Phase = PhaseEnd;
     DisplayTimer->SetInterval(100);
     DisplayTimer->SetEnabled(true);

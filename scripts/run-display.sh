@@ -22,8 +22,10 @@ sources=(CMakeLists.txt core hostlink playback effects ui platform forms tools)
 if [ ! -x build/zebl-display ] || [ ! -f "$stamp" ] ||
   [ -n "$(find "${sources[@]}" -newer "$stamp" -print -quit)" ]; then
   touch "$stamp.next"
+  # grep writes each line as it comes (--line-buffered): into a pipe or a file it would
+  # otherwise hold them in 4 KiB blocks, and a first build would look hung for minutes.
   cmake --build build -j "${ZEBL_JOBS:-$(nproc)}" --target display-and-tools |
-    { grep -v -e '^\[ *[0-9]*%\] Built target' -e '^\[ *[0-9]*%\] Automatic MOC and UIC' || true; }
+    { grep --line-buffered -v -e '^\[ *[0-9]*%\] Built target' -e '^\[ *[0-9]*%\] Automatic MOC and UIC' || true; }
   mv "$stamp.next" "$stamp"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

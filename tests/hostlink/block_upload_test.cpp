@@ -7,8 +7,11 @@
 
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/link_test_support.h"
 #include "hostlink/upload_frames.h"
+#include "platform/clock.h"
 #include "temp_app_dir.h"
+#include "ui/language.h"
 
 namespace {
 
@@ -232,6 +235,31 @@ TEST_F(Uploads, BlocksOutOfOrderGiveTheSameFile) {
     Send(CmdImageBlock, host::ImageBlock(3, i, "o.bmp", content.mid(i * 1024, 1024)));
   }
   EXPECT_EQ(FileBytes("Data/Image/o.bmp"), content);
+}
+
+// An upload says itself in the log twice: its first block's line and, once stored under its
+// name, one line with its blocks, bytes and time; the blocks between write nothing.  A block
+// sent again counts once.
+TEST_F(Uploads, AnUploadWritesItsFirstBlocksLineAndOneClosingLine) {
+  int64_t tick = 7000000;
+  Clock::SetTickSource([&tick] { return tick; });
+  form->Language = FLanguage::BuiltIn(false);  // English log texts
+  const QByteArray content = RandomBytes(4500, 7);
+  for (int i : {0, 1, 2, 2, 3, 4}) {
+    Send(CmdVideoBlock, host::VideoBlock(5, i, "clip.avi", content.mid(i * 1024, 1024)));
+    tick += 400;
+  }
+  EXPECT_EQ(FileBytes("Data/Video/clip.avi"), content);
+  const auto logs = LogTexts(*form);
+  const auto count = [&logs](const std::string& text) {
+    return std::count_if(logs.begin(), logs.end(), [&text](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(count("Video File"), 1) << ::testing::PrintToString(logs);
+  EXPECT_EQ(count("Upload clip.avi stored: 5 blocks, 4500 bytes in 2.0 s"), 1)
+      << ::testing::PrintToString(logs);
+  Clock::SetTickSource(nullptr);
 }
 
 TEST_F(Uploads, MalformedCompressedBlocksWriteNothing) {

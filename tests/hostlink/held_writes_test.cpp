@@ -26,6 +26,7 @@ namespace {
 constexpr int kBlocks = 20;
 const char kVideoLine[] = "Video File";     // the log text of a video block (English)
 const char kIndexLine[] = "Setup Block";    // the log text of the next-block query
+const char kStoredLine[] = "Upload v.ani stored: ";  // the upload's closing line
 const char kTokenHead[] = {'Q', 'N', 'T'};  // a window token's first bytes
 
 struct Case {
@@ -86,7 +87,7 @@ class HeldWrites : public ::testing::TestWithParam<Case> {
                                                           "v.ani", content.mid(i * 1024, 1024)));
       frameEnds.push_back(wire.size());
       if (!order) continue;
-      *order += 'V';
+      if (i == 0) *order += 'V';  // the upload's first line; its other blocks write none
       // Now and then a query that writes its log line at once.
       if (i % 7 == 3) {
         wire += HostFrame(CmdNextBlockIndex, QByteArray(1, '\0'));
@@ -94,6 +95,7 @@ class HeldWrites : public ::testing::TestWithParam<Case> {
         *order += 'I';
       }
     }
+    if (order) *order += 'S';  // its closing line
     return wire;
   }
   void Receive(const QByteArray& wire, qsizetype from, qsizetype to) {
@@ -112,7 +114,7 @@ TEST_P(HeldWrites, EveryBlockBeforeAReplyIsInItsFileWhenTheReplyLeavesAndEveryLi
   const int window = GetParam().window;
   int replies = 0;
   int flushed = 0;  // blocks that the last reply found in the file
-  // The block lines in the log file and those still held: together, one per block handled.
+  // The upload's first line in the log file or still held: there once block 0 is handled.
   const auto lines = [&] {
     int held = 0;
     for (const LogEntry& e : form->DeferredLogEntries) held += Count(e.bytes, kVideoLine);
@@ -133,7 +135,7 @@ TEST_P(HeldWrites, EveryBlockBeforeAReplyIsInItsFileWhenTheReplyLeavesAndEveryLi
     if (lastAnswer) {
       EXPECT_FALSE(QFile::exists(dir.file("Data/Video/v.ani.part")));
     }
-    EXPECT_EQ(lines(), before) << "reply " << replies;
+    EXPECT_EQ(lines(), std::min(before, 1)) << "reply " << replies;
     flushed = before + 1;
   };
   qsizetype from = 0;
@@ -147,9 +149,9 @@ TEST_P(HeldWrites, EveryBlockBeforeAReplyIsInItsFileWhenTheReplyLeavesAndEveryLi
     const bool held = done > 0 && done < kBlocks;
     EXPECT_EQ(static_cast<int>(UploadFile().size()), (held && window > 0 ? flushed : done) * 1024)
         << "after the read ending at " << to;
-    EXPECT_EQ(lines(), done) << "after " << to;
+    EXPECT_EQ(lines(), std::min(done, 1)) << "after " << to;
     if (!held) {
-      EXPECT_EQ(Count(LogFile(), kVideoLine), done) << "after " << to;
+      EXPECT_EQ(Count(LogFile(), kVideoLine), std::min(done, 1)) << "after " << to;
     }
     EXPECT_EQ(form->HeldWritesTimer->isActive(), held) << "after " << to;
   }
@@ -175,9 +177,10 @@ TEST_P(HeldWrites, LinesWrittenAtOnceKeepTheirPlaceAndTheMemoShowsTheFile) {
     const size_t end = file.find("\r\n\r\n", at);
     if (end == std::string::npos) break;
     const std::string line = file.substr(at, end - at);
-    order += line.find(kVideoLine) != std::string::npos   ? 'V'
-             : line.find(kIndexLine) != std::string::npos ? 'I'
-                                                          : '?';
+    order += line.find(kVideoLine) != std::string::npos    ? 'V'
+             : line.find(kIndexLine) != std::string::npos  ? 'I'
+             : line.find(kStoredLine) != std::string::npos ? 'S'
+                                                           : '?';
     at = end + 4;
   }
   EXPECT_EQ(order, expected);
@@ -238,14 +241,14 @@ TEST(HeldUpload, GoesOutWhenAnythingElseHappensOrTheLinkStaysQuiet) {
       EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), replied) << c.name << window;
       EXPECT_TRUE(form->HeldWritesTimer->isActive()) << c.name << window;
       c.then(*form);
-      EXPECT_EQ(logged(), 5) << c.name << window;
+      EXPECT_EQ(logged(), 1) << c.name << window;
       if (std::string(c.name) == "the host goes away") {
         // An upload its host left is over: its partial file goes.
         EXPECT_FALSE(QFile::exists(dir.file("Data/Video/v.ani.part"))) << c.name << window;
       } else {
         EXPECT_EQ(dir.read("Data/Video/v.ani.part").size(), 5u * 1024) << c.name << window;
       }
-      EXPECT_EQ(form->RichEditLog->toPlainText().count(kVideoLine), 5) << c.name << window;
+      EXPECT_EQ(form->RichEditLog->toPlainText().count(kVideoLine), 1) << c.name << window;
     }
 }
 

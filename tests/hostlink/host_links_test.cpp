@@ -646,7 +646,8 @@ TEST_F(UdpLinkTest, AFloodFromAStrangerLogsOnceAMinuteWithTheCountDropped) {
     return n;
   };
   const QString logFile = app.file("Log/" + QDate::currentDate().toString("yyyyMMdd") + "_1.log");
-  // 500 datagrams over 59 s of ticks: one line.  Then a minute later: one line with the count.
+  // 500 datagrams over 59 s of ticks: one line.  Then a minute after it, with the sender
+  // quiet: one line with the count of the others.
   for (int i = 0; i < 500; ++i) {
     stranger.writeDatagram(kLinkTest.data(), kLinkTest.size(), QHostAddress::LocalHost,
                            form->Setup.Main_DSP_PORT);
@@ -663,10 +664,15 @@ TEST_F(UdpLinkTest, AFloodFromAStrangerLogsOnceAMinuteWithTheCountDropped) {
   const qint64 sizeAfterFlood = QFileInfo(logFile).size();
   EXPECT_LT(sizeAfterFlood, 2000);
   tick += 2000;
+  EXPECT_TRUE(PumpUntil([&] { return logLines() == 2; }));
+  EXPECT_EQ(LastLog(),
+            "UDP 127.0.0.2: not the configured host 127.0.0.1, 499 more datagrams dropped since "
+            "the last line");
+  // The next one within the minute after that line is counted again.
   stranger.writeDatagram(kLinkTest.data(), kLinkTest.size(), QHostAddress::LocalHost,
                          form->Setup.Main_DSP_PORT);
-  EXPECT_TRUE(PumpUntil([&] { return logLines() == 2; }));
-  EXPECT_EQ(LastLog(), "UDP 127.0.0.2: not the configured host 127.0.0.1, dropped (500 datagrams)");
+  EXPECT_TRUE(PumpUntil([&] { return form->UdpDrops.senders["127.0.0.2"].since == 1; }));
+  EXPECT_EQ(logLines(), 2);
   Clock::SetTickSource({});
 }
 
@@ -677,9 +683,14 @@ TEST_F(UdpLinkTest, ADatagramLongerThanAFrameIsDroppedAndSaidOnceAMinute) {
   Clock::SetTickSource([&] { return tick; });
   ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
   const auto send = [&](qsizetype bytes) {
-    // A link test, then bytes outside any frame that the receiver passes over.
-    QByteArray datagram = QByteArray::fromStdString(kLinkTest);
-    datagram.append(QByteArray(bytes - datagram.size(), '\0'));
+    // Up to the longest datagram taken: one link test of that length, its data the rest, so
+    // nothing in it is refused (or said); a longer one is dropped unread.
+    QByteArray datagram(bytes, '\0');
+    if (bytes <= 2048) {
+      const QByteArray data(bytes - 8, '0');
+      datagram = BuildLinkFrame(1, 0x6A, reinterpret_cast<const uint8_t*>(data.constData()),
+                                static_cast<int>(data.size()), false, false);
+    }
     ASSERT_EQ(host.writeDatagram(datagram, QHostAddress::LocalHost, form->Setup.Main_DSP_PORT),
               bytes);
   };
@@ -714,13 +725,15 @@ TEST_F(UdpLinkTest, ADatagramLongerThanAFrameIsDroppedAndSaidOnceAMinute) {
   ASSERT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }));
   EXPECT_EQ(host.receiveDatagram().data().toStdString(), kLinkTestReply);
 
-  // A minute after the first line: the next one says them all.
+  // A minute after the first line, with the host sending no more: the count is said.
   tick += 60000;
-  send(3000);
-  ASSERT_TRUE(PumpUntil([&] { return oversizeLines() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !LogTexts(*form).empty() &&
+           LogTexts(*form).back().find("9 more datagrams over") != std::string::npos;
+  })) << ::testing::PrintToString(LogTexts(*form));
   EXPECT_EQ(LastLog(),
-            "UDP 127.0.0.1: datagram of 3000 bytes, over the 2048 the link takes, "
-            "dropped (10 datagrams)");
+            "UDP 127.0.0.1: 9 more datagrams over the length the link takes dropped since the "
+            "last line");
   Clock::SetTickSource({});
 }
 

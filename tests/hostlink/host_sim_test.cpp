@@ -26,6 +26,22 @@ TEST(HostSim, EncodesAndDecodesBothForms) {
             "token window=4  [51 4E 54 04]\n");
 }
 
+// A command code is hex however it is written, as the help and the replies write codes.
+TEST(HostSim, CommandCodesAreHex) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"45", "10 02 01 00 01 45 10 03\n"},
+      {"0x45", "10 02 01 00 01 45 10 03\n"},
+      {"0X2d", "10 02 01 00 01 2D 10 03\n"},
+      {"a", "10 02 01 00 01 0A 10 03\n"},
+  };
+  for (const auto& [code, frame] : cases) {
+    QProcess p;
+    p.start(kHostSim, {"encode", code});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), frame) << code;
+  }
+}
+
 TEST(HostSim, TalksToTheDisplayOverTcp) {
   TempAppDir dir;
   auto form = dir.makeForm();

@@ -154,6 +154,7 @@ TEST_P(PageFileFailures, RefusedWithItsTextAndABlackScreenPage) {
 
 constexpr int kPageHdr = 32;  // offset of the page header in the file
 constexpr const char* kUnreadable = "Can't read file.";
+constexpr const char* kLarger = "The page is larger than the screen.";
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFailure, PageFileFailures,
@@ -162,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"HeadersCut", GoodFile().left(287), 24, PageFileStatus::Unreadable,
                     kUnreadable},
         FailureCase{"OneModuleTooWide", Edited(GoodFile(), kPageHdr + 13, 9, 1), 24,
-                    PageFileStatus::Unreadable, kUnreadable},
+                    PageFileStatus::LargerThanScreen, kLarger},
         FailureCase{"OneModuleTooTall", Edited(GoodFile(), kPageHdr + 14, 5, 1), 24,
-                    PageFileStatus::Unreadable, kUnreadable},
+                    PageFileStatus::LargerThanScreen, kLarger},
         FailureCase{"ThreeColourOnFullColour", GoodFile(2), 24, PageFileStatus::ThreeColorPage,
                     "Image files only for 3Color LED sign are included,"},
         FailureCase{"FullColourOnThreeColour", GoodFile(24), 2, PageFileStatus::FullColorPage,
@@ -191,6 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Part2NegativeOtherLayout", Edited(GoodFile(24, 3), 24, -5, 4), 24,
                     PageFileStatus::Unreadable, kUnreadable}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A page larger than the screen is said with both sizes, not as a file that cannot be read.
+TEST(PageFile, APageLargerThanTheScreenIsSaidWithBothSizes) {
+  const PageScreen screen = Screen(8, 4, 24);
+  const PageFileContent r =
+      LoadPageFile(Edited(Edited(GoodFile(), kPageHdr + 13, 10, 1), kPageHdr + 14, 6, 1), screen);
+  ASSERT_EQ(r.Status, PageFileStatus::LargerThanScreen);
+  EXPECT_EQ(PageFileLogText("big.dat", r, screen, FLanguage()),
+            "big.dat: the page is 10 x 6 modules (160 x 96 pixels), larger than the screen's "
+            "8 x 4 (128 x 64): not shown");
+}
 
 TEST(PageFile, ImageHeaderColourModeDecides) {
   // Page header says full colour, image header two-colour, on a two-colour screen: loads.
@@ -313,8 +325,91 @@ TEST(PageWriterTool, WritesTheEncodersFileAndRefusesAWrongPicture) {
 
   EXPECT_EQ(QProcess::execute(tool, {"--layout", "4", "--width", "8", "--height", "4", "--split",
                                      "1", dir.filePath("in.png"), dir.filePath("bad.dat")}),
-            1);
+            3);
   EXPECT_FALSE(QFile::exists(dir.filePath("bad.dat")));
+}
+
+// Each exit status of the command means what its help says, with a line that names the cause.
+struct PageWriterCase {
+  const char* name;
+  QSize picture;  // written as in.png; empty: a file that is no picture
+  QStringList options;
+  const char* out;  // the page file, in the temporary folder
+  int status;
+  const char* says;  // the start of its line on standard error ("": it says nothing)
+};
+
+void PrintTo(const PageWriterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PageWriterStatus : public ::testing::TestWithParam<PageWriterCase> {};
+
+TEST_P(PageWriterStatus, MeansWhatTheHelpSays) {
+  const PageWriterCase& c = GetParam();
+  QTemporaryDir dir;
+  if (c.picture.isEmpty()) {
+    QFile text(dir.filePath("in.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+  } else {
+    ASSERT_TRUE(CodedPicture(c.picture).save(dir.filePath("in.png")));
+  }
+  QProcess p;
+  p.start(QStringLiteral(ZEBL_BINARY_DIR "/page-writer"),
+          c.options + QStringList{dir.filePath("in.png"), dir.filePath(c.out)});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), c.status) << said.toStdString();
+  if (*c.says == '\0')
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  else
+    EXPECT_TRUE(said.startsWith(c.says)) << said.toStdString();
+  EXPECT_EQ(QFile::exists(dir.filePath(c.out)), c.status == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, PageWriterStatus,
+    ::testing::Values(
+        PageWriterCase{"Written", {96, 48}, {}, "page.dat", 0, ""},
+        PageWriterCase{
+            "PictureUnreadable", {}, {}, "page.dat", 1, "page-writer: cannot read picture "},
+        PageWriterCase{"FileUnwritable",
+                       {96, 48},
+                       {},
+                       "no/such/folder/page.dat",
+                       1,
+                       "page-writer: cannot write "},
+        PageWriterCase{"SplitPastThePage",
+                       {128, 64},
+                       {"--layout", "4", "--width", "8", "--height", "4", "--split", "9"},
+                       "page.dat",
+                       2,
+                       "page-writer: split must be"},
+        PageWriterCase{
+            "PictureOfPartModules", {100, 50}, {}, "page.dat", 3, "page-writer: picture "},
+        PageWriterCase{"PictureLargerThanThePage",
+                       {160, 96},
+                       {"--width", "6", "--height", "3"},
+                       "page.dat",
+                       3,
+                       "page-writer: picture "}),
+    [](const ::testing::TestParamInfo<PageWriterCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The refusal names both sizes.
+TEST(PageWriterTool, APictureThatDoesNotFitIsNamedWithBothSizes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(CodedPicture({160, 96}).save(dir.filePath("big.png")));
+  QProcess p;
+  p.start(QStringLiteral(ZEBL_BINARY_DIR "/page-writer"),
+          {"--width", "6", "--height", "3", dir.filePath("big.png"), dir.filePath("big.dat")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 3);
+  EXPECT_TRUE(
+      QString::fromLocal8Bit(p.readAllStandardError())
+          .contains("is 160 x 96 pixels; a page of 6 x 3 modules (layout 0) takes 96 x 48"));
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ TEST_F(TextPageLoader, RefusedPageLogsRedAndTheNextItemFollowsAfter100ms) {
   const FailureCase cases[] = {
       {"missing", QByteArray(), 24, "bad.dat No file found."},
       {"headers cut", GoodFile().left(200), 24, "bad.dat Can't read file."},
-      {"one module too wide", Edited(GoodFile(), 32 + 13, 9), 24, "bad.dat Can't read file."},
+      {"one module too wide", Edited(GoodFile(), 32 + 13, 9), 24,
+       "bad.dat: the page is 9 x 4 modules (144 x 64 pixels), larger than the screen's 8 x 4 "
+       "(128 x 64): not shown"},
       {"no segments", Edited(GoodFile(), 32 + 10, 0), 24, "bad.dat Can't read file."},
       {"two-colour page, full-colour screen", GoodFile(2), 24,
        "bad.dat Image files only for 3Color LED sign are included,"},

@@ -68,6 +68,8 @@ const HelpCase kHelpCases[] = {
      {"ENTER", "6-9 shift left, right, up, down", "SPEED", "HOLD", "half seconds",
       "16 or 20 clock screen", "64 or 68 message page", "1 video or animation"}},
     {"line-pacer", {"--baud N", "N / 10 bytes a second", "115200"}},
+    // Its numbers against the play lists' effect codes: shift left, the push, 3D down, random.
+    {"effect-render", {"playlist-writer's ENTER", "6=2/5", "10=2/11", "57=11/8", "122=1/32"}},
     {"include-graph", {"usage: include-graph [SOURCE_ROOT]", "downward only"}},
     // The lines it takes on standard input as well as its options.
     {"board-sim",
@@ -343,7 +345,15 @@ const ActionArgumentCase kActionArguments[] = {
      "host-sim: message-count N -1: not a number from 0 to 255"},
     {"ListPageNegative", {"list", "-1"}, "host-sim: list PAGE -1: not a number from 0 to 255"},
     {"ListPage256", {"list", "256"}, "host-sim: list PAGE 256: not a number from 0 to 255"},
-    {"SendCommandNegative", {"send", "-1"}, "host-sim: send CMD -1: not a number from 0 to 255"},
+    {"SendCommandNegative",
+     {"send", "-1"},
+     "host-sim: send CMD -1: not a command code in hex (00 to FF, as 45 or 0x45)"},
+    {"SendCommandOfThreeDigits",
+     {"send", "100"},
+     "host-sim: send CMD 100: not a command code in hex (00 to FF, as 45 or 0x45)"},
+    {"SendCommandNotHex",
+     {"send", "4G"},
+     "host-sim: send CMD 4G: not a command code in hex (00 to FF, as 45 or 0x45)"},
     // An unknown action, a word that is not hex, a word too many or too few.
     {"UnknownAction", {"bogus", "1"}, "host-sim: unknown action bogus (host-sim --help lists"},
     {"UnknownUploadKind",

@@ -14,6 +14,10 @@
 // every Nth frame one below the other into one PNG.  Frames of an earlier run in the --out
 // folder (frame_*.png) are removed first, so the folder holds this run's frames only; other
 // files there stay.
+//
+// --effect and --dir are the display's own numbers (EffectType, DirType), not the effect codes
+// of play lists and pages (playlist-writer's ENTER and EXIT): --help lists every such code
+// with the pair it stands for, from the display's own table.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +30,7 @@
 #include "effects/compose.h"
 #include "effects/effect_frame.h"
 #include "effects/effect_types.h"
+#include "effects/playlist_codes.h"
 #include "playback/area_end_test.h"
 #include "tools/tool_args.h"
 
@@ -68,12 +73,42 @@ void MakeBounceGaps(int width, int height, unsigned seed, std::vector<int32_t>& 
   }
 }
 
+// The help's description: what the numbers of --effect and --dir are, and each play-list
+// effect code as the pair it stands for, taken from the display's table (SplitEffectCode),
+// so the help says what the display does.
+QString Description() {
+  QString text =
+      "Renders one transition effect to numbered PNG files.\n\n"
+      "--effect: 0 stop, 1 random, 2 shift, 3 wipe, 4 blind, 5 curtain, 6 zoom out, 7 zoom in,\n"
+      "  8 rotate, 9 blink background, 10 blink text, 11 3D, 12 test, 13 bouncing columns\n"
+      "--dir: 0 none, 1 bright on, 2 bright off, 3 horizontal mirror, 4 vertical mirror,\n"
+      "  5 left, 6 right, 7 up, 8 down, 9 left-up, 10 up-down, 11 push left, 12 left-down,\n"
+      "  13 right-up, 14 right-down, 15 centre, 16-21 curtains' sides and centres,\n"
+      "  22-25 rotations, 26-30 red, green, blue, white, all, 31 sequential, 32 random\n"
+      "  order, 33, 34 none, 35-38 shift left, right, up, down\n\n"
+      "A play-list or page effect code (playlist-writer's ENTER and EXIT) is the pair\n"
+      "--effect/--dir below (CODE=EFFECT/DIR); other codes are no effect:\n";
+  int inLine = 0;
+  for (uint32_t code = 0; code < 256; ++code) {
+    uint8_t effect = 0, dir = 0;
+    SplitEffectCode(code, effect, dir);
+    if (effect == 255) continue;
+    text += QString("  %1=%2/%3").arg(code, 3).arg(effect).arg(dir, -2);
+    if (++inLine == 8) {
+      text += "\n";
+      inLine = 0;
+    }
+  }
+  if (inLine != 0) text += "\n";
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.setApplicationDescription("Renders one transition effect to numbered PNG files.");
+  parser.setApplicationDescription(Description());
   parser.addHelpOption();
   const QCommandLineOption pageOpt("page", "Page image.", "file");
   const QCommandLineOption effectOpt("effect", "EffectType 0..13.", "n", "2");

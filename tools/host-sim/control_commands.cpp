@@ -109,7 +109,9 @@ const std::vector<ControlActionHelp>& ControlActions() {
       {"read-cds", "", "0x69 the light sensor"},
       {"screen", "hide|show", "0x8F hide or show the display window"},
       {"read-clock", "", "0x66 the display's clock"},
-      {"system-info", "ext WINDOW | COLOUR [C]", "0x67 system information"},
+      {"system-info", "ext WINDOW | COLOUR [C]",
+       "0x67 system information; C is the letter C itself: compressed uploads from now on "
+       "(without it, plain)"},
       {"system-info-noack", "ext WINDOW | COLOUR [C]", "0x6B the same, no generic reply"},
       {"version", "[ext]", "0x6F the program's version"},
       {"version-notice", "", "0x84 the version notice"},
@@ -241,7 +243,7 @@ bool BuildControlRequest(const QString& action, const QStringList& words, Contro
       if (words.size() == 2) request.data[3] = 'C';
       return true;
     }
-    return refuse(action + " takes ext WINDOW, or COLOUR [C]");
+    return refuse(action + " takes ext WINDOW, or COLOUR [C] (C: the letter C)");
   }
   if (action == "version") {
     request.command = 0x6F;

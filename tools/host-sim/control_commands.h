@@ -31,7 +31,8 @@ struct ControlRequest {
 //   read-cds                  0x69
 //   screen hide|show          0x8F
 //   read-clock                0x66
-//   system-info ext WINDOW | system-info COLOUR [C]      0x67 (system-info-noack: 0x6B)
+//   system-info ext WINDOW | system-info COLOUR [C]      0x67 (system-info-noack: 0x6B); C
+//                             is the letter C itself, asking for compressed uploads
 //   version [ext]             0x6F
 //   version-notice            0x84
 //   screen-size COLOUR ROWS COLUMNS VALUE [ext]          0x40

@@ -1,7 +1,8 @@
 // host-sim: plays the host of the display.  Builds and reads link frames in both forms,
 // with and without CRC, and talks to the display over TCP, UDP or a serial line.
 //
-//   host-sim encode CMD [HEX]            print the request frame
+//   host-sim encode CMD [HEX]            print the request frame; CMD is a code in hex (45,
+//                                        0x45), as the help and the replies write codes
 //   host-sim decode HEX                  read frames and window tokens from bytes
 //   host-sim LINK send CMD [HEX]         send one request, print what comes back
 //   host-sim LINK raw HEX                send bytes as they are, print what comes back
@@ -38,6 +39,8 @@
 // 1; 0 waits the whole time), --wait MS (default 3000); for uploads --comp (compressed
 // blocks, for a display with ImageComp 1) and --window N (windowed codes, a display with
 // AckWindow N: a token is awaited after every N-th and the last block).
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,14 +83,17 @@ int Usage() {
 // The whole help, for --help: every action with its words, then the links and options.
 int Help() {
   out << "host-sim: plays the host of the display over TCP, UDP or a serial line.\n\n"
-         "usage: host-sim encode CMD [HEX]          print the request frame\n"
+         "usage: host-sim encode CMD [HEX]          print the request frame (CMD in hex)\n"
          "       host-sim decode HEX                read frames and window tokens from bytes\n"
          "       host-sim LINK [OPTIONS] ACTION [WORDS...]\n\n"
          "Actions:\n"
-         "  send CMD [HEX]              send one request, print what comes back\n"
+         "  send CMD [HEX]              send one request, print what comes back; CMD is the\n"
+         "                              command code in hex as this help writes codes (45 or\n"
+         "                              0x45: 0x45), HEX its data bytes, two digits a byte\n"
          "  raw HEX                     send bytes as they are, print what comes back\n"
          "  upload-KIND FILE [NAME]     upload a file in 1,024-byte blocks; KIND: playlist,\n"
-         "                              bgplaylist, image, video, glyph, firmware\n"
+         "                              bgplaylist, image, video, glyph, firmware; on a\n"
+         "                              terminal, progress once it takes over a second\n"
          "  list [PAGE]                 the stored files (every page when PAGE is left out)\n"
          "  read NAME OUT               fetch a stored file into OUT\n"
          "  delete NAME...              delete stored files\n"
@@ -149,6 +155,21 @@ int NoAnswer(int waitMs, const QString& what = QString()) {
 bool ParseByteWord(const QString& name, const QString& text, int& value, QString& error) {
   if (tool_args::IntIn(text, 0, 255, value, true)) return true;
   error = tool_args::NotInRange(name, text, 0, 255);
+  return false;
+}
+
+// A command code (`name` in the help: "send CMD") in hex, as the help and the replies write
+// codes: "45" and "0x45" are both 0x45; one or two digits.  False with `error` set to the
+// line that names it.
+bool ParseCommandCode(const QString& name, const QString& text, int& value, QString& error) {
+  const QString digits = text.startsWith("0x", Qt::CaseInsensitive) ? text.mid(2) : text;
+  bool ok = digits.size() >= 1 && digits.size() <= 2;
+  for (const QChar c : digits) ok = ok && QString("0123456789abcdefABCDEF").contains(c);
+  if (ok) {
+    value = digits.toInt(nullptr, 16);
+    return true;
+  }
+  error = QString("%1 %2: not a command code in hex (00 to FF, as 45 or 0x45)").arg(name, text);
   return false;
 }
 
@@ -351,7 +372,7 @@ int main(int argc, char** argv) {
     int command = 0;
     QByteArray data;
     if (rest.isEmpty()) return Refuse(action + " takes CMD [HEX] " + tool_args::Given(rest));
-    if (!ParseByteWord(action + " CMD", rest.takeFirst(), command, problem) ||
+    if (!ParseCommandCode(action + " CMD", rest.takeFirst(), command, problem) ||
         (!rest.isEmpty() && !ParseHexWords(action + " HEX", rest, data, problem)))
       return Refuse(problem);
     payload = hostsim::BuildRequest(static_cast<uint8_t>(command), data, options);
@@ -538,6 +559,25 @@ int main(int argc, char** argv) {
                        kind == hostsim::UploadKind::Glyph);
     const uint8_t command = hostsim::UploadCommand(kind, windowed);
     const uint32_t total = std::max<uint32_t>(1, (content.size() + 1023) / 1024);
+    // Progress for whoever watches a terminal, once the upload has taken a second (a few MB
+    // over a serial line take minutes): one line, redrawn four times a second at most.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shownAt = -1;
+    const auto showProgress = [&](uint32_t sent, bool force) {
+      if (!terminal || clock.elapsed() < 1000) return;
+      if (!force && shownAt >= 0 && clock.elapsed() - shownAt < 250) return;
+      shownAt = clock.elapsed();
+      err << "\rupload " << name << ": block " << sent << " of " << total << " ("
+          << sent * 100 / total << "%), " << shownAt / 1000 << " s";
+      err.flush();
+    };
+    const auto endProgress = [&] {
+      if (shownAt < 0) return;
+      err << "\n";
+      err.flush();
+    };
     for (uint32_t i = 0; i < total; ++i) {
       // The glyph file's block 0 carries the head, so its payload starts 16 bytes later.
       const QByteArray plain = glyph && i == 0
@@ -549,9 +589,13 @@ int main(int argc, char** argv) {
       const bool last = i + 1 == total;
       int wanted = options.noReply ? 0 : 1;
       if (windowed) wanted = (i % window == static_cast<uint32_t>(window) - 1 || last) ? 1 : 0;
-      if (wanted > 0 && collect(wanted, false).empty())
+      if (wanted > 0 && collect(wanted, false).empty()) {
+        endProgress();
         return NoAnswer(waitMs, QString("block %1").arg(i));
+      }
+      showProgress(i + 1, last);
     }
+    endProgress();
     out << "uploaded " << name << ": " << total << " blocks\n";
     return 0;
   }

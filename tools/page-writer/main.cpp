@@ -30,8 +30,15 @@ const char kUsage[] =
     "  --split S     the band's size in modules (width for layouts 1, 2; height for 4, 5)\n"
     "  --width W, --height H  the page in 16-pixel modules; for layouts 0, 3 and 6 to 255\n"
     "                they default to what the picture gives, layouts 1, 2, 4, 5 need both\n"
+    "  The picture must be the page's size exactly (16 pixels a module; see page_encoder.h\n"
+    "  for the bands, pages and segments); a picture of another size is refused, naming\n"
+    "  both sizes, and nothing is written.  The display shows no page larger than its screen:\n"
+    "  give the screen's modules as --width and --height.\n"
     "  Exit status: 0 written, 1 cannot read the picture or write the file, 2 wrong\n"
-    "  arguments.\n";
+    "  arguments, 3 the picture's size does not make the page asked for.\n";
+
+// The exit status of a picture whose size does not make the page asked for.
+constexpr int kPictureDoesNotFit = 3;
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -103,6 +110,7 @@ int main(int argc, char** argv) {
   }
   const bool banded =
       page_writer::IsRightBand(spec.Layout) || page_writer::IsBottomBand(spec.Layout);
+  const bool sizesGiven = spec.WidthModules >= 0 && spec.HeightModules >= 0;
   if (spec.WidthModules < 0 || spec.HeightModules < 0) {
     if (banded) {
       std::fprintf(stderr, "page-writer: --width and --height are needed for layouts 1, 2, 4, 5\n");
@@ -112,11 +120,27 @@ int main(int argc, char** argv) {
     if (spec.WidthModules < 0) spec.WidthModules = picture.width() / 16;
     if (spec.HeightModules < 0) spec.HeightModules = picture.height() / 16 / stack;
   }
+  // The picture's size against the page's: a picture larger than the page (or the screen it
+  // is made for) is never cut silently, nor one of part modules padded.
+  if (spec.WidthModules >= 1 && spec.HeightModules >= 1 && spec.WidthModules <= 255 &&
+      spec.HeightModules <= 255) {
+    const QSize wanted = page_writer::SourceSize(spec);
+    if (picture.size() != wanted) {
+      std::fprintf(stderr,
+                   "page-writer: picture %s is %d x %d pixels; a page of %d x %d modules "
+                   "(layout %d) takes %d x %d: crop or scale it%s\n",
+                   files[0].c_str(), picture.width(), picture.height(), spec.WidthModules,
+                   spec.HeightModules, spec.Layout, wanted.width(), wanted.height(),
+                   sizesGiven ? "" : ", or give --width and --height");
+      return kPictureDoesNotFit;
+    }
+  }
   QString error;
   const QByteArray page = page_writer::MakePageFile(picture, spec, &error);
   if (page.isEmpty()) {
+    // What is left to refuse is in the arguments: sizes, split, pages, segments.
     std::fprintf(stderr, "page-writer: %s\n", error.toLocal8Bit().constData());
-    return 1;
+    return 2;
   }
   QFile out(QString::fromStdString(files[1]));
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page) != page.size()) {

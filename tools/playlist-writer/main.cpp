@@ -29,6 +29,7 @@ const char kUsage[] =
     "           49-53 blink the text (red, green, blue, white, all)\n"
     "           54-57 3D left, right, up, down       112-119 test patterns\n"
     "           121, 122 random effects              other codes: no effect\n"
+    "         (effect-render --help gives each code's --effect and --dir)\n"
     "  SPEED  effect speed (default 0, the fastest); higher is slower: a step every\n"
     "         SPEED/4 x (the effect's own factor) + 12 ms; for a video SPEED x 10 ms a frame\n"
     "  HOLD   hold-time code (default 4): below 120 half seconds (0 no hold); 120 and 240\n"
