@@ -19,6 +19,17 @@ namespace {
 // The board's brightness scale runs from 0 to 63; HourBright holds percents.
 constexpr int kBoardBrightnessMax = 63;
 
+// How often a decision held for the words placed before it looks whether they have landed,
+// in ms.
+constexpr int64_t kHeldDecisionLookMs = 20;
+
+// One board wait, in ms: how long a request waits for the board's answer (or only pauses,
+// with FlagReplyPacket).  A decision waits no longer than this for the words placed before it.
+int64_t OneBoardWaitMs(const _STSetup& setup) {
+  return std::max(setup.FlagReplyPacket == 1 ? setup.CommDelayTime : setup.CommWaitingTime,
+                  int32_t{0});
+}
+
 // "08:00-20:00, off on Sat Sun": what the on/off decision was read from.
 AnsiString OnOffTimesText(const _STSetup& setup) {
   AnsiString text = QStringToCp949(QString::asprintf("%02d:%02d-%02d:%02d", setup.StartTime.Hour,
