@@ -308,6 +308,13 @@ void TFormMain::CreateLinkComponents() {
     connect(dispatcher, &QAbstractEventDispatcher::awake, this,
             [this] { CountWaitingHostBytes(); });
   }
+  // Where the loop waits through the epoll set, the look runs as its wait returns, before any
+  // event of the pass is handled: before the toolkit takes a socket's bytes from the kernel's
+  // queue, where their receive time stays.
+  KeepArrivalStamps();  // the kernel stamps what the links receive from the first segment on
+  LookAfterEachWait([form = QPointer<TFormMain>(this)] {
+    if (form) form->CountWaitingHostBytes();
+  });
   if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
   ServerRetryTimer = new QTimer(this);
   ServerRetryTimer->setObjectName("ServerRetryTimer");
@@ -394,6 +401,9 @@ uint8_t TFormMain::OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, 
   if (ComPort2->IsOpen()) return 1;
   if (!OpenSerialLine(*this, *ComPort2, portName, baudIndex)) return 0;
   PortOpen = 1;
+  // What waits in the line came before it was opened: it takes its place now, before what
+  // the loop finds at its next look (the line is watched from then on).
+  CountUnreadHostBytes(*this, ComPort2, ComPort2->WaitingCount(), PlaceBytesNow());
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,7 +48,19 @@ int64_t ArrivalClockNs() {
   return NsOf(ts);
 }
 
+void KeepArrivalStamps() {
+  // Never closed: the kernel's stamping stays on while it is open.
+  static const int keeper = [] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    return fd;
+  }();
+  (void)keeper;
+}
+
 bool StampArrivals(int fd) {
+  KeepArrivalStamps();
   const int on = 1;
   return fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
 }

@@ -13,8 +13,13 @@
 int64_t ArrivalClockNs();
 
 // Asks the kernel to stamp each segment or datagram `fd` receives with its receive time (true
-// when it agreed).  Bytes that came before go unstamped.
+// when it agreed).  Bytes that came before go unstamped.  The kernel stamps only while some
+// socket asks, and turns stamping on from a work item of its own a while after the first asks
+// (on a loaded machine a third of a new connection's first segments came unstamped): the first
+// call keeps a socket of its own asking for the process's life; KeepArrivalStamps makes that
+// call early, before any link opens.
 bool StampArrivals(int fd);
+void KeepArrivalStamps();
 
 // The receive time of the bytes at the head of a TCP socket's queue, or -1 when none wait or
 // they carry no stamp.  The kernel keeps one time per buffer of the queue, that of the newest

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -74,6 +75,12 @@ void Heard(const GPollFD* entry) {
   if (heard.guiSet) heard.fds.push_back(entry->fd);
 }
 
+// LookAfterEachWait's look (the GUI thread's, as the wait it follows).
+std::function<void()>& GuiLook() {
+  static std::function<void()>* look = new std::function<void()>;  // lives to the process's end
+  return *look;
+}
+
 gint PollThroughGuiSet(GPollFD* fds, guint count, gint timeoutMs) {
   LoopListHeard& heard = HeardList();
   EpollPollSet* set = nullptr;
@@ -83,7 +90,9 @@ gint PollThroughGuiSet(GPollFD* fds, guint count, gint timeoutMs) {
     for (const int fd : heard.fds) set->Renewed(fd);
     heard.fds.clear();
   }
-  return set->Poll(reinterpret_cast<pollfd*>(fds), count, timeoutMs);
+  const gint ready = set->Poll(reinterpret_cast<pollfd*>(fds), count, timeoutMs);
+  if (ready > 0 && GuiLook()) GuiLook()();
+  return ready;
 }
 
 // glib's own function `name`, which the definitions below stand in front of; null when there
@@ -282,6 +291,10 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
 }
 
 void EpollPollSet::FoundReady(int fd, Slot& slot, uint32_t events) {
+  if (!slot.fired) {
+    slot.fired = true;
+    fired_.push_back(fd);
+  }
   if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) == 0 || slot.readable) return;
   slot.readable = true;
   readable_.push_back(fd);
@@ -290,6 +303,15 @@ void EpollPollSet::FoundReady(int fd, Slot& slot, uint32_t events) {
 bool EpollPollSet::TakeReadable(std::vector<int>& out) {
   out.clear();
   if (epoll_ >= 0) {
+    for (const int fd : fired_) {
+      Slot& slot = slots_[static_cast<std::size_t>(fd)];
+      slot.fired = false;
+      // Still asked for at the last call, and fired since: armed as that call's next would.
+      if (slot.key != 0 && !slot.armed && !slot.unwatchable && slot.askedIn == call_ &&
+          !Arm(fd, slot))
+        fellBack_ = true;
+    }
+    fired_.clear();
     // What became ready since the last call: the registrations fired now are armed again at
     // the next call that asks, which reports them then (their descriptors are still ready).
     epoll_event events[epoll_poll::kEventsPerWait];
@@ -310,6 +332,10 @@ bool EpollPollSet::TakeReadable(std::vector<int>& out) {
   }
   readable_.clear();
   return !std::exchange(fellBack_, epoll_ < 0);
+}
+
+void LookAfterEachWait(std::function<void()> look) {
+  epoll_poll::GuiLook() = std::move(look);
 }
 
 bool LoopReadableSince(std::vector<int>& out) {
