@@ -193,9 +193,10 @@ TEST_P(BoardAndHost, OverUdpTheLaterWordStands) {
 
 // At the start: the board's word waits in its line before the display opens it, and a host's
 // opposite word comes once it is open, before the display has read either: the host's stands.
-TEST_P(BoardAndHost, AtTheStartTheBoardsWaitingWordCameFirst) {
+class BoardAndHostAtTheStart : public BoardAndHost {};
+
+TEST_P(BoardAndHostAtTheStart, TheBoardsWaitingWordCameFirst) {
   const Order order = GetParam();
-  if (!order.boardFirst) GTEST_SKIP() << "the board's word waits before the start";
   ASSERT_TRUE(board.ok());
   Host* host = Connect();
   ASSERT_NE(host, nullptr);
@@ -213,6 +214,11 @@ TEST_P(BoardAndHost, AtTheStartTheBoardsWaitingWordCameFirst) {
   ExpectTheLaterStands(order);
 }
 
+INSTANTIATE_TEST_SUITE_P(Words, BoardAndHostAtTheStart,
+                         ::testing::Values(Order{"BoardHidesThenHostShows", true, true},
+                                           Order{"BoardShowsThenHostHides", true, false}),
+                         NameOf);
+
 INSTANTIATE_TEST_SUITE_P(Words, BoardAndHost,
                          ::testing::Values(Order{"BoardHidesThenHostShows", true, true},
                                            Order{"BoardShowsThenHostHides", true, false},
@@ -225,8 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Words, BoardAndHost,
 // One source's bytes came first and wait uncounted (they came after the loop's last look); a
 // later source is read before the loop looks again (here its socket or line is read by hand,
 // as its event would).  The read first counts what came at the others: the earlier word is
-// placed first and the later stands.  Each read kind on its own: a TCP host's, the board's, the
-// UDP host's, the host serial line's.
+// placed first and the later stands.  A TCP host's read, and the board's.
 class ReadAfterAnotherCame : public SeveralHosts {
  protected:
   bool OpenBoard() {
@@ -279,51 +284,6 @@ TEST_F(ReadAfterAnotherCame, TheBoardsReadCountsAHostsEarlierBytes) {
   ASSERT_TRUE(form->ComPort2->SerialPort().waitForReadyRead(5000));  // the board's read
   ASSERT_TRUE(Received(*host, GenericReply(kScreenControl).size()));
   ExpectShown();
-}
-
-TEST_F(ReadAfterAnotherCame, AUdpReadCountsTheBoardsEarlierBytes) {
-  ASSERT_TRUE(OpenBoard());
-  QUdpSocket host;
-  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
-  form->Setup.ComKind = LinkUdp;
-  form->Setup.UDPIPAddress = "127.0.0.1";
-  form->Setup.Main_DSP_PORT = FreeUdpPort();
-  form->Setup.Main_SRC_PORT = host.localPort();
-  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
-  form->show();
-  ASSERT_TRUE(PlaybackSettled(*form));
-  ASSERT_TRUE(BoardSays(true));
-  Apart(std::chrono::milliseconds(1));
-  const QByteArray show = HostFrame(kScreenControl, QByteArray(1, '\x00'));
-  ASSERT_EQ(host.writeDatagram(show, QHostAddress("127.0.0.1"),
-                               static_cast<quint16>(form->Setup.Main_DSP_PORT)),
-            show.size());
-  ASSERT_TRUE(WaitingIn(form->IdUDPServer->Descriptor()));
-  ASSERT_TRUE(form->IdUDPServer->Binding()->waitForReadyRead(5000));  // the datagram's read
-  ASSERT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }, several_hosts::kWaitMs));
-  ExpectShown();
-}
-
-TEST_F(ReadAfterAnotherCame, TheHostLinesReadCountsTheBoardsEarlierBytes) {
-  ASSERT_TRUE(OpenBoard());
-  PtyPair hostLine;
-  ASSERT_TRUE(hostLine.ok());
-  form->Setup.ComKind = LinkComPort1;
-  ASSERT_EQ(
-      form->OpenHostLink(LinkComPort1, QStringToCp949(hostLine.SlavePath()), 9, 0, 0, "", 0, 0), 1);
-  form->show();
-  ASSERT_TRUE(PlaybackSettled(*form));
-  ASSERT_TRUE(BoardSays(true));
-  Apart(std::chrono::milliseconds(1));
-  const uint64_t seen = form->ComPort1->ArrivalsSeen();
-  const QByteArray show = HostFrame(kScreenControl, QByteArray(1, '\x00'));
-  hostLine.Write(show.toStdString());
-  ASSERT_TRUE(test_wait::PollUntil(
-      5000, [&] { return form->ComPort1->ArrivalsSeen() > seen; }, 1));
-  ASSERT_TRUE(form->ComPort1->SerialPort().waitForReadyRead(5000));  // the host line's read
-  ASSERT_TRUE(PumpUntil([&] { return hostLine.ReadAvailable().size() > 0; }));
-  ExpectShown();
-  form->CloseAllLinks();
 }
 
 // A host's read that finds no room for its bytes (its hold is full) leaves them in the

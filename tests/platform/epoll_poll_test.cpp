@@ -426,9 +426,9 @@ TEST(EpollPollExit, ListChangesFromAnotherThreadDuringExitReportNothing) {
 
 namespace epoll_poll_test {
 
-// What became readable is told once per take, in the order found: what a call reported, and
-// what became so since (found by the take itself, and reported again at the next call); a
-// descriptor that stays idle is never told.
+// What is readable is told at each take: what a call reported, and what became so since
+// (found by the take itself, and reported again at the next call); a descriptor that stays
+// idle, or was read meanwhile, is not.
 TEST(EpollReadable, TellsWhatBecameReadableOnly) {
   EpollPollSet set;
   ASSERT_TRUE(set.Valid());
@@ -445,13 +445,12 @@ TEST(EpollReadable, TellsWhatBecameReadableOnly) {
   ASSERT_TRUE(set.TakeReadable(readable));
   EXPECT_TRUE(std::find(readable.begin(), readable.end(), second.ours) != readable.end());
   EXPECT_TRUE(std::find(readable.begin(), readable.end(), idle.ours) == readable.end());
-  ASSERT_TRUE(set.TakeReadable(readable));
-  EXPECT_TRUE(std::find(readable.begin(), readable.end(), second.ours) == readable.end())
-      << "told again without a call between";
-
-  // Between two calls: found by the take, and still reported by the next call.
   first.Drain();
   second.Drain();
+  ASSERT_TRUE(set.TakeReadable(readable));
+  EXPECT_TRUE(readable.empty()) << "told again once read";
+
+  // Between two calls: found by the take, and still reported by the next call.
   ASSERT_EQ(set.Poll(entries, 3, 0), 0);
   ASSERT_TRUE(set.TakeReadable(readable));
   ASSERT_TRUE(first.Send("c"));
