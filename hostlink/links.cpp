@@ -301,17 +301,19 @@ void TFormMain::CreateLinkComponents() {
   ServerSocket1->ReadsPutOff = [this](const void* client) { return HostReadsPutOff(*this, client); };
   ClientSocket1->ReadsPutOff = [this] { return HostReadsPutOff(*this, ClientSocket1); };
   IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
-  // Each pass of the event loop first counts what waits unread at the host links: bytes that
-  // reached this machine take their place then, whichever link's event runs first and
-  // however long the display leaves them unread.
-  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-    connect(dispatcher, &QAbstractEventDispatcher::awake, this,
-            [this] { CountWaitingHostBytes(); });
-  }
-  // Where the loop waits through the epoll set, the look runs as its wait returns, before any
-  // event of the pass is handled: before the toolkit takes a socket's bytes from the kernel's
-  // queue, where their receive time stays.
+  // Each pass of the event loop first counts what waits unread at the links: bytes that
+  // reached this machine take their place then, whichever link's event runs first and however
+  // long the display leaves them unread.  Where the loop waits through the epoll set, the look
+  // runs as its wait returns, before any event of the pass is handled (before the toolkit takes
+  // a socket's bytes from the kernel's queue, where their receive time stays); elsewhere as
+  // the dispatcher wakes.
   KeepArrivalStamps();  // the kernel stamps what the links receive from the first segment on
+  if (!LoopWaitsThroughEpoll()) {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+      connect(dispatcher, &QAbstractEventDispatcher::awake, this,
+              [this] { CountWaitingHostBytes(); });
+    }
+  }
   LookAfterEachWait([form = QPointer<TFormMain>(this)] {
     if (form) form->CountWaitingHostBytes();
   });

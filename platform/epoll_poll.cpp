@@ -334,6 +334,12 @@ bool EpollPollSet::TakeReadable(std::vector<int>& out) {
   return !std::exchange(fellBack_, epoll_ < 0);
 }
 
+bool LoopWaitsThroughEpoll() {
+  epoll_poll::LoopListHeard& heard = epoll_poll::HeardList();
+  const std::lock_guard<std::mutex> lock(heard.lock);
+  return heard.guiSet != nullptr;
+}
+
 void LookAfterEachWait(std::function<void()> look) {
   epoll_poll::GuiLook() = std::move(look);
 }

@@ -126,6 +126,9 @@ std::string GlibCallsMissingLine(void* (*find)(const char* name));
 // descriptor may be.  GUI thread only.
 bool LoopReadableSince(std::vector<int>& out);
 
+// Whether the GUI thread's loop waits through an epoll set (WaitThroughEpoll did it).
+bool LoopWaitsThroughEpoll();
+
 // Runs `look` each time the GUI thread's loop wakes from its wait through the set, before glib
 // dispatches anything of that pass (it must not run the loop, nor add or remove descriptors).
 // One look at a time: a later call replaces it; an empty one ends it.  GUI thread only.

@@ -55,7 +55,9 @@ std::string BoardScreenFrame(bool hide) {
 // Two sources' screen words: the first says `firstHides`, the second the opposite, later.
 struct Order {
   const char* name;
-  bool boardFirst;  // (board rows) the board's word comes first, else the host's
+  // Board rows: the board's word comes first, else the host's.  Two hosts' rows: Q, whose word
+  // comes first, connected first, else P.
+  bool boardFirst;
   bool firstHides;
 };
 void PrintTo(const Order& order, std::ostream* out) {
@@ -69,20 +71,22 @@ std::string NameOf(const ::testing::TestParamInfo<Order>& info) {
 
 class TwoHostsInOnePass : public SeveralHosts, public ::testing::WithParamInterface<Order> {};
 
-// Hosts connected in the order P, Q; Q says its word, P the opposite 0.3 ms later, both read
-// in one pass: P's word, the later, stands (the saved hide and the window say it).
+// Q says its word, P the opposite 0.3 ms later, both read in one pass: P's word, the later,
+// stands (the saved hide and the window say it), whichever of them connected first.
 TEST_P(TwoHostsInOnePass, TheLaterWordStandsWhateverTheConnectionOrder) {
   const Order order = GetParam();
-  Host* p = Connect();
-  Host* q = Connect();
-  ASSERT_NE(p, nullptr);
-  ASSERT_NE(q, nullptr);
+  Host* first = Connect();
+  Host* second = Connect();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
   form->show();
   ASSERT_TRUE(PlaybackSettled(*form));
   const std::vector<QTcpSocket*> clients = form->ServerSocket1->Clients();
   ASSERT_EQ(clients.size(), 2u);
-  const int pAtDisplay = static_cast<int>(clients[0]->socketDescriptor());
-  const int qAtDisplay = static_cast<int>(clients[1]->socketDescriptor());
+  Host* p = order.boardFirst ? second : first;  // (these rows: Q connected first)
+  Host* q = order.boardFirst ? first : second;
+  const int pAtDisplay = static_cast<int>(clients[order.boardFirst ? 1 : 0]->socketDescriptor());
+  const int qAtDisplay = static_cast<int>(clients[order.boardFirst ? 0 : 1]->socketDescriptor());
 
   Send(*q, kScreenControl, QByteArray(1, order.firstHides ? '\x01' : '\x00'));
   ASSERT_TRUE(WaitingIn(qAtDisplay));
@@ -100,7 +104,9 @@ TEST_P(TwoHostsInOnePass, TheLaterWordStandsWhateverTheConnectionOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Words, TwoHostsInOnePass,
                          ::testing::Values(Order{"QHidesThenPShows", false, true},
-                                           Order{"QShowsThenPHides", false, false}),
+                                           Order{"QShowsThenPHides", false, false},
+                                           Order{"QConnectedFirstHidesThenPShows", true, true},
+                                           Order{"QConnectedFirstShowsThenPHides", true, false}),
                          NameOf);
 
 // ---- the board's line against a host ---------------------------------------------------------
