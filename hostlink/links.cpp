@@ -403,9 +403,6 @@ uint8_t TFormMain::OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, 
   if (ComPort2->IsOpen()) return 1;
   if (!OpenSerialLine(*this, *ComPort2, portName, baudIndex)) return 0;
   PortOpen = 1;
-  // What waits in the line came before it was opened: it takes its place now, before what
-  // the loop finds at its next look (the line is watched from then on).
-  CountUnreadHostBytes(*this, ComPort2, ComPort2->WaitingCount(), PlaceBytesNow());
   return 1;
 }
 

@@ -318,8 +318,12 @@ TEST_F(ReadAfterAnotherCame, BytesAReadLeavesKeepThePlaceOfThatRead) {
 // The board's bytes counted waiting go with its line when it is closed: they stand for no
 // word still to be carried out.
 TEST_F(ReadAfterAnotherCame, TheBoardsCountsGoWithItsLine) {
+  ASSERT_TRUE(OpenBoard());
   board.Write(BoardScreenFrame(true));
-  ASSERT_TRUE(OpenBoard());  // counts what waits in the line
+  ASSERT_TRUE(test_wait::PollUntil(
+      5000, [&] { return form->ComPort2->WaitingCount() > 0; }, 1));
+  CountUnreadHostBytes(*form, form->ComPort2, form->ComPort2->WaitingCount(),
+                       form->PlaceBytesNow());  // as a look before its read would
   ASSERT_TRUE(form->WordHeldBefore(kAfterEverything));
   ASSERT_TRUE(form->CloseBoardLink());
   EXPECT_FALSE(form->WordHeldBefore(kAfterEverything));
