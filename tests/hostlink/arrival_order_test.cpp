@@ -198,7 +198,8 @@ TEST_P(BoardAndHost, OverUdpTheLaterWordStands) {
 }
 
 // At the start: the board's word waits in its line before the display opens it, and a host's
-// opposite word comes once it is open, before the display has read either: the host's stands.
+// opposite word comes after it, before the line is opened and before the display has read
+// either: the host's stands.
 class BoardAndHostAtTheStart : public BoardAndHost {};
 
 TEST_P(BoardAndHostAtTheStart, TheBoardsWaitingWordCameFirst) {
@@ -209,13 +210,15 @@ TEST_P(BoardAndHostAtTheStart, TheBoardsWaitingWordCameFirst) {
   form->show();
   ASSERT_TRUE(PlaybackSettled(*form));
   board.Write(BoardScreenFrame(order.firstHides));
-  ASSERT_TRUE(OpenBoard());
-  ASSERT_TRUE(test_wait::PollUntil(
-      5000, [&] { return form->ComPort2->WaitingCount() > 0; }, 1));
   Apart(std::chrono::milliseconds(1));
+  // As at the start, the host link is open before the board's: the host's word reaches the
+  // display before the board's line is opened, the board's waited in the line before it.
   Send(*host, kScreenControl, QByteArray(1, order.firstHides ? '\x00' : '\x01'));
   ASSERT_TRUE(
       WaitingIn(static_cast<int>(form->ServerSocket1->Clients().front()->socketDescriptor())));
+  ASSERT_TRUE(OpenBoard());
+  ASSERT_TRUE(test_wait::PollUntil(
+      5000, [&] { return form->ComPort2->WaitingCount() > 0; }, 1));
   ASSERT_TRUE(Received(*host, GenericReply(kScreenControl).size()));
   ExpectTheLaterStands(order);
 }
