@@ -291,10 +291,6 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
 }
 
 void EpollPollSet::FoundReady(int fd, Slot& slot, uint32_t events) {
-  if (!slot.fired) {
-    slot.fired = true;
-    fired_.push_back(fd);
-  }
   if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) == 0 || slot.readable) return;
   slot.readable = true;
   readable_.push_back(fd);
@@ -303,15 +299,6 @@ void EpollPollSet::FoundReady(int fd, Slot& slot, uint32_t events) {
 bool EpollPollSet::TakeReadable(std::vector<int>& out) {
   out.clear();
   if (epoll_ >= 0) {
-    for (const int fd : fired_) {
-      Slot& slot = slots_[static_cast<std::size_t>(fd)];
-      slot.fired = false;
-      // Still asked for at the last call, and fired since: armed as that call's next would.
-      if (slot.key != 0 && !slot.armed && !slot.unwatchable && slot.askedIn == call_ &&
-          !Arm(fd, slot))
-        fellBack_ = true;
-    }
-    fired_.clear();
     // What became ready since the last call: the registrations fired now are armed again at
     // the next call that asks, which reports them then (their descriptors are still ready).
     epoll_event events[epoll_poll::kEventsPerWait];

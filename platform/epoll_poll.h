@@ -47,9 +47,9 @@ class EpollPollSet {
   void Renewed(int fd);
 
   // The descriptors found readable (or hung up) since the last take, in the order found: those
-  // this set's calls reported, and those that became so since the last call (the
-  // registrations that fired since are armed again first, as the next call would, then one
-  // epoll_wait that does not wait; what it finds is reported again at the next call).  False when the set could
+  // this set's calls reported, and those whose armed registration became so since the last
+  // call (one epoll_wait that does not wait; what it finds is reported again at the next
+  // call).  False when the set could
   // not tell (a call fell back to poll(2) since the last take): then any may be.
   bool TakeReadable(std::vector<int>& out);
 
@@ -71,7 +71,6 @@ class EpollPollSet {
     bool unwatchable = false;  // epoll refused it: ready at once, as poll says
     bool listed = false;       // in registered_
     bool readable = false;     // in readable_
-    bool fired = false;        // in fired_
     uint16_t ready = 0;        // what was found ready in `readyIn`
   };
 
@@ -90,7 +89,6 @@ class EpollPollSet {
   std::vector<int> registered_;  // descriptors registered (or refused by epoll) once asked
   std::vector<int> stillAsked_;  // scratch of one call
   std::vector<int> readable_;    // found readable since the last TakeReadable
-  std::vector<int> fired_;       // registrations that fired since they were last armed
   bool fellBack_ = false;        // a call was left to poll(2) since the last TakeReadable
   void FoundReady(int fd, Slot& slot, uint32_t events);
 };

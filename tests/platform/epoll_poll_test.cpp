@@ -426,9 +426,9 @@ TEST(EpollPollExit, ListChangesFromAnotherThreadDuringExitReportNothing) {
 
 namespace epoll_poll_test {
 
-// What is readable is told at each take: what a call reported, and what became so since
-// (found by the take itself, and reported again at the next call); a descriptor that stays
-// idle, or was read meanwhile, is not.
+// What became readable is told at the next take: what a call reported, and what became so
+// since (found by the take itself, and reported again at the next call); a descriptor that
+// stays idle, or was read meanwhile, is not.
 TEST(EpollReadable, TellsWhatBecameReadableOnly) {
   EpollPollSet set;
   ASSERT_TRUE(set.Valid());
