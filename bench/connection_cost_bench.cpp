@@ -5,8 +5,12 @@
 //
 // BM_LinkTestReplyCpu/idle_connections:N: N hosts connect and stay silent, then one more host
 // sends kLinkTests link tests one after another, each the next as soon as its reply came.
-// Counter: display CPU per reply (us).  Target: beside 1,000 connections within 3x of beside
-// none.
+// Counter: display CPU per reply (us).  Target: beside 1,000 and 4,000 connections within 3x
+// of beside none.
+//
+// BM_IdleCpu/idle_connections:N: N hosts connect and stay silent; the display's processor time
+// over kIdleSpanMs with nothing to do.  Counter: percent of one core.  Target: beside 4,000
+// within 3 %: a pass of the loop looks only at what became readable, never at every host.
 //
 // BM_AcceptCpu: hosts connect in bursts of kBurst (each burst waited for until the display
 // has taken every connection of it) up to kAcceptHosts: four descriptors each (the connection,
@@ -205,6 +209,39 @@ BENCHMARK(BM_LinkTestReplyCpu)
     ->ArgName("idle_connections")
     ->Arg(0)
     ->Arg(1000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_IdleCpu(benchmark::State& state) {
+  const int idle = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    DisplayWithHosts run;
+    if (!run.AddHosts(1)) {
+      state.SkipWithError("the display never took a host");
+      return;
+    }
+    for (int added = 1; added < idle; added += kBurst) {
+      if (!run.AddHosts(std::min(kBurst, idle - added))) {
+        state.SkipWithError("the display did not take the idle hosts");
+        return;
+      }
+    }
+    state.ResumeTiming();
+    const double nsPerMs = run.IdleNsPerMs();
+    state.PauseTiming();
+    state.counters["display_core_percent"] = nsPerMs / 1e6 * 100;
+    state.counters["idle_connections"] = idle;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_IdleCpu)
+    ->ArgName("idle_connections")
+    ->Arg(1)
+    ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "core/log_state.h"
 #include "core/settings_state.h"
@@ -371,10 +372,14 @@ class TFormMain : public QWidget,
   // Feeds what `source` held since it gave way (ReleaseGiveWayHold), then what its link kept
   // unread meanwhile; put off while a frame is handled, whose wait it may be running in.
   void TakeUpYieldedHost(RxSource source);
-  // Counts the bytes waiting unread in each host link's socket or port (the toolkit's buffer
-  // and the kernel's queue): those not counted before take this moment's place, which they
-  // keep when they are read later (CountUnreadHostBytes).  Runs before every host or board
-  // read and at each pass of the event loop.  UDP datagrams take their place when read.
+  // Counts the bytes waiting unread at the links (each host connection, the UDP socket, the
+  // host's and the board's serial lines; the toolkit's buffer and the kernel's queue): those
+  // not counted before take their places now, in the order their newest bytes reached this
+  // machine (the kernel's receive time of a TCP segment or a datagram; for a serial line the
+  // time its arrival watch saw them come), which they keep when they are read later
+  // (CountUnreadHostBytes).  Looks only at what the loop found readable since the last look
+  // (all, where it cannot tell).  Runs at each pass of the event loop and before every host
+  // or board read.
   void CountWaitingHostBytes();
   // How bytes read or counted now take their places: DecideWords on the play decision.
   std::function<WordPlace(int64_t)> PlaceBytesNow();
@@ -490,7 +495,9 @@ class TFormMain : public QWidget,
   // The board link's receiver: feeds the bytes to BoardRx; state survives between calls.  Only
   // a frame of the code a waiting relay expects (BoardAwaited) answers it; the board's screen
   // command is carried out, and any other frame is logged and changes nothing.
-  void ReceiveBoardData(const uint8_t* bytes, int count);
+  // `places`: the places the bytes took where they entered (TakeCountedPlaces), run by run;
+  // bytes past them take their read's.
+  void ReceiveBoardData(const uint8_t* bytes, int count, std::span<const CountedRun> places = {});
 
   // Link events.
   void ClientTimerTimer();
@@ -685,7 +692,7 @@ class TFormMain : public QWidget,
   void CmdScreenControlHandler();
   // The board's own 0x8F frame, read at tick `cameAt` (ms): the screen step without saving
   // MainFormHide.
-  void BoardScreenControlFrame(uint8_t d0, int64_t cameAt);
+  void BoardScreenControlFrame(uint8_t d0, WordPlace place);
   // What a relaying command does once the board has answered: the outcome and the status
   // for the host (the board's first answer byte, 0x80 unanswered, 0x00 port closed).
   using RelayDone = std::function<void(RelayOutcome outcome, uint8_t status)>;

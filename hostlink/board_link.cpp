@@ -398,14 +398,24 @@ void TFormMain::MarkBoardRequestsGone(RxSource source) {
   if (dropped > 0) LogDroppedBoardRequests(*this, dropped);
 }
 
-void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
+void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count,
+                                 std::span<const CountedRun> places) {
   // The board's frames set only their own CRC result; the host link's flags stay as they are.
   // The awaited answer's result goes to its request, which keeps it until it is finished.
   uint8_t noReply = 0, crcEnabled = 0, stuffed = 0;
   const RxFrameFlags flags{noReply, crcEnabled, stuffed, BoardRxCrcFailed};
   const RxOptions options{&BoardAcceptsCode, false};
-  // When the display read these bytes: the time of what a frame among them says.
+  // Where a frame among them stands among the words: the place of its last byte, as the
+  // look that found it waiting gave it (`places`, run by run), or its read's.
   const int64_t cameAt = Clock::MillisecondTick();
+  size_t run = 0;
+  int64_t runFrom = 0;
+  const auto placeOf = [&](int i) {
+    while (run < places.size() && i >= runFrom + places[run].bytes) runFrom += places[run++].bytes;
+    if (run == places.size()) return DecideWord(Play, cameAt);
+    return WordPlaceAfter(places[run].place, static_cast<uint64_t>(i - runFrom),
+                          places[run].spread);
+  };
   for (int i = 0; i < count; ++i) {
     if (!RxFeedByte(BoardRx, bytes[i], options, flags)) continue;
 
@@ -449,7 +459,7 @@ void TFormMain::ReceiveBoardData(const uint8_t* bytes, int count) {
       // Noise may have made any byte of it, the code too: nothing in it is acted on.
       LogIgnoredBoardFrame(*this, "Board frame " + CodeText(command) + " failed its CRC check");
     } else if (command == BoardScreenControl) {
-      BoardScreenControlFrame(d0, cameAt);
+      BoardScreenControlFrame(d0, placeOf(i));
     } else {
       LogIgnoredBoardFrame(*this, "Board answer " + CodeText(command) + " came");
     }

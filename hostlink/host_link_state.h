@@ -60,6 +60,9 @@ struct HostLinkState {
     // them (a part of the chunk keeps its own bytes' places): a word a frame says takes its
     // place by it, however late the frame is carried out.
     WordPlace place{};
+    // How many of the bytes have a place of their own: past them, bytes share the last
+    // (WordPlaceAfter with a spread), as a coarse counted run gave them.
+    uint64_t spread = kEveryBytePlaced;
   };
   std::deque<HeldChunk> HostRxPending;  // chunks waiting for the frame being executed
   int64_t HostRxPendingBytes = 0;       // the bytes of HostRxPending's chunks
@@ -170,6 +173,11 @@ struct HostLinkState {
   struct CountedRun {
     int64_t bytes = 0;
     WordPlace place{};
+    // The bytes with a place of their own (the count reserved these); the rest share the last
+    // of them: bytes counted once the source's runs reached kMaxCountedRuns join its last run
+    // so, placed before every word decided after that run's count, never after one that came
+    // later than they did.
+    uint64_t spread = kEveryBytePlaced;
   };
   std::map<RxSource, std::deque<CountedRun>> HostRxCounted;
   // The places the receive loop gives bytes handed over with none (a harness that has no

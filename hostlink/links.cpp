@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -11,10 +12,12 @@
 #include "hostlink/link_params.h"
 #include "hostlink/receive_loop.h"
 #include "platform/anti_freeze.h"
+#include "platform/arrival_time.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
 #include "platform/com_port.h"
 #include "platform/dns_resolver.h"
+#include "platform/epoll_poll.h"
 #include "platform/event_loop_busy.h"
 #include "platform/icmp_client.h"
 #include "platform/server_socket.h"
@@ -219,11 +222,22 @@ void KeepWhatWasLeftUnread(TFormMain& form, QIODevice& socket, const void* sourc
   qsizetype at = 0;
   for (const HostLinkState::CountedRun& run :
        TakeCountedPlaces(form, source, rest.size(), form.PlaceBytesNow())) {
-    chunks.push_back({source, rest.mid(at, run.bytes), now, busy, run.place});
+    chunks.push_back({source, rest.mid(at, run.bytes), now, busy, run.place, run.spread});
     at += run.bytes;
   }
   PendHostChunks(form, std::move(chunks));
 }
+
+// What a read left in the toolkit's buffer (no room for it, or its host is held past the
+// bound) takes its place now, after the read's own: the loop's looks see only what reaches
+// the kernel's queue from now on, and bytes the toolkit took in after the last look would
+// otherwise wait for their read, however late, for a place.
+void PlaceWhatWasLeft(TFormMain& form, HostLinkState::RxSource source, int64_t waiting) {
+  CountUnreadHostBytes(form, source, waiting, form.PlaceBytesNow());
+}
+
+// Datagrams looked at in one look at most: the rest are looked at in the next passes.
+constexpr int kDatagramsPerLook = 256;
 
 // Reads what a read event reports into a zero-filled buffer and hands over what was read.
 template <typename ReadFn>
@@ -290,13 +304,22 @@ void TFormMain::CreateLinkComponents() {
   ServerSocket1->ReadsPutOff = [this](const void* client) { return HostReadsPutOff(*this, client); };
   ClientSocket1->ReadsPutOff = [this] { return HostReadsPutOff(*this, ClientSocket1); };
   IdIcmpClient1->OnReply = [this](const AnsiString& from) { IdIcmpClient1Reply(from); };
-  // Each pass of the event loop first counts what waits unread at the host links: bytes that
-  // reached this machine take their place then, whichever link's event runs first and
-  // however long the display leaves them unread.
-  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-    connect(dispatcher, &QAbstractEventDispatcher::awake, this,
-            [this] { CountWaitingHostBytes(); });
+  // Each pass of the event loop first counts what waits unread at the links: bytes that
+  // reached this machine take their place then, whichever link's event runs first and however
+  // long the display leaves them unread.  Where the loop waits through the epoll set, the look
+  // runs as its wait returns, before any event of the pass is handled (before the toolkit takes
+  // a socket's bytes from the kernel's queue, where their receive time stays); elsewhere as
+  // the dispatcher wakes.
+  KeepArrivalStamps();  // the kernel stamps what the links receive from the first segment on
+  if (!LoopWaitsThroughEpoll()) {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+      connect(dispatcher, &QAbstractEventDispatcher::awake, this,
+              [this] { CountWaitingHostBytes(); });
+    }
   }
+  LookAfterEachWait([form = QPointer<TFormMain>(this)] {
+    if (form) form->CountWaitingHostBytes();
+  });
   if (ClientTimer) connect(ClientTimer, &QTimer::timeout, this, [this] { ClientTimerTimer(); });
   ServerRetryTimer = new QTimer(this);
   ServerRetryTimer->setObjectName("ServerRetryTimer");
@@ -388,6 +411,7 @@ uint8_t TFormMain::OpenBoardLink(const AnsiString& portName, uint8_t baudIndex, 
 
 bool TFormMain::CloseBoardLink() {
   if (!ComPort2->Close()) return false;
+  HostRxCounted.erase(ComPort2);  // what it counted went with the line
   PortOpen = 0;
   return true;
 }
@@ -395,6 +419,7 @@ bool TFormMain::CloseBoardLink() {
 void TFormMain::CloseAllLinks() {
   ComPort1->Close();
   ComPort2->Close();  // PortOpen is kept: the next start opens the board link again
+  HostRxCounted.erase(ComPort2);
   ClientSocket1->Close();
   ServerSocket1->Close();
   CloseUdpLink();
@@ -446,6 +471,7 @@ void TFormMain::SerialLineGone(uint8_t link, const QString& reason) {
   TComPort& port = hostLine ? *ComPort1 : *ComPort2;
   // What the line had begun to send, and its upload under way, go with it.
   if (hostLine) ConnectionGone(ComPort1);
+  if (!hostLine) HostRxCounted.erase(ComPort2);
   WriteLog(
       "", QStringToCp949(port.Port) + ": device gone (" + QStringToCp949(reason) + "), port closed",
       kLogRed);
@@ -475,19 +501,98 @@ void TFormMain::ReopenHostSerialLine() {
 
 void TFormMain::CountWaitingHostBytes() {
   if (ClosingDown) return;
-  const std::function<WordPlace(int64_t)> decide = PlaceBytesNow();
-  if (ServerSocket1) {
-    for (QTcpSocket* client : ServerSocket1->Clients())
-      CountUnreadHostBytes(*this, client, BytesWaiting(*client), decide);
+  // Bytes of every source found waiting and not counted before, each look with when its
+  // newest bytes reached this machine; they take their places in that order, whichever
+  // source the look came to first.
+  struct Found {
+    RxSource source;
+    int64_t waiting;    // the source's bytes waiting up to these
+    int64_t arrivedNs;  // ArrivalClockNs of the newest of them (or of the look)
+  };
+  thread_local std::vector<Found> found;
+  thread_local std::vector<int> readable;
+  thread_local std::vector<WaitingDatagram> datagrams;
+  found.clear();
+  const int64_t lookNs = ArrivalClockNs();
+  // A look never gives a time later than its own: a stamp of a clock set back meanwhile, or
+  // none, reads as the look's.
+  const auto when = [lookNs](int64_t stampNs) {
+    return stampNs < 0 || stampNs > lookNs ? lookNs : stampNs;
+  };
+  const auto lookAtSocket = [&](RxSource source, const QAbstractSocket& socket) {
+    const int64_t waiting = BytesWaiting(socket);
+    if (waiting > CountedHostBytes(*this, source)) {
+      found.push_back(
+          {source, waiting, when(HeadArrivalNs(static_cast<int>(socket.socketDescriptor())))});
+    } else {
+      CountUnreadHostBytes(*this, source, waiting, {});  // only fewer: forgets those gone
+    }
+  };
+  const auto lookAtLine = [&](TComPort& port) {
+    const int64_t waiting = port.WaitingCount();
+    if (waiting > CountedHostBytes(*this, &port))
+      found.push_back({&port, waiting, when(port.NewestArrivalNs())});
+    else
+      CountUnreadHostBytes(*this, &port, waiting, {});
+  };
+  // Each datagram on its own: its bytes and its receive time.
+  const auto lookAtDatagrams = [&] {
+    const int64_t counted = CountedHostBytes(*this, UdpBinding);
+    datagrams.clear();
+    WaitingDatagrams(IdUDPServer->Descriptor(), counted, kDatagramsPerLook, datagrams);
+    int64_t waiting = counted, lastNs = 0;
+    for (const WaitingDatagram& datagram : datagrams) {
+      waiting += datagram.bytes;
+      lastNs = std::max(lastNs, when(datagram.arrivedNs));  // they are read in this order
+      found.push_back({UdpBinding, waiting, lastNs});
+    }
+  };
+  const bool udp = UdpBinding && IdUDPServer && IdUDPServer->Active();
+  if (LoopReadableSince(readable)) {
+    // Only what the loop found readable since the last look: what came since.
+    const int hostLine = ComPort1 ? ComPort1->Descriptor() : -1;
+    const int boardLine = ComPort2 ? ComPort2->Descriptor() : -1;
+    const int client = ClientSocket1 && ClientSocket1->Connected()
+                           ? static_cast<int>(ClientSocket1->Socket().socketDescriptor())
+                           : -1;
+    const int datagramSocket = udp ? IdUDPServer->Descriptor() : -1;
+    for (const int fd : readable) {
+      if (fd < 0) continue;
+      if (fd == hostLine) {
+        lookAtLine(*ComPort1);
+      } else if (fd == boardLine) {
+        lookAtLine(*ComPort2);
+      } else if (fd == client) {
+        lookAtSocket(ClientSocket1, ClientSocket1->Socket());
+      } else if (fd == datagramSocket) {
+        lookAtDatagrams();
+      } else if (ServerSocket1) {
+        if (QTcpSocket* host = ServerSocket1->ClientOfDescriptor(fd)) lookAtSocket(host, *host);
+      }
+    }
+  } else {
+    // The loop cannot tell what came: every source is looked at.
+    if (ServerSocket1) {
+      for (QTcpSocket* host : ServerSocket1->Clients()) lookAtSocket(host, *host);
+    }
+    if (ClientSocket1) lookAtSocket(ClientSocket1, ClientSocket1->Socket());
+    if (ComPort1) lookAtLine(*ComPort1);
+    if (ComPort2) lookAtLine(*ComPort2);
+    if (udp) lookAtDatagrams();
   }
-  if (ClientSocket1)
-    CountUnreadHostBytes(*this, ClientSocket1, BytesWaiting(ClientSocket1->Socket()), decide);
-  if (ComPort1) CountUnreadHostBytes(*this, ComPort1, ComPort1->WaitingCount(), decide);
+  if (found.empty()) return;
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.arrivedNs < b.arrivedNs; });
+  const std::function<WordPlace(int64_t)> decide = PlaceBytesNow();
+  for (const Found& one : found) CountUnreadHostBytes(*this, one.source, one.waiting, decide);
 }
 
 void TFormMain::ComPort1RxChar(int count) {
   CountWaitingHostBytes();
-  if (!HostRxHasRoom(*this, ComPort1)) return;  // taken up once the held chunks are done
+  if (!HostRxHasRoom(*this, ComPort1)) {  // taken up once the held chunks are done
+    PlaceWhatWasLeft(*this, ComPort1, ComPort1->WaitingCount());
+    return;
+  }
   const std::vector<uint8_t> chunk =
       ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort1->Read(buffer, n); });
   if (!chunk.empty()) ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ComPort1);
@@ -498,10 +603,15 @@ void TFormMain::ComPort2RxChar(int count) {
   CountWaitingHostBytes();
   const std::vector<uint8_t> chunk =
       ReadChunk(count, [this](uint8_t* buffer, int n) { return ComPort2->Read(buffer, n); });
-  if (!chunk.empty()) ReceiveBoardData(chunk.data(), static_cast<int>(chunk.size()));
+  if (chunk.empty()) return;
+  const std::vector<CountedRun> places =
+      TakeCountedPlaces(*this, ComPort2, static_cast<int64_t>(chunk.size()), PlaceBytesNow());
+  ReceiveBoardData(chunk.data(), static_cast<int>(chunk.size()), places);
 }
 
 void TFormMain::ClientSocket1Connect() {
+  // Its segments carry the kernel's receive time (CountWaitingHostBytes).
+  StampArrivals(static_cast<int>(ClientSocket1->Socket().socketDescriptor()));
   ConnectionMade(ClientSocket1);
   LinkConnected = 1;
   ClientTimer->stop();
@@ -525,15 +635,20 @@ void TFormMain::ClientSocket1Error(int& errorCode) {
 
 void TFormMain::ClientSocket1Read() {
   CountWaitingHostBytes();
-  if (!HostRxHasRoom(*this, ClientSocket1)) return;
+  const auto placeTheRest = [this] {
+    if (ClientSocket1 && ClientSocket1->Connected())
+      PlaceWhatWasLeft(*this, ClientSocket1, BytesWaiting(ClientSocket1->Socket()));
+  };
+  if (!HostRxHasRoom(*this, ClientSocket1)) return placeTheRest();
   const std::vector<uint8_t> chunk =
       ReadChunk(HostRxReadSize(*this, ClientSocket1, ClientSocket1->ReceiveLength()),
                 [this](uint8_t* buffer, int n) { return ClientSocket1->ReceiveBuf(buffer, n); });
-  if (chunk.empty()) return;
+  if (chunk.empty()) return placeTheRest();
   ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), ClientSocket1,
                   [this](uint8_t* buffer, int n) {
                     return ClientSocket1 ? ClientSocket1->ReceiveArrived(buffer, n) : 0;
                   });
+  placeTheRest();
 }
 
 void TFormMain::ServerSocket1ClientConnect(QTcpSocket* socket) {
@@ -570,18 +685,24 @@ void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString
 void TFormMain::ServerSocket1ClientRead(QTcpSocket* socket) {
   // Bytes of every host that are on this machine take their places before these are read.
   CountWaitingHostBytes();
-  if (!HostRxHasRoom(*this, socket)) return;
+  const QPointer<QTcpSocket> reading = socket;
+  const auto placeTheRest = [this, &reading] {
+    if (reading && ServerSocket1->ClientOf(reading.data()) &&
+        reading->state() == QAbstractSocket::ConnectedState)
+      PlaceWhatWasLeft(*this, reading.data(), BytesWaiting(*reading));
+  };
+  if (!HostRxHasRoom(*this, socket)) return placeTheRest();
   const std::vector<uint8_t> chunk =
       ReadChunk(HostRxReadSize(*this, socket, static_cast<int>(socket->bytesAvailable())),
                 [this, socket](uint8_t* buffer, int n) {
                   return ServerSocket1->ReceiveBuf(socket, buffer, n);
                 });
-  if (chunk.empty()) return;
+  if (chunk.empty()) return placeTheRest();
   // Each frame's replies go to the client that sent it (WriteHostLink), whoever connected or
   // was read meanwhile: the reply target stays the client that connected last.
-  const QPointer<QTcpSocket> reading = socket;
   ReceiveHostData(static_cast<int>(chunk.size()), chunk.data(), socket,
                   [this, reading](uint8_t* buffer, int n) {
                     return reading ? ServerSocket1->ReceiveArrived(reading, buffer, n) : 0;
                   });
+  placeTheRest();
 }

@@ -159,6 +159,18 @@ void CountWork(HostLinkState& state, int64_t& from) {
 // it (in order, with their times and places) until the owner takes them up in a later pass.
 // A departed host gives way as it did while it was there: what it left may be a long burst,
 // and the others are served between its turns all the same.
+// The bytes of `chunk` from `next` on, with their places, as `source`'s.
+HostLinkState::HeldChunk RestOfChunk(const HostLinkState::HeldChunk& chunk, int next,
+                                     HostLinkState::RxSource source) {
+  const auto k = static_cast<uint64_t>(next);
+  return {source,
+          chunk.bytes.mid(next),
+          chunk.arrivedAt,
+          chunk.busyAt,
+          WordPlaceAfter(chunk.place, k, chunk.spread),
+          SpreadAfter(chunk.spread, k)};
+}
+
 bool GiveWay(HostLinkState& state, const HostLinkState::HeldChunk& chunk, int next) {
   if (state.HostRxYieldAfterMs <= 0 || state.HostRxWorkNs < state.HostRxYieldAfterMs * 1000000)
     return false;
@@ -173,8 +185,7 @@ bool GiveWay(HostLinkState& state, const HostLinkState::HeldChunk& chunk, int ne
   state.HostRxWorkNs = 0;
   ++state.HostRxHolds[chunk.source].waits;
   if (next < chunk.bytes.size()) {
-    HoldChunk(state, {chunk.source, chunk.bytes.mid(next), chunk.arrivedAt, chunk.busyAt,
-                      WordPlaceAfter(chunk.place, static_cast<uint64_t>(next))});
+    HoldChunk(state, RestOfChunk(chunk, next, chunk.source));
   }
   state.HostRxHeldForTakeUp.insert(chunk.source);
   state.HostRxTakeUpsToPost.push_back(chunk.source);
@@ -205,7 +216,7 @@ void ReceiveHostBytes(HostLinkState& state, const uint8_t* bytes, int count,
       const int size = static_cast<int>(std::clamp<int64_t>(run.bytes, 0, count - at));
       state.HostRxPending.push_back({source,
                                      QByteArray(reinterpret_cast<const char*>(bytes + at), size),
-                                     now, busy, run.place});
+                                     now, busy, run.place, run.spread});
       at += size;
     }
     if (at < count) {
@@ -258,12 +269,26 @@ int64_t CountUnreadHostBytes(HostLinkState& state, HostLinkState::RxSource sourc
     if (runs.back().bytes == 0) runs.pop_back();
   }
   int64_t added = 0;
-  if (waiting > counted && runs.size() < kMaxCountedRuns) {
+  if (waiting > counted) {
     added = waiting - counted;
-    runs.push_back({added, decide(added)});
+    if (runs.size() < kMaxCountedRuns) {
+      runs.push_back({added, decide(added), static_cast<uint64_t>(added)});
+    } else {
+      // No room for a run of their own: they join the last run, sharing its last place,
+      // which was decided before they came and so before any word that came after them.
+      runs.back().bytes += added;
+    }
   }
   if (runs.empty()) state.HostRxCounted.erase(source);
   return added;
+}
+
+int64_t CountedHostBytes(const HostLinkState& state, HostLinkState::RxSource source) {
+  const auto own = state.HostRxCounted.find(source);
+  if (own == state.HostRxCounted.end()) return 0;
+  int64_t counted = 0;
+  for (const HostLinkState::CountedRun& run : own->second) counted += run.bytes;
+  return counted;
 }
 
 std::vector<HostLinkState::CountedRun> TakeCountedPlaces(
@@ -276,9 +301,10 @@ std::vector<HostLinkState::CountedRun> TakeCountedPlaces(
     while (count > 0 && !runs.empty()) {
       HostLinkState::CountedRun& run = runs.front();
       const int64_t size = std::min(count, run.bytes);
-      taken.push_back({size, run.place});
+      taken.push_back({size, run.place, std::min<uint64_t>(run.spread, size)});
       run.bytes -= size;
-      run.place = WordPlaceAfter(run.place, static_cast<uint64_t>(size));
+      run.place = WordPlaceAfter(run.place, static_cast<uint64_t>(size), run.spread);
+      run.spread = SpreadAfter(run.spread, static_cast<uint64_t>(size));
       count -= size;
       if (run.bytes == 0) runs.pop_front();
     }
@@ -342,10 +368,12 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
       if (!frameDone) continue;
       state.HostRxRunningDeparted = nullptr;
       // The frame's place is its last byte's; the rest of the chunk waits with its own.
-      const WordPlace readBefore = std::exchange(
-          state.HostRxFrameRead, WordPlaceAfter(chunk.place, static_cast<uint64_t>(i)));
+      const WordPlace readBefore =
+          std::exchange(state.HostRxFrameRead,
+                        WordPlaceAfter(chunk.place, static_cast<uint64_t>(i), chunk.spread));
       state.HostRxChunkRest =
-          i + 1 < size ? WordPlaceAfter(chunk.place, static_cast<uint64_t>(i + 1)) : WordPlace{};
+          i + 1 < size ? WordPlaceAfter(chunk.place, static_cast<uint64_t>(i + 1), chunk.spread)
+                       : WordPlace{};
       if (onFrame) onFrame();
       state.HostRxChunkRest = {};
       state.HostRxFrameRead = readBefore;
@@ -358,17 +386,14 @@ void FeedHostBytes(HostLinkState& state, const std::function<void()>& onFrame) {
         if (departed && i + 1 < size) {
           ++state.DepartedHosts[departed].chunks;
           state.HostRxPendingBytes += size - (i + 1);
-          state.HostRxPending.push_front(
-              {departed, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt,
-               WordPlaceAfter(chunk.place, static_cast<uint64_t>(i + 1))});
+          state.HostRxPending.push_front(RestOfChunk(chunk, i + 1, departed));
         }
         break;
       }
       if (state.ClosingDown) break;  // no more frames once exit is requested
       if (IsHeld(state, chunk.source) && i + 1 < size) {
         // The frame's command waits for the board: the source's next frames wait for it.
-        HoldChunk(state, {chunk.source, chunk.bytes.mid(i + 1), chunk.arrivedAt, chunk.busyAt,
-                          WordPlaceAfter(chunk.place, static_cast<uint64_t>(i + 1))});
+        HoldChunk(state, RestOfChunk(chunk, i + 1, chunk.source));
         break;
       }
       CountWork(state, workFrom);

@@ -33,11 +33,14 @@ void PendHostChunks(HostLinkState& state, std::deque<HostLinkState::HeldChunk>&&
 // A source's waiting bytes, counted unread in its socket or port: the bytes of `waiting` not
 // counted before take a place now (`decide`, given their number, reserves their places and
 // returns the first's), which the read that takes them gives them later.  Returns the bytes
-// counted now.  At most kMaxCountedRuns counts wait for a source: past them, bytes take their
-// place when they are read (or counted once the earlier counts are read).
+// counted now.  At most kMaxCountedRuns counts wait for a source (a run each): past them, new
+// bytes join its last run and share the last place it reserved, a coarser place that is never
+// after a word that came later than they did (only, at worst, before some that came earlier).
 int64_t CountUnreadHostBytes(HostLinkState& state, HostLinkState::RxSource source, int64_t waiting,
                              const std::function<WordPlace(int64_t)>& decide);
 inline constexpr size_t kMaxCountedRuns = 4096;
+// The bytes of `source` counted waiting and not read yet.
+int64_t CountedHostBytes(const HostLinkState& state, HostLinkState::RxSource source);
 // The places of `count` bytes just read from `source`: those its counts gave them, in order,
 // then places decided now (`decide`) for bytes read before any count saw them.
 std::vector<HostLinkState::CountedRun> TakeCountedPlaces(

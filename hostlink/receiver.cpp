@@ -180,8 +180,10 @@ std::function<WordPlace(int64_t)> TFormMain::PlaceBytesNow() {
 }
 
 bool TFormMain::WordHeldBefore(WordPlace place) {
-  // What waits in the sockets now takes its place first: bytes that were there before this
-  // moment are seen, even when no read has come for them yet.
+  // What waits unread at the links takes its place first.  Bytes found now are placed after
+  // every place decided before this call: they hold no word before a `place` decided
+  // earlier (an edge's), only before one past every decision, as a look for anything still
+  // to be carried out asks; the edge counts on the loop's looks at each pass for the rest.
   CountWaitingHostBytes();
   if (HostBytesPlacedBefore(*this, place)) return true;
   // A frame being handled (a handler's wait runs this), or finished once the board answers.

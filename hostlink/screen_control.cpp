@@ -52,9 +52,9 @@ void TFormMain::CmdScreenControlHandler() {
   LogScreenControl(*this, hide);
 }
 
-void TFormMain::BoardScreenControlFrame(uint8_t d0, int64_t cameAt) {
+void TFormMain::BoardScreenControlFrame(uint8_t d0, WordPlace place) {
   const bool hide = d0 == 1;
-  // Its own time, also when it is read inside a wait of a host frame's handler.
-  ScreenStep(*this, hide, PlayWordFrom::Board, DecideWord(Play, cameAt));
+  // Its own place, also when it is read inside a wait of a host frame's handler.
+  ScreenStep(*this, hide, PlayWordFrom::Board, place);
   LogScreenControl(*this, hide);
 }

@@ -169,16 +169,23 @@ void TFormMain::LogOversizeDatagram(const AnsiString& peer, qsizetype bytes) {
 void TFormMain::IdUDPServerUDPRead(const QByteArray& datagram, const AnsiString& peer) {
   if (!UdpBinding) return;
   if (datagram.isEmpty()) return;
+  CountWaitingHostBytes();  // what the other links hold came before this datagram was read
+  // A datagram that is dropped gives up the places its look gave it while it waited, or
+  // they would stand for a word still to be carried out.
+  const auto dropped = [this, &datagram] {
+    TakeCountedPlaces(*this, UdpBinding, datagram.size(), [](int64_t) { return WordPlace{}; });
+  };
   if (datagram.size() > kUdpLargestDatagram) {
+    dropped();
     LogOversizeDatagram(peer, datagram.size());
     return;
   }
   if (!SameAddress(peer, UdpHostAddress)) {
+    dropped();
     LogDroppedDatagram(peer);
     return;
   }
   UdpPeerAddress = peer;
-  CountWaitingHostBytes();  // what the other links hold came before this datagram was read
   ReceiveHostData(static_cast<int>(datagram.size()),
                   reinterpret_cast<const uint8_t*>(datagram.constData()), UdpBinding);
 }

@@ -11,7 +11,9 @@ TComPort::TComPort(QObject* parent) : QObject(parent), serial_(new QSerialPort(t
   connect(serial_, &QSerialPort::errorOccurred, this, &TComPort::HandleError);
 }
 
-TComPort::~TComPort() = default;
+TComPort::~TComPort() {
+  arrivals_->Stop();
+}
 
 bool TComPort::Open() {
   if (serial_->isOpen()) return true;
@@ -40,13 +42,36 @@ bool TComPort::Open() {
     leftOut_ += "RTS toggle";
   }
   serial_->clearError();
+  arrivals_->Start(static_cast<int>(serial_->handle()), readTotal_ + serial_->bytesAvailable(),
+                   closedAtNs_);
   return true;
+}
+
+void TComPort::LineClosed() {
+  arrivals_->Stop();
+  closedAtNs_ = ArrivalClockNs();
+}
+
+void TComPort::TellTaken() const {
+  arrivals_->Taken(readTotal_ + serial_->bytesAvailable());
+}
+
+int64_t TComPort::NewestArrivalNs() const {
+  if (!serial_->isOpen()) return -1;
+  TellTaken();
+  return arrivals_->NewestArrivalNs(readTotal_ + WaitingCount());
+}
+
+int TComPort::Descriptor() const {
+  return serial_->isOpen() ? static_cast<int>(serial_->handle()) : -1;
 }
 
 bool TComPort::Close() {
   if (!serial_->isOpen()) return true;
   serial_->close();
-  return !serial_->isOpen();
+  if (serial_->isOpen()) return false;
+  LineClosed();
+  return true;
 }
 
 bool TComPort::IsOpen() const {
@@ -83,12 +108,14 @@ int TComPort::Read(uint8_t* data, int count) {
   const qint64 got = serial_->read(reinterpret_cast<char*>(data), count);
   if (got <= 0) return 0;
   readTotal_ += got;
+  TellTaken();
   return static_cast<int>(got);
 }
 
 void TComPort::HandleReadyRead() {
   // A handler that waits lets more bytes arrive; they are reported once it returns, not in a
   // nested call, so one chunk is handled at a time.
+  TellTaken();  // the library has just taken the line's new bytes into its buffer
   if (inRxChar_) return;
   int waiting = InputCount();
   // A read event with nothing to read: the other end hung up.
@@ -134,6 +161,7 @@ void TComPort::CloseGone(const QString& reason) {
   QTimer::singleShot(0, this, [this, reason] {
     if (!gone_ || !serial_->isOpen()) return;
     serial_->close();
+    LineClosed();
     if (OnGone) OnGone(reason);
   });
 }

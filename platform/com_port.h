@@ -6,7 +6,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "platform/arrival_time.h"
 #include "platform/cp949.h"
 
 // DTR line control modes, numbered as the settings store them.
@@ -46,6 +48,16 @@ class TComPort : public QObject {
   // Bytes waiting to be read with those the driver holds that the port has not taken yet
   // (FIONREAD): all that reached this machine.
   int64_t WaitingCount() const;
+  // When the newest of the bytes waiting (WaitingCount) reached this machine, on
+  // ArrivalClockNs's clock, as the line's arrival watch saw it (LineArrivals); -1 when the
+  // watch has not seen them yet (or none wait).  Bytes found waiting when the line was opened
+  // tell only that they came before: they read as having come when it was last closed (the
+  // start of the program for its first opening).
+  int64_t NewestArrivalNs() const;
+  // The open line's descriptor, -1 when closed.
+  int Descriptor() const;
+  // Arrivals the watch has seen, for tests.
+  uint64_t ArrivalsSeen() const { return arrivals_ ? arrivals_->Wakes() : 0; }
   // Bytes read from the line so far, over every opening: what a peer sent has been handled
   // once this count has passed it (OnRxChar handlers read, then act).
   int64_t ReadTotal() const { return readTotal_; }
@@ -84,4 +96,10 @@ class TComPort : public QObject {
   bool inRxChar_ = false;
   bool gone_ = false;      // a gone device's close is queued
   int64_t readTotal_ = 0;  // bytes ever read, to see whether a handler took any
+  // Stamps the line's arrivals while it is open; closedAtNs_: when it was last closed (0:
+  // never open yet), the time bytes found waiting at the next opening take.
+  std::unique_ptr<LineArrivals> arrivals_ = std::make_unique<LineArrivals>();
+  int64_t closedAtNs_ = 0;
+  void LineClosed();
+  void TellTaken() const;
 };

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -74,6 +75,12 @@ void Heard(const GPollFD* entry) {
   if (heard.guiSet) heard.fds.push_back(entry->fd);
 }
 
+// LookAfterEachWait's look (the GUI thread's, as the wait it follows).
+std::function<void()>& GuiLook() {
+  static std::function<void()>* look = new std::function<void()>;  // lives to the process's end
+  return *look;
+}
+
 gint PollThroughGuiSet(GPollFD* fds, guint count, gint timeoutMs) {
   LoopListHeard& heard = HeardList();
   EpollPollSet* set = nullptr;
@@ -83,7 +90,9 @@ gint PollThroughGuiSet(GPollFD* fds, guint count, gint timeoutMs) {
     for (const int fd : heard.fds) set->Renewed(fd);
     heard.fds.clear();
   }
-  return set->Poll(reinterpret_cast<pollfd*>(fds), count, timeoutMs);
+  const gint ready = set->Poll(reinterpret_cast<pollfd*>(fds), count, timeoutMs);
+  if (ready > 0 && GuiLook()) GuiLook()();
+  return ready;
 }
 
 // glib's own function `name`, which the definitions below stand in front of; null when there
@@ -236,7 +245,10 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
   for (const int fd : stillAsked_) {
     Slot& slot = slots_[static_cast<std::size_t>(fd)];
     if (slot.unwatchable || slot.key == 0 || !slot.armed || slot.watching != slot.asked) {
-      if (!Arm(fd, slot)) return ::poll(fds, count, timeoutMs);
+      if (!Arm(fd, slot)) {
+        fellBack_ = true;
+        return ::poll(fds, count, timeoutMs);
+      }
     }
     // A file is ready for reading and writing only: asked for nothing else, the call sleeps.
     readyNow |=
@@ -260,6 +272,7 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
     slot.armed = false;             // fired: armed again at the next call that asks
     slot.ready = static_cast<uint16_t>(events[i].events);
     slot.readyIn = call;
+    FoundReady(fd, slot, events[i].events);
   }
 
   int answered = 0;
@@ -275,6 +288,61 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
     if (told != 0) ++answered;
   }
   return answered;
+}
+
+void EpollPollSet::FoundReady(int fd, Slot& slot, uint32_t events) {
+  if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) == 0 || slot.readable) return;
+  slot.readable = true;
+  readable_.push_back(fd);
+}
+
+bool EpollPollSet::TakeReadable(std::vector<int>& out) {
+  out.clear();
+  if (epoll_ >= 0) {
+    // What became ready since the last call: the registrations fired now are armed again at
+    // the next call that asks, which reports them then (their descriptors are still ready).
+    epoll_event events[epoll_poll::kEventsPerWait];
+    const int got = ::epoll_wait(epoll_, events, epoll_poll::kEventsPerWait, 0);
+    for (int i = 0; i < got; ++i) {
+      const int fd = static_cast<int>(static_cast<uint32_t>(events[i].data.u64));
+      const auto key = static_cast<uint32_t>(events[i].data.u64 >> 32);
+      if (fd < 0 || static_cast<std::size_t>(fd) >= slots_.size()) continue;
+      Slot& slot = slots_[static_cast<std::size_t>(fd)];
+      if (slot.key != key) continue;
+      slot.armed = false;
+      FoundReady(fd, slot, events[i].events);
+    }
+  }
+  for (const int fd : readable_) {
+    slots_[static_cast<std::size_t>(fd)].readable = false;
+    out.push_back(fd);
+  }
+  readable_.clear();
+  return !std::exchange(fellBack_, epoll_ < 0);
+}
+
+bool LoopWaitsThroughEpoll() {
+  epoll_poll::LoopListHeard& heard = epoll_poll::HeardList();
+  const std::lock_guard<std::mutex> lock(heard.lock);
+  return heard.guiSet != nullptr;
+}
+
+void LookAfterEachWait(std::function<void()> look) {
+  epoll_poll::GuiLook() = std::move(look);
+}
+
+bool LoopReadableSince(std::vector<int>& out) {
+  epoll_poll::LoopListHeard& heard = epoll_poll::HeardList();
+  EpollPollSet* set = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(heard.lock);
+    set = heard.guiSet;
+  }
+  if (!set) {
+    out.clear();
+    return false;
+  }
+  return set->TakeReadable(out);
 }
 
 std::string GlibCallsMissingLine(void* (*find)(const char* name)) {

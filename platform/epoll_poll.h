@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ class EpollPollSet {
   // registration.
   void Renewed(int fd);
 
+  // The descriptors found readable (or hung up) since the last take, in the order found: those
+  // this set's calls reported, and those whose armed registration became so since the last
+  // call (one epoll_wait that does not wait; what it finds is reported again at the next
+  // call).  False when the set could
+  // not tell (a call fell back to poll(2) since the last take): then any may be.
+  bool TakeReadable(std::vector<int>& out);
+
   // How often every registration is checked against its descriptor's file, ms.
   static constexpr int kCheckAllMs = 500;
 
@@ -62,6 +70,7 @@ class EpollPollSet {
     bool armed = false;        // its registration has not fired since it was last armed
     bool unwatchable = false;  // epoll refused it: ready at once, as poll says
     bool listed = false;       // in registered_
+    bool readable = false;     // in readable_
     uint16_t ready = 0;        // what was found ready in `readyIn`
   };
 
@@ -79,6 +88,9 @@ class EpollPollSet {
   std::vector<Slot> slots_;      // by descriptor
   std::vector<int> registered_;  // descriptors registered (or refused by epoll) once asked
   std::vector<int> stillAsked_;  // scratch of one call
+  std::vector<int> readable_;    // found readable since the last TakeReadable
+  bool fellBack_ = false;        // a call was left to poll(2) since the last TakeReadable
+  void FoundReady(int fd, Slot& slot, uint32_t events);
 };
 
 // Makes the GUI thread's glib main loop wait through one EpollPollSet, when Qt runs its event
@@ -105,6 +117,20 @@ inline constexpr const char* kGlibListCalls[] = {"g_source_add_poll", "g_source_
 // The line WaitThroughEpoll says when `find` (a look-up by name, as dlsym's) does not find
 // each of kGlibListCalls, naming those it does not; empty when it finds them all.
 std::string GlibCallsMissingLine(void* (*find)(const char* name));
+
+// The descriptors the GUI thread's loop found readable since the last call
+// (EpollPollSet::TakeReadable), for a look at what came that costs what came, not what is
+// watched.  False when the loop does not wait through a set, or could not tell: then any
+// descriptor may be.  GUI thread only.
+bool LoopReadableSince(std::vector<int>& out);
+
+// Whether the GUI thread's loop waits through an epoll set (WaitThroughEpoll did it).
+bool LoopWaitsThroughEpoll();
+
+// Runs `look` each time the GUI thread's loop wakes from its wait through the set, before glib
+// dispatches anything of that pass (it must not run the loop, nor add or remove descriptors).
+// One look at a time: a later call replaces it; an empty one ends it.  GUI thread only.
+void LookAfterEachWait(std::function<void()> look);
 
 // Descriptors whose entries joined or left the loop's list through the four calls above, since
 // the program started; for tests.

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/arrival_time.h"
 #include "platform/connection_end.h"
 #include "platform/descriptor_limit.h"
 #include "platform/socket_tuning.h"
@@ -240,6 +241,11 @@ void TServerSocket::Adopt(int descriptor) {
   new ConnectionEndWatch(*client);
   clients_.emplace_back(client);
   clientOf_.insert_or_assign(client, client);
+  clientByFd_.insert_or_assign(descriptor, client);
+  fdOf_.insert_or_assign(client, descriptor);
+  // Its segments carry the kernel's receive time: bytes of several hosts that wait together
+  // take their places in the order they came.
+  StampArrivals(descriptor);
   connect(client, &QTcpSocket::readyRead, this, [this, client] { HandleClientRead(client); });
   connect(client, &QTcpSocket::disconnected, this, [this, client] { HandleClientGone(client); });
   connect(client, &QTcpSocket::errorOccurred, this, [this, client] {
@@ -321,6 +327,12 @@ void TServerSocket::HandleClientGone(QTcpSocket* client) {
   if (it == clients_.end()) return;
   clients_.erase(it);
   clientOf_.erase(client);
+  if (const auto fd = fdOf_.find(client); fd != fdOf_.end()) {
+    if (const auto byFd = clientByFd_.find(fd->second);
+        byFd != clientByFd_.end() && byFd->second == client)
+      clientByFd_.erase(byFd);
+    fdOf_.erase(fd);
+  }
   readPosted_.erase(std::remove(readPosted_.begin(), readPosted_.end(), client),
                     readPosted_.end());
   if (ConnectionEndWatch* watch = ConnectionEndWatch::Of(client)) {
@@ -368,6 +380,13 @@ int TServerSocket::ReceiveArrived(QTcpSocket* client, uint8_t* data, int count) 
 QTcpSocket* TServerSocket::ClientOf(const void* source) const {
   const auto own = clientOf_.find(source);
   return own == clientOf_.end() ? nullptr : own->second.data();
+}
+
+QTcpSocket* TServerSocket::ClientOfDescriptor(int fd) const {
+  const auto own = clientByFd_.find(fd);
+  if (own == clientByFd_.end() || !own->second || !clientOf_.contains(own->second.data()))
+    return nullptr;
+  return own->second.data();
 }
 
 std::vector<QTcpSocket*> TServerSocket::Clients() const {

@@ -74,6 +74,9 @@ class TServerSocket : public QObject {
   QTcpSocket* ClientOf(const void* source) const;
   // The clients connected now.
   std::vector<QTcpSocket*> Clients() const;
+  // The connected client whose socket's descriptor is `fd`, or null: a look at what became
+  // readable finds its client without a walk over all of them.
+  QTcpSocket* ClientOfDescriptor(int fd) const;
   // Writes to one client; -1 when it is gone or not connected, else the count queued.
   int SendBuf(QTcpSocket* client, const uint8_t* data, int count);
 
@@ -121,6 +124,10 @@ class TServerSocket : public QObject {
   // The same clients by their socket, as the read handler names them: a reply finds its client
   // without a walk over all of them (ClientOf).
   std::unordered_map<const void*, QPointer<QTcpSocket>> clientOf_;
+  // The same by their descriptors (ClientOfDescriptor), and each one's descriptor, which its
+  // socket forgets once it is closed.
+  std::unordered_map<int, QPointer<QTcpSocket>> clientByFd_;
+  std::unordered_map<const void*, int> fdOf_;
   std::vector<QTcpSocket*> reading_;  // clients whose read handler is running
   std::vector<QTcpSocket*> readPosted_;  // clients whose next read is posted (kReadsInARow)
   std::vector<QTcpSocket*> gone_;     // of those, the ones that left: freed when it returns

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/arrival_time.h"
+
 TIdUDPServer::TIdUDPServer(QObject* parent) : QObject(parent) {}
 
 TIdUDPServer::~TIdUDPServer() {
@@ -24,6 +26,8 @@ bool TIdUDPServer::Bind(int32_t port) {
     return false;
   }
   binding_ = socket;
+  // Each datagram carries the kernel's receive time (WaitingDatagrams).
+  StampArrivals(static_cast<int>(socket->socketDescriptor()));
   connect(binding_, &QUdpSocket::readyRead, this, &TIdUDPServer::HandleReadyRead);
   return true;
 }
@@ -54,6 +58,10 @@ int64_t TIdUDPServer::SetReceiveBuffer(int64_t bytes) {
     got = binding_->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toLongLong();
   }
   return got;
+}
+
+int TIdUDPServer::Descriptor() const {
+  return binding_ ? static_cast<int>(binding_->socketDescriptor()) : -1;
 }
 
 int32_t TIdUDPServer::BoundPort() const {

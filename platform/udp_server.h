@@ -26,6 +26,8 @@ class TIdUDPServer : public QObject {
   bool Active() const { return binding_ != nullptr; }
   // The bound socket, null while inactive.
   QUdpSocket* Binding() const { return binding_; }
+  // The bound socket's descriptor, -1 when none is bound.
+  int Descriptor() const;
   int32_t BoundPort() const;
   // Asks the kernel for a receive buffer of `bytes` on the binding (SO_RCVBUF, which the
   // kernel caps at net.core.rmem_max and then doubles for its own accounting; past the cap

@@ -145,21 +145,59 @@ TEST(WordPlaces, BytesThatWentUncountedLeaveNoPlaceToLaterBytes) {
   EXPECT_EQ(read[1].place.at, 300);
 }
 
-// A source's counts are bounded: past kMaxCountedRuns waiting, more bytes are not counted
-// until earlier counts are read; they take their place when read.
-TEST(WordPlaces, TheCountsOfOneSourceAreBounded) {
+// A source's counts are bounded: past kMaxCountedRuns waiting, more bytes join its last run
+// and share the last place that run reserved.  Their frames keep the order of their bytes and
+// come before a word of another host decided after they were counted, however late they are
+// read.
+TEST(WordPlaces, BytesPastTheCountLimitKeepAPlaceBeforeLaterWords) {
   HostLinkState state;
   Places places;
   int a = 0;
   for (size_t i = 1; i <= kMaxCountedRuns + 10; ++i)
     CountUnreadHostBytes(state, &a, static_cast<int64_t>(i), places.Decide());
   EXPECT_EQ(state.HostRxCounted.at(&a).size(), kMaxCountedRuns);
+  const WordPlace lastOwn = WordPlaceAfter(state.HostRxCounted.at(&a).back().place, 0);
+  const WordPlace otherHost = places.Decide()(1);  // decided after every byte was counted
   places.tick = 500;
+  const QByteArray two = Hex("10 02 01 00 02 6A 30 10 03 10 02 02 00 02 6A 30 10 03");
+  EXPECT_EQ(CountUnreadHostBytes(state, &a, static_cast<int64_t>(kMaxCountedRuns + 10) + two.size(),
+                                 places.Decide()),
+            two.size());
+  EXPECT_EQ(state.HostRxCounted.at(&a).size(), kMaxCountedRuns);
+  EXPECT_TRUE(HostBytesPlacedBefore(state, otherHost));
+
+  std::vector<uint8_t> bytes(kMaxCountedRuns + 10, 0);  // no frame: bytes between frames
+  bytes.insert(bytes.end(), U8(two), U8(two) + two.size());
   const std::vector<HostLinkState::CountedRun> read =
-      TakeCountedPlaces(state, &a, static_cast<int64_t>(kMaxCountedRuns + 10), places.Decide());
-  ASSERT_EQ(read.size(), kMaxCountedRuns + 1);
-  EXPECT_EQ(read.back().bytes, 10);
-  EXPECT_EQ(read.back().place.at, 500);
+      TakeCountedPlaces(state, &a, static_cast<int64_t>(bytes.size()), places.Decide());
+  ASSERT_EQ(read.size(), kMaxCountedRuns);
+  EXPECT_EQ(read.back().place, lastOwn);
+  std::vector<WordPlace> frames;
+  ReceiveHostBytes(
+      state, bytes.data(), static_cast<int>(bytes.size()),
+      [&] { frames.push_back(state.HostRxFrameRead); }, &a, read);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_LT(frames[0], otherHost);
+  EXPECT_LT(frames[1], otherHost);
+  EXPECT_FALSE(frames[1] < frames[0]);
+  EXPECT_FALSE(state.HostRxCounted.contains(&a));
+}
+
+// A source that goes takes its counts with it: bytes counted waiting in its socket that no
+// read took (a reset threw them away) are no word placed before anything decided later.
+TEST(WordPlaces, AGoneSourcesCountsGoWithIt) {
+  HostLinkState state;
+  Places places;
+  int a = 0, b = 0;
+  CountUnreadHostBytes(state, &a, 9, places.Decide());
+  CountUnreadHostBytes(state, &b, 4, places.Decide());
+  const WordPlace later = places.Decide()(1);
+  ASSERT_TRUE(HostBytesPlacedBefore(state, later));
+  EXPECT_EQ(ForgetHostSource(state, &b), nullptr);  // nothing of it was read: nothing left
+  EXPECT_FALSE(state.HostRxCounted.contains(&b));
+  EXPECT_TRUE(HostBytesPlacedBefore(state, later));  // a's still wait
+  ForgetHostSource(state, &a);
+  EXPECT_FALSE(HostBytesPlacedBefore(state, kAfterEverything));
 }
 
 // Bytes held behind their host's own wait (a give-way or a board command) and the rest of the

@@ -423,3 +423,41 @@ TEST(EpollPollExit, ListChangesFromAnotherThreadDuringExitReportNothing) {
 }
 
 }  // namespace epoll_poll_test
+
+namespace epoll_poll_test {
+
+// What became readable is told at the next take: what a call reported, and what became so
+// since (found by the take itself, and reported again at the next call); a descriptor that
+// stays idle, or was read meanwhile, is not.
+TEST(EpollReadable, TellsWhatBecameReadableOnly) {
+  EpollPollSet set;
+  ASSERT_TRUE(set.Valid());
+  Pair idle, first, second;
+  pollfd entries[] = {{idle.ours, POLLIN, 0}, {first.ours, POLLIN, 0}, {second.ours, POLLIN, 0}};
+  std::vector<int> readable;
+  ASSERT_EQ(set.Poll(entries, 3, 0), 0);
+  ASSERT_TRUE(set.TakeReadable(readable));
+  EXPECT_TRUE(readable.empty());
+
+  ASSERT_TRUE(second.Send("b"));
+  ASSERT_TRUE(first.Send("a"));
+  ASSERT_GE(set.Poll(entries, 3, kWaitMs), 1);
+  ASSERT_TRUE(set.TakeReadable(readable));
+  EXPECT_TRUE(std::find(readable.begin(), readable.end(), second.ours) != readable.end());
+  EXPECT_TRUE(std::find(readable.begin(), readable.end(), idle.ours) == readable.end());
+  first.Drain();
+  second.Drain();
+  ASSERT_TRUE(set.TakeReadable(readable));
+  EXPECT_TRUE(readable.empty()) << "told again once read";
+
+  // Between two calls: found by the take, and still reported by the next call.
+  ASSERT_EQ(set.Poll(entries, 3, 0), 0);
+  ASSERT_TRUE(set.TakeReadable(readable));
+  ASSERT_TRUE(first.Send("c"));
+  ASSERT_TRUE(set.TakeReadable(readable));
+  EXPECT_EQ(readable, std::vector<int>{first.ours});
+  EXPECT_EQ(set.Poll(entries, 3, 0), 1);
+  EXPECT_EQ(entries[1].revents, POLLIN);
+}
+
+}  // namespace epoll_poll_test
