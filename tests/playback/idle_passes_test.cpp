@@ -38,7 +38,7 @@ const IdleCase kIdleCases[] = {
     {"MissingPages",
      {ScheduleRow("gone1.dat", 0, 2), ScheduleRow("gone2.dat", 0, 2)},
      {"gone1.dat No file found.", "gone2.dat No file found."}},
-    {"PageLargerThanTheScreen", {ScheduleRow("big.dat", 0, 2)}, {"big.dat Can't read file."}},
+    {"PageLargerThanTheScreen", {ScheduleRow("big.dat", 0, 2)}, {"big.dat: the page is"}},
     {"TwoColourPageOnAFullColourScreen",
      {ScheduleRow("two.dat", 0, 2)},
      {"two.dat Image files only for 3Color LED sign are included,"}},

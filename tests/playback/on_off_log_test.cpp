@@ -13,7 +13,7 @@
 namespace {
 
 // 14 December 2026 is a Monday.
-QDateTime At(int day, int hour, int minute, int second = 0) {
+QDateTime OnDayAt(int day, int hour, int minute, int second = 0) {
   return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second));
 }
 
@@ -44,7 +44,7 @@ class OnOffLog : public ::testing::Test {
 
   TempAppDir dir;
   std::unique_ptr<TFormMain> form = dir.makeForm();
-  QDateTime now = At(14, 19, 59, 30);
+  QDateTime now = OnDayAt(14, 19, 59, 30);
   int64_t tick = 5000000;
 };
 
@@ -66,7 +66,7 @@ TEST_F(OnOffLog, EachSwitchSaysOneLineWithTheTimeOfItsEdge) {
   form->DisplayTimerTimer();
   EXPECT_EQ(LinesWith(*form, "Schedule: ").size(), 1u);
 
-  now = At(15, 7, 59, 58);
+  now = OnDayAt(15, 7, 59, 58);
   tick += 12 * 3600 * 1000;
   form->DisplayTimerTimer();
   Pass(3);  // 08:00:01
@@ -87,12 +87,12 @@ TEST_F(OnOffLog, TheStartUpSaysItsDecision) {
     uint8_t days;
     const char* line;
   } cases[] = {
-      {"InsideTheTimes", At(14, 12, 0, 5), 0,
+      {"InsideTheTimes", OnDayAt(14, 12, 0, 5), 0,
        "Start-up: screen on at 2026-12-14 12:00:05 (on/off times 08:00-20:00), the window stays "
        "hidden (MainFormHide)"},
-      {"OutsideTheTimes", At(14, 21, 30), 0,
+      {"OutsideTheTimes", OnDayAt(14, 21, 30), 0,
        "Start-up: screen off at 2026-12-14 21:30:00 (on/off times 08:00-20:00)"},
-      {"OnADayOff", At(20, 12, 0), 0x41,
+      {"OnADayOff", OnDayAt(20, 12, 0), 0x41,
        "Start-up: screen off at 2026-12-20 12:00:00 (on/off times 08:00-20:00, off on Mon Sun)"},
   };
   for (const Case& c : cases) {
