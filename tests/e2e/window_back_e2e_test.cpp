@@ -6,7 +6,9 @@
 // stays; with no manager the window keeps itself above other programs' windows and below its
 // own dialogs.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QHash>
 #include <QTemporaryDir>
@@ -43,6 +45,27 @@ class XServer {
   }
   ~XServer() { xcb_disconnect(connection_); }
   bool ok() const { return root_ != 0; }
+
+  // Whether the server answers a round trip within `limitMs`: not while another client (a
+  // manager stopped in the middle of its work) holds it grabbed.
+  bool AnswersWithin(int limitMs) {
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection_);
+    xcb_flush(connection_);
+    pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    for (int waited = 0;; waited += 10) {
+      void* reply = nullptr;
+      xcb_generic_error_t* error = nullptr;
+      if (xcb_poll_for_reply(connection_, cookie.sequence, &reply, &error)) {
+        std::free(reply);
+        std::free(error);
+        return true;
+      }
+      if (waited >= limitMs) break;
+      ::poll(&fd, 1, 10);
+    }
+    xcb_discard_reply(connection_, cookie.sequence);
+    return false;
+  }
 
   bool Viewable(uint32_t window) {
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
@@ -278,13 +301,26 @@ class WindowBack : public ::testing::Test {
   // its longest wait is long, for a display under the sanitizers on a loaded machine.
   int Host(const QStringList& words) {
     QByteArray out;
-    const int code = RunTool(bin_ + "/host-sim",
-                             QStringList{"--tcp", QString("127.0.0.1:%1").arg(port_), "--wait",
-                                         "30000"} +
-                                 words,
-                             env_, &out);
+    const int code =
+        RunTool(bin_ + "/host-sim",
+                QStringList{"--tcp", QString("127.0.0.1:%1").arg(port_), "--wait", "30000"} + words,
+                env_, &out);
     if (code != 0) ADD_FAILURE() << words.join(' ').toStdString() << ": " << out.toStdString();
     return code;
+  }
+
+  // Holds the window manager still.  A manager stopped while it holds the server grabbed (as
+  // it does while it takes a window in) would stop every other client with it, the display
+  // too: then it is let go on and held again a moment later.
+  bool HoldManager() {
+    const auto pid = static_cast<pid_t>(manager_->processId());
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (::kill(pid, SIGSTOP) != 0) return false;
+      if (x_->AnswersWithin(500)) return true;
+      if (::kill(pid, SIGCONT) != 0) return false;
+      if (!x_->AnswersWithin(kStartMs)) return false;
+    }
+    return false;
   }
 
   int AskedAgainLines() { return LogText(dir_.path()).count(kBackAskedAgain); }
@@ -369,7 +405,7 @@ class WindowBack : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StartDisplay());
     for (int time = 1; time <= 2; ++time) {
       SCOPED_TRACE("time " + std::to_string(time));
-      ASSERT_EQ(::kill(static_cast<pid_t>(manager_->processId()), SIGSTOP), 0);
+      ASSERT_TRUE(HoldManager()) << "the manager was never still without a grab";
       ASSERT_EQ(Host({"screen", "hide"}), 0);
       ASSERT_EQ(Host({"screen", "show"}), 0);
       const bool said = PollUntil(kStartMs, [&] { return AskedAgainLines() >= time; });
@@ -433,7 +469,7 @@ TEST_F(WindowBack, IcewmOneLineEachTimeTheManagerDoesNotShowTheWindow) {
 TEST_F(WindowBack, OpenboxAHideWhileTheManagerIsHeldStays) {
   ASSERT_TRUE(StartManager(manager_, "openbox", env_, managerDir_.path()).isEmpty());
   ASSERT_NO_FATAL_FAILURE(StartDisplay());
-  ASSERT_EQ(::kill(static_cast<pid_t>(manager_->processId()), SIGSTOP), 0);
+  ASSERT_TRUE(HoldManager()) << "the manager was never still without a grab";
   ASSERT_EQ(Host({"screen", "hide"}), 0);
   ASSERT_EQ(Host({"screen", "show"}), 0);
   const bool asking = PollUntil(kStartMs, [&] { return AskedAgainLines() == 1; });
@@ -505,7 +541,7 @@ TEST_F(WindowBack, OpenboxAShowWordWritesTheAboveStateBeforeTheMap) {
   ASSERT_TRUE(PollUntil(kStartMs, [&] {
     return !x_->PropertyHolds(id_, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
   })) << "the manager kept the window's state: nothing to write again";
-  ASSERT_EQ(::kill(static_cast<pid_t>(manager_->processId()), SIGSTOP), 0);
+  ASSERT_TRUE(HoldManager()) << "the manager was never still without a grab";
   ASSERT_EQ(Host({"screen", "show"}), 0);
   const bool written = PollUntil(
       kStartMs, [&] { return x_->PropertyHolds(id_, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); });
