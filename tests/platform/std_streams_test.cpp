@@ -735,9 +735,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, StdStreamOrderlyEnd, ::testing::ValuesIn(kOrderly
 // count is the stream's last line, and nothing written after it goes.
 TEST(StdStreamOrderlyEndWhileWriting, TheCountIsTheLastLineAndCountsEveryLineBeforeIt) {
   // Longer than the 500 ms of EndStdStreamsInOrder at exit: with a writer spinning on every
-  // core the relay's thread may not run for a good part of a second, and what is checked (the
+  // core of a loaded machine the relay's thread may not run for seconds, and what is checked (the
   // count last, counting every line before it) does not depend on the bound's length.
-  constexpr int kExitBoundMs = 5000;
+  constexpr int kExitBoundMs = 30000;
   Ends ends = MakeStream(StreamKind::Pipe);
   ASSERT_GE(ends.write, 0);
   auto writer = std::make_unique<StandardStream>(ends.write, "test stream");
