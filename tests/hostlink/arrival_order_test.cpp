@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Words, TwoHostsInOnePass,
 
 // The board's word and a host's 1 ms apart, either first, both read in one pass: the later
 // stands.  The board's bytes are known to have come once the line's arrival watch saw them.
-class BoardAndHost : public SeveralHosts, public ::testing::WithParamInterface<Order> {
+// Hosts beside the board's line (a pseudo-terminal).
+class HostsAndBoard : public SeveralHosts {
  protected:
   bool OpenBoard() {
     return board.ok() && form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0) == 1;
@@ -125,6 +126,11 @@ class BoardAndHost : public SeveralHosts, public ::testing::WithParamInterface<O
     return test_wait::PollUntil(
         5000, [&] { return form->ComPort2->ArrivalsSeen() > seen; }, 1);
   }
+  PtyPair board;
+};
+
+class BoardAndHost : public HostsAndBoard, public ::testing::WithParamInterface<Order> {
+ protected:
   void ExpectTheLaterStands(const Order& order) {
     ASSERT_TRUE(PlaybackSettled(*form));
     ASSERT_TRUE(PumpUntil([&] { return form->ComPort2->WaitingCount() == 0; }));
@@ -132,7 +138,6 @@ class BoardAndHost : public SeveralHosts, public ::testing::WithParamInterface<O
     EXPECT_EQ(form->isHidden(), !order.firstHides) << "the earlier word stood";
     EXPECT_FALSE(form->WordHeldBefore(kAfterEverything));
   }
-  PtyPair board;
 };
 
 TEST_P(BoardAndHost, OverTcpTheLaterWordStands) {
@@ -241,23 +246,13 @@ INSTANTIATE_TEST_SUITE_P(Words, BoardAndHost,
 // later source is read before the loop looks again (here its socket or line is read by hand,
 // as its event would).  The read first counts what came at the others: the earlier word is
 // placed first and the later stands.  A TCP host's read, and the board's.
-class ReadAfterAnotherCame : public SeveralHosts {
+class ReadAfterAnotherCame : public HostsAndBoard {
  protected:
-  bool OpenBoard() {
-    return board.ok() && form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0) == 1;
-  }
-  bool BoardSays(bool hide) {
-    const uint64_t seen = form->ComPort2->ArrivalsSeen();
-    board.Write(BoardScreenFrame(hide));
-    return test_wait::PollUntil(
-        5000, [&] { return form->ComPort2->ArrivalsSeen() > seen; }, 1);
-  }
   void ExpectShown() {
     ASSERT_TRUE(PumpUntil([&] { return !form->WordHeldBefore(kAfterEverything); }));
     ASSERT_TRUE(PlaybackSettled(*form));
     EXPECT_FALSE(form->isHidden()) << "the earlier hide stood over the later show";
   }
-  PtyPair board;
 };
 
 TEST_F(ReadAfterAnotherCame, AHostsReadCountsAnotherHostsEarlierBytes) {
