@@ -50,6 +50,9 @@ AnsiString OnOffTimesText(const _STSetup& setup) {
 // playback.  Without it an operator sees the screen go dark with no word why.
 void SayOnOffDecision(TFormMain& form, const char* who, uint8_t decision, const QDateTime& at,
                       const AnsiString& what) {
+  // A decision that comes while the program closes (its exit line may be written already)
+  // changes nothing an operator will see: the exit line stays the log's last.
+  if (form.ClosingDown) return;
   form.WriteLog("",
                 AnsiString(who) + ": screen " + (decision == 0 ? "on" : "off") + " at " +
                     QStringToCp949(at.toString("yyyy-MM-dd hh:mm:ss")) + " (on/off times " +
