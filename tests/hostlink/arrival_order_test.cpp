@@ -111,8 +111,6 @@ INSTANTIATE_TEST_SUITE_P(Words, TwoHostsInOnePass,
 
 // ---- the board's line against a host ---------------------------------------------------------
 
-// The board's word and a host's 1 ms apart, either first, both read in one pass: the later
-// stands.  The board's bytes are known to have come once the line's arrival watch saw them.
 // Hosts beside the board's line (a pseudo-terminal).
 class HostsAndBoard : public SeveralHosts {
  protected:
@@ -129,6 +127,8 @@ class HostsAndBoard : public SeveralHosts {
   PtyPair board;
 };
 
+// The board's word and a host's 1 ms apart, either first, both read in one pass: the later
+// stands.  The board's bytes are known to have come once the line's arrival watch saw them.
 class BoardAndHost : public HostsAndBoard, public ::testing::WithParamInterface<Order> {
  protected:
   void ExpectTheLaterStands(const Order& order) {
