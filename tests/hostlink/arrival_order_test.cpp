@@ -245,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Words, BoardAndHost,
 // One source's bytes came first and wait uncounted (they came after the loop's last look); a
 // later source is read before the loop looks again (here its socket or line is read by hand,
 // as its event would).  The read first counts what came at the others: the earlier word is
-// placed first and the later stands.  A TCP host's read, and the board's.
+// placed first and the later stands.  A TCP host's read, the board's, a datagram's and a
+// serial host's.  A line or socket opened in a pass is watched by the loop's wait from the
+// next pass on, as in a running display before its first bytes can be read.
 class ReadAfterAnotherCame : public HostsAndBoard {
  protected:
   void ExpectShown() {
@@ -287,6 +289,57 @@ TEST_F(ReadAfterAnotherCame, TheBoardsReadCountsAHostsEarlierBytes) {
   ASSERT_TRUE(BoardSays(false));
   ASSERT_TRUE(form->ComPort2->SerialPort().waitForReadyRead(5000));  // the board's read
   ASSERT_TRUE(Received(*host, GenericReply(kScreenControl).size()));
+  ExpectShown();
+}
+
+// The board's word waits uncounted; a host's datagram comes 1 ms later and is read before the
+// loop looks again (as a read that takes every datagram waiting would take one that came
+// after the look): the read counts the board's bytes first, and the host's show stands.
+TEST_F(ReadAfterAnotherCame, AUdpReadCountsTheBoardsEarlierBytes) {
+  ASSERT_TRUE(OpenBoard());
+  form->ServerSocket1->Close();
+  QUdpSocket host;
+  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
+  form->Setup.ComKind = LinkUdp;
+  form->Setup.UDPIPAddress = "127.0.0.1";
+  form->Setup.Main_DSP_PORT = FreeUdpPort();
+  form->Setup.Main_SRC_PORT = host.localPort();
+  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  form->show();
+  ASSERT_TRUE(PlaybackSettled(*form));
+  QCoreApplication::processEvents();  // the loop's wait watches both lines from here on
+  ASSERT_TRUE(BoardSays(true));
+  Apart(std::chrono::milliseconds(1));
+  const QByteArray frame = HostFrame(kScreenControl, QByteArray(1, '\x00'));
+  ASSERT_EQ(host.writeDatagram(frame, QHostAddress("127.0.0.1"),
+                               static_cast<quint16>(form->Setup.Main_DSP_PORT)),
+            frame.size());
+  ASSERT_TRUE(WaitingIn(form->IdUDPServer->Descriptor()));
+  form->IdUDPServer->ReadWaiting();  // the datagram's read, before the loop looks
+  ASSERT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }, several_hosts::kWaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return form->ComPort2->WaitingCount() == 0; }));
+  ExpectShown();
+}
+
+// The same with a host on the serial line: its read counts the board's earlier bytes.
+TEST_F(ReadAfterAnotherCame, AHostLinesReadCountsTheBoardsEarlierBytes) {
+  ASSERT_TRUE(OpenBoard());
+  form->ServerSocket1->Close();
+  PtyPair hostLine;
+  ASSERT_TRUE(hostLine.ok());
+  ASSERT_EQ(
+      form->OpenHostLink(LinkComPort1, QStringToCp949(hostLine.SlavePath()), 9, 0, 0, "", 0, 0), 1);
+  form->show();
+  ASSERT_TRUE(PlaybackSettled(*form));
+  QCoreApplication::processEvents();  // the loop's wait watches both lines from here on
+  ASSERT_TRUE(BoardSays(true));
+  Apart(std::chrono::milliseconds(1));
+  const uint64_t seen = form->ComPort1->ArrivalsSeen();
+  hostLine.Write(HostFrame(kScreenControl, QByteArray(1, '\x00')).toStdString());
+  ASSERT_TRUE(test_wait::PollUntil(
+      5000, [&] { return form->ComPort1->ArrivalsSeen() > seen; }, 1));
+  ASSERT_TRUE(form->ComPort1->SerialPort().waitForReadyRead(5000));  // the host's read
+  ASSERT_TRUE(PumpUntil([&] { return form->ComPort2->WaitingCount() == 0; }));
   ExpectShown();
 }
 
