@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <glib.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,10 @@ constexpr uint16_t kAlwaysTold = POLLERR | POLLHUP | POLLNVAL;
 // What poll(2) says of a regular file or a directory: ready for whatever it is asked.
 constexpr uint16_t kFileReady = POLLIN | POLLOUT | POLLRDNORM | POLLWRNORM;
 constexpr int kEventsPerWait = 64;  // the rest stay queued in the kernel for the next call
+// Kept descriptors taken at one call; the rest stay ready in the kernel for the next.
+constexpr int kKeptPerTake = 256;
+// The data of the kept set's own registration in the main set (no descriptor's and key's).
+constexpr uint64_t kKeptMark = ~uint64_t{0};
 
 int64_t MonotonicMs() {
   timespec now{};
@@ -59,7 +64,8 @@ struct LoopListHeard {
   EpollPollSet* guiSet = nullptr;
   // The descriptors that joined or left the loop's list since the GUI set's last call.
   std::vector<int> fds;
-  uint64_t count = 0;  // every change heard since the program started
+  uint64_t count = 0;     // every change heard since the program started
+  pthread_t guiThread{};  // the thread that waits through guiSet
 };
 
 LoopListHeard& HeardList() {
@@ -73,6 +79,43 @@ void Heard(const GPollFD* entry) {
   const std::lock_guard<std::mutex> lock(heard.lock);
   ++heard.count;
   if (heard.guiSet) heard.fds.push_back(entry->fd);
+}
+
+// The GUI set once the loop waits through it, and whether this is its thread.
+EpollPollSet* GuiSet(bool* onGuiThread) {
+  LoopListHeard& heard = HeardList();
+  const std::lock_guard<std::mutex> lock(heard.lock);
+  if (onGuiThread) *onGuiThread = heard.guiSet && pthread_equal(pthread_self(), heard.guiThread);
+  return heard.guiSet;
+}
+
+void HeardKept() {
+  LoopListHeard& heard = HeardList();
+  const std::lock_guard<std::mutex> lock(heard.lock);
+  ++heard.count;
+}
+
+// An entry of a source of the GUI thread's loop joins the set's kept entries instead of
+// glib's list: glib then neither copies it into the array of each pass nor walks it after the
+// wait.  Entries of other threads' loops, and of sources not attached yet (glib adds those
+// itself when they are), stay glib's.
+bool KeptByGuiSet(GSource* source, GPollFD* entry) {
+  if (!source || !entry || entry->fd < 0) return false;
+  bool onGuiThread = false;
+  EpollPollSet* set = GuiSet(&onGuiThread);
+  if (!set || !onGuiThread || g_source_is_destroyed(source) ||
+      g_source_get_context(source) != g_main_context_default())
+    return false;
+  if (!set->Keep(reinterpret_cast<pollfd*>(entry))) return false;
+  HeardKept();
+  return true;
+}
+
+bool ReleasedByGuiSet(GPollFD* entry) {
+  EpollPollSet* set = GuiSet(nullptr);
+  if (!set || !entry || !set->Release(reinterpret_cast<pollfd*>(entry))) return false;
+  HeardKept();
+  return true;
 }
 
 // LookAfterEachWait's look (the GUI thread's, as the wait it follows).
@@ -131,10 +174,155 @@ ContextRemovePollCall OwnContextRemovePoll() {
 
 }  // namespace epoll_poll
 
-EpollPollSet::EpollPollSet() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+EpollPollSet::EpollPollSet() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+  if (epoll_ < 0) return;
+  kept_ = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN;  // while any kept registration has something to say
+  event.data.u64 = epoll_poll::kKeptMark;
+  if (kept_ >= 0 && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, kept_, &event) != 0) {
+    ::close(kept_);
+    kept_ = -1;
+  }
+}
 
 EpollPollSet::~EpollPollSet() {
+  if (kept_ >= 0) ::close(kept_);
   if (epoll_ >= 0) ::close(epoll_);
+}
+
+EpollPollSet::KeptFd& EpollPollSet::KeptOf(int fd) {
+  if (static_cast<std::size_t>(fd) >= keptFds_.size())
+    keptFds_.resize(std::max<std::size_t>(static_cast<std::size_t>(fd) + 1, keptFds_.size() * 2));
+  return keptFds_[static_cast<std::size_t>(fd)];
+}
+
+bool EpollPollSet::WatchKept(int fd, KeptFd& kept) {
+  uint32_t wanted = 0;
+  for (const pollfd* entry : kept.entries)
+    wanted |= static_cast<uint16_t>(entry->events) & epoll_poll::kAskable;
+  if (kept.entries.empty()) {
+    // Fails harmlessly when the descriptor was closed first (its registration went with its
+    // file, or fires once at most under a key no longer in use).
+    if (kept.key != 0) ::epoll_ctl(kept_, EPOLL_CTL_DEL, fd, nullptr);
+    kept.key = 0;
+    kept.watching = 0;
+    return true;
+  }
+  epoll_event event{};
+  event.events = wanted | EPOLLONESHOT;
+  if (kept.key != 0) {
+    event.data.u64 = epoll_poll::Data(fd, kept.key);
+    if (::epoll_ctl(kept_, EPOLL_CTL_MOD, fd, &event) == 0) {
+      kept.watching = wanted;
+      return true;
+    }
+    kept.key = 0;  // the descriptor names another file now, or none
+  }
+  if (++keptNextKey_ == 0) ++keptNextKey_;
+  event.data.u64 = epoll_poll::Data(fd, keptNextKey_);
+  int result = ::epoll_ctl(kept_, EPOLL_CTL_ADD, fd, &event);
+  if (result != 0 && errno == EEXIST) result = ::epoll_ctl(kept_, EPOLL_CTL_MOD, fd, &event);
+  if (result != 0) return false;
+  kept.key = keptNextKey_;
+  kept.watching = wanted;
+  return true;
+}
+
+bool EpollPollSet::Keep(pollfd* entry) {
+  if (!entry || entry->fd < 0 || kept_ < 0) return false;
+  const std::lock_guard<std::mutex> lock(keptLock_);
+  if (keptAt_.count(entry) != 0) return true;
+  const int fd = entry->fd;
+  KeptFd& kept = KeptOf(fd);
+  kept.entries.push_back(entry);
+  entry->revents = 0;
+  if (!WatchKept(fd, kept)) {
+    kept.entries.pop_back();
+    if (!kept.entries.empty()) WatchKept(fd, kept);  // as before, if it can
+    return false;
+  }
+  keptAt_.emplace(entry, fd);
+  return true;
+}
+
+bool EpollPollSet::Release(pollfd* entry) {
+  if (kept_ < 0) return false;
+  const std::lock_guard<std::mutex> lock(keptLock_);
+  const auto at = keptAt_.find(entry);
+  if (at == keptAt_.end()) return false;
+  const int fd = at->second;
+  keptAt_.erase(at);
+  KeptFd& kept = keptFds_[static_cast<std::size_t>(fd)];
+  kept.entries.erase(std::find(kept.entries.begin(), kept.entries.end(), entry));
+  WatchKept(fd, kept);
+  return true;
+}
+
+std::size_t EpollPollSet::KeptEntries() const {
+  const std::lock_guard<std::mutex> lock(keptLock_);
+  return keptAt_.size();
+}
+
+void EpollPollSet::RenewKept() {
+  for (const int fd : told_) {
+    KeptFd& kept = keptFds_[static_cast<std::size_t>(fd)];
+    kept.told = false;
+    for (pollfd* entry : kept.entries) entry->revents = 0;
+  }
+  told_.clear();
+  for (const int fd : toArm_) {
+    KeptFd& kept = keptFds_[static_cast<std::size_t>(fd)];
+    kept.toArm = false;
+    // Armed again: what is still ready is reported at once.
+    if (!kept.entries.empty()) WatchKept(fd, kept);
+  }
+  toArm_.clear();
+}
+
+int EpollPollSet::TakeKept(bool tell) {
+  epoll_event events[epoll_poll::kKeptPerTake];
+  const int got = ::epoll_wait(kept_, events, epoll_poll::kKeptPerTake, 0);
+  int answered = 0;
+  for (int i = 0; i < got; ++i) {
+    const int fd = static_cast<int>(static_cast<uint32_t>(events[i].data.u64));
+    const auto key = static_cast<uint32_t>(events[i].data.u64 >> 32);
+    if (fd < 0 || static_cast<std::size_t>(fd) >= keptFds_.size()) continue;
+    KeptFd& kept = keptFds_[static_cast<std::size_t>(fd)];
+    if (kept.key != key) continue;  // the registration of a file the descriptor no longer names
+    if (!kept.toArm) {
+      kept.toArm = true;
+      toArm_.push_back(fd);
+    }
+    FoundReady(fd, SlotOf(fd), events[i].events);
+    if (!tell) continue;  // reported by the next call, which arms it again
+    for (pollfd* entry : kept.entries) {
+      const auto told = static_cast<uint16_t>(
+          events[i].events & (static_cast<uint16_t>(entry->events) | epoll_poll::kAlwaysTold));
+      if (told == 0) continue;
+      entry->revents = static_cast<short>(told);
+      ++answered;
+    }
+    if (!kept.told) {
+      kept.told = true;
+      told_.push_back(fd);
+    }
+  }
+  return answered;
+}
+
+int EpollPollSet::PollWithoutEpoll(pollfd* fds, std::size_t count, int timeoutMs) {
+  if (kept_ < 0) return ::poll(fds, count, timeoutMs);
+  // The kept set's descriptor stands for the kept entries.
+  thread_local std::vector<pollfd> all;
+  all.assign(fds, fds + count);
+  all.push_back(pollfd{kept_, POLLIN, 0});
+  const int ready = ::poll(all.data(), all.size(), timeoutMs);
+  if (ready < 0) return ready;
+  for (std::size_t i = 0; i < count; ++i) fds[i].revents = all[i].revents;
+  if (all.back().revents == 0) return ready;
+  const std::lock_guard<std::mutex> lock(keptLock_);
+  return ready - 1 + TakeKept(true);
 }
 
 EpollPollSet::Slot& EpollPollSet::SlotOf(int fd) {
@@ -209,6 +397,10 @@ bool EpollPollSet::Arm(int fd, Slot& slot) {
 
 int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
   if (epoll_ < 0) return ::poll(fds, count, timeoutMs);
+  if (kept_ >= 0) {
+    const std::lock_guard<std::mutex> lock(keptLock_);
+    RenewKept();
+  }
   const uint64_t call = ++call_;
   const int64_t nowMs = epoll_poll::MonotonicMs();
   const bool checkAll = nowMs >= nextCheckAllMs_;
@@ -247,7 +439,7 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
     if (slot.unwatchable || slot.key == 0 || !slot.armed || slot.watching != slot.asked) {
       if (!Arm(fd, slot)) {
         fellBack_ = true;
-        return ::poll(fds, count, timeoutMs);
+        return PollWithoutEpoll(fds, count, timeoutMs);
       }
     }
     // A file is ready for reading and writing only: asked for nothing else, the call sleeps.
@@ -263,7 +455,12 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
   epoll_event events[epoll_poll::kEventsPerWait];
   const int got = ::epoll_wait(epoll_, events, epoll_poll::kEventsPerWait, waitMs);
   if (got < 0) return -1;  // errno as epoll_wait left it (EINTR, as poll's)
+  bool keptReady = false;
   for (int i = 0; i < got; ++i) {
+    if (events[i].data.u64 == epoll_poll::kKeptMark) {
+      keptReady = true;
+      continue;
+    }
     const int fd = static_cast<int>(static_cast<uint32_t>(events[i].data.u64));
     const auto key = static_cast<uint32_t>(events[i].data.u64 >> 32);
     if (fd < 0 || static_cast<std::size_t>(fd) >= slots_.size()) continue;
@@ -287,6 +484,10 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
     fds[i].revents = static_cast<short>(told);
     if (told != 0) ++answered;
   }
+  if (keptReady) {
+    const std::lock_guard<std::mutex> lock(keptLock_);
+    answered += TakeKept(true);
+  }
   return answered;
 }
 
@@ -303,7 +504,12 @@ bool EpollPollSet::TakeReadable(std::vector<int>& out) {
     // the next call that asks, which reports them then (their descriptors are still ready).
     epoll_event events[epoll_poll::kEventsPerWait];
     const int got = ::epoll_wait(epoll_, events, epoll_poll::kEventsPerWait, 0);
+    bool keptReady = false;
     for (int i = 0; i < got; ++i) {
+      if (events[i].data.u64 == epoll_poll::kKeptMark) {
+        keptReady = true;
+        continue;
+      }
       const int fd = static_cast<int>(static_cast<uint32_t>(events[i].data.u64));
       const auto key = static_cast<uint32_t>(events[i].data.u64 >> 32);
       if (fd < 0 || static_cast<std::size_t>(fd) >= slots_.size()) continue;
@@ -311,6 +517,10 @@ bool EpollPollSet::TakeReadable(std::vector<int>& out) {
       if (slot.key != key) continue;
       slot.armed = false;
       FoundReady(fd, slot, events[i].events);
+    }
+    if (keptReady) {
+      const std::lock_guard<std::mutex> lock(keptLock_);
+      TakeKept(false);
     }
   }
   for (const int fd : readable_) {
@@ -385,6 +595,7 @@ bool WaitThroughEpoll() {
   {
     const std::lock_guard<std::mutex> lock(heard.lock);
     heard.guiSet = set;
+    heard.guiThread = pthread_self();
   }
   g_main_context_set_poll_func(g_main_context_default(), epoll_poll::PollThroughGuiSet);
   return true;
@@ -401,11 +612,13 @@ uint64_t LoopListChangesHeard() {
 extern "C" {
 
 void g_source_add_poll(GSource* source, GPollFD* fd) {
+  if (epoll_poll::KeptByGuiSet(source, fd)) return;
   if (const auto own = epoll_poll::OwnSourceAddPoll()) own(source, fd);
   epoll_poll::Heard(fd);
 }
 
 void g_source_remove_poll(GSource* source, GPollFD* fd) {
+  if (epoll_poll::ReleasedByGuiSet(fd)) return;
   if (const auto own = epoll_poll::OwnSourceRemovePoll()) own(source, fd);
   epoll_poll::Heard(fd);
 }

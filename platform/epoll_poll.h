@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Answers poll() calls, as poll(2) would, from an epoll set kept across the calls.  Every
@@ -56,6 +58,18 @@ class EpollPollSet {
   // How often every registration is checked against its descriptor's file, ms.
   static constexpr int kCheckAllMs = 500;
 
+  // Entries the set keeps between calls, so a caller need not pass them at every call: the
+  // loop's socket notifiers, thousands of idle hosts, cost a call what became ready of them,
+  // not one walk each.  Keep: from now on each call also answers `entry` (its revents, set by
+  // the call that finds it ready and cleared by the next; counted in the call's result), which
+  // must stay where it is until Release; false when epoll cannot watch its descriptor (the
+  // caller then passes it in its arrays as before).  Release: forgets it; false when it was not
+  // kept.  An entry's events are read when it is kept.  Any thread; entries kept and released
+  // on the thread that calls Poll are answered from the next call on.
+  bool Keep(pollfd* entry);
+  bool Release(pollfd* entry);
+  std::size_t KeptEntries() const;
+
   // Descriptors registered now, and calls answered so far, for tests.
   std::size_t Registered() const { return registered_.size(); }
   uint64_t Calls() const { return call_; }
@@ -91,6 +105,36 @@ class EpollPollSet {
   std::vector<int> readable_;    // found readable since the last TakeReadable
   bool fellBack_ = false;        // a call was left to poll(2) since the last TakeReadable
   void FoundReady(int fd, Slot& slot, uint32_t events);
+
+  // Kept entries are watched in an epoll set of their own (kept_), itself watched by epoll_:
+  // a descriptor may be both kept and passed in an array, and one epoll set holds one
+  // registration of a descriptor.  Each registration fires once and is armed again by the next
+  // call (as above: a registration left behind by a closed descriptor fires at most once).
+  struct KeptFd {
+    std::vector<pollfd*> entries;
+    uint32_t watching = 0;  // the events of its registration
+    uint32_t key = 0;       // of its registration; 0: none
+    bool toArm = false;     // in toArm_
+    bool told = false;      // in told_
+  };
+  KeptFd& KeptOf(int fd);
+  // Makes `fd`'s registration watch what its kept entries ask, armed (none when it has none);
+  // false when epoll refused it.
+  bool WatchKept(int fd, KeptFd& kept);
+  // Clears what the last call told the kept entries, arms what fired again; under keptLock_.
+  void RenewKept();
+  // Takes what became ready of the kept descriptors; with `tell`, into their entries' revents.
+  // The entries answered; under keptLock_.
+  int TakeKept(bool tell);
+  int PollWithoutEpoll(pollfd* fds, std::size_t count, int timeoutMs);
+
+  int kept_ = -1;
+  mutable std::mutex keptLock_;
+  std::vector<KeptFd> keptFds_;                    // by descriptor
+  std::unordered_map<const pollfd*, int> keptAt_;  // each kept entry's descriptor
+  uint32_t keptNextKey_ = 0;
+  std::vector<int> toArm_;  // kept descriptors whose registration fired
+  std::vector<int> told_;   // kept descriptors whose entries the last call told
 };
 
 // Makes the GUI thread's glib main loop wait through one EpollPollSet, when Qt runs its event
