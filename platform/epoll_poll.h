@@ -4,8 +4,9 @@
 // whether it is ready: with a thousand hosts connected, each reply to one of them cost a
 // thousand such questions.  Here the descriptors stay registered between passes, so a pass
 // costs the kernel only what is ready, and the kernel hears of a descriptor again only when
-// what is asked of it changes.  glib's and Qt's own walks of their watch lists stay, in memory
-// and without a system call.
+// what is asked of it changes.  The GUI loop's socket notifiers are kept by the set itself
+// (EpollPollSet::Keep), out of the array glib builds and walks at each pass; Qt's walk of its
+// own notifiers when it dispatches stays, in memory and without a system call.
 #include <poll.h>
 
 #include <cstddef>
@@ -143,9 +144,11 @@ class EpollPollSet {
 //
 // Qt's socket notifiers and GStreamer's bus watches join and leave the loop's list through
 // glib's g_source_add_poll and g_source_remove_poll (and g_main_context_add_poll and
-// g_main_context_remove_poll): this file defines those four, which call glib's own and tell the
-// set which descriptor came or went (EpollPollSet::Renewed), so a descriptor given up and taken
-// again within one pass of the loop is watched as its new file at once.  What glib adds by
+// g_main_context_remove_poll): this file defines those four.  An entry that a source attached
+// to the GUI thread's context adds on that thread is kept by the set (EpollPollSet::Keep) and
+// never reaches glib's list; the others go to glib's own call, and the set is told which
+// descriptor came or went (EpollPollSet::Renewed), so a descriptor given up and taken again
+// within one pass of the loop is watched as its new file at once.  What glib adds by
 // itself (a source attached with its descriptors) waits for the set's check of every
 // registration.  Where glib's own of one of them cannot be found, that call does nothing and
 // the loop keeps glib's own wait (one line on standard error says so).

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/pump_within.h"
@@ -458,6 +459,102 @@ TEST(EpollReadable, TellsWhatBecameReadableOnly) {
   EXPECT_EQ(readable, std::vector<int>{first.ours});
   EXPECT_EQ(set.Poll(entries, 3, 0), 1);
   EXPECT_EQ(entries[1].revents, POLLIN);
+}
+
+// Entries the set keeps are answered at every call without being passed: what is ready, on
+// every entry of a descriptor, again while it stays ready, cleared once it is not, and never
+// once they are released; an entry passed beside them is answered as before.
+TEST(EpollKept, KeptEntriesAreAnsweredAsPollWouldWithoutBeingPassed) {
+  EpollPollSet set;
+  ASSERT_TRUE(set.Valid());
+  Pair pair, other;
+  ASSERT_GE(pair.ours, 0);
+  ASSERT_GE(other.ours, 0);
+  // A socket's read and write notifiers, kept.
+  pollfd kept[2] = {{pair.ours, POLLIN, 0}, {pair.ours, POLLOUT, 0}};
+  ASSERT_TRUE(set.Keep(&kept[0]));
+  ASSERT_TRUE(set.Keep(&kept[1]));
+  EXPECT_EQ(set.KeptEntries(), 2u);
+  // One entry passed at each call, as glib's own wake-up descriptor is.
+  pollfd passed{other.ours, POLLIN, 0};
+  const auto told = [&] { return std::make_tuple(kept[0].revents, kept[1].revents); };
+  const auto none = short{0};
+
+  EXPECT_EQ(set.Poll(&passed, 1, 0), 1);
+  EXPECT_EQ(told(), std::make_tuple(none, short{POLLOUT})) << "nothing came";
+  ASSERT_TRUE(pair.Send("x"));
+  for (const char* when : {"came", "still unread"}) {
+    EXPECT_EQ(set.Poll(&passed, 1, 0), 2) << when;
+    EXPECT_EQ(told(), std::make_tuple(short{POLLIN}, short{POLLOUT})) << when;
+  }
+  pair.Drain();
+  EXPECT_EQ(set.Poll(&passed, 1, 0), 1);
+  EXPECT_EQ(told(), std::make_tuple(none, short{POLLOUT})) << "read";
+
+  ASSERT_TRUE(set.Release(&kept[1]));
+  ASSERT_TRUE(other.Send("y"));
+  EXPECT_EQ(set.Poll(&passed, 1, 0), 1);
+  EXPECT_EQ(passed.revents, POLLIN);
+  EXPECT_EQ(kept[0].revents, 0) << "write notifier released";
+
+  ASSERT_TRUE(set.Release(&kept[0]));
+  EXPECT_FALSE(set.Release(&kept[0]));
+  EXPECT_EQ(set.KeptEntries(), 0u);
+  kept[0].revents = 0;
+  ASSERT_TRUE(pair.Send("z"));
+  other.Drain();
+  EXPECT_EQ(set.Poll(&passed, 1, 0), 0);
+  EXPECT_EQ(kept[0].revents, 0) << "read notifier released";
+}
+
+// The entries glib hands the GUI loop's wait at the last pass (a poll function in front of the
+// set's).
+guint entriesPassed = 0;
+GPollFunc setsPoll = nullptr;
+gint CountingPoll(GPollFD* fds, guint count, gint timeoutMs) {
+  entriesPassed = count;
+  return setsPoll(fds, count, timeoutMs);
+}
+
+// The application loop's socket notifiers are kept by the set, out of the array glib builds
+// and walks at each pass, and each still fires when its socket has something, and stops when
+// it is disabled.
+TEST(EpollKept, TheApplicationLoopsNotifiersStayOutOfGlibsArrayAndStillFire) {
+  ASSERT_TRUE(WaitThroughEpoll());
+  GMainContext* context = g_main_context_default();
+  setsPoll = g_main_context_get_poll_func(context);
+  g_main_context_set_poll_func(context, CountingPoll);
+  QCoreApplication::processEvents();
+  const guint before = entriesPassed;
+
+  constexpr int kNotifiers = 200;
+  std::vector<std::unique_ptr<Pair>> pairs;
+  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+  std::vector<int> reads(kNotifiers, 0);
+  for (int i = 0; i < kNotifiers; ++i) {
+    pairs.push_back(std::make_unique<Pair>());
+    ASSERT_GE(pairs.back()->ours, 0);
+    notifiers.push_back(
+        std::make_unique<QSocketNotifier>(pairs.back()->ours, QSocketNotifier::Read));
+    QObject::connect(notifiers.back().get(), &QSocketNotifier::activated, [&, i] {
+      ++reads[static_cast<std::size_t>(i)];
+      pairs[static_cast<std::size_t>(i)]->Drain();
+    });
+  }
+  QCoreApplication::processEvents();
+  EXPECT_LT(entriesPassed, before + kNotifiers / 2) << "before: " << before;
+
+  for (const auto& pair : pairs) ASSERT_TRUE(pair->Send("x"));
+  EXPECT_TRUE(PumpWithin(
+      [&] { return std::all_of(reads.begin(), reads.end(), [](int n) { return n > 0; }); },
+      kWaitMs));
+  // Both ready before the same pass: a disabled notifier stays silent while the other fires.
+  notifiers[0]->setEnabled(false);
+  ASSERT_TRUE(pairs[0]->Send("y"));
+  ASSERT_TRUE(pairs[1]->Send("y"));
+  EXPECT_TRUE(PumpWithin([&] { return reads[1] > 1; }, kWaitMs));
+  EXPECT_EQ(reads[0], 1);
+  g_main_context_set_poll_func(context, setsPoll);
 }
 
 }  // namespace epoll_poll_test
