@@ -117,6 +117,11 @@ class HostsAndBoard : public SeveralHosts {
   bool OpenBoard() {
     return board.ok() && form->OpenBoardLink(QStringToCp949(board.SlavePath()), 6, 0, 0) == 1;
   }
+  // The host link over UDP, for `host`, in place of the TCP server.
+  bool OpenUdpHostLink(QUdpSocket& host) {
+    form->ServerSocket1->Close();
+    return OpenUdpLinkFor(*form, host);
+  }
   // The board says its word; returns once its line's watch has seen the bytes come.
   bool BoardSays(bool hide) {
     const uint64_t seen = form->ComPort2->ArrivalsSeen();
@@ -170,14 +175,8 @@ TEST_P(BoardAndHost, OverTcpTheLaterWordStands) {
 TEST_P(BoardAndHost, OverUdpTheLaterWordStands) {
   const Order order = GetParam();
   ASSERT_TRUE(OpenBoard());
-  form->ServerSocket1->Close();
   QUdpSocket host;
-  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
-  form->Setup.ComKind = LinkUdp;
-  form->Setup.UDPIPAddress = "127.0.0.1";
-  form->Setup.Main_DSP_PORT = FreeUdpPort();
-  form->Setup.Main_SRC_PORT = host.localPort();
-  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  ASSERT_TRUE(OpenUdpHostLink(host));
   form->show();
   ASSERT_TRUE(PlaybackSettled(*form));
   const int udpAtDisplay = form->IdUDPServer->Descriptor();
@@ -297,14 +296,8 @@ TEST_F(ReadAfterAnotherCame, TheBoardsReadCountsAHostsEarlierBytes) {
 // after the look): the read counts the board's bytes first, and the host's show stands.
 TEST_F(ReadAfterAnotherCame, AUdpReadCountsTheBoardsEarlierBytes) {
   ASSERT_TRUE(OpenBoard());
-  form->ServerSocket1->Close();
   QUdpSocket host;
-  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
-  form->Setup.ComKind = LinkUdp;
-  form->Setup.UDPIPAddress = "127.0.0.1";
-  form->Setup.Main_DSP_PORT = FreeUdpPort();
-  form->Setup.Main_SRC_PORT = host.localPort();
-  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  ASSERT_TRUE(OpenUdpHostLink(host));
   form->show();
   ASSERT_TRUE(PlaybackSettled(*form));
   QCoreApplication::processEvents();  // the loop's wait watches both lines from here on
@@ -387,13 +380,8 @@ TEST(DroppedDatagram, GivesUpItsPlaces) {
   std::unique_ptr<TFormMain> form = dir.makeForm();
   form->Language = FLanguage::BuiltIn(false);
   QUdpSocket host, stranger;
-  ASSERT_TRUE(host.bind(QHostAddress("127.0.0.1"), 0));
   ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.2"), 0));
-  form->Setup.ComKind = LinkUdp;
-  form->Setup.UDPIPAddress = "127.0.0.1";
-  form->Setup.Main_DSP_PORT = FreeUdpPort();
-  form->Setup.Main_SRC_PORT = host.localPort();
-  ASSERT_EQ(form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0), 1);
+  ASSERT_TRUE(OpenUdpLinkFor(*form, host));
   const QByteArray frame = HostFrame(kScreenControl, QByteArray(1, '\x01'));
   ASSERT_EQ(stranger.writeDatagram(frame, QHostAddress("127.0.0.1"),
                                    static_cast<quint16>(form->Setup.Main_DSP_PORT)),

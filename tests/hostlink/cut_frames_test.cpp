@@ -52,15 +52,6 @@ class CutFrameTest : public ::testing::TestWithParam<CutFrame> {
     form->CloseAllLinks();
     Clock::SetTickSource({});
   }
-  // Binds `host` on loopback and opens the display's UDP link with it as the host.
-  bool OpenUdpLinkFor(QUdpSocket& host) {
-    if (!host.bind(QHostAddress("127.0.0.1"), 0)) return false;
-    form->Setup.ComKind = LinkUdp;
-    form->Setup.UDPIPAddress = "127.0.0.1";
-    form->Setup.Main_DSP_PORT = FreeUdpPort();
-    form->Setup.Main_SRC_PORT = host.localPort();
-    return form->OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0) == 1;
-  }
   // Opens the display's host serial line on the far end of `pty`.
   bool OpenSerialLinkOn(const PtyPair& pty) {
     form->Setup.ComKind = LinkComPort1;
@@ -82,7 +73,7 @@ class CutFrameTest : public ::testing::TestWithParam<CutFrame> {
 // at once (the tick stands still here).
 TEST_P(CutFrameTest, OverUdpTheNextDatagramsLinkTestIsAnswered) {
   QUdpSocket host;
-  ASSERT_TRUE(OpenUdpLinkFor(host));
+  ASSERT_TRUE(OpenUdpLinkFor(*form, host));
   const auto send = [&](const std::string& bytes) {
     host.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), QHostAddress::LocalHost,
                        form->Setup.Main_DSP_PORT);
@@ -137,7 +128,7 @@ TEST_F(CutFrameTest, AFrameInPiecesJustUnderASecondApartIsAnswered) {
 
 TEST_F(CutFrameTest, AFrameSpreadOverDatagramsIsAnswered) {
   QUdpSocket host;
-  ASSERT_TRUE(OpenUdpLinkFor(host));
+  ASSERT_TRUE(OpenUdpLinkFor(*form, host));
   for (const std::string& piece :
        {kLinkTest.substr(0, 2), kLinkTest.substr(2, 4), kLinkTest.substr(6)}) {
     host.writeDatagram(piece.data(), static_cast<qint64>(piece.size()), QHostAddress::LocalHost,
@@ -194,7 +185,7 @@ TEST_F(CutFrameTest, NoiseBeforeEachLinkTestOnTheSerialLineCostsNoFrame) {
 // next minute's line, which counts them.
 TEST_F(CutFrameTest, ManyCutFramesLogOnceAMinuteWithTheirCount) {
   QUdpSocket host;
-  ASSERT_TRUE(OpenUdpLinkFor(host));
+  ASSERT_TRUE(OpenUdpLinkFor(*form, host));
   const std::string cut = Bytes({0x10, 0x02, 0x01, 0x1F, 0xFF, 0x6A});
   for (int i = 0; i < 100; ++i) {
     host.writeDatagram(cut.data(), static_cast<qint64>(cut.size()), QHostAddress::LocalHost,
@@ -217,7 +208,7 @@ TEST_F(CutFrameTest, ManyCutFramesLogOnceAMinuteWithTheirCount) {
 // stays small.
 TEST_F(CutFrameTest, AFloodFromThreeHundredStrangersLogsABoundedFewLines) {
   QUdpSocket host;
-  ASSERT_TRUE(OpenUdpLinkFor(host));
+  ASSERT_TRUE(OpenUdpLinkFor(*form, host));
   form->Setup.LogAutoSave = 1;
   const QString logFile = app.file("Log/" + QDate::currentDate().toString("yyyyMMdd") + "_1.log");
   const qint64 sizeBefore = QFileInfo(logFile).size();

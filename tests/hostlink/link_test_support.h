@@ -16,6 +16,16 @@
 #include "platform/pty_pair.h"
 #include "temp_app_dir.h"
 
+// Binds `host` on loopback and opens the display's UDP link with it as the host.
+inline bool OpenUdpLinkFor(TFormMain& form, QUdpSocket& host) {
+  if (!host.bind(QHostAddress("127.0.0.1"), 0)) return false;
+  form.Setup.ComKind = LinkUdp;
+  form.Setup.UDPIPAddress = "127.0.0.1";
+  form.Setup.Main_DSP_PORT = FreeUdpPort();
+  form.Setup.Main_SRC_PORT = host.localPort();
+  return form.OpenHostLink(LinkUdp, "", 0, 0, 0, "", 0, 0) == 1;
+}
+
 // Waits until the display has carried out its decision on playing, which it does from the
 // event loop after the frames of a pass.
 inline bool PlaybackSettled(TFormMain& form, int ms = 20000) {
