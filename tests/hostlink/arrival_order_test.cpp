@@ -245,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Words, BoardAndHost,
 // later source is read before the loop looks again (here its socket or line is read by hand,
 // as its event would).  The read first counts what came at the others: the earlier word is
 // placed first and the later stands.  A TCP host's read, the board's, a datagram's and a
-// serial host's.  A line or socket opened in a pass is watched by the loop's wait from the
-// next pass on, as in a running display before its first bytes can be read.
+// serial host's.  A line or socket is watched from the moment it is opened, so a look outside
+// the loop's pass sees it as the loop's own look would.
 class ReadAfterAnotherCame : public HostsAndBoard {
  protected:
   void ExpectShown() {
@@ -300,7 +300,6 @@ TEST_F(ReadAfterAnotherCame, AUdpReadCountsTheBoardsEarlierBytes) {
   ASSERT_TRUE(OpenUdpHostLink(host));
   form->show();
   ASSERT_TRUE(PlaybackSettled(*form));
-  QCoreApplication::processEvents();  // the loop's wait watches both lines from here on
   ASSERT_TRUE(BoardSays(true));
   Apart(std::chrono::milliseconds(1));
   const QByteArray frame = HostFrame(kScreenControl, QByteArray(1, '\x00'));
@@ -324,7 +323,6 @@ TEST_F(ReadAfterAnotherCame, AHostLinesReadCountsTheBoardsEarlierBytes) {
       form->OpenHostLink(LinkComPort1, QStringToCp949(hostLine.SlavePath()), 9, 0, 0, "", 0, 0), 1);
   form->show();
   ASSERT_TRUE(PlaybackSettled(*form));
-  QCoreApplication::processEvents();  // the loop's wait watches both lines from here on
   ASSERT_TRUE(BoardSays(true));
   Apart(std::chrono::milliseconds(1));
   const uint64_t seen = form->ComPort1->ArrivalsSeen();

@@ -60,10 +60,6 @@ class SeveralHosts : public ::testing::Test {
     host->socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     const bool taken = host->socket.waitForConnected(5000) &&
                        PumpUntil([&] { return form->ServerSocket1->ActiveConnections() > before; });
-    // One pass more: the loop's wait then watches the new connection, as it does by the time
-    // a host's first bytes can come in a running display; a look outside the loop sees only
-    // what the loop watches.
-    QCoreApplication::processEvents();
     return taken ? host : nullptr;
   }
   static void Send(Host& host, uint8_t command, const QByteArray& data) {
