@@ -146,6 +146,10 @@ void TFormMain::CmdOnOffTimeHandler() {
     }
     return;
   }
+  // Another host's times placed after these (carried out while these waited behind their
+  // host's board command) stand.
+  const WordPlace place = HostFramePlace();
+  if (!LandPlace(Play.onOffTimesPlaced, place)) return;
   // What the settings decided a moment ago: before the start-up's decision that is what the
   // start-up would have decided.
   const QDateTime now = Clock::Now();
@@ -155,7 +159,7 @@ void TFormMain::CmdOnOffTimeHandler() {
   Setup.StartTime.Minute = static_cast<uint16_t>(times->startMinute);
   Setup.EndTime.Hour = static_cast<uint16_t>(times->endHour);
   Setup.EndTime.Minute = static_cast<uint16_t>(times->endMinute);
-  ScheduleSettingsChanged(HostFramePlace(), before, now);
+  ScheduleSettingsChanged(place, before, now);
 }
 
 // The commands that pass bytes on to the board and answer with its status.

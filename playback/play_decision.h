@@ -74,6 +74,9 @@ struct PlayDecision {
   // none).
   WordPlace windowPlaced{};
   WordPlace savedHidePlaced{};
+  // The place of the on/off times in force (a host's on/off-time command): times placed
+  // before them that are carried out later change nothing.
+  WordPlace onOffTimesPlaced{};
   WordPlace fillPlaced{};
   WordPlace commandPlaced{};
 };

@@ -141,6 +141,11 @@ enum class Ev {
   EdgeHeld,
   // Host B: on/off times of 10:00 to 23:00 every day.
   TenToElevenByB,
+  // Host A writes, in one go, three reads then on/off times that switch every day off; host
+  // B then sets on all day, carried out while A's are held behind the reads; then A's land.
+  ReadsThenAllDaysOffByA,
+  OnAllDayByB,
+  HeldWordsCarriedOut,
   // Host A: on/off times to on all day, its reply's write waiting (as a handler's wait
   // does) while the off edge passes and the display looks at the schedule.
   OnAllDayByAWhoseReplyWaitsAcrossTheOffEdge,
@@ -735,6 +740,17 @@ class WhatPlays : public SeveralHosts, public ::testing::WithParamInterface<Row>
       case Ev::TenToElevenByB:
         Command(*b, CmdOnOffTime, QByteArray("\x00\x10\x00\x23\x00", 5), false);
         break;
+      case Ev::ReadsThenAllDaysOffByA:
+        WriteByA({Read(), Read(), Read(), OnOff(0x7F)});
+        BoardHasIt();
+        break;
+      case Ev::OnAllDayByB:
+        Command(*b, CmdOnOffTime, QByteArray(5, '\0'), false);
+        ASSERT_FALSE(form->HostRxHolds.empty()) << "at step " << step << ": A's words landed first";
+        break;
+      case Ev::HeldWordsCarriedOut:
+        ASSERT_TRUE(PumpUntil([&] { return form->HostRxHolds.empty(); }, kWaitMs));
+        break;
       case Ev::OnAllDayByAWhoseReplyWaitsAcrossTheOffEdge: {
         bool waited = false;
         form->LinkWriteHook = [&](LinkKind, const QByteArray&) {
@@ -1214,6 +1230,15 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             kOn,
             3},
+        // On/off times held behind their host's reads land after another host's later ones:
+        // the later stand, and the schedule never turns off.
+        Row{"AllDaysOffHeldBehindReadsThenAnotherHostsOnAllDay",
+            true,
+            {E::StartUp, E::BoardIgnoresReadsLong, E::ReadsThenAllDaysOffByA, E::OnAllDayByB,
+             E::HeldWordsCarriedOut, E::ScheduleSettled},
+            true,
+            kOn,
+            1},
         // A frame placed before the edge whose handler waits (its reply's write) while the edge
         // is looked at holds the edge: its on/off times, on all day, land first, and the board
         // is told no off.
