@@ -206,17 +206,13 @@ bool EpollPollSet::WatchKept(int fd, KeptFd& kept) {
     // file, or fires once at most under a key no longer in use).
     if (kept.key != 0) ::epoll_ctl(kept_, EPOLL_CTL_DEL, fd, nullptr);
     kept.key = 0;
-    kept.watching = 0;
     return true;
   }
   epoll_event event{};
   event.events = wanted | EPOLLONESHOT;
   if (kept.key != 0) {
     event.data.u64 = epoll_poll::Data(fd, kept.key);
-    if (::epoll_ctl(kept_, EPOLL_CTL_MOD, fd, &event) == 0) {
-      kept.watching = wanted;
-      return true;
-    }
+    if (::epoll_ctl(kept_, EPOLL_CTL_MOD, fd, &event) == 0) return true;
     kept.key = 0;  // the descriptor names another file now, or none
   }
   if (++keptNextKey_ == 0) ++keptNextKey_;
@@ -225,7 +221,6 @@ bool EpollPollSet::WatchKept(int fd, KeptFd& kept) {
   if (result != 0 && errno == EEXIST) result = ::epoll_ctl(kept_, EPOLL_CTL_MOD, fd, &event);
   if (result != 0) return false;
   kept.key = keptNextKey_;
-  kept.watching = wanted;
   return true;
 }
 

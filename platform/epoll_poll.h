@@ -30,7 +30,7 @@
 // old file's registration, and the new one would never be reported: whoever knows that a
 // descriptor was given up or taken says so (Renewed), and every registration is checked
 // against its descriptor's file at least every kCheckAllMs besides (one epoll_ctl each).
-// One thread at a time; not copyable.
+// Its calls one thread at a time (Keep and Release from any); not copyable.
 class EpollPollSet {
  public:
   EpollPollSet();
@@ -113,10 +113,9 @@ class EpollPollSet {
   // call (as above: a registration left behind by a closed descriptor fires at most once).
   struct KeptFd {
     std::vector<pollfd*> entries;
-    uint32_t watching = 0;  // the events of its registration
-    uint32_t key = 0;       // of its registration; 0: none
-    bool toArm = false;     // in toArm_
-    bool told = false;      // in told_
+    uint32_t key = 0;    // of its registration; 0: none
+    bool toArm = false;  // in toArm_
+    bool told = false;   // in told_
   };
   KeptFd& KeptOf(int fd);
   // Makes `fd`'s registration watch what its kept entries ask, armed (none when it has none);
