@@ -155,6 +155,13 @@ struct DisplayWithHosts {
     }
     return true;
   }
+  // Connects `count` more hosts, kBurst at a time, each burst taken before the next.
+  bool AddHostsInBursts(int count) {
+    for (int added = 0; added < count; added += kBurst) {
+      if (!AddHosts(std::min(kBurst, count - added))) return false;
+    }
+    return true;
+  }
   // The display's idle processor time per ms of wall time, ns.
   double IdleNsPerMs() const {
     const double cpu = ProcessCpuNs(display.Pid());
@@ -179,11 +186,9 @@ void BM_LinkTestReplyCpu(benchmark::State& state) {
       return;
     }
     run.hosts.push_back(tester);
-    for (int added = 0; added < idle; added += kBurst) {
-      if (!run.AddHosts(std::min(kBurst, idle - added))) {
-        state.SkipWithError("the display did not take the idle hosts");
-        return;
-      }
+    if (!run.AddHostsInBursts(idle)) {
+      state.SkipWithError("the display did not take the idle hosts");
+      return;
     }
     const double idleRate = run.IdleNsPerMs();
     state.ResumeTiming();
@@ -223,11 +228,9 @@ void BM_IdleCpu(benchmark::State& state) {
       state.SkipWithError("the display never took a host");
       return;
     }
-    for (int added = 1; added < idle; added += kBurst) {
-      if (!run.AddHosts(std::min(kBurst, idle - added))) {
-        state.SkipWithError("the display did not take the idle hosts");
-        return;
-      }
+    if (!run.AddHostsInBursts(idle - 1)) {
+      state.SkipWithError("the display did not take the idle hosts");
+      return;
     }
     state.ResumeTiming();
     const double nsPerMs = run.IdleNsPerMs();
@@ -264,17 +267,14 @@ void BM_AcceptCpu(benchmark::State& state) {
       const int from = static_cast<int>(run.hosts.size());
       const double cpuBefore = ProcessCpuNs(run.display.Pid());
       const Clock::time_point start = Clock::now();
-      while (static_cast<int>(run.hosts.size()) < to) {
-        if (!run.AddHosts(std::min(kBurst, to - static_cast<int>(run.hosts.size())))) return -1.0;
-      }
+      if (!run.AddHostsInBursts(to - from)) return -1.0;
       const double spentNs =
           ProcessCpuNs(run.display.Pid()) - cpuBefore - idleRate * MsSince(start);
       return spentNs / 1e6 / (to - from);
     };
     const double first = measure(kFirstRange);
-    bool filled = first >= 0;
-    while (filled && static_cast<int>(run.hosts.size()) < kLastRange)
-      filled = run.AddHosts(std::min(kBurst, kLastRange - static_cast<int>(run.hosts.size())));
+    const bool filled =
+        first >= 0 && run.AddHostsInBursts(kLastRange - static_cast<int>(run.hosts.size()));
     const double last = filled ? measure(kAcceptHosts) : -1;
 
     state.PauseTiming();

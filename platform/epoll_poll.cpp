@@ -452,19 +452,10 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
   if (got < 0) return -1;  // errno as epoll_wait left it (EINTR, as poll's)
   bool keptReady = false;
   for (int i = 0; i < got; ++i) {
-    if (events[i].data.u64 == epoll_poll::kKeptMark) {
-      keptReady = true;
-      continue;
+    if (Slot* slot = Fired(events[i], keptReady)) {
+      slot->ready = static_cast<uint16_t>(events[i].events);
+      slot->readyIn = call;
     }
-    const int fd = static_cast<int>(static_cast<uint32_t>(events[i].data.u64));
-    const auto key = static_cast<uint32_t>(events[i].data.u64 >> 32);
-    if (fd < 0 || static_cast<std::size_t>(fd) >= slots_.size()) continue;
-    Slot& slot = slots_[static_cast<std::size_t>(fd)];
-    if (slot.key != key) continue;  // the registration of a file the descriptor no longer names
-    slot.armed = false;             // fired: armed again at the next call that asks
-    slot.ready = static_cast<uint16_t>(events[i].events);
-    slot.readyIn = call;
-    FoundReady(fd, slot, events[i].events);
   }
 
   int answered = 0;
@@ -486,6 +477,21 @@ int EpollPollSet::Poll(pollfd* fds, std::size_t count, int timeoutMs) {
   return answered;
 }
 
+EpollPollSet::Slot* EpollPollSet::Fired(const epoll_event& event, bool& keptReady) {
+  if (event.data.u64 == epoll_poll::kKeptMark) {
+    keptReady = true;
+    return nullptr;
+  }
+  const int fd = static_cast<int>(static_cast<uint32_t>(event.data.u64));
+  const auto key = static_cast<uint32_t>(event.data.u64 >> 32);
+  if (fd < 0 || static_cast<std::size_t>(fd) >= slots_.size()) return nullptr;
+  Slot& slot = slots_[static_cast<std::size_t>(fd)];
+  if (slot.key != key) return nullptr;  // the registration of a file the fd no longer names
+  slot.armed = false;                   // fired: armed again at the next call that asks
+  FoundReady(fd, slot, event.events);
+  return &slot;
+}
+
 void EpollPollSet::FoundReady(int fd, Slot& slot, uint32_t events) {
   if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) == 0 || slot.readable) return;
   slot.readable = true;
@@ -500,19 +506,7 @@ bool EpollPollSet::TakeReadable(std::vector<int>& out) {
     epoll_event events[epoll_poll::kEventsPerWait];
     const int got = ::epoll_wait(epoll_, events, epoll_poll::kEventsPerWait, 0);
     bool keptReady = false;
-    for (int i = 0; i < got; ++i) {
-      if (events[i].data.u64 == epoll_poll::kKeptMark) {
-        keptReady = true;
-        continue;
-      }
-      const int fd = static_cast<int>(static_cast<uint32_t>(events[i].data.u64));
-      const auto key = static_cast<uint32_t>(events[i].data.u64 >> 32);
-      if (fd < 0 || static_cast<std::size_t>(fd) >= slots_.size()) continue;
-      Slot& slot = slots_[static_cast<std::size_t>(fd)];
-      if (slot.key != key) continue;
-      slot.armed = false;
-      FoundReady(fd, slot, events[i].events);
-    }
+    for (int i = 0; i < got; ++i) Fired(events[i], keptReady);
     if (keptReady) {
       const std::lock_guard<std::mutex> lock(keptLock_);
       TakeKept(false);

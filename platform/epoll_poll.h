@@ -106,6 +106,10 @@ class EpollPollSet {
   std::vector<int> readable_;    // found readable since the last TakeReadable
   bool fellBack_ = false;        // a call was left to poll(2) since the last TakeReadable
   void FoundReady(int fd, Slot& slot, uint32_t events);
+  // One event of the main set's wait: the kept set's own sets `keptReady`; a registration of
+  // the descriptor's file now is disarmed, noted readable where it is, and its slot returned;
+  // null otherwise.
+  Slot* Fired(const struct epoll_event& event, bool& keptReady);
 
   // Kept entries are watched in an epoll set of their own (kept_), itself watched by epoll_:
   // a descriptor may be both kept and passed in an array, and one epoll set holds one
