@@ -304,6 +304,8 @@ TEST_F(Videos, VideosInARowShareOnePlayer) {
   rows.push_back(ScheduleRow("next.bmp", 3, 20));
   Play(rows);
   ASSERT_NE(P().Movie, nullptr);
+  // As in VideoFormats: scans slow enough never to judge a start that a loaded machine delays.
+  P().MovieScanTimer->setInterval(60000);
   const QPointer<TFormMovie> firstWindow = P().Movie;
   const QPointer<QVideoWidget> firstSurface = P().Movie->MSMediaPlayer1->VideoWidget();
   // The pictures reaching the surface, and how far the kept player got, by the schedule row
@@ -323,6 +325,16 @@ TEST_F(Videos, VideosInARowShareOnePlayer) {
                      qint64& furthest = furthestMs[form->ScheduleIndex];
                      furthest = std::max(furthest, ms);
                    });
+  // What the player said of its file, by row, and how long each row lasted: a row that ends
+  // before playing through says why.
+  std::map<int, std::string> statuses;
+  QObject::connect(players.front(), &QMediaPlayer::mediaStatusChanged, firstWindow.data(),
+                   [&](QMediaPlayer::MediaStatus status) {
+                     statuses[form->ScheduleIndex] += std::to_string(int(status)) + " ";
+                   });
+  std::map<int, qint64> rowMs;
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   auto live = [&] {
     int windows = 0, surfaces = 0;
     for (QWidget* w : QApplication::allWidgets()) {
@@ -335,6 +347,7 @@ TEST_F(Videos, VideosInARowShareOnePlayer) {
     SCOPED_TRACE(item);
     ASSERT_TRUE(RunRealUntil(20000, [&] { return form->ScheduleIndex == item && P().Movie; }))
         << "video item " << item << " did not start";
+    rowMs[item] = sinceStart.elapsed();
     EXPECT_EQ(P().Movie, firstWindow.data());
     EXPECT_EQ(P().Movie->MSMediaPlayer1->VideoWidget(), firstSurface.data());
     EXPECT_EQ(live(), std::make_tuple(1, 1, qsizetype{1}));
@@ -345,7 +358,10 @@ TEST_F(Videos, VideosInARowShareOnePlayer) {
   int moving = 0;
   for (int item = 0; item < kVideos; ++item) {
     const std::vector<QImage>& seen = pictures[item];
-    EXPECT_GE(furthestMs[item], 2000) << "row " << item;
+    EXPECT_GE(furthestMs[item], 2000)
+        << "row " << item << ": started at " << rowMs[item] << " ms, the next at "
+        << (item + 1 < kVideos ? rowMs[item + 1] : sinceStart.elapsed()) << " ms; media statuses "
+        << statuses[item];
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const QImage& p) { return !p.isNull(); }))
         << "row " << item << ": " << seen.size() << " frames seen";
     for (size_t i = 1; i < seen.size(); ++i) moving += !seen[i].isNull() && seen[i] != seen[i - 1];
