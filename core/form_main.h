@@ -317,11 +317,18 @@ class TFormMain : public QWidget,
   void DecideAtStartUp();
   // The on/off decision the board was told (or its port is closed): it becomes the latest
   // word on playing, unless a word placed after it (`place`, its edge) landed first.
-  void CarryOutDisplayDecision(uint8_t decision, WordPlace place);
-  // The schedule's change of decision to `decision` (0 on, 1 off), placed at `place`, is
-  // taken: the schedule counts as looked at (`now`, tick `tick`), the board is told, then the
-  // decision is carried out.
-  void TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now, int64_t tick);
+  // `times` names the on/off times it was decided from, for its log line.
+  void CarryOutDisplayDecision(uint8_t decision, WordPlace place, const AnsiString& times);
+  // The schedule's change of decision to `decision` (0 on, 1 off), placed at `place` and
+  // decided from the on/off times `times` names, is taken: the schedule counts as looked at
+  // (`now`, tick `tick`), the board is told, then the decision is carried out.
+  void TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now, int64_t tick,
+                            const AnsiString& times);
+  // A host's on/off times are about to replace the ones in force: an edge of the times in
+  // force that fell since the schedule's last look is that edge's decision, read from the
+  // times in force.  It is kept as held (ScheduleDecisionHeld), so that the look the new
+  // times ask for takes it first when it is placed before their command.
+  void EdgeBeforeNewOnOffTimes();
   // The window as a schedule decision `decision` sets it: hidden with the saved hide, else
   // shown (brought back at the on time).
   void SetScheduleWindow(uint8_t decision);

@@ -46,17 +46,18 @@ AnsiString OnOffTimesText(const _STSetup& setup) {
 
 // One line for each decision the display takes itself (the start-up's, a change of the
 // schedule's): what it decided, at which moment (`at`, the time it acted on: the edge, or the
-// command that changed the times), from which times, and what it did about the window and
-// playback.  Without it an operator sees the screen go dark with no word why.
+// command that changed the times), from which times (`times`, OnOffTimesText of the settings
+// it read), and what it did about the window and playback.  Without it an operator sees the
+// screen go dark with no word why.
 void SayOnOffDecision(TFormMain& form, const char* who, uint8_t decision, const QDateTime& at,
-                      const AnsiString& what) {
+                      const AnsiString& times, const AnsiString& what) {
   // A decision that comes while the program closes (its exit line may be written already)
   // changes nothing an operator will see: the exit line stays the log's last.
   if (form.ClosingDown) return;
   form.WriteLog("",
                 AnsiString(who) + ": screen " + (decision == 0 ? "on" : "off") + " at " +
-                    QStringToCp949(at.toString("yyyy-MM-dd hh:mm:ss")) + " (on/off times " +
-                    OnOffTimesText(form.Setup) + ")" + what,
+                    QStringToCp949(at.toString("yyyy-MM-dd hh:mm:ss")) + " (on/off times " + times +
+                    ")" + what,
                 kLogBlack);
 }
 
@@ -68,6 +69,17 @@ QDateTime TimeOfPlace(const WordPlace& place) {
   if (place.seq == 0) return now;
   const QDateTime at = now.addMSecs(place.at - Clock::MillisecondTick() + 500);
   return at.addMSecs(-at.time().msec());
+}
+
+// The tick (ms) of the schedule's edge to the decision it gives at `now` (tick `tick`), found
+// since its last look: the timer may notice an edge up to a second after it fell (or later
+// still while the display was busy).  Never before the last look, never after now.
+int64_t EdgeTickSinceLastLook(const TFormMain& form, const QDateTime& now, int64_t tick) {
+  const QDateTime edge = ScheduleEdgeTime(form.ScheduleLookedAt, now, [&form](const QDateTime& t) {
+    return form.ScheduledDisplayStateAt(t);
+  });
+  return std::clamp<int64_t>(tick - edge.msecsTo(now), std::min(form.ScheduleLookedTick, tick),
+                             tick);
 }
 
 }  // namespace
@@ -187,7 +199,8 @@ void TFormMain::DisplayTimerTimer() {
   if (ScheduleDecisionHeld && ScheduleSettingsChangedPlace &&
       ScheduleDecisionHeld->place < *ScheduleSettingsChangedPlace) {
     const HeldScheduleDecision held = *ScheduleDecisionHeld;
-    TakeScheduleDecision(held.decision, held.place, Clock::Now(), Clock::MillisecondTick());
+    TakeScheduleDecision(held.decision, held.place, Clock::Now(), Clock::MillisecondTick(),
+                         held.times);
     return;
   }
   // DisplayState holds the schedule's own last decision, which no host's word changes: a
@@ -202,13 +215,9 @@ void TFormMain::DisplayTimerTimer() {
     DisplayTimer->start(1000);
     return;
   }
-  // The change takes its place among the words by when its edge fell, which the timer may
-  // notice up to a second later (or later still while the display was busy): a host's word
-  // that came after the edge stands over it.
-  const QDateTime edge = ScheduleEdgeTime(
-      ScheduleLookedAt, now, [this](const QDateTime& t) { return ScheduledDisplayStateAt(t); });
-  const int64_t edgeTick =
-      std::clamp<int64_t>(tick - edge.msecsTo(now), std::min(ScheduleLookedTick, tick), tick);
+  // The change takes its place among the words by when its edge fell: a host's word that came
+  // after the edge stands over it.
+  const int64_t edgeTick = EdgeTickSinceLastLook(*this, now, tick);
   // A change the settings brought came when the settings did, in their command's place; one
   // the clock brought under the new settings since the last look came at its edge, if that
   // is later.
@@ -243,20 +252,39 @@ void TFormMain::DisplayTimerTimer() {
   // retelling).
   const int64_t waitLeft = place->at + OneBoardWaitMs(Setup) - tick;
   if (waitLeft > 0 && WordHeldBefore(*place)) {
-    if (atTheEdge) ScheduleDecisionHeld = HeldScheduleDecision{decision, *place};
+    if (atTheEdge)
+      ScheduleDecisionHeld = HeldScheduleDecision{decision, *place, OnOffTimesText(Setup)};
     DisplayTimer->start(static_cast<int>(std::min(waitLeft, kHeldDecisionLookMs)));
     return;
   }
   ScheduleSettingsChangedPlace.reset();
-  TakeScheduleDecision(decision, *place, now, tick);
+  TakeScheduleDecision(decision, *place, now, tick, OnOffTimesText(Setup));
+}
+
+void TFormMain::EdgeBeforeNewOnOffTimes() {
+  // Only a change the clock made: with a change of settings or an edge already waiting, or
+  // the board being told a decision, the decision in force is not DisplayState's yet, and
+  // the look that follows places those.
+  if (ClosingDown || !ScheduleLookedAt.isValid() || ScheduleDecisionHeld ||
+      ScheduleSettingsChangedPlace || PowerDecisionQueued)
+    return;
+  const QDateTime now = Clock::Now();
+  const int64_t tick = Clock::MillisecondTick();
+  const uint8_t decision = ScheduledDisplayStateAt(now);
+  if (decision == DisplayState) return;
+  // Kept as a held edge: the look that follows takes it first only if it is placed before
+  // the command (an edge the command's bytes came before is the new times' to decide).
+  ScheduleDecisionHeld = HeldScheduleDecision{
+      decision, DecideWord(Play, EdgeTickSinceLastLook(*this, now, tick)), OnOffTimesText(Setup)};
 }
 
 void TFormMain::TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now,
-                                     int64_t tick) {
+                                     int64_t tick, const AnsiString& times) {
   ScheduleDecisionHeld.reset();
   NoteScheduleLook(now, tick);
-  TellBoardPower(decision == 0, place,
-                 [this, decision, place] { CarryOutDisplayDecision(decision, place); });
+  TellBoardPower(decision == 0, place, [this, decision, place, times] {
+    CarryOutDisplayDecision(decision, place, times);
+  });
 }
 
 void TFormMain::DecideAtStartUp() {
@@ -268,7 +296,7 @@ void TFormMain::DecideAtStartUp() {
   NoteScheduleLook(now, Clock::MillisecondTick());
   DisplayState = decision;
   SayOnOffDecision(
-      *this, "Start-up", decision, now,
+      *this, "Start-up", decision, now, OnOffTimesText(Setup),
       AnsiString(ComPort2 && ComPort2->IsOpen() ? ", told to the board" : "") +
           (decision == 0 && MainFormHide ? ", the window stays hidden (MainFormHide)" : ""));
   TellBoardPower(decision == 0, WordPlace{}, [this, decision] {
@@ -279,7 +307,8 @@ void TFormMain::DecideAtStartUp() {
   });
 }
 
-void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
+void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place,
+                                        const AnsiString& times) {
   // The board has been told: the decision is carried out whatever happened meanwhile, or the
   // next tick would send it again and undo what a host did since.
   DisplayState = decision;
@@ -290,7 +319,7 @@ void TFormMain::CarryOutDisplayDecision(uint8_t decision, WordPlace place) {
   // With MainFormHide the window stays hidden and nothing plays, on or off.
   const bool play = decision == 0 && MainFormHide == 0;
   const bool landed = LandWord(Play, play, PlayWordFrom::Schedule, place);
-  SayOnOffDecision(*this, "Schedule", decision, TimeOfPlace(place),
+  SayOnOffDecision(*this, "Schedule", decision, TimeOfPlace(place), times,
                    !landed ? AnsiString(", a host's start or stop said after it stands")
                    : decision == 0 && MainFormHide
                        ? AnsiString(", the window stays hidden (MainFormHide)")

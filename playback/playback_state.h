@@ -109,6 +109,9 @@ struct PlaybackState {
   struct HeldScheduleDecision {
     uint8_t decision = 0;
     WordPlace place{};
+    // The on/off times it was decided from, as the log line names them ("08:00-20:00"):
+    // times changed while it waits are not the ones it read.
+    std::string times;
   };
   std::optional<HeldScheduleDecision> ScheduleDecisionHeld;
   // The schedule's last decision carried out (CarryOutDisplayDecision): 0 on, 1 off, its

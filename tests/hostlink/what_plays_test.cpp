@@ -1230,6 +1230,14 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             kOn,
             3},
+        // ... and when they come after the edge before the display has looked: the edge is
+        // taken first, from the times it fell under.
+        Row{"OnOffTimesAfterTheOffEdgeBeforeItsLook",
+            true,
+            {E::NearOffEdge, E::StartUp, E::EdgePasses, E::TenToElevenByB, E::ScheduleSettled},
+            true,
+            kOn,
+            3},
         // On/off times held behind their host's reads land after another host's later ones:
         // the later stand, and the schedule never turns off.
         Row{"AllDaysOffHeldBehindReadsThenAnotherHostsOnAllDay",
@@ -1245,6 +1253,15 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"OnAllDayWhoseReplyWaitsAcrossTheOffEdge",
             true,
             {E::NearOffEdge, E::StartUp, E::OnAllDayByAWhoseReplyWaitsAcrossTheOffEdge, E::Look},
+            true,
+            kOn,
+            1},
+        // ... and so do on/off times that came before the edge and are carried out after
+        // it, before the display looked: the edge is theirs to decide.
+        Row{"OnAllDayBehindItsOwnSlowReadsBeforeTheOffEdge",
+            true,
+            {E::NearOffEdge, E::StartUp, E::BoardSlow, E::ReadsThenOnAllDayByA, E::EdgePasses,
+             E::BoardAnswers, E::ScheduleSettled},
             true,
             kOn,
             1},

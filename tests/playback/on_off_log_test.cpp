@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostlink/link_test_support.h"
+#include "hostlink/loopback_host.h"
 #include "platform/clock.h"
 #include "temp_app_dir.h"
 
@@ -77,6 +78,29 @@ TEST_F(OnOffLog, EachSwitchSaysOneLineWithTheTimeOfItsEdge) {
             (std::vector<std::string>{
                 "Schedule: screen off at 2026-12-14 20:00:00 (on/off times 08:00-20:00)",
                 "Schedule: screen on at 2026-12-15 08:00:00 (on/off times 08:00-20:00)"}));
+}
+
+// On/off times a host sends after an edge fell and before the display looked: the edge is
+// taken first, from the times it fell under, and said with them; then the new times' own.
+TEST_F(OnOffLog, OnOffTimesSentAfterAnEdgeTheDisplayHasNotSeenComeAfterIt) {
+  form->DecideAtStartUp();
+  ASSERT_TRUE(PlaybackSettled(*form));
+  ASSERT_EQ(form->DisplayState, 0);
+  form->DisplayTimerTimer();  // looked at 19:59:30: on
+  Pass(31);                   // 20:00:01, unlooked: the off edge fell a second ago
+  // 10:00 to 23:00 every day, in the display's BCD.
+  const QByteArray times = HostFrame(0x46, QByteArray("\x00\x10\x00\x23\x00", 5));
+  form->ReceiveHostData(static_cast<int>(times.size()),
+                        reinterpret_cast<const uint8_t*>(times.constData()));
+  ASSERT_TRUE(PlaybackSettled(*form));
+  form->DisplayTimerTimer();  // the look the edge's end asks for at once
+  ASSERT_TRUE(PlaybackSettled(*form));
+  EXPECT_EQ(LinesWith(*form, "Schedule: "),
+            (std::vector<std::string>{
+                "Schedule: screen off at 2026-12-14 20:00:00 (on/off times 08:00-20:00)",
+                "Schedule: screen on at 2026-12-14 20:00:01 (on/off times 10:00-23:00)"}));
+  EXPECT_EQ(form->DisplayState, 0);
+  EXPECT_NE(form->DisplayRunning, 0);
 }
 
 // The start-up's decision is said once, with the moment it was taken and the days off.
