@@ -11,6 +11,7 @@
 #include "core/form_main.h"
 #include "hostlink/board_commands.h"
 #include "hostlink/frame_codec.h"
+#include "hostlink/input_log.h"
 #include "hostlink/receive_loop.h"
 #include "hostlink/rx_step.h"
 #include "platform/anti_freeze.h"
@@ -75,7 +76,7 @@ AnsiString CodeText(uint8_t code) {
 // The red line for a board frame that ended no wait, at most once a minute with the count
 // since: a board that floods its line costs a few lines, not the log.
 void LogIgnoredBoardFrame(TFormMain& form, const AnsiString& what) {
-  const uint64_t count = CountForLog(form.BoardStrayLog, Clock::MillisecondTick());
+  const uint64_t count = CountForLogOrWatch(form, form.BoardStrayLog);
   if (count == 0) return;
   const AnsiString waiting =
       form.BoardAwaited < 0
@@ -92,8 +93,7 @@ void LogIgnoredBoardFrame(TFormMain& form, const AnsiString& what) {
 // few lines.
 void LogDroppedBoardRequests(TFormMain& form, uint64_t dropped) {
   form.BoardRequestsDropped += dropped;
-  form.BoardDropLog.since += dropped - 1;  // CountForLog counts the last one
-  const uint64_t count = CountForLog(form.BoardDropLog, Clock::MillisecondTick());
+  const uint64_t count = CountForLogOrWatch(form, form.BoardDropLog, dropped);
   if (count == 0) return;
   form.WriteLog(
       "", "Board requests of hosts that left, dropped before their turn: " + std::to_string(count),

@@ -8,6 +8,7 @@
 #include "core/form_main.h"
 #include "hostlink/board_commands.h"
 #include "hostlink/display_control_logic.h"
+#include "hostlink/input_log.h"
 #include "platform/clock.h"
 
 namespace {
@@ -32,7 +33,7 @@ void TFormMain::CmdStopPlaybackHandler() {
   for (int i = 0; i < 4; ++i) {
     if (RequestByte(i) == expected[static_cast<size_t>(i)]) continue;
     // The word itself is not logged: the frame dumps hide it too.
-    const uint64_t count = CountForLog(Control.StopRefusedLog, Clock::MillisecondTick());
+    const uint64_t count = CountForLogOrWatch(*this, Control.StopRefusedLog);
     if (count > 0) {
       WriteLog("",
                "Stop refused: not the stop guard word (StopGuardWord)" +

@@ -11,6 +11,7 @@
 #include "hostlink/rx_step.h"
 #include "platform/clock.h"
 #include "platform/server_socket.h"
+#include "platform/std_streams.h"
 
 namespace {
 
@@ -101,6 +102,12 @@ void SayRefusedHostInput(TFormMain& form) {
   if (counted) WatchFloodCounts(form);
 }
 
+uint64_t CountForLogOrWatch(TFormMain& form, FloodLog& log, uint64_t events) {
+  const uint64_t count = CountForLog(log, Clock::MillisecondTick(), events);
+  if (log.since != 0) WatchFloodCounts(form);
+  return count;
+}
+
 void WatchFloodCounts(TFormMain& form) {
   if (form.ClosingDown) return;
   if (!form.FloodCountTimer) {
@@ -141,5 +148,32 @@ void SayDueFloodCounts(TFormMain& form) {
                                                "dropped since the last line",
                                            kLogRed);
                            });
+  // The lines said once a minute at most whatever their source: "N more" since the last.
+  const auto sayDue = [&](FloodLog& log, const AnsiString& line) {
+    if (const uint64_t count = TakeDueCount(log, now)) {
+      std::string text = line;
+      text.replace(text.find('#'), 1, std::to_string(count));
+      form.WriteLog("", text, kLogRed);
+    }
+    waiting = waiting || log.since != 0;
+  };
+  sayDue(form.AbandonLog, "Host frames cut off in transit: # more dropped since the last line");
+  sayDue(form.GoneReplyLog,
+         "Replies to hosts that left while their commands were handled: # more dropped since "
+         "the last line");
+  sayDue(form.Control.StopRefusedLog,
+         "Stop refused: not the stop guard word (StopGuardWord), # more since the last line");
+  sayDue(form.BoardStrayLog, "Board frames that ended no wait: # more ignored since the last line");
+  sayDue(form.BoardDropLog,
+         "Board requests of hosts that left, dropped before their turn: # more since the last "
+         "line");
+  if (const uint64_t count = TakeDueCount(form.HostDroppedLog, now)) {
+    // Also for whoever runs the display, as the line of the first drop is.
+    const std::string text =
+        "TCP links: " + std::to_string(count) + " more hosts dropped since the last line";
+    WriteStandardError("zebl-display: " + text + "\n");
+    form.WriteLog("", text, kLogRed);
+  }
+  waiting = waiting || form.HostDroppedLog.since != 0;
   if (waiting) WatchFloodCounts(form);
 }

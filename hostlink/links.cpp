@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/form_main.h"
+#include "hostlink/input_log.h"
 #include "hostlink/link_params.h"
 #include "hostlink/receive_loop.h"
 #include "platform/anti_freeze.h"
@@ -670,7 +671,7 @@ void TFormMain::ServerSocket1ClientError(QTcpSocket*, int& errorCode) {
 
 void TFormMain::LogHostDropped(LinkKind kind, const QString& peer, const QString& reason) {
   // A host that resets its connections in a loop must not roll the log: one line a minute.
-  const uint64_t count = CountForLog(HostDroppedLog, Clock::MillisecondTick());
+  const uint64_t count = CountForLogOrWatch(*this, HostDroppedLog);
   if (count == 0) return;
   std::string text = kind == LinkClientSocket ? "TCP client link" : "TCP server link";
   text += ": host " + QStringToCp949(peer);

@@ -56,7 +56,7 @@ bool AnswersItsOwnBlocks(HostCommandHandler handler) {
 void LogAbandonedFrames(TFormMain& form) {
   while (form.HostRxAbandonLogged < form.HostRxAbandoned) {
     ++form.HostRxAbandonLogged;
-    const uint64_t count = CountForLog(form.AbandonLog, Clock::MillisecondTick());
+    const uint64_t count = CountForLogOrWatch(form, form.AbandonLog);
     if (count == 0) continue;
     form.WriteLog("",
                   "Host frame cut off in transit, dropped" +

@@ -10,6 +10,7 @@
 #include "hostlink/flood_log.h"
 #include "hostlink/frame_codec.h"
 #include "hostlink/host_commands.h"
+#include "hostlink/input_log.h"
 #include "hostlink/receive_loop.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
@@ -75,7 +76,7 @@ bool TFormMain::WriteHostLink(uint8_t link, const uint8_t* bytes, int count) {
     // The host that sent the frame left while its handler waited: its answer must not go
     // to whoever is connected now, nor make the client link connect again for it.  Hosts
     // that leave in a loop must not roll the log: one line a minute, with the count.
-    const uint64_t dropped = CountForLog(GoneReplyLog, Clock::MillisecondTick());
+    const uint64_t dropped = CountForLogOrWatch(*this, GoneReplyLog);
     if (dropped == 0) return false;
     char code[8];
     std::snprintf(code, sizeof code, "0x%02X", HostRx.FrameCmd);

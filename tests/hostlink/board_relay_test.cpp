@@ -336,7 +336,14 @@ TEST(BoardReceiverTest, IgnoredFramesAreSaidOnceAMinuteWithTheirCount) {
   EXPECT_EQ(lines[0], "Board answer 0x1B came with no request waiting for it; ignored");
   EXPECT_EQ(lines[1],
             "Board answer 0x1B came with no request waiting for it; ignored (501 frames)");
-  Clock::SetTickSource({});
+  // A board that goes quiet has its count said once the minute is over all the same.
+  feed(3);
+  now += 60000;
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> texts = LogTexts(*form);
+    return texts.back() == "Board frames that ended no wait: 3 more ignored since the last line";
+  }));
+  CloseForm(form);
 }
 
 }  // namespace

@@ -195,12 +195,27 @@ TEST_F(CutFrameTest, ManyCutFramesLogOnceAMinuteWithTheirCount) {
     });
   }
   EXPECT_EQ(AbandonLines(), 1);
+  // With the host quiet, the timer says the count once the minute is over ...
+  tick += 60000;
+  ASSERT_TRUE(PumpUntil([&] {
+    return LogTexts(*form).back() ==
+           "Host frames cut off in transit: 98 more dropped since the last line";
+  }));
+  // ... and, with the timer held off, the first cut frame after the next minute does.
+  for (int i = 0; i < 2; ++i) {
+    host.writeDatagram(cut.data(), static_cast<qint64>(cut.size()), QHostAddress::LocalHost,
+                       form->Setup.Main_DSP_PORT);
+    ASSERT_TRUE(PumpUntil([&] { return form->HostRxAbandoned >= 100u + i; }));
+  }
+  ASSERT_NE(form->FloodCountTimer, nullptr);
+  form->FloodCountTimer->stop();
+  form->FloodCountTimer->setInterval(3600000);
   tick += 60000;
   host.writeDatagram(kLinkTest.data(), static_cast<qint64>(kLinkTest.size()),
                      QHostAddress::LocalHost, form->Setup.Main_DSP_PORT);
   ASSERT_TRUE(PumpUntil([&] { return host.hasPendingDatagrams(); }));
   EXPECT_EQ(AbandonLines(), 2);
-  EXPECT_EQ(LogTexts(*form).back(), kAbandonLine + " (99 frames)");
+  EXPECT_EQ(LogTexts(*form).back(), kAbandonLine + " (3 frames)");
 }
 
 // 300 strangers, more than the display keeps track of one by one, each sending three times

@@ -180,6 +180,16 @@ TEST_F(DisplayCommands, StopRefusedForItsWordIsLoggedOnceAMinute) {
   EXPECT_EQ(LastLog(), "Stop refused: not the stop guard word (StopGuardWord) (3 stops)");
   EXPECT_EQ(LogTexts(*form).size(), before + 2);
   EXPECT_EQ(form->DisplayRunning, 1);
+  // Stops that stop coming have their count said once the minute is over all the same.
+  Send(0x3F, Hex("00 00 00 00"));
+  Send(0x3F, Hex("00 00 00 01"));
+  tick += 60000;
+  EXPECT_TRUE(PumpUntil([&] {
+    return LastLog() ==
+           "Stop refused: not the stop guard word (StopGuardWord), 2 more since the "
+           "last line";
+  }));
+  EXPECT_EQ(LogTexts(*form).size(), before + 3);
 }
 
 TEST_F(DisplayCommands, DDayIsKeptOnlyWhenItIsADate) {

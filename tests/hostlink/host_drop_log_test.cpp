@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -152,7 +153,8 @@ TEST(HostDropLogOwnClose, TheDisplayClosingItsLinkSaysNothingAndTheHostSeesTheEn
   form->CloseAllLinks();
 }
 
-// The drops a minute's line stood for are counted in the next line.
+// The drops a minute's line stood for are counted in the next line: the line of a drop after
+// the minute, or, when no host drops any more, the timer's once the minute is over.
 TEST(HostDropLogRate, TheNextMinutesLineCountsTheDropsSince) {
   int64_t tick = 5000000;
   Clock::SetTickSource([&tick] { return tick; });
@@ -160,19 +162,29 @@ TEST(HostDropLogRate, TheNextMinutesLineCountsTheDropsSince) {
   auto form = app.makeForm();
   const int port = OpenServerLink(*form);
   ASSERT_NE(port, 0);
-  for (int i = 0; i < 4; ++i) {
-    if (i == 3) tick += 60000;
+  const auto dropOne = [&] {
     QTcpSocket host;
     ASSERT_TRUE(ConnectHost(*form, host, port));
     EndConnection(host, true);
     ASSERT_TRUE(PumpUntil([&] { return form->ServerSocket1->ActiveConnections() == 0; }));
-  }
+  };
+  for (int i = 0; i < 3; ++i) dropOne();
+  tick += 60000;
+  ASSERT_TRUE(PumpUntil([&] {
+    return CountLogged(*form, "TCP links: 2 more hosts dropped since the last line");
+  })) << ::testing::PrintToString(LogTexts(*form));
+  for (int i = 0; i < 3; ++i) dropOne();  // counted within the timer line's minute
+  // The display's own timer is held off here: the drop after the minute says the count.
+  ASSERT_NE(form->FloodCountTimer, nullptr);
+  form->FloodCountTimer->stop();
+  form->FloodCountTimer->setInterval(3600000);
+  tick += 60000;
+  dropOne();
   EXPECT_EQ(CountLogged(*form, " dropped: connection reset by the peer"), 2);
-  EXPECT_EQ(CountLogged(*form, "(3 hosts dropped since the last line)"), 1)
+  EXPECT_EQ(CountLogged(*form, "(4 hosts dropped since the last line)"), 1)
       << ::testing::PrintToString(LogTexts(*form));
   form->CloseAllLinks();
-  form.reset();
-  Clock::SetTickSource(nullptr);
+  CloseForm(form);
 }
 
 }  // namespace

@@ -209,20 +209,40 @@ TEST(HostsLeavingInWaits, DroppedRepliesAreSaidOnceAMinuteWithTheirCount) {
     return lines;
   };
 
+  // The number in `line` just before `before`.
+  const auto countIn = [](const std::string& line, const std::string& before) {
+    const size_t end = line.find(before);
+    const size_t start = line.find_last_not_of("0123456789", end - 1) + 1;
+    return end == std::string::npos || start >= end ? -1
+                                                    : std::stoi(line.substr(start, end - start));
+  };
+  const auto timerLines = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : LogTexts(*form))
+      if (line.starts_with("Replies to hosts that left")) lines.push_back(line);
+    return lines;
+  };
+
   for (int host = 0; host < 3; ++host) leaveInAWait();
   ASSERT_EQ(dropLines().size(), 1u);
   EXPECT_EQ(dropLines()[0].find("since the last line"), std::string::npos) << dropLines()[0];
 
-  skipped += kFloodLogIntervalMs;  // a minute later
+  // A minute later, with no host leaving any more, the timer says the count: at least one
+  // reply of each of the two hosts that left since the first line.
+  skipped += kFloodLogIntervalMs;
+  ASSERT_TRUE(PumpUntil([&] { return timerLines().size() == 1; }));
+  EXPECT_GE(countIn(timerLines()[0], " more dropped since the last line"), 2) << timerLines()[0];
+
+  // With the timer held off, the first drop after the next minute says the count.
+  leaveInAWait();
+  ASSERT_NE(form->FloodCountTimer, nullptr);
+  form->FloodCountTimer->stop();
+  form->FloodCountTimer->setInterval(3600000);
+  skipped += kFloodLogIntervalMs;
   leaveInAWait();
   const std::vector<std::string> lines = dropLines();
   ASSERT_EQ(lines.size(), 2u);
-  // At least one reply of each of the three hosts that left since the first line.
-  const size_t count = lines[1].find(" replies dropped since the last line)");
-  ASSERT_NE(count, std::string::npos) << lines[1];
-  const size_t open = lines[1].rfind('(', count);
-  ASSERT_NE(open, std::string::npos) << lines[1];
-  EXPECT_GE(std::stoi(lines[1].substr(open + 1, count - open - 1)), 3) << lines[1];
+  EXPECT_GE(countIn(lines[1], " replies dropped since the last line)"), 2) << lines[1];
   CloseForm(form);
 }
 

@@ -202,6 +202,25 @@ TEST_F(SharedBoard, AHostThatLeavesWhileItsQueryWaitsLeavesNothingAndOthersGoOn)
   EXPECT_EQ(form->HostRxParked.size(), 0u);
   EXPECT_TRUE(form->SourcesInHandler.empty());
   EXPECT_TRUE(form->GoneTransfers.empty());
+  // The line said the first drop; the two behind it are said by the timer once its minute is
+  // over, with no further drop.
+  const auto lines = [&] {
+    std::vector<std::string> found;
+    for (const std::string& line : LogTexts(*form))
+      if (line.starts_with("Board requests of hosts that left")) found.push_back(line);
+    return found;
+  };
+  ASSERT_EQ(lines(), std::vector<std::string>{
+                         "Board requests of hosts that left, dropped before their turn: 1"});
+  const int64_t minuteLater = Clock::MillisecondTick() + kFloodLogIntervalMs;
+  QElapsedTimer since;
+  since.start();
+  Clock::SetTickSource([&] { return minuteLater + since.elapsed(); });
+  EXPECT_TRUE(PumpUntil([&] { return lines().size() == 2; }, kWaitMs));
+  EXPECT_EQ(lines().back(),
+            "Board requests of hosts that left, dropped before their turn: 2 more since the last "
+            "line");
+  Clock::SetTickSource({});
 }
 
 // --- A board answer belongs to its request -----------------------------------------------
