@@ -324,11 +324,21 @@ class TFormMain : public QWidget,
   // (`now`, tick `tick`), the board is told, then the decision is carried out.
   void TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now, int64_t tick,
                             const AnsiString& times);
-  // A host's on/off times are about to replace the ones in force: an edge of the times in
-  // force that fell since the schedule's last look is that edge's decision, read from the
-  // times in force.  It is kept as held (ScheduleDecisionHeld), so that the look the new
-  // times ask for takes it first when it is placed before their command.
-  void EdgeBeforeNewOnOffTimes();
+  // A change of the schedule's decision to `decision`, placed at `place`: at its edge
+  // (`atTheEdge`), or at the command of the settings that brought it.
+  struct ScheduleChange {
+    uint8_t decision = 0;
+    WordPlace place{};
+    bool atTheEdge = false;
+  };
+  // The change the times in force give at `now` (tick `tick`) against DisplayState, placed
+  // among the words; none when they decide what DisplayState holds.
+  std::optional<ScheduleChange> ScheduleChangeDue(const QDateTime& now, int64_t tick);
+  // A host's on/off times are about to replace the ones in force: the change those give now
+  // and not taken yet (an edge since the last look, or earlier times still waiting) is read
+  // from them.  It is kept as held (ScheduleDecisionHeld), so that the look the new times
+  // ask for takes it first when it is placed before their command.
+  void DecisionBeforeNewOnOffTimes();
   // The window as a schedule decision `decision` sets it: hidden with the saved hide, else
   // shown (brought back at the on time).
   void SetScheduleWindow(uint8_t decision);

@@ -151,9 +151,10 @@ void TFormMain::CmdOnOffTimeHandler() {
   // host's board command) stand.
   const WordPlace place = HostFramePlace();
   if (!LandPlace(Play.onOffTimesPlaced, place)) return;
-  // An edge of the times in force that fell before this command, not yet looked at, is
-  // decided from them; these times come after it.
-  EdgeBeforeNewOnOffTimes();
+  // A change of the schedule's decision that the times in force give, not taken yet (an edge
+  // that fell before this command, earlier times still waiting), is decided from them; these
+  // times come after it.
+  DecisionBeforeNewOnOffTimes();
   // What the settings decided a moment ago: before the start-up's decision that is what the
   // start-up would have decided.
   const QDateTime now = Clock::Now();

@@ -203,46 +203,18 @@ void TFormMain::DisplayTimerTimer() {
                          held.times);
     return;
   }
-  // DisplayState holds the schedule's own last decision, which no host's word changes: a
-  // change of the schedule's decision acts once, at its edge, whatever was said meanwhile.
   const QDateTime now = Clock::Now();
   const int64_t tick = Clock::MillisecondTick();
-  const uint8_t decision = ScheduledDisplayStateAt(now);
-  if (decision == DisplayState) {
+  const std::optional<ScheduleChange> change = ScheduleChangeDue(now, tick);
+  if (!change) {
     ScheduleSettingsChangedPlace.reset();
     ScheduleDecisionHeld.reset();
     NoteScheduleLook(now, tick);
     DisplayTimer->start(1000);
     return;
   }
-  // The change takes its place among the words by when its edge fell: a host's word that came
-  // after the edge stands over it.
-  const int64_t edgeTick = EdgeTickSinceLastLook(*this, now, tick);
-  // A change the settings brought came when the settings did, in their command's place; one
-  // the clock brought under the new settings since the last look came at its edge, if that
-  // is later.
-  std::optional<WordPlace> place;
-  bool atTheEdge = false;
-  if (const std::optional<WordPlace> changed = ScheduleSettingsChangedPlace) {
-    const bool clockChangedIt =
-        ScheduleLookedAt.isValid() && ScheduledDisplayStateAt(ScheduleLookedAt) != decision;
-    if (!clockChangedIt || edgeTick <= changed->at) {
-      place = WordPlace{std::min(changed->at, tick), changed->seq};
-      // Settings placed before the schedule's last decision, which landed only after it was
-      // taken: that decision read the settings before them.  In their places the settings
-      // came first, so the decision they give is taken at that decision's place.
-      if (ScheduleDecisionTaken && *place < ScheduleDecisionTaken->place)
-        place = ScheduleDecisionTaken->place;
-    }
-  }
-  if (!place) {
-    // The edge keeps the place it took when it was first found, however long it was held.
-    atTheEdge = true;
-    if (ScheduleDecisionHeld && ScheduleDecisionHeld->decision == decision)
-      place = ScheduleDecisionHeld->place;
-    else
-      place = DecideWord(Play, edgeTick);
-  }
+  const uint8_t decision = change->decision;
+  const WordPlace place = change->place;
   // What the decision reads (the saved hide, the on/off times, the latest word) is what
   // stood at its place: a host word placed before it that is still held (behind its host's
   // board read, say) lands first, for one board wait at most since that place; the schedule
@@ -250,32 +222,57 @@ void TFormMain::DisplayTimerTimer() {
   // acts on time, and a word placed before it that lands later takes it again in their
   // places (SavedHideLanded; settings by the place above; a power word by the board's
   // retelling).
-  const int64_t waitLeft = place->at + OneBoardWaitMs(Setup) - tick;
-  if (waitLeft > 0 && WordHeldBefore(*place)) {
-    if (atTheEdge)
-      ScheduleDecisionHeld = HeldScheduleDecision{decision, *place, OnOffTimesText(Setup)};
+  const int64_t waitLeft = place.at + OneBoardWaitMs(Setup) - tick;
+  if (waitLeft > 0 && WordHeldBefore(place)) {
+    if (change->atTheEdge)
+      ScheduleDecisionHeld = HeldScheduleDecision{decision, place, OnOffTimesText(Setup)};
     DisplayTimer->start(static_cast<int>(std::min(waitLeft, kHeldDecisionLookMs)));
     return;
   }
   ScheduleSettingsChangedPlace.reset();
-  TakeScheduleDecision(decision, *place, now, tick, OnOffTimesText(Setup));
+  TakeScheduleDecision(decision, place, now, tick, OnOffTimesText(Setup));
 }
 
-void TFormMain::EdgeBeforeNewOnOffTimes() {
-  // Only a change the clock made: with a change of settings or an edge already waiting, or
-  // the board being told a decision, the decision in force is not DisplayState's yet, and
-  // the look that follows places those.
-  if (ClosingDown || !ScheduleLookedAt.isValid() || ScheduleDecisionHeld ||
-      ScheduleSettingsChangedPlace || PowerDecisionQueued)
-    return;
-  const QDateTime now = Clock::Now();
-  const int64_t tick = Clock::MillisecondTick();
+void TFormMain::DecisionBeforeNewOnOffTimes() {
+  // The change the times in force give now (an edge that fell since the last look, or an
+  // earlier command's times not taken yet) is theirs: kept as held, so that the look the
+  // new times ask for takes it first when it is placed before their command.  One placed
+  // after it (found now, with nothing before it to place it) is let go by that look.
+  if (const std::optional<ScheduleChange> change =
+          ScheduleChangeDue(Clock::Now(), Clock::MillisecondTick()))
+    ScheduleDecisionHeld =
+        HeldScheduleDecision{change->decision, change->place, OnOffTimesText(Setup)};
+}
+
+std::optional<TFormMain::ScheduleChange> TFormMain::ScheduleChangeDue(const QDateTime& now,
+                                                                      int64_t tick) {
+  // DisplayState holds the schedule's own last decision, which no host's word changes: a
+  // change of the schedule's decision acts once, at its edge, whatever was said meanwhile.
   const uint8_t decision = ScheduledDisplayStateAt(now);
-  if (decision == DisplayState) return;
-  // Kept as a held edge: the look that follows takes it first only if it is placed before
-  // the command (an edge the command's bytes came before is the new times' to decide).
-  ScheduleDecisionHeld = HeldScheduleDecision{
-      decision, DecideWord(Play, EdgeTickSinceLastLook(*this, now, tick)), OnOffTimesText(Setup)};
+  if (decision == DisplayState) return std::nullopt;
+  // The change takes its place among the words by when its edge fell: a host's word that came
+  // after the edge stands over it.
+  const int64_t edgeTick = EdgeTickSinceLastLook(*this, now, tick);
+  // A change the settings brought came when the settings did, in their command's place; one
+  // the clock brought under the new settings since the last look came at its edge, if that
+  // is later.
+  if (const std::optional<WordPlace> changed = ScheduleSettingsChangedPlace) {
+    const bool clockChangedIt =
+        ScheduleLookedAt.isValid() && ScheduledDisplayStateAt(ScheduleLookedAt) != decision;
+    if (!clockChangedIt || edgeTick <= changed->at) {
+      WordPlace place{std::min(changed->at, tick), changed->seq};
+      // Settings placed before the schedule's last decision, which landed only after it was
+      // taken: that decision read the settings before them.  In their places the settings
+      // came first, so the decision they give is taken at that decision's place.
+      if (ScheduleDecisionTaken && place < ScheduleDecisionTaken->place)
+        place = ScheduleDecisionTaken->place;
+      return ScheduleChange{decision, place, false};
+    }
+  }
+  // The edge keeps the place it took when it was first found, however long it was held.
+  if (ScheduleDecisionHeld && ScheduleDecisionHeld->decision == decision)
+    return ScheduleChange{decision, ScheduleDecisionHeld->place, true};
+  return ScheduleChange{decision, DecideWord(Play, edgeTick), true};
 }
 
 void TFormMain::TakeScheduleDecision(uint8_t decision, WordPlace place, const QDateTime& now,

@@ -1238,6 +1238,24 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             kOn,
             3},
+        // ... and when the edge waits for the board to have the start-up's decision while
+        // other times (the same) came before it: the edge is taken first, then the new times.
+        Row{"OnOffTimesAfterTheOffEdgeWhileEarlierTimesWait",
+            true,
+            {E::NearOffEdge, E::BoardSlow, E::StartUp, E::EightToEightByA, E::EdgePasses,
+             E::TenToElevenByB, E::BoardAnswers, E::ScheduleSettled},
+            true,
+            kOn,
+            3},
+        // Times that turn the screen off, waiting for a board read placed before them, then
+        // another host's that turn it on: each change is taken in its place, off then on.
+        Row{"OnOffTimesWhileEarlierTimesWaitForAHeldRead",
+            true,
+            {E::MidMinute, E::StartUp, E::BoardSlow, E::ReadByC, E::StartThenOffEveryDayByA,
+             E::TenToElevenByB, E::BoardAnswers, E::ScheduleSettled},
+            true,
+            kOn,
+            3},
         // On/off times held behind their host's reads land after another host's later ones:
         // the later stand, and the schedule never turns off.
         Row{"AllDaysOffHeldBehindReadsThenAnotherHostsOnAllDay",
