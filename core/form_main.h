@@ -354,8 +354,8 @@ class TFormMain : public QWidget,
   // A host changed what the weekly schedule reads (its command's place `place`): the
   // schedule is looked at now, and a change of its decision is placed at `place`, or at the
   // place of the schedule's last decision when that is placed after `place` (the command
-  // waited behind its host's board command meanwhile).  An edge that waits for the words
-  // placed before it, placed before `place`, is taken first, as it was decided.  Before the
+  // waited behind its host's board command meanwhile).  A held change (ScheduleDecisionHeld)
+  // placed before `place` is taken first, as it was decided.  Before the
   // start-up's decision the schedule's state is not known: the change is one only when it
   // turns what the start-up will decide, which was `before` (0 on, 1 off) at `now`.
   void ScheduleSettingsChanged(WordPlace place, uint8_t before, const QDateTime& now);

@@ -193,9 +193,10 @@ void TFormMain::DisplayTimerTimer() {
   if (ClosingDown) return;
   // The board has the last decision and has not answered yet: the answer restarts the timer.
   if (PowerDecisionQueued) return;
-  // An edge that waits for the words placed before it was decided from the settings as they
-  // stood at its place: settings a host changed after it change nothing of it.  It is taken
-  // now, as it was decided, and those settings are looked at once the board has it.
+  // A held change (an edge that waits for the words placed before it, or the change of the
+  // times a host's new ones replaced) was decided from the settings as they stood at its
+  // place: settings a host changed after it change nothing of it.  It is taken now, as it was
+  // decided, and those settings are looked at once the board has it.
   if (ScheduleDecisionHeld && ScheduleSettingsChangedPlace &&
       ScheduleDecisionHeld->place < *ScheduleSettingsChangedPlace) {
     const HeldScheduleDecision held = *ScheduleDecisionHeld;

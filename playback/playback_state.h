@@ -100,12 +100,13 @@ struct PlaybackState {
   // at since: a change of decision it finds came then, not at its minute's start, nor when
   // the look gets to it.
   std::optional<WordPlace> ScheduleSettingsChangedPlace;
-  // A change of the schedule's decision found while a host word placed before it was still
-  // held (TFormMain::WordHeldBefore): the decision it changes to and the place it took, kept
-  // so that it is taken at that place once the words before it have landed, or once one
-  // board wait has passed since that place, whichever comes first.  Cleared whenever the
-  // decision is taken or the schedule's decision turns back to DisplayState: a later edge
-  // takes a place of its own.
+  // A change of the schedule's decision not taken yet: an edge found while a host word placed
+  // before it was still held (TFormMain::WordHeldBefore), kept so that it is taken at its
+  // place once the words before it have landed, or once one board wait has passed since that
+  // place, whichever comes first; or the change the times in force gave when a host's new
+  // times came (DecisionBeforeNewOnOffTimes), taken first if placed before them.  Cleared
+  // whenever the decision is taken or the schedule's decision turns back to DisplayState: a
+  // later edge takes a place of its own.
   struct HeldScheduleDecision {
     uint8_t decision = 0;
     WordPlace place{};
