@@ -1,6 +1,7 @@
 #include "platform/media_player.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QUrl>
@@ -40,6 +41,9 @@ TMSMediaPlayer::~TMSMediaPlayer() {
   OnError = nullptr;
   OnMouseDown = nullptr;
   player_->stop();
+  // The backend reads the open file until it is gone: it goes before the file does.
+  delete player_;
+  player_ = nullptr;
 }
 
 int TMSMediaPlayer::PlayState() const {
@@ -68,7 +72,23 @@ void TMSMediaPlayer::Open(const QString& fileName) {
     player_->setSource(QUrl());
     return;
   }
-  player_->setSource(QUrl::fromLocalFile(fileName));
+  // The file reaches the backend through a device it reads on this thread, not by its name.
+  // Opening a named file, the backend seeks to the start right after it lets the decoders run,
+  // and that seek races with the decoders adding their outputs on their own threads: now and
+  // then the two block each other for good, or the seek meets a half-connected output, asks
+  // the stream to end at position 0, and the video ends at its first picture.  A device is
+  // read only from the event loop, so nothing is decoded until that seek is over.
+  auto file = std::make_unique<QFile>(fileName);
+  if (!file->open(QIODevice::ReadOnly)) {
+    player_->stop();
+    player_->setSource(QUrl());
+    Deliver(Event::Error, file->errorString());
+    return;
+  }
+  player_->setSourceDevice(file.get(), QUrl::fromLocalFile(fileName));
+  // The backend holds on to the device it was last given, even once unloaded: the previous
+  // file is closed only now that the new one has taken its place.
+  file_ = std::move(file);
   if (AutoStart) player_->play();
 }
 

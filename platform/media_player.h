@@ -7,8 +7,10 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAudioOutput;
+class QFile;
 class QMediaPlayer;
 class QVideoWidget;
 
@@ -63,6 +65,7 @@ class TMSMediaPlayer : public QWidget {
   QMediaPlayer* player_ = nullptr;
   QVideoWidget* video_ = nullptr;
   QAudioOutput* audio_ = nullptr;
+  std::unique_ptr<QFile> file_;  // the file the backend reads, kept until the next one
   uint64_t generation_ = 0;     // counts Open calls: the events' file
   bool live_ = false;           // a file is open and not stopped
   bool errorReported_ = false;  // one error event per opened file

@@ -24,6 +24,7 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -380,6 +381,55 @@ TEST_F(Videos, VideosInARowShareOnePlayer) {
   device.Advance(100);
   EXPECT_EQ(form->ScheduleIndex, kVideos);
   EXPECT_EQ(LogLines("Can't read file."), 0);
+}
+
+// Opening a file returns before anything of it is decoded: the decoders find its streams only
+// once the event loop runs (the backend's seek to the start inside the opening, racing with
+// decoders that connect their outputs meanwhile, blocked both for good or ended the video at
+// its first picture).  Each file then plays from its start to its end, the second one in the
+// same player too; a file that cannot be opened raises one error, from the event loop.
+TEST_F(Videos, AFileIsDecodedOnlyOnceItsOpeningIsOver) {
+  QString error;
+  ASSERT_TRUE(MakeVideo(dir.file("Data/Video/ball.avi"), "jpegenc ! avimux", &error, 3))
+      << error.toStdString();
+  TMSMediaPlayer player(nullptr);
+  QMediaPlayer* backend = player.findChild<QMediaPlayer*>();
+  ASSERT_NE(backend, nullptr);
+  // Raised on a decoder's thread, when it connects the video stream.
+  std::atomic<int> streamsFound{0};
+  QObject::connect(
+      backend, &QMediaPlayer::hasVideoChanged, backend,
+      [&](bool video) { streamsFound += video; }, Qt::DirectConnection);
+  qint64 furthestMs = 0;
+  QObject::connect(backend, &QMediaPlayer::positionChanged, backend,
+                   [&](qint64 ms) { furthestMs = std::max(furthestMs, ms); });
+  int ends = 0, errors = 0;
+  player.OnEndOfStream = [&] { ++ends; };
+  player.OnError = [&](const QString&) { ++errors; };
+  auto pumpUntil = [](int limitMs, auto done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    furthestMs = 0;
+    player.Open(dir.file("Data/Video/ball.avi"));
+    QThread::msleep(1500);
+    EXPECT_EQ(streamsFound, round - 1) << "the file was decoded before its opening returned";
+    ASSERT_TRUE(pumpUntil(20000, [&] { return ends == round; })) << "the video did not end";
+    EXPECT_EQ(streamsFound, round);
+    EXPECT_GE(furthestMs, 2000) << "the video ended before it played through";
+    EXPECT_EQ(errors, 0);
+  }
+  player.Open(dir.file("Data/Video/gone.avi"));
+  EXPECT_EQ(errors, 0) << "the error came from inside the call";
+  EXPECT_TRUE(pumpUntil(5000, [&] { return errors == 1; }));
+  pumpUntil(200, [] { return false; });
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(ends, 2);
 }
 
 // At the end of its stream the video holds its last picture until its item ends: nothing
