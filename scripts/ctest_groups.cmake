@@ -42,11 +42,15 @@ foreach(line IN LISTS lines)
       continue()
     endif()
     if(per_case)
-      # Started first (a higher COST), so that they do not make the tail of the run.
+      # Started first (a higher COST), so that they do not make the tail of the run.  A case
+      # whose host bursts wait on the board and save once a pass each can take minutes under
+      # the sanitizers on a machine whose disk every other test is syncing too; the default
+      # of the test command (300 s) is too close for them.
       string(APPEND script
         "add_test([==[${suite}.${case}]==] [==[${TEST_EXECUTABLE}]==] "
         "[==[--gtest_filter=${suite}.${case}]==])\n"
-        "set_tests_properties([==[${suite}.${case}]==] PROPERTIES ${environment} COST 100)\n")
+        "set_tests_properties([==[${suite}.${case}]==] PROPERTIES ${environment} COST 100 "
+        "TIMEOUT 900)\n")
     elseif(NOT registered)
       set(registered ON)
       string(APPEND script
