@@ -33,8 +33,6 @@ std::string BoardFrame(uint8_t command, uint8_t value) {
 class OnOff : public ::testing::Test {
  protected:
   void SetUp() override {
-    Clock::SetTickSource([this] { return tick += 10; });  // unanswered waits end at once
-    Clock::SetNowSource([this] { return now; });
     // A schedule file of two rows of a kind that shows nothing.
     _STItem rows[2]{};
     rows[0].FileType = rows[1].FileType = 150;
@@ -54,11 +52,20 @@ class OnOff : public ::testing::Test {
     };
   }
 
+  // The clock each display reads from its start on, the first one's included: a display
+  // started on the machine's clock would take the time of day the test runs at.
+  bool UseTheTestsClock() {
+    Clock::SetTickSource([this] { return tick += 10; });  // unanswered waits end at once
+    Clock::SetNowSource([this] { return now; });
+    return true;
+  }
+
   FakeTimerDevice device;
-  TempAppDir dir;
-  std::unique_ptr<TFormMain> form = dir.makeForm();
   QDateTime now = At(14, 12, 0);
   int64_t tick = 0;
+  bool testsClock = UseTheTestsClock();
+  TempAppDir dir;
+  std::unique_ptr<TFormMain> form = dir.makeForm();
   std::vector<std::pair<LinkKind, std::string>> writes;
 };
 
@@ -280,7 +287,8 @@ TEST_F(OnOff, AScreenWordPlacedBeforeTheOnTimeThatLandsAfterItIsReadByIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (&c != cases) {  // each case on a display of its own, as SetUp makes it
-      CloseForm(form);
+      CloseForm(form);  // which puts back the machine's clock
+      UseTheTestsClock();
       form = dir.makeForm();
       form->Setup.LastSchName = QStringToCp949(dir.file("Data/Playlist/main.sch"));
       form->Setup.StartTime.Hour = 8;
